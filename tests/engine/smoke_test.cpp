@@ -1,0 +1,2 @@
+#include <gtest/gtest.h>
+TEST(Build, should_link_the_test_program) { SUCCEED(); }
