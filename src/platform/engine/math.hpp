@@ -19,16 +19,15 @@ namespace mathf {
 constexpr float kPi = 3.14159265358979323846f;
 constexpr float kDeg2Rad = kPi / 180.0f;
 constexpr float kRad2Deg = 180.0f / kPi;
-constexpr float kEpsilon =
-    1.401298464e-45f;  // smallest positive float: a "greater than zero" test, not a tolerance
+// Smallest positive float: for "greater than zero" tests, not a tolerance (see approximately()).
+constexpr float kEpsilon = 1.401298464e-45f;
 
 float clamp(float v, float lo, float hi);
 int clamp(int v, int lo, int hi);
 float clamp01(float v);
 float lerp(float a, float b, float t);           // t clamped to [0, 1]
 float lerpUnclamped(float a, float b, float t);  // t used as given
-float inverseLerp(float a, float b,
-                  float v);  // where v lies between a and b, clamped to [0, 1]; 0 when a == b
+float inverseLerp(float a, float b, float v);    // where v lies from a to b, clamped to [0, 1]; 0 if a == b
 float moveTowards(float current, float target, float maxDelta);  // steps at most maxDelta, never overshoots
 float deltaAngle(float a, float b);     // shortest difference b - a in degrees, in (-180, 180]
 float repeat(float t, float length);    // t wrapped into [0, length)
@@ -119,32 +118,30 @@ struct Quaternion {
     static constexpr Quaternion identity() { return {0, 0, 0, 1}; }
     static Quaternion euler(float x, float y, float z);  // degrees; z first, then x, then y
     static Quaternion euler(Vector3 degrees) { return euler(degrees.x, degrees.y, degrees.z); }
-    Vector3 eulerAngles() const;               // degrees, each in [0, 360); inverse of euler
-                                               // for pitch x in [-90, 90]; z = 0 at gimbal lock
+    // Degrees, each in [0, 360); the inverse of euler() for a pitch x in [-90, 90]. At gimbal lock
+    // (pitch of +-90) z is 0 and y carries the whole turn.
+    Vector3 eulerAngles() const;
     Quaternion operator*(Quaternion o) const;  // rotates by o first, then by this
     Vector3 operator*(Vector3 v) const;        // v rotated
     Quaternion inverse() const;
     Quaternion normalized() const;  // unit length; (nearly) zero gives identity
 
-    static Quaternion angleAxis(float degrees,
-                                Vector3 axis);  // axis need not be unit; zero axis gives identity
-    static Quaternion lookRotation(Vector3 forward,
-                                   Vector3 up = Vector3{0, 1,
-                                                        0});  // (0,0,1) turned along
-                                                              // forward, y towards up; zero forward: identity
-    static Quaternion fromToRotation(Vector3 from,
-                                     Vector3 to);    // shortest turn taking from's direction to to's
-    static float angle(Quaternion a, Quaternion b);  // degrees in [0, 180] between the rotations
+    static Quaternion angleAxis(float degrees, Vector3 axis);  // axis need not be unit; zero axis: identity
+    // Turns forward (0,0,1) along forward with y as close to up as possible. Zero forward gives identity;
+    // forward parallel to up gives the shortest turn from (0,0,1) to forward.
+    static Quaternion lookRotation(Vector3 forward, Vector3 up = Vector3{0, 1, 0});
+    static Quaternion fromToRotation(Vector3 from, Vector3 to);  // shortest turn from one direction to other
+    static float angle(Quaternion a, Quaternion b);              // degrees in [0, 180] between the rotations
     static constexpr float dot(Quaternion a, Quaternion b) {
         return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
     }
-    static Quaternion lerp(Quaternion a, Quaternion b, float t);  // t clamped; component-wise (b negated when
-                                                                  // dot < 0), then normalised
+    // t clamped to [0, 1]; component-wise (b negated when dot < 0), then normalised.
+    static Quaternion lerp(Quaternion a, Quaternion b, float t);
     static Quaternion slerp(Quaternion a, Quaternion b, float t);  // t clamped; along the shorter arc
-    static Quaternion rotateTowards(Quaternion from, Quaternion to,
-                                    float maxDegrees);  // turns at most maxDegrees;
-                                                        // maxDegrees <= 0 gives from
-    bool operator==(Quaternion o) const { return std::fabs(dot(*this, o)) > 1.0f - 1e-6f; }  // same rotation
+    // Turns from towards to by at most maxDegrees, never past to; maxDegrees <= 0 gives from.
+    static Quaternion rotateTowards(Quaternion from, Quaternion to, float maxDegrees);
+    // Same rotation within a tiny tolerance (|dot| > 1 - 1e-6): q and -q are equal.
+    bool operator==(Quaternion o) const { return std::fabs(dot(*this, o)) > 1.0f - 1e-6f; }
     bool operator!=(Quaternion o) const { return !(*this == o); }
 };
 

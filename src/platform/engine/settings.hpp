@@ -50,6 +50,7 @@ private:
     using Value = std::variant<int, float, std::string>;
     bool open();  // false when the file is unusable
     bool load();
+    bool writeDirty();  // inside save()'s transaction
     void moveAside();
     void closeDb();
     void set(std::string_view key, Value value);
