@@ -1,0 +1,47 @@
+#include "app/options.hpp"
+
+#include <iostream>
+
+#include <CLI/CLI.hpp>
+
+#include "platform/engine/paths.hpp"
+
+namespace app {
+
+int parseOptions(int argc, char** argv, Options& o) {
+    CLI::App cli{"Wijk: take the buildings of your neighbourhood", "wijk"};
+    cli.add_flag("--headless", o.headless, "Run without a window (tests, bots)");
+    cli.add_option("--seconds", o.seconds, "Run this many seconds of game time, then quit")->check(CLI::NonNegativeNumber);
+    cli.add_option("--dt", o.dt, "Fixed frame time of the headless loop, seconds")->check(CLI::Range(1e-4, 1.0));
+    cli.add_option("--profile", o.profile, "Device profile under the user's data folder")
+        ->check([](const std::string& v) {
+            return engine::paths::validProfileName(v) ? std::string() : "use 1 to 64 letters, digits, '_' or '-'";
+        });
+    cli.add_option("--seed", o.seed, "Seed of the random generator");
+    cli.add_option("--log-level", o.logLevel, "trace, debug, info, warn, error or off")
+        ->check(CLI::IsMember({"trace", "debug", "info", "warn", "error", "off"}));
+    cli.add_option("--cloud", o.cloud, "Database base address (default: start the embedded cloud)");
+    cli.add_option("--auth", o.auth, "Sign-in base address (default: the cloud address)");
+    cli.add_option("--net-latency", o.netLatency, "Hold every cloud answer back this many game seconds")
+        ->check(CLI::NonNegativeNumber);
+    cli.add_option("--start-scene", o.startScene, "Scene to launch with (for example Empty)");
+    cli.add_option("--player-name", o.playerName, "Game-services user name (default: the OS user name)");
+    cli.add_option("--bot", o.bot, "Play a journey headless through input events (new-player, returning)");
+    cli.add_option("--screenshot", o.screenshot, "Write the screen as a PNG");
+    cli.add_option("--at", o.screenshotAt, "Game seconds after which the screenshot is taken")->check(CLI::NonNegativeNumber);
+    cli.add_flag("!--no-demo", o.demo, "The embedded cloud seeds no rival players");
+    cli.add_option("--width", o.width, "Window width")->check(CLI::Range(180, 4096));
+    cli.add_option("--height", o.height, "Window height")->check(CLI::Range(320, 4096));
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        std::cout << cli.help();
+        return 0;
+    } catch (const CLI::ParseError& e) {
+        std::cerr << "wijk: " << e.what() << " (see wijk --help)\n";
+        return 2;
+    }
+    return -1;
+}
+
+} // namespace app
