@@ -1,2 +1,0 @@
-#include <gtest/gtest.h>
-TEST(Build, should_link_the_test_program) { SUCCEED(); }
