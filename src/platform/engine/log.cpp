@@ -110,15 +110,18 @@ Installed& installed() {
 // Install before main(), ahead of any direct spdlog use.
 [[maybe_unused]] const bool kInstalledEarly = (installed(), true);
 
+// Guards the pairing of the capture list with the logger level, so concurrent captures and
+// setLevel() calls always leave the level that matches.
+std::mutex levelMutex;
+
 void updateLoggerLevel() {
     Installed& s = installed();
     s.logger->set_level(s.sink->captureCount() > 0 ? spdlog::level::trace : consoleLevel.load());
 }
 
 void write(spdlog::level::level_enum level, std::string_view message) {
-    installed();
-    // Through the current default logger, so a logger someone installed later is honoured.
-    spdlog::default_logger_raw()->log(level, spdlog::string_view_t(message.data(), message.size()));
+    // Always through our logger, so these lines are redacted even if someone swaps spdlog's default.
+    installed().logger->log(level, spdlog::string_view_t(message.data(), message.size()));
 }
 
 // ---- redaction ----
@@ -230,6 +233,7 @@ void setLevel(std::string_view level) {
         {"warn", spdlog::level::warn},   {"error", spdlog::level::err},   {"off", spdlog::level::off}};
     for (auto [name, value] : kLevels) {
         if (name != level) continue;
+        std::lock_guard<std::mutex> lock(levelMutex);
         consoleLevel = value;
         installed().sink->console()->set_level(value);
         updateLoggerLevel();
@@ -240,11 +244,13 @@ void setLevel(std::string_view level) {
 }
 
 Capture::Capture() : sink_(std::make_shared<Sink>()) {
+    std::lock_guard<std::mutex> lock(levelMutex);
     installed().sink->addCapture(sink_);
     updateLoggerLevel();
 }
 
 Capture::~Capture() {
+    std::lock_guard<std::mutex> lock(levelMutex);
     installed().sink->removeCapture(sink_);
     updateLoggerLevel();
 }
