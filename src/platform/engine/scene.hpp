@@ -75,6 +75,7 @@ public:
     bool setActive(Scene* scene);                                   // false when the scene is not loaded
     Scene* byName(std::string_view nameOrAlias) const;              // first loaded scene of that name
     std::vector<Scene*> loaded() const;                             // in load order
+    Scene* kept() const { return kept_; }                           // scene of objects kept across loads; nullptr until one is kept
     bool isPending() const { return !ops_.empty(); }
 
     void advance();                                                 // one frame of loading; the engine calls it
