@@ -68,6 +68,10 @@ private:
     Vector2 sizeDelta_{100, 100};
 };
 
+// Clips what lies below this element to its rectangle, for drawing and for the pointer (the view of a
+// ScrollRect or PageView; they add one to their view when it has none).
+class RectMask : public Component {};
+
 enum class RenderMode { ScreenOverlay, WorldSpace };
 
 // A group of UI elements drawn together. The component's enabled flag shows or hides all of it (a

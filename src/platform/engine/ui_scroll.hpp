@@ -43,6 +43,7 @@ public:
     void stopMovement() { velocity_ = {}; }
     RectTransform* viewRect() const;
 
+    void awake() override;                           // adds a RectMask to the view when it has none
     void onBeginDrag(PointerEventData& e) override;  // passes on drags across its scroll axes
     void onDrag(PointerEventData& e) override;
     void onEndDrag(PointerEventData& e) override;
@@ -77,6 +78,7 @@ public:
     bool isSnapping() const { return snapping_; }
     float scrollPosition() const;             // pages from the first page, fractional while moving
 
+    void awake() override;                           // adds a RectMask to its object when it has none
     void start() override;
     void lateUpdate() override;
     void onBeginDrag(PointerEventData& e) override;  // passes on drags that are mostly vertical
