@@ -1,1 +1,66 @@
-int main() { return 0; }
+// wijk-cloud: runs the game's cloud service until SIGTERM or SIGINT.
+// Exit codes: 0 after a clean stop, 1 when it cannot start, 2 for a wrong command line.
+
+#include "server/lib/server.hpp"
+
+#include <CLI/CLI.hpp>
+#include <signal.h>
+#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/spdlog.h>
+
+#include <cstdio>
+#include <iostream>
+
+int main(int argc, char** argv) {
+    cloud::ServerOptions options;
+    std::string dataDir;
+    CLI::App app{"wijk-cloud: the cloud service of Wijk (realtime database and anonymous sign-in)"};
+    app.add_option("--data", dataDir, "folder of the store and the token secret")->required();
+    app.add_option("--host", options.host, "address to listen on")->capture_default_str();
+    app.add_option("--port", options.port, "port to listen on; 0 picks a free one")
+        ->check(CLI::Range(0, 65535))
+        ->capture_default_str();
+    app.add_flag("--demo", options.demo, "seed a few rival players to attack");
+    app.add_flag("--require-auth", options.requireAuth, "refuse database requests without a valid ID token");
+    app.add_option("--max-body", options.maxBodyBytes, "largest request body in bytes")
+        ->check(CLI::PositiveNumber)
+        ->capture_default_str();
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::cout << app.help();
+        return 0;
+    } catch (const CLI::ParseError& e) {
+        std::cerr << "wijk-cloud: " << e.what() << " (see --help)\n";
+        return 2;
+    }
+    options.dataDir = dataDir;
+
+    // Standard output carries only the "listening on" line; the log goes to standard error.
+    spdlog::set_default_logger(spdlog::stderr_color_mt("wijk-cloud"));
+
+    // Block the stop signals before any thread starts, so every server thread inherits the mask and
+    // only sigwait() below receives them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    signal(SIGPIPE, SIG_IGN);  // a client that hangs up must not end the process
+
+    cloud::Server server(options);
+    try {
+        server.start();
+    } catch (const std::exception& e) {
+        std::cerr << "wijk-cloud: cannot start: " << e.what() << "\n";
+        return 1;
+    }
+    std::printf("listening on %s\n", server.baseUrl().c_str());
+    std::fflush(stdout);
+
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    spdlog::info("stopping on signal {}", received);
+    server.stop();
+    return 0;
+}

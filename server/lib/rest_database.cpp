@@ -1,0 +1,134 @@
+// The realtime-database REST interface on <path>.json, answered the way the hosted service answers.
+
+#include "service.hpp"
+#include "sqlite.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <nlohmann/json.hpp>
+
+namespace cloud {
+
+namespace {
+
+constexpr std::string_view kSuffix = ".json";
+
+void answerError(httplib::Response& res, int status, std::string_view message) {
+    answerJson(res, status, nlohmann::json{{"error", message}}.dump());
+}
+
+// 200 with the text, or 204 and no body when the client asked for print=silent.
+void answer(const httplib::Request& req, httplib::Response& res, const std::string& json) {
+    if (req.get_param_value("print") == "silent") {
+        res.status = 204;
+        return;
+    }
+    answerJson(res, 200, json);
+}
+
+// False (with the answer set) when the request may not go on: a token that is not valid, or none
+// while tokens are required.
+bool authorize(Service& s, const httplib::Request& req, httplib::Response& res) {
+    if (!req.has_param("auth")) {
+        if (!s.options.requireAuth) return true;
+        answerError(res, 401, "Permission denied");
+        return false;
+    }
+    auto check = s.signer->verify(req.get_param_value("auth"), nowSeconds());
+    switch (check.verdict) {
+        case TokenSigner::Verdict::valid:
+            return true;
+        case TokenSigner::Verdict::expired:
+            answerError(res, 401, "Auth token is expired");
+            return false;
+        case TokenSigner::Verdict::malformed:
+            break;
+    }
+    answerError(res, 401, "Could not parse auth token.");
+    return false;
+}
+
+// Parses, bounds and normalizes a body to be written at path.
+nlohmann::json bodyFor(const httplib::Request& req, const tree::Path& path) {
+    nlohmann::json value = tree::parseBody(req.body, tree::kMaxDepth - path.size());
+    tree::normalize(value);
+    return value;
+}
+
+void get(Service& s, const httplib::Request& req, httplib::Response& res, const tree::Path& path) {
+    answer(req, res, s.tree->get(path, req.get_param_value("shallow") == "true"));
+}
+
+void put(Service& s, const httplib::Request& req, httplib::Response& res, const tree::Path& path) {
+    nlohmann::json value = bodyFor(req, path);
+    s.tree->set(path, value);
+    answer(req, res, tree::render(tree::flatten(value)));
+}
+
+void post(Service& s, const httplib::Request& req, httplib::Response& res, tree::Path path) {
+    if (path.size() >= tree::kMaxDepth) throw BadRequest("Invalid path: deeper than 32 levels");
+    std::string id = s.pushIds.next();
+    path.push_back(id);
+    s.tree->set(path, bodyFor(req, path));
+    answer(req, res, nlohmann::json{{"name", id}}.dump());
+}
+
+void patch(Service& s, const httplib::Request& req, httplib::Response& res, const tree::Path& path) {
+    nlohmann::json body = tree::parseBody(req.body, tree::kMaxDepth - path.size());
+    if (!body.is_object()) throw BadRequest("Invalid data; couldn't parse JSON object.");
+    std::vector<TreeDb::Change> changes;
+    for (auto& [key, child] : body.items()) {
+        tree::Path full = path;
+        tree::Path relative = tree::splitPath(key);
+        if (relative.empty()) throw BadRequest("Invalid data: an update key names no path");
+        full.insert(full.end(), relative.begin(), relative.end());
+        if (full.size() + tree::nesting(child) > tree::kMaxDepth)
+            throw BadRequest("Invalid data: deeper than 32 levels");
+        nlohmann::json value = child;
+        tree::normalize(value);
+        changes.emplace_back(std::move(full), std::move(value));
+    }
+    s.tree->update(changes);
+    answer(req, res, body.dump());
+}
+
+void remove(Service& s, const httplib::Request& req, httplib::Response& res, const tree::Path& path) {
+    s.tree->remove(path);
+    answer(req, res, "null");
+}
+
+using Operation = void (*)(Service&, const httplib::Request&, httplib::Response&, const tree::Path&);
+
+void serve(Service& s, const httplib::Request& req, httplib::Response& res, Operation op) {
+    // The raw target, so a %2F inside a key stays part of that key (and is refused with it).
+    std::string_view target = req.target;
+    target = target.substr(0, target.find('?'));
+    if (target.size() < kSuffix.size() || target.substr(target.size() - kSuffix.size()) != kSuffix)
+        return answerError(res, 404, "Not found: database paths end in .json");
+    if (!authorize(s, req, res)) return;
+    try {
+        op(s, req, res, tree::parseUrlPath(target.substr(0, target.size() - kSuffix.size())));
+    } catch (const BadRequest& e) {
+        answerError(res, 400, e.what());
+    } catch (const sql::Error& e) {
+        spdlog::error("store failure on {} {}: {}", req.method, loggablePath(req), e.what());
+        answerError(res, 500, "Internal error: the store could not complete the request");
+    }
+}
+
+httplib::Server::Handler route(Service& s, Operation op) {
+    return [&s, op](const httplib::Request& req, httplib::Response& res) { serve(s, req, res, op); };
+}
+
+}  // namespace
+
+void addDatabaseRoutes(httplib::Server& http, Service& service) {
+    http.Get(".*", route(service, get));
+    http.Put(".*", route(service, put));
+    http.Post(".*", route(service, [](Service& s, const httplib::Request& req, httplib::Response& res,
+                                      const tree::Path& path) { post(s, req, res, path); }));
+    http.Patch(".*", route(service, patch));
+    http.Delete(".*", route(service, remove));
+}
+
+}  // namespace cloud

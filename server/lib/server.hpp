@@ -1,0 +1,50 @@
+#pragma once
+// wijk-cloud: the game's cloud service, as a library. Serves the realtime-database REST interface
+// (GET, PUT, PATCH, POST, DELETE on <path>.json) and the anonymous sign-up and token calls over
+// HTTP, stored in SQLite under dataDir. The wijk-cloud program and the game (when it is given no
+// cloud address) both run it.
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#ifndef WIJK_DATA_DIR
+#define WIJK_DATA_DIR "data"
+#endif
+
+namespace cloud {
+
+struct ServerOptions {
+    std::filesystem::path dataDir;           // store and token secret; created when missing
+    std::string host = "127.0.0.1";          // address to listen on
+    int port = 0;                            // 0: any free port [Limits: 0 <= port <= 65535]
+    bool demo = false;                       // also seed a few rival players
+    bool requireAuth = false;                // database requests need a valid ID token (auth=)
+    std::size_t maxBodyBytes = 16u << 20;    // larger request bodies are answered 413
+    std::string dataSeedDir = WIJK_DATA_DIR; // GameStats.json and demo-seed.json
+    std::size_t threads = 32;                // request threads; each keep-alive connection holds one
+};
+
+class Server {
+public:
+    explicit Server(ServerOptions options);
+    ~Server();  // stop()
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // Opens the store, seeds it, binds and serves on threads of its own; returns the bound port.
+    // Throws std::runtime_error with a clear message when any of it fails (nothing keeps running).
+    int start();
+    void stop();  // stops serving and closes the store; waits for requests in progress; idempotent
+
+    std::string baseUrl() const;  // "http://HOST:PORT/" once started
+    int port() const;             // the bound port once started, else 0
+
+private:
+    struct Impl;
+    ServerOptions options_;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace cloud

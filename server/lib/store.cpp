@@ -1,0 +1,167 @@
+#include "store.hpp"
+
+#include "sqlite.hpp"
+
+#include <mutex>
+
+namespace cloud {
+
+namespace {
+
+constexpr int kSchemaVersion = 1;
+
+// Durability: WAL with synchronous=NORMAL. A commit has written its frames to the WAL file before the
+// answer goes out, so a killed process (kill -9, a crash) loses nothing; only a power loss or a kernel
+// crash can drop the last commits, and the file stays consistent even then. synchronous=FULL would add
+// an fsync per write and cap writes at the disk's flush rate, which the game does not need.
+constexpr const char* kWriterSetup = R"sql(
+PRAGMA synchronous = NORMAL;
+PRAGMA foreign_keys = OFF;
+)sql";
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS nodes (
+    k BLOB PRIMARY KEY,    -- full path of a leaf, each key preceded by 0x01
+    v TEXT NOT NULL        -- the leaf as JSON text
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS users (
+    uid TEXT PRIMARY KEY,
+    refresh_hash BLOB NOT NULL UNIQUE,  -- SHA-256 of the refresh token; the token itself is never kept
+    created_ms INTEGER NOT NULL         -- milliseconds since 1970
+);
+)sql";
+
+}  // namespace
+
+struct Store::Batch::Writer {
+    sql::Connection db;
+    sql::Statement deleteRange{db, "DELETE FROM nodes WHERE k >= ?1 AND k < ?2"};
+    sql::Statement deleteOne{db, "DELETE FROM nodes WHERE k = ?1"};
+    sql::Statement insertLeaf{db, "INSERT INTO nodes (k, v) VALUES (?1, ?2)"};
+    sql::Statement insertUser{db, "INSERT INTO users (uid, refresh_hash, created_ms) VALUES (?1, ?2, ?3)"};
+
+    explicit Writer(const std::filesystem::path& file) : db(file, false) { db.exec(kWriterSetup); }
+};
+
+struct Store::Reader {
+    sql::Connection db;
+    sql::Statement selectRange{db, "SELECT k, v FROM nodes WHERE k >= ?1 AND k < ?2 ORDER BY k"};
+    sql::Statement anyInRange{db, "SELECT 1 FROM nodes WHERE k >= ?1 AND k < ?2 LIMIT 1"};
+    sql::Statement selectUser{db, "SELECT uid FROM users WHERE refresh_hash = ?1"};
+
+    explicit Reader(const std::filesystem::path& file) : db(file, false) { db.exec("PRAGMA query_only = 1"); }
+};
+
+struct Store::Impl {
+    std::mutex writeMutex;
+    std::unique_ptr<Batch::Writer> writer;
+    std::mutex poolMutex;
+    std::vector<std::unique_ptr<Reader>> idle;
+};
+
+// Borrows an idle reader connection (or opens one) and gives it back when done.
+class Store::ReaderLease {
+public:
+    explicit ReaderLease(Store& s) : store_(s) {
+        {
+            std::lock_guard lock(store_.impl_->poolMutex);
+            if (!store_.impl_->idle.empty()) {
+                reader_ = std::move(store_.impl_->idle.back());
+                store_.impl_->idle.pop_back();
+            }
+        }
+        if (!reader_) reader_ = std::make_unique<Reader>(store_.file_);
+    }
+    ~ReaderLease() {
+        std::lock_guard lock(store_.impl_->poolMutex);
+        store_.impl_->idle.push_back(std::move(reader_));
+    }
+    ReaderLease(const ReaderLease&) = delete;
+    ReaderLease& operator=(const ReaderLease&) = delete;
+    Reader* operator->() { return reader_.get(); }
+
+private:
+    Store& store_;
+    std::unique_ptr<Reader> reader_;
+};
+
+Store::Store(const std::filesystem::path& file) : file_(file), impl_(std::make_unique<Impl>()) {
+    {
+        // Schema and journal mode first, on a connection of its own; the writer's statements need the tables.
+        sql::Connection setup(file_, true);
+        sql::Statement mode(setup, "PRAGMA journal_mode = WAL");
+        if (!mode.step() || mode.textColumn(0) != "wal")
+            throw sql::Error("cannot switch " + file_.string() + " to WAL mode");
+        mode.reset();
+        sql::Statement version(setup, "PRAGMA user_version");
+        version.step();
+        auto found = version.intColumn(0);
+        version.reset();
+        if (found > kSchemaVersion)
+            throw sql::Error(file_.string() + " was made by a newer version of wijk-cloud");
+        sql::Transaction t(setup);
+        setup.exec(kSchema);
+        setup.exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
+        t.commit();
+    }
+    impl_->writer = std::make_unique<Batch::Writer>(file_);
+}
+
+Store::~Store() = default;
+
+std::vector<tree::Row> Store::readSubtree(std::string_view key) {
+    ReaderLease r(*this);
+    sql::ResetGuard guard(r->selectRange);
+    r->selectRange.bindBlob(1, key).bindBlob(2, tree::storageKeyEnd(key));
+    std::vector<tree::Row> rows;
+    while (r->selectRange.step()) {
+        std::string_view k = r->selectRange.blobColumn(0);
+        rows.push_back({std::string(k.substr(key.size())), std::string(r->selectRange.textColumn(1))});
+    }
+    return rows;
+}
+
+bool Store::hasSubtree(std::string_view key) {
+    ReaderLease r(*this);
+    sql::ResetGuard guard(r->anyInRange);
+    r->anyInRange.bindBlob(1, key).bindBlob(2, tree::storageKeyEnd(key));
+    return r->anyInRange.step();
+}
+
+std::optional<std::string> Store::userByRefreshHash(std::string_view refreshHash) {
+    ReaderLease r(*this);
+    sql::ResetGuard guard(r->selectUser);
+    r->selectUser.bindBlob(1, refreshHash);
+    if (!r->selectUser.step()) return std::nullopt;
+    return std::string(r->selectUser.textColumn(0));
+}
+
+void Store::Batch::removeSubtree(std::string_view key) {
+    sql::ResetGuard guard(w_.deleteRange);
+    w_.deleteRange.bindBlob(1, key).bindBlob(2, tree::storageKeyEnd(key)).step();
+}
+
+void Store::Batch::removeLeaf(std::string_view key) {
+    sql::ResetGuard guard(w_.deleteOne);
+    w_.deleteOne.bindBlob(1, key).step();
+}
+
+void Store::Batch::insertLeaf(std::string_view key, std::string_view json) {
+    sql::ResetGuard guard(w_.insertLeaf);
+    w_.insertLeaf.bindBlob(1, key).bindText(2, json).step();
+}
+
+void Store::Batch::insertUser(std::string_view uid, std::string_view refreshHash, std::int64_t createdMs) {
+    sql::ResetGuard guard(w_.insertUser);
+    w_.insertUser.bindText(1, uid).bindBlob(2, refreshHash).bindInt(3, createdMs).step();
+}
+
+void Store::write(const std::function<void(Batch&)>& change) {
+    std::lock_guard lock(impl_->writeMutex);
+    sql::Transaction t(impl_->writer->db);
+    Batch batch(*impl_->writer);
+    change(batch);
+    t.commit();
+}
+
+}  // namespace cloud

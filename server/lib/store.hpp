@@ -1,0 +1,64 @@
+#pragma once
+// The cloud store: one SQLite file holding the tree's leaf rows and the signed-up users.
+//
+// Writes go through one writer connection, one transaction per write, one write at a time. Reads run
+// in parallel, each on a connection of its own taken from a small pool; in WAL mode they never wait
+// for the writer and see the last committed state. Thread-safe.
+
+#include "tree.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cloud {
+
+class Store {
+public:
+    // Opens or creates the file and its tables. Throws sql::Error when the file is unusable.
+    explicit Store(const std::filesystem::path& file);
+    ~Store();
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+
+    // Rows of the subtree at key (storage form), keys relative to it, in key order; read in one
+    // statement, so one consistent state.
+    std::vector<tree::Row> readSubtree(std::string_view key);
+    bool hasSubtree(std::string_view key);  // some row lies in the subtree at key
+
+    // The user whose refresh-token hash is refreshHash, if any.
+    std::optional<std::string> userByRefreshHash(std::string_view refreshHash);
+
+    // Changes made inside write(); valid only there.
+    class Batch {
+    public:
+        void removeSubtree(std::string_view key);  // every row of the subtree at key
+        void removeLeaf(std::string_view key);     // the one row at key, if it is there
+        void insertLeaf(std::string_view key, std::string_view json);
+        void insertUser(std::string_view uid, std::string_view refreshHash, std::int64_t createdMs);
+
+    private:
+        friend class Store;
+        struct Writer;
+        explicit Batch(Writer& w) : w_(w) {}
+        Writer& w_;
+    };
+
+    // Runs change in one transaction and commits it. When change or the commit throws, nothing of it
+    // is kept and the exception is passed on.
+    void write(const std::function<void(Batch&)>& change);
+
+private:
+    struct Reader;
+    class ReaderLease;
+    std::filesystem::path file_;
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace cloud

@@ -1,0 +1,280 @@
+#include "tree.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <optional>
+
+namespace cloud::tree {
+
+namespace {
+
+constexpr char kSeparator = '\x01';
+constexpr std::string_view kForbidden = ".$#[]/";
+
+bool validUtf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        auto c = static_cast<unsigned char>(s[i]);
+        std::size_t extra;
+        std::uint32_t cp;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            extra = 1, cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2, cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3, cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + extra >= s.size()) return false;
+        for (std::size_t k = 1; k <= extra; ++k) {
+            auto d = static_cast<unsigned char>(s[i + k]);
+            if ((d & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        static constexpr std::uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+        if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string percentDecode(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '%') {
+            out += s[i];
+            continue;
+        }
+        int hi = i + 2 < s.size() ? hexValue(s[i + 1]) : -1;
+        int lo = hi >= 0 ? hexValue(s[i + 2]) : -1;
+        if (lo < 0) throw BadRequest("Invalid path: bad percent-encoding");
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
+    }
+    return out;
+}
+
+template <class Decode>
+Path split(std::string_view text, Decode decode) {
+    Path path;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('/', start);
+        if (end == std::string_view::npos) end = text.size();
+        if (end > start) {
+            std::string key = decode(text.substr(start, end - start));
+            checkKey(key);
+            path.push_back(std::move(key));
+            if (path.size() > kMaxDepth) throw BadRequest("Invalid path: deeper than 32 levels");
+        }
+        start = end + 1;
+    }
+    return path;
+}
+
+// The value of a canonical 32-bit integer key ("0", "-7", "42"; not "007" or "+1"), if it is one.
+std::optional<std::int64_t> integerKey(std::string_view key) {
+    std::string_view digits = key.substr(!key.empty() && key[0] == '-' ? 1 : 0);
+    if (digits.empty() || digits.size() > 10) return std::nullopt;
+    if (digits[0] == '0' && (digits.size() > 1 || key[0] == '-')) return std::nullopt;
+    std::int64_t value = 0;
+    auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), value);
+    if (ec != std::errc() || end != key.data() + key.size()) return std::nullopt;
+    if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
+    return value;
+}
+
+void appendKey(std::string& out, std::string_view key) {
+    // Keys hold no control characters, so only the quote and the backslash need escaping.
+    out += '"';
+    for (char c : key) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    out += '"';
+}
+
+struct Group {
+    std::string_view key;
+    const Row* begin;
+    const Row* end;
+    std::optional<std::int64_t> index;
+};
+
+std::string_view segmentAt(const Row& row, std::size_t offset) {
+    std::string_view k(row.key);
+    if (k.size() <= offset) return {};
+    std::size_t end = k.find(kSeparator, offset + 1);
+    return k.substr(offset + 1, end == std::string_view::npos ? std::string_view::npos : end - offset - 1);
+}
+
+void renderRange(const Row* begin, const Row* end, std::size_t offset, bool shallow, std::string& out) {
+    if (end - begin == 1 && begin->key.size() == offset) {
+        out += begin->value;
+        return;
+    }
+    std::vector<Group> groups;
+    for (const Row* r = begin; r != end;) {
+        std::string_view key = segmentAt(*r, offset);
+        const Row* next = r + 1;
+        while (next != end && next->key.size() > offset && segmentAt(*next, offset) == key) ++next;
+        // A leaf row sitting beside children cannot be written; should one exist, it is skipped.
+        if (r->key.size() > offset) groups.push_back({key, r, next, integerKey(key)});
+        r = next;
+    }
+    if (groups.empty()) {
+        out += "null";
+        return;
+    }
+    std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
+        if (a.index && b.index) return *a.index < *b.index;
+        if (a.index || b.index) return a.index.has_value();
+        return a.key < b.key;
+    });
+
+    bool array = !shallow && std::all_of(groups.begin(), groups.end(), [](const Group& g) {
+        return g.index && *g.index >= 0;
+    });
+    if (array) {
+        std::int64_t max = *groups.back().index;
+        array = static_cast<std::int64_t>(groups.size()) * 2 > max + 1;
+    }
+    if (array) {
+        out += '[';
+        std::int64_t next = 0;
+        for (const Group& g : groups) {
+            for (; next < *g.index; ++next) out += "null,";
+            renderRange(g.begin, g.end, offset + 1 + g.key.size(), false, out);
+            out += ',';
+            ++next;
+        }
+        out.back() = ']';
+        return;
+    }
+    out += '{';
+    for (const Group& g : groups) {
+        appendKey(out, g.key);
+        out += ':';
+        if (shallow)
+            out += "true";
+        else
+            renderRange(g.begin, g.end, offset + 1 + g.key.size(), false, out);
+        out += ',';
+    }
+    out.back() = '}';
+}
+
+void flattenInto(const nlohmann::json& value, std::string& key, std::vector<Row>& rows) {
+    if (value.is_object()) {
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            std::size_t size = key.size();
+            key += kSeparator;
+            key += it.key();
+            flattenInto(it.value(), key, rows);
+            key.resize(size);
+        }
+    } else if (!value.is_null()) {
+        rows.push_back({key, value.dump()});
+    }
+}
+
+}  // namespace
+
+void checkKey(std::string_view key) {
+    if (key.empty()) throw BadRequest("Invalid key: keys cannot be empty");
+    if (key.size() > kMaxKeyBytes) throw BadRequest("Invalid key: keys are at most 768 bytes");
+    for (char c : key) {
+        auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F || kForbidden.find(c) != std::string_view::npos)
+            throw BadRequest("Invalid key: keys cannot contain . $ # [ ] / or control characters");
+    }
+    if (!validUtf8(key)) throw BadRequest("Invalid key: keys must be UTF-8 text");
+}
+
+Path parseUrlPath(std::string_view encoded) { return split(encoded, percentDecode); }
+
+Path splitPath(std::string_view decoded) {
+    return split(decoded, [](std::string_view s) { return std::string(s); });
+}
+
+std::string storageKey(const Path& path) {
+    std::string key;
+    for (const std::string& k : path) {
+        key += kSeparator;
+        key += k;
+    }
+    return key;
+}
+
+std::string storageKeyEnd(std::string_view key) { return std::string(key) + '\x02'; }
+
+nlohmann::json parseBody(std::string_view body, std::size_t maxNesting) {
+    struct TooDeep {};
+    auto limit = [maxNesting](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
+        if (static_cast<std::size_t>(depth) > maxNesting) throw TooDeep{};
+        return true;
+    };
+    try {
+        return nlohmann::json::parse(body, limit);
+    } catch (const TooDeep&) {
+        throw BadRequest("Invalid data: deeper than 32 levels");
+    } catch (const nlohmann::json::exception&) {
+        throw BadRequest("Invalid data; couldn't parse JSON object, array, or value.");
+    }
+}
+
+void normalize(nlohmann::json& value) {
+    if (value.is_array()) {
+        nlohmann::json object = nlohmann::json::object();
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            normalize(value[i]);
+            if (!value[i].is_null()) object[std::to_string(i)] = std::move(value[i]);
+        }
+        value = object.empty() ? nlohmann::json() : std::move(object);
+    } else if (value.is_object()) {
+        for (auto it = value.begin(); it != value.end();) {
+            checkKey(it.key());
+            normalize(it.value());
+            it = it.value().is_null() ? value.erase(it) : std::next(it);
+        }
+        if (value.empty()) value = nullptr;
+    } else if (value.is_binary() || value.is_discarded()) {
+        value = nullptr;
+    }
+}
+
+std::size_t nesting(const nlohmann::json& value) {
+    std::size_t deepest = 0;
+    if (value.is_structured())
+        for (const auto& child : value) deepest = std::max(deepest, 1 + nesting(child));
+    return deepest;
+}
+
+std::vector<Row> flatten(const nlohmann::json& value) {
+    std::vector<Row> rows;
+    std::string key;
+    flattenInto(value, key, rows);
+    return rows;
+}
+
+std::string render(const std::vector<Row>& rows, bool shallow) {
+    if (rows.empty()) return "null";
+    std::string out;
+    renderRange(rows.data(), rows.data() + rows.size(), 0, shallow, out);
+    return out;
+}
+
+}  // namespace cloud::tree
