@@ -1,0 +1,72 @@
+#include "content/StandInScenes.hpp"
+
+#include "content/UiBuilder.hpp"
+#include "startup/BackToMenu.hpp"
+#include "startup/SceneLoading.hpp"
+#include "state/GlobalVariablesState.hpp"
+
+namespace content {
+
+using namespace ui;
+
+namespace {
+
+GameObject& screen(const std::string& title, Color background) {
+    GameObject& c = canvas("Canvas");
+    panel(c, "Background", background);
+    label(c, "Title", {{0.5f, 1}, {0, -200}, {1000, 120}}, title, 72);
+    label(c, "Building", {{0.5f, 1}, {0, -320}, {1000, 80}}, GlobalVariablesState::buildingName, 48);
+    auto& barBack = image(c, "BarBack", {{0.5f, 0}, {0, 120}, {800, 40}}, "bar", Color::rgb(40, 40, 40));
+    auto& bar = image(barBack.gameObject(), "ProgressBar", {{0.5f, 0.5f}, {0, 0}, {800, 40}}, "bar",
+                      Color::rgb(120, 200, 80));
+    bar.setFillAmount(0);
+    bar.gameObject().tag = "progressBar";
+    return c;
+}
+
+} // namespace
+
+void UnloadHubOnStart::start() { engine::scenes().unloadAsync("4. Scenes/VODERURAV"); }
+
+void LeaveEditor::leave() {
+    GlobalVariablesState::InDefence = false;
+    GlobalVariablesState::FromDefTemp = true;
+    startRoutine(startup::loadSceneWithBar("VODERURAV", startup::findProgressBar()));
+}
+
+void buildAttackStandIn(engine::Scene&) {
+    GameObject& c = screen("Battle", Color::rgb(60, 30, 30));
+    engine::createObject("Spawner").addComponent<UnloadHubOnStart>();
+    auto& win = c.addComponent<BackToMenu>();
+    auto& loss = c.addComponent<BackToMenuAfterLoss>();
+    button(c, "WinButton", {{0.5f, 0.5f}, {0, 120}, {600, 140}}, "Won: back", [&win] { win.popupvoid(); });
+    button(c, "LossButton", {{0.5f, 0.5f}, {0, -80}, {600, 140}}, "Lost: back", [&loss] { loss.popupvoid(); });
+}
+
+void buildEditorStandIn(engine::Scene&) {
+    GameObject& c = screen("Defence", Color::rgb(30, 40, 60));
+    engine::createObject("Spawner").addComponent<UnloadHubOnStart>();
+    auto& leave = c.addComponent<LeaveEditor>();
+    button(c, "SaveButton", {{0.5f, 0.5f}, {0, 0}, {600, 140}}, "Save", [&leave] { leave.leave(); });
+}
+
+void buildOldDefenceStandIn(engine::Scene& scene) {
+    GameObject& c = screen("Defence (old)", Color::rgb(40, 40, 40));
+    engine::Scene* self = &scene;
+    button(c, "BackButton", {{0.5f, 0.5f}, {0, 0}, {600, 140}}, "Back", [self] {
+        // The hub's control hid the hub's screen on the way in; show it again.
+        if (engine::Scene* hub = engine::scenes().byName("VODERURAV"))
+            for (GameObject* root : hub->roots())
+                if (root->name == "HubCanvas") root->setActive(true);
+        engine::scenes().unloadAsync(self);
+    });
+}
+
+void buildChestStandIn(engine::Scene&) {
+    GameObject& c = screen("Chest", Color::rgb(60, 45, 20));
+    button(c, "BackButton", {{0.5f, 0.5f}, {0, 0}, {600, 140}}, "Back", [] {
+        engine::scenes().loadAsync("VODERURAV", engine::LoadMode::Single);
+    });
+}
+
+} // namespace content

@@ -1,0 +1,103 @@
+#include "content/UiBuilder.hpp"
+
+namespace content::ui {
+
+GameObject& canvas(std::string name, int sortingOrder, GameObject* parent) {
+    GameObject& o = engine::createObject(std::move(name), parent);
+    engine::RectTransform::of(o);
+    o.addComponent<engine::Canvas>().sortingOrder = sortingOrder;
+    return o;
+}
+
+GameObject& node(GameObject& parent, std::string name, Place p) {
+    GameObject& o = engine::createObject(std::move(name), &parent);
+    auto& rt = engine::RectTransform::of(o);
+    rt.setAnchors(p.anchor, p.anchor);
+    rt.setPivot(p.pivot);
+    rt.setSizeDelta(p.size);
+    rt.setAnchoredPosition(p.position);
+    return o;
+}
+
+GameObject& stretch(GameObject& parent, std::string name, float inset) {
+    GameObject& o = engine::createObject(std::move(name), &parent);
+    engine::RectTransform::of(o).stretchToParent(inset);
+    return o;
+}
+
+engine::Image& image(GameObject& parent, std::string name, Place place, std::string sprite, Color color) {
+    auto& img = node(parent, std::move(name), place).addComponent<engine::Image>();
+    img.sprite = std::move(sprite);
+    img.color = color;
+    return img;
+}
+
+engine::Image& panel(GameObject& parent, std::string name, Color color, float inset) {
+    auto& img = stretch(parent, std::move(name), inset).addComponent<engine::Image>();
+    img.color = color;
+    return img;
+}
+
+engine::Text& label(GameObject& parent, std::string name, Place place, std::string text, int fontSize, Color color,
+                    engine::TextAnchor align) {
+    auto& t = node(parent, std::move(name), place).addComponent<engine::Text>();
+    t.text = std::move(text);
+    t.fontSize = fontSize;
+    t.color = color;
+    t.alignment = align;
+    t.raycastTarget = false;
+    return t;
+}
+
+engine::Button& button(GameObject& parent, std::string name, Place place, std::string caption,
+                       std::function<void()> onClick, std::string sprite, Color color) {
+    GameObject& o = node(parent, std::move(name), place);
+    auto& bg = o.addComponent<engine::Image>();
+    bg.sprite = std::move(sprite);
+    bg.color = color;
+    auto& b = o.addComponent<engine::Button>();
+    b.targetGraphic = engine::Handle<engine::Graphic>(&bg);
+    if (onClick) b.onClick.addListener(std::move(onClick));
+    if (!caption.empty()) {
+        auto& t = stretch(o, "Text").addComponent<engine::Text>();
+        t.text = std::move(caption);
+        t.fontSize = static_cast<int>(std::min(place.size.y * 0.45f, 52.0f));
+        t.alignment = engine::TextAnchor::MiddleCenter;
+        t.fontStyle = engine::FontStyle::Bold;
+        t.color = Color::white;
+        t.raycastTarget = false;
+    }
+    return b;
+}
+
+engine::InputField& inputField(GameObject& parent, std::string name, Place place, std::string placeholder) {
+    GameObject& o = node(parent, std::move(name), place);
+    auto& bg = o.addComponent<engine::Image>();
+    bg.sprite = "field";
+    bg.color = Color::white;
+    auto& field = o.addComponent<engine::InputField>();
+    field.targetGraphic = engine::Handle<engine::Graphic>(&bg);
+    auto& text = stretch(o, "Text", 24).addComponent<engine::Text>();
+    text.alignment = engine::TextAnchor::MiddleLeft;
+    text.fontSize = 48;
+    text.color = Color::rgb(30, 30, 30);
+    text.raycastTarget = false;
+    text.wrap = false;
+    auto& hint = stretch(o, "Placeholder", 24).addComponent<engine::Text>();
+    hint.text = std::move(placeholder);
+    hint.alignment = engine::TextAnchor::MiddleLeft;
+    hint.fontSize = 48;
+    hint.color = Color::rgb(140, 140, 140);
+    hint.raycastTarget = false;
+    field.textComponent = engine::Handle<engine::Text>(&text);
+    field.placeholder = engine::Handle<engine::Text>(&hint);
+    field.characterLimit = 24;
+    return field;
+}
+
+engine::Text* captionOf(engine::Button& button) {
+    GameObject* t = button.gameObject().find("Text");
+    return t ? t->getComponent<engine::Text>() : nullptr;
+}
+
+} // namespace content::ui
