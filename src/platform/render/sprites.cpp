@@ -1,0 +1,197 @@
+#include "platform/render/sprites.hpp"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
+#include "platform/render/fonts.hpp"
+#include "platform/render/sprite_art.hpp"
+
+namespace render {
+
+using engine::Color;
+using engine::Vector2;
+using namespace raster;
+
+namespace art {
+
+Color shade(Color c, float f) {
+    auto ch = [f](float v) { return f <= 1 ? v * f : v + (1 - v) * (f - 1); };
+    return {ch(c.r), ch(c.g), ch(c.b), c.a};
+}
+
+Color hashedColour(std::string_view name) {
+    std::uint32_t h = 2166136261u;
+    for (char ch : name) h = (h ^ static_cast<unsigned char>(ch)) * 16777619u;
+    static const Color kPalette[] = {Color::rgb(86, 156, 214), Color::rgb(214, 112, 86), Color::rgb(98, 180, 110),
+                                     Color::rgb(200, 160, 60),  Color::rgb(160, 100, 200), Color::rgb(70, 170, 170),
+                                     Color::rgb(210, 90, 140),  Color::rgb(130, 130, 150)};
+    return kPalette[h % std::size(kPalette)];
+}
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (auto& ch : out) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return out;
+}
+
+void letter(Canvas& c, FontCache& fonts, const std::string& text, Vector2 center, int pixelSize, Color colour) {
+    SDL_Surface* s = fonts.renderWhite(text, pixelSize, true);
+    if (!s) return;
+    float off = std::max(1.0f, pixelSize / 16.0f);
+    c.blitCentered(s, {center.x + off, center.y + off}, Color{0, 0, 0, 0.6f});
+    c.blitCentered(s, center, colour);
+    SDL_FreeSurface(s);
+}
+
+} // namespace art
+
+namespace {
+
+bool endsWith(std::string_view s, std::string_view tail) {
+    return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+// A whole number names a cost badge.
+bool asNumber(std::string_view name, int& out) {
+    if (name.empty() || name.size() > 3) return false;
+    auto [p, ec] = std::from_chars(name.data(), name.data() + name.size(), out);
+    return ec == std::errc() && p == name.data() + name.size();
+}
+
+void paintElixirDrop(Canvas& c, int number, FontCache& fonts) {
+    float w = static_cast<float>(c.width());
+    Shape drop = unite(circle({w / 2, w * 0.6f}, w * 0.34f),
+                       polygon({{w / 2, w * 0.04f}, {w * 0.2f, w * 0.5f}, {w * 0.8f, w * 0.5f}}));
+    c.fill(drop, Color{0.16f, 0.02f, 0.25f, 1});
+    Shape inner = unite(circle({w / 2, w * 0.6f}, w * 0.29f),
+                        polygon({{w / 2, w * 0.12f}, {w * 0.25f, w * 0.52f}, {w * 0.75f, w * 0.52f}}));
+    c.fill(inner, verticalGradient(w * 0.1f, Color::rgb(232, 120, 255), w * 0.9f, Color::rgb(120, 20, 170)));
+    c.fill(ellipse({w * 0.38f, w * 0.5f}, {w * 0.07f, w * 0.12f}), Color{1, 1, 1, 0.45f});
+    art::letter(c, fonts, std::to_string(number), {w / 2, w * 0.6f}, static_cast<int>(w * (number >= 10 ? 0.34f : 0.42f)));
+}
+
+Color barColour(const std::string& n) {
+    if (n.find("orange") != std::string::npos) return Color::rgb(255, 150, 30);
+    if (n.find("red") != std::string::npos) return Color::rgb(225, 50, 45);
+    if (n.find("green") != std::string::npos) return Color::rgb(70, 200, 70);
+    if (n.find("elix") != std::string::npos || n.find("purple") != std::string::npos) return Color::rgb(200, 70, 230);
+    if (n.find("blue") != std::string::npos) return Color::rgb(60, 140, 240);
+    if (n.find("gold") != std::string::npos || n.find("yellow") != std::string::npos) return Color::rgb(250, 200, 40);
+    return Color::white; // tinted by the image colour
+}
+
+// A rounded bar, 96 x 32, lighter on top: drawn nine-sliced so it stretches to any length.
+void paintBar(Canvas& c, Color base) {
+    float w = static_cast<float>(c.width()), h = static_cast<float>(c.height());
+    c.fill(roundRect(0, 0, w, h, h / 2), verticalGradient(0, art::shade(base, 1.25f), h, art::shade(base, 0.8f)));
+    c.fill(roundRect(h * 0.3f, h * 0.14f, w - h * 0.3f, h * 0.42f, h * 0.14f), Color{1, 1, 1, 0.35f});
+}
+
+// A panel or a button face, drawn nine-sliced.
+void paintFrame(Canvas& c, Color base, float radius, bool button) {
+    float w = static_cast<float>(c.width()), h = static_cast<float>(c.height());
+    if (button) {
+        c.fill(roundRect(0, 4, w, h, radius), art::shade(base, 0.55f));
+        c.fill(roundRect(0, 0, w, h - 6, radius), verticalGradient(0, art::shade(base, 1.3f), h, art::shade(base, 0.9f)));
+        c.fill(roundRect(6, 4, w - 6, h * 0.4f, radius * 0.6f), Color{1, 1, 1, 0.25f});
+    } else {
+        c.fill(roundRect(0, 0, w, h, radius), verticalGradient(0, art::shade(base, 1.1f), h, art::shade(base, 0.92f)));
+        c.fill(ring(roundRect(2, 2, w - 2, h - 2, radius - 2), 2), Color{0, 0, 0, 0.25f});
+    }
+}
+
+Color buttonColour(const std::string& n) {
+    if (n.find("green") != std::string::npos) return Color::rgb(70, 190, 70);
+    if (n.find("red") != std::string::npos) return Color::rgb(220, 60, 50);
+    if (n.find("blue") != std::string::npos) return Color::rgb(50, 130, 230);
+    if (n.find("yellow") != std::string::npos || n.find("gold") != std::string::npos) return Color::rgb(250, 190, 40);
+    if (n.find("grey") != std::string::npos || n.find("gray") != std::string::npos) return Color::rgb(150, 150, 155);
+    return Color::white; // tinted by the image colour
+}
+
+SpriteArt finish(Canvas& c, int border) { return {c.toSurface(), border}; }
+
+} // namespace
+
+SpriteArt generateSprite(std::string_view name, FontCache& fonts) {
+    std::string n = art::lower(name);
+    bool grey = false;
+    for (std::string_view tail : {"disabled", "_disabled", "grey", "gray", "off"})
+        if (endsWith(n, tail) && n.size() > tail.size()) {
+            grey = true;
+            n.resize(n.size() - tail.size());
+            while (!n.empty() && (n.back() == '_' || n.back() == ' ' || n.back() == '-')) n.pop_back();
+            break;
+        }
+
+    int number = 0;
+    if (asNumber(n, number)) {
+        Canvas c(128, 128);
+        paintElixirDrop(c, number, fonts);
+        if (grey) c.toGrey();
+        return finish(c, 0);
+    }
+    if (art::isUnitCard(n)) {
+        Canvas c(200, 256);
+        art::paintUnitCard(c, n, name.substr(0, std::min(name.size(), n.size())), fonts);
+        if (grey) c.toGrey();
+        return finish(c, 0);
+    }
+    if (n.find("bar") != std::string::npos && n.find("goldbar") == std::string::npos &&
+        n.find("gold bar") == std::string::npos && n.find("gold_bar") == std::string::npos) {
+        Canvas c(96, 32);
+        paintBar(c, barColour(n));
+        if (grey) c.toGrey();
+        return finish(c, 15);
+    }
+    if (n.find("button") != std::string::npos) {
+        Canvas c(128, 72);
+        paintFrame(c, buttonColour(n), 22, true);
+        if (grey) c.toGrey();
+        return finish(c, 26);
+    }
+    if (n.find("panel") != std::string::npos || n == "uisprite" || n == "background" ||
+        n == "inputfieldbackground") {
+        Canvas c(96, 96);
+        paintFrame(c, Color::white, n == "uisprite" || n.find("input") != std::string::npos ? 12 : 28, false);
+        return finish(c, 30);
+    }
+    {
+        Canvas c(128, 128);
+        if (art::paintThing(c, n)) {
+            if (grey) c.toGrey();
+            return finish(c, 0);
+        }
+    }
+    // Unknown: a rounded rectangle in a colour of its own, so different names stay apart.
+    Canvas c(64, 64);
+    Color base = art::hashedColour(name);
+    c.fill(roundRect(0, 0, 64, 64, 14), verticalGradient(0, art::shade(base, 1.2f), 64, base));
+    c.fill(ring(roundRect(1.5f, 1.5f, 62.5f, 62.5f, 13), 1.5f), Color{0, 0, 0, 0.3f});
+    return finish(c, 20);
+}
+
+SpriteCache::~SpriteCache() {
+    for (auto& [name, t] : textures_)
+        if (t.texture) SDL_DestroyTexture(t.texture);
+}
+
+const SpriteTexture& SpriteCache::get(const std::string& name) {
+    if (auto it = textures_.find(name); it != textures_.end()) return it->second;
+    SpriteArt a = generateSprite(name, fonts_);
+    SpriteTexture t;
+    if (a.surface) {
+        t.texture = SDL_CreateTextureFromSurface(renderer_, a.surface);
+        t.width = a.surface->w;
+        t.height = a.surface->h;
+        t.border = a.border;
+        SDL_FreeSurface(a.surface);
+        if (t.texture) SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_BLEND);
+    }
+    return textures_.emplace(name, t).first->second;
+}
+
+} // namespace render
