@@ -5,6 +5,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include "platform/engine/ui_event_system.hpp"
+
 namespace engine {
 
 namespace {
@@ -39,6 +41,7 @@ Engine::Engine() {
     Time::time = Time::unscaledTime = 0;
     Time::timeScale = 1;
     Time::frameCount = 0;
+    EventSystem::install(*this);  // step 1: input snapshot, UI events, pointer picking
 }
 
 Engine::~Engine() {

@@ -3,6 +3,9 @@
 //
 // Order of one frame (Engine::step):
 //   1. input snapshot      - everything in this frame sees the same pointer and touches
+//                            (Input applies the queued raw events), then the UI event system delivers
+//                            presses, clicks and drags, then colliders picked by the pointer get theirs,
+//                            so behaviour in step 4 already sees what the pointer did this frame
 //   2. main-thread queue   - cloud answers and sign-in completions handed over by worker threads,
 //                            before behaviour runs, so a component sees an answer in the frame after it came
 //   3. start steps         - components created before this point that have not started yet

@@ -1,0 +1,31 @@
+#include "platform/engine/ui_hierarchy.hpp"
+
+#include "platform/engine/engine.hpp"
+
+namespace engine {
+
+namespace {
+void walk(GameObject& o, const std::function<bool(GameObject&)>& fn) {
+    if (o.destroyed() || !o.activeInHierarchy()) return;
+    if (!fn(o)) return;
+    // By index: fn may add children (they are walked too) or destroy some (the list shrinks).
+    for (std::size_t i = 0; i < o.childCount(); ++i)
+        if (GameObject* c = o.child(i)) walk(*c, fn);
+}
+}  // namespace
+
+void forEachShownObject(const std::function<bool(GameObject&)>& fn) {
+    if (!Engine::exists()) return;
+    auto& scenes = Engine::current().scenes();
+    std::vector<Scene*> list = scenes.loaded();
+    if (Scene* kept = scenes.kept()) list.push_back(kept);
+    for (Scene* s : list) {
+        std::vector<GameObject*> roots = s->roots();  // a step may add roots meanwhile
+        for (GameObject* r : roots)
+            if (Handle<GameObject>(r)) walk(*r, fn);
+    }
+}
+
+void forEachShownObjectBelow(GameObject& root, const std::function<bool(GameObject&)>& fn) { walk(root, fn); }
+
+}  // namespace engine
