@@ -1,0 +1,91 @@
+#pragma once
+// JSON HTTP client. One worker thread drives all transfers over one connection pool (keep-alive,
+// TLS for https:// with the system's CA store). Answers are handed to the game's main thread: the
+// worker puts them in a ready list and deliver(), called once a frame, runs the callbacks that are
+// due, in arrival order. A request whose answer never comes never calls back; the game sets no
+// time-outs of its own (the transport's limits are in ClientOptions).
+//
+// A 2xx answer is a success (onDone); any other status is a failure (onFail) with the text
+// "HTTP <status>: <error member of the JSON body>" or "HTTP <status>"; a transport error is a
+// failure with the transport's text. Log lines show addresses without their query string, so
+// neither the ID token (auth=) nor an API key (key=) is ever logged.
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace http {
+
+enum class Method { Get, Put, Delete, Patch, Post };
+
+std::string_view methodName(Method method);  // "GET", "PUT", ...
+
+struct Response {
+    long status = 0;   // HTTP status code
+    std::string body;  // answer text as received
+};
+
+using DoneCallback = std::function<void(const Response& response)>;
+using FailCallback = std::function<void(const std::string& error)>;
+
+// Where the callbacks of a request run.
+enum class Delivery {
+    MainThread,  // queued for deliver() on the main thread (the game's requests)
+    Worker,      // on the worker thread as soon as the answer is in, ignoring latency (sign-in)
+};
+
+struct Request {
+    Method method = Method::Get;
+    std::string url;          // as the game builds it; encodeUrl() is applied before sending
+    std::string body;         // sent with Put, Patch and Post
+    std::string contentType;  // of the body; "application/json" when empty
+    Delivery delivery = Delivery::MainThread;
+};
+
+struct ClientOptions {
+    long connectTimeoutMs = 10'000;          // transport limit for making a connection
+    long transferTimeoutMs = 60'000;         // transport limit for a whole request [0: none]
+    long maxHostConnections = 6;             // parallel connections per host; more requests queue
+    std::size_t maxAnswerBytes = 64u << 20;  // a longer answer fails ("answer too large")
+};
+
+class Client {
+public:
+    explicit Client(ClientOptions options = {});  // starts the worker thread
+    ~Client();  // stops the worker; answers not yet delivered are dropped without callback
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    // Queues a request; returns at once. Thread-safe. Callbacks may be empty.
+    void send(Request request, DoneCallback onDone, FailCallback onFail);
+    void get(std::string url, DoneCallback onDone, FailCallback onFail);
+    void put(std::string url, std::string json, DoneCallback onDone, FailCallback onFail);
+    void del(std::string url, DoneCallback onDone, FailCallback onFail);
+    void patch(std::string url, std::string json, DoneCallback onDone, FailCallback onFail);
+    void post(std::string url, std::string body, std::string contentType, DoneCallback onDone,
+              FailCallback onFail);
+
+    // Main thread, once a frame: runs the callbacks of the answers that are due, in arrival order;
+    // returns how many ran. An answer is due once gameTimeNow >= its arrival time + latency, where
+    // its arrival time is the gameTimeNow of the first deliver() that saw it ready. [seconds]
+    std::size_t deliver(double gameTimeNow);
+
+    // Waits until no request is in flight (every answer is ready or its callback has run) or until
+    // bound has passed; true when none is in flight. For the headless loop.
+    bool waitForAnswers(std::chrono::milliseconds bound);
+
+    void setLatency(double seconds);       // extra game time before an answer is due [>= 0]
+    void setAuthToken(std::string token);  // ID token sent as auth=<token>; empty: none. Thread-safe
+    std::size_t inFlight() const;          // requests whose answer is not ready yet
+    std::size_t readyCount() const;        // answers waiting for deliver()
+
+    struct Impl;  // internal: the worker and its lists
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace http

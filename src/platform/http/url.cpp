@@ -1,0 +1,112 @@
+#include "platform/http/url.hpp"
+
+namespace http {
+
+namespace {
+
+constexpr char kHex[] = "0123456789ABCDEF";
+
+// ASCII classes, whatever the locale.
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool isAlnum(char c) {
+    return isDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+bool isHex(char c) {
+    return isDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+void appendEscape(std::string& out, unsigned char c) {
+    out += '%';
+    out += kHex[c >> 4];
+    out += kHex[c & 0x0F];
+}
+
+// Bytes that no part of a URL can carry as they are.
+bool neverAllowed(unsigned char c) {
+    if (c <= 0x20 || c >= 0x7F) return true;
+    switch (c) {
+        case '"':
+        case '<':
+        case '>':
+        case '\\':
+        case '^':
+        case '`':
+        case '{':
+        case '|':
+        case '}':
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Copies text[i], percent-encoding it when needed; `strict` also encodes # [ ] (path and query).
+void appendEncoded(std::string& out, std::string_view text, std::size_t i, bool strict) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '%') {
+        if (i + 2 < text.size() && isHex(text[i + 1]) && isHex(text[i + 2])) {
+            out += '%';
+        } else {
+            appendEscape(out, c);
+        }
+        return;
+    }
+    if (neverAllowed(c) || (strict && (c == '#' || c == '[' || c == ']'))) {
+        appendEscape(out, c);
+    } else {
+        out += static_cast<char>(c);
+    }
+}
+
+// Length of "scheme://host:port" at the start of url, or 0 when url has no scheme.
+std::size_t authorityEnd(std::string_view url) {
+    std::size_t sep = url.find("://");
+    if (sep == std::string_view::npos || sep == 0) return 0;
+    for (std::size_t i = 0; i < sep; ++i) {
+        char c = url[i];
+        if (!isAlnum(c) && c != '+' && c != '-' && c != '.') return 0;
+    }
+    std::size_t end = url.find_first_of("/?#", sep + 3);
+    return end == std::string_view::npos ? url.size() : end;
+}
+
+}  // namespace
+
+std::string encodeUrl(std::string_view url) {
+    std::string out;
+    out.reserve(url.size() + 16);
+    std::size_t start = authorityEnd(url);
+    for (std::size_t i = 0; i < start; ++i) appendEncoded(out, url, i, false);
+    for (std::size_t i = start; i < url.size(); ++i) appendEncoded(out, url, i, true);
+    return out;
+}
+
+std::string encodeComponent(std::string_view value) {
+    std::string out;
+    out.reserve(value.size());
+    for (char ch : value) {
+        if (isAlnum(ch) || ch == '-' || ch == '.' || ch == '_' || ch == '~') {
+            out += ch;
+        } else {
+            appendEscape(out, static_cast<unsigned char>(ch));
+        }
+    }
+    return out;
+}
+
+std::string withQueryParameter(std::string_view url, std::string_view name, std::string_view value) {
+    std::string out(url);
+    out += url.find('?') == std::string_view::npos ? '?' : '&';
+    out += encodeComponent(name);
+    out += '=';
+    out += encodeComponent(value);
+    return out;
+}
+
+std::string_view withoutQuery(std::string_view url) {
+    return url.substr(0, url.find_first_of("?#"));
+}
+
+}  // namespace http
