@@ -1,0 +1,159 @@
+#include "startup/GoogleLogin.hpp"
+
+#include <algorithm>
+
+#include "cloud/DatabaseHandler.hpp"
+#include "cloud/record_json.hpp"
+#include "platform/account/GameServicesAccount.hpp"
+#include "platform/engine/log.hpp"
+#include "platform/engine/settings.hpp"
+#include "platform/http/requests.hpp"
+#include "state/GlobalVariablesState.hpp"
+
+using G = GlobalVariablesState;
+
+void GoogleLogin::awake() {
+    playerNameString = G::userName;
+    GetPlayers();
+    invoke("CheckIfUserExists", [this] { CheckIfUserExists(); }, 3.0f);
+}
+
+void GoogleLogin::GetPlayers() {
+    engine::Handle<GoogleLogin> self(this);
+    DatabaseHandler::GetUserNames([self](std::optional<RecordMap<PlayerUser>> users) {
+        GoogleLogin* me = self.get();
+        // Only the first answer counts: a late answer to a repeated read would list everyone twice.
+        if (!me || me->userListArrived_) return;
+        me->userListArrived_ = true;
+        if (!users) return;
+        for (auto& [key, user] : *users) {
+            me->allPlayerNames.push_back(PlayerUser{user.userName});
+            me->allPlayerNamesStrings.push_back(user.userName);
+        }
+    });
+}
+
+void GoogleLogin::CheckIfUserExists() {
+    // Deciding on a list that has not arrived would offer a known player a new account, and confirming
+    // it would replace the stored records. So wait for it, asking again now and then.
+    if (!userListArrived_) {
+        nextRetry_ = nextRetry_ <= 0 ? listRetrySeconds : std::min(nextRetry_ * 2, listRetryMaxSeconds);
+        engine::log::warnf("user list has not arrived yet; asking again, next look in {} s", nextRetry_);
+        GetPlayers();
+        invoke("CheckIfUserExists", [this] { CheckIfUserExists(); }, nextRetry_);
+        return;
+    }
+    if (std::find(allPlayerNamesStrings.begin(), allPlayerNamesStrings.end(), playerNameString) !=
+        allPlayerNamesStrings.end()) {
+        RetrieveFromFirebase();
+    } else if (newUserPanel) {
+        newUserPanel->setActive(true);
+    }
+}
+
+void GoogleLogin::RetrieveFromFirebase() {
+    engine::Handle<GoogleLogin> self(this);
+    http::get(G::firebaseLinkToBeUsed + G::userName + "/playerData.json", [self](const http::Response& r) {
+        auto record = records::decode<UserFireBaseGet>(r.body);
+        if (GoogleLogin* me = self.get(); me && record) me->userFireBaseGet = *record;
+    });
+}
+
+void GoogleLogin::PostNewUserData() {
+    std::string name = newUsername ? newUsername->text() : std::string();
+    PlayerData data;
+    data.amountCoins = 0;
+    data.amountGold = 0;
+    data.familyName = "No clan";
+    data.numberOfHats = 0;
+    data.displayName = name;
+    http::put(G::firebaseLinkToBeUsed + G::userName + "/playerData.json",
+              records::encode(data, PlayerData::Form::Full));
+    PlayerRanking ranking;
+    ranking.userName = G::userName;
+    ranking.numberOfHats = 0;
+    ranking.displayName = name;
+    http::put(G::firebaseLinkToBeUsed + "allUsers/" + G::userName + ".json",
+              records::encode(ranking, PlayerRanking::Form::Full));
+}
+
+void GoogleLogin::ConfirmUsername() {
+    PostNewUserData();
+    invoke("RetrieveFromFirebase", [this] { RetrieveFromFirebase(); }, 2.0f);
+    if (newUserPanel) newUserPanel->setActive(false);
+}
+
+void GoogleLogin::update() {
+    // 1. The record is the source of the shared figures.
+    amountCoins = userFireBaseGet.amountCoins;
+    amountGold = userFireBaseGet.amountGold;
+    numberOfHats = userFireBaseGet.numberOfHats;
+    familyName = userFireBaseGet.familyName;
+    displayName = userFireBaseGet.displayName;
+
+    // 2-4. Tidy up the scene the player came back from; each flag is cleared by this one consumer.
+    if (G::FromAttackTemp) {
+        engine::scenes().unloadAsync("Aanval30");
+        G::FromAttackTemp = false;
+    }
+    if (G::FromDefTemp) {
+        engine::scenes().unloadAsync("DefenceSceneNew");
+        G::FromDefTemp = false;
+    }
+    if (G::FromEmpty && loadTime > 5) {
+        engine::scenes().unloadAsync("Empty");
+        G::FromEmpty = false;
+    }
+
+    // 5. First launch on this device: a popup, then the whole game starts again.
+    engine::Settings& settings = engine::Settings::current();
+    if (settings.getInt("HasPlayed") == 0) {
+        if (Popup) Popup->setActive(true);
+        counter += engine::Time::deltaTime;
+        if (counter > 1.5f) {
+            settings.setInt("HasPlayed", 1);
+            engine::scenes().loadAsync(0, engine::LoadMode::Single);
+        }
+    }
+
+    // 6. The counters are filled once, 5 s after the hub starts.
+    loadTime += engine::Time::deltaTime;
+    if (loadTime > 5 && startVoderuRav) {
+        if (amountCoinsTEXT) amountCoinsTEXT->text = std::to_string(amountCoins);
+        if (goldBarsTEXT) goldBarsTEXT->text = std::to_string(amountGold);
+        if (numberOfHatsTEXT) numberOfHatsTEXT->text = std::to_string(numberOfHats);
+        if (familyNameTEXT) familyNameTEXT->text = familyName;
+        startVoderuRav = false;
+    }
+
+    // 7.
+    if (userName) userName->text = userFireBaseGet.displayName;
+}
+
+void AddUser::PostUserToDB(const std::string& name) {
+    PlayerRanking entry;
+    entry.userName = name;
+    http::put(G::firebaseLinkBeta + "allUsers/" + name + ".json", records::encode(entry, PlayerRanking::Form::Name));
+}
+
+void GetPlayerDataFireBase::start() {
+    engine::Handle<GetPlayerDataFireBase> self(this);
+    http::get(G::firebaseLinkBeta + account::GameServicesAccount::userName() + "/playerData.json",
+              [self](const http::Response& r) {
+                  auto record = records::decode<UserFireBaseGet>(r.body);
+                  GetPlayerDataFireBase* me = self.get();
+                  if (!me || !record) return;
+                  me->coins = record->amountCoins;
+                  me->gold = record->amountGold;
+                  me->hats = record->numberOfHats;
+                  me->family = record->familyName;
+                  engine::log::debug("Data was opgehaald");
+              });
+}
+
+void GetPlayerDataFireBase::update() {
+    if (amountCoinsUI) amountCoinsUI->text = std::to_string(coins);
+    if (amountGoldUI) amountGoldUI->text = std::to_string(gold);
+    if (numberOfHatsUI) numberOfHatsUI->text = std::to_string(hats);
+    if (familyNameUI) familyNameUI->text = family;
+}

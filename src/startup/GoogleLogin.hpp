@@ -1,0 +1,66 @@
+#pragma once
+// The hub's account component: finds out whether the signed-in player has an account, reads the
+// player's record (the source of the shared figures) or lets a new player choose a name, tidies up the
+// scene the player came back from, fills the hub counters once, and restarts the game on the very
+// first launch on a device.
+
+#include <string>
+#include <vector>
+
+#include "cloud/records.hpp"
+#include "platform/engine/engine.hpp"
+#include "platform/engine/ui_controls.hpp"
+#include "platform/engine/ui_graphic.hpp"
+#include "state/GoogleLoginFigures.hpp"
+
+class GoogleLogin : public engine::Component, public GoogleLoginFigures {
+public:
+    engine::Handle<engine::Text> userName;                 // shows the record's displayName
+    UserFireBaseGet userFireBaseGet;                       // the player's current record
+    engine::Handle<engine::GameObject> newUserPanel;       // the new-player panel
+    engine::Handle<engine::InputField> newUsername;        // where a new player types a name
+    engine::Handle<engine::Text> amountCoinsTEXT, goldBarsTEXT, numberOfHatsTEXT, familyNameTEXT;
+    std::vector<PlayerUser> allPlayerNames;                // known players, from the user list
+    std::vector<std::string> allPlayerNamesStrings;        // their userName values
+    std::string playerNameString;                          // the player's key at creation
+    engine::Handle<engine::GameObject> Popup;              // first-run popup
+    float counter = 0;                                     // seconds the first-run popup has been up
+    float loadTime = 0;                                    // seconds since the first frame
+    bool startVoderuRav = true;                            // the counters have not been filled yet
+
+    // How long to wait for the user list before looking again, and the longest wait. [seconds]
+    float listRetrySeconds = 2;
+    float listRetryMaxSeconds = 30;
+
+    void awake() override;
+    void update() override;
+
+    void GetPlayers();
+    void CheckIfUserExists();
+    void RetrieveFromFirebase();
+    void PostNewUserData();
+    void ConfirmUsername();
+
+    bool userListArrived() const { return userListArrived_; }
+
+private:
+    bool userListArrived_ = false; // the first answer to the user list has come in
+    float nextRetry_ = 0;          // seconds until the next look when the list is late
+};
+
+// Adds a name entry to the user list.
+class AddUser : public engine::Component {
+public:
+    void PostUserToDB(const std::string& name);
+};
+
+// A panel with the figures of the phone's game-services user.
+class GetPlayerDataFireBase : public engine::Component {
+public:
+    engine::Handle<engine::Text> amountCoinsUI, amountGoldUI, numberOfHatsUI, familyNameUI;
+    int coins = 0, gold = 0, hats = 0;
+    std::string family;
+
+    void start() override;
+    void update() override;
+};
