@@ -29,7 +29,10 @@ struct Window {
 };
 
 bool open(Window& w, const RunOptions& o) {
-    if (o.offscreen) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    if (o.offscreen)
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
+    else
+        SDL_ResetHint(SDL_HINT_VIDEODRIVER); // the environment's SDL_VIDEODRIVER, if any, holds
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::cerr << "wijk: cannot open a window (SDL video: " << SDL_GetError()
                   << "); is a display there? Use --headless, or run under xvfb-run\n";

@@ -1,0 +1,175 @@
+// Window events become engine input in logical screen pixels; desktop stand-ins make phone gestures.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/engine/input.hpp"
+#include "platform/render/window_input.hpp"
+
+using namespace render;
+using engine::Input;
+using engine::KeyCode;
+using engine::TouchPhase;
+using engine::Vector2;
+
+namespace {
+
+struct WindowInputTest : ::testing::Test {
+    WindowInput input;
+    Letterbox box = Letterbox::fit(540, 960);
+    int winW = 540, winH = 960;
+
+    void SetUp() override {
+        Input::reset();
+        Input::simulateMouseWithTouches = true;
+        SDL_SetModState(KMOD_NONE);
+    }
+    void TearDown() override { Input::reset(); }
+    void send(SDL_Event e) { input.handle(e, box, winW, winH); }
+    void motion(int x, int y) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.x = x;
+        e.motion.y = y;
+        send(e);
+    }
+    void button(Uint8 which, bool down, int x, int y) {
+        SDL_Event e{};
+        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.button = which;
+        e.button.x = x;
+        e.button.y = y;
+        send(e);
+    }
+    void wheel(float y) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.preciseY = y;
+        e.wheel.y = static_cast<Sint32>(y);
+        send(e);
+    }
+    void key(SDL_Keycode k, bool down, bool repeat = false) {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.keysym.sym = k;
+        e.key.repeat = repeat;
+        send(e);
+    }
+    // One frame: the stand-ins advance, then the engine's input snapshot.
+    void frame() {
+        input.frame(1.0f / 60);
+        Input::snapshot();
+    }
+};
+
+bool hasFinger(int id, TouchPhase phase) {
+    for (const auto& t : Input::touches())
+        if (t.fingerId == id && t.phase == phase) return true;
+    return false;
+}
+
+} // namespace
+
+TEST_F(WindowInputTest, should_map_window_pixels_to_logical_points_minding_bars_and_the_flipped_y) {
+    struct Case {
+        int winW, winH, x, y;
+        Vector2 logical;
+    };
+    const Case cases[] = {
+        {540, 960, 0, 0, {0, 1920}},          // top-left of the window is the screen's top-left
+        {540, 960, 270, 480, {540, 960}},
+        {540, 960, 540, 960, {1080, 0}},
+        {1000, 960, 230, 960, {0, 0}},        // wider window: bars of 230 pixels left and right
+        {1000, 960, 500, 480, {540, 960}},
+        {540, 1200, 270, 120, {540, 1920}},   // taller window: bars above and below
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.winW) + "x" + std::to_string(c.winH));
+        box = Letterbox::fit(c.winW, c.winH);
+        motion(c.x, c.y);
+        frame();
+        EXPECT_NEAR(Input::mousePosition().x, c.logical.x, 0.01f);
+        EXPECT_NEAR(Input::mousePosition().y, c.logical.y, 0.01f);
+    }
+}
+
+TEST_F(WindowInputTest, should_pass_buttons_typed_text_and_editing_keys) {
+    button(SDL_BUTTON_LEFT, true, 270, 480);
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    std::strcpy(text.text.text, "é!");
+    send(text);
+    key(SDLK_BACKSPACE, true);
+    frame();
+    EXPECT_TRUE(Input::getMouseButtonDown(0));
+    EXPECT_EQ(Input::inputString(), "é!");
+    EXPECT_TRUE(Input::getKeyDown(KeyCode::Backspace));
+    key(SDLK_BACKSPACE, true, true);  // held: repeats as a fresh press
+    frame();
+    frame();
+    EXPECT_TRUE(Input::getKeyDown(KeyCode::Backspace));
+    key(SDLK_RETURN, true);
+    button(SDL_BUTTON_LEFT, false, 270, 480);
+    frame();
+    EXPECT_TRUE(Input::getKeyDown(KeyCode::Return));
+    EXPECT_TRUE(Input::getMouseButtonUp(0));
+}
+
+TEST_F(WindowInputTest, should_turn_the_wheel_into_the_scroll_axis_and_a_pinch_that_spreads_for_zooming_in) {
+    motion(270, 480);
+    wheel(1);
+    frame();
+    EXPECT_FLOAT_EQ(Input::getAxis("Mouse ScrollWheel"), Input::kWheelNotch);
+    ASSERT_EQ(Input::touchCount(), 2);
+    EXPECT_FALSE(Input::getMouseButton(0)) << "stand-in touches do not press what lies under the pointer";
+    float before = Vector2::distance(Input::getTouch(0).position, Input::getTouch(1).position);
+    wheel(1);
+    frame();
+    ASSERT_EQ(Input::touchCount(), 2);
+    float after = Vector2::distance(Input::getTouch(0).position, Input::getTouch(1).position);
+    EXPECT_GT(after, before);
+    EXPECT_TRUE(hasFinger(WindowInput::kPinchFingerA, TouchPhase::Moved));
+    for (int i = 0; i < 6 && Input::touchCount() > 0; ++i) frame();
+    EXPECT_EQ(Input::touchCount(), 0) << "the fingers lift once the wheel rests";
+    key(SDLK_MINUS, true);
+    frame();
+    EXPECT_FLOAT_EQ(Input::getAxis("Mouse ScrollWheel"), -Input::kWheelNotch);
+    EXPECT_EQ(Input::touchCount(), 2);
+}
+
+TEST_F(WindowInputTest, should_orbit_with_a_right_drag_as_one_finger_and_pan_with_shift_as_the_secondary_button) {
+    button(SDL_BUTTON_RIGHT, true, 100, 100);
+    frame();
+    ASSERT_EQ(Input::touchCount(), 1);
+    EXPECT_FALSE(Input::getMouseButton(1));
+    motion(150, 100);
+    frame();
+    ASSERT_EQ(Input::touchCount(), 1);
+    EXPECT_EQ(Input::getTouch(0).phase, TouchPhase::Moved);
+    EXPECT_NEAR(Input::getTouch(0).deltaPosition.x, 100, 0.01f);  // 50 window pixels = 100 logical
+    EXPECT_FALSE(Input::getMouseButton(0));
+    button(SDL_BUTTON_RIGHT, false, 150, 100);
+    frame();
+    frame();
+    EXPECT_EQ(Input::touchCount(), 0);
+
+    SDL_SetModState(KMOD_LSHIFT);
+    button(SDL_BUTTON_RIGHT, true, 150, 100);
+    frame();
+    EXPECT_TRUE(Input::getMouseButton(1));
+    EXPECT_EQ(Input::touchCount(), 0);
+    SDL_SetModState(KMOD_NONE);
+    button(SDL_BUTTON_RIGHT, false, 150, 100);
+    frame();
+    EXPECT_TRUE(Input::getMouseButtonUp(1));
+}
+
+TEST(KeyMapping, should_map_the_keys_the_game_reads_and_ignore_the_rest) {
+    EXPECT_EQ(keyFor(SDLK_a), KeyCode::A);
+    EXPECT_EQ(keyFor(SDLK_z), KeyCode::Z);
+    EXPECT_EQ(keyFor(SDLK_7), KeyCode::Alpha7);
+    EXPECT_EQ(keyFor(SDLK_KP_ENTER), KeyCode::Return);
+    EXPECT_EQ(keyFor(SDLK_EQUALS), KeyCode::Plus);
+    EXPECT_EQ(keyFor(SDLK_KP_MINUS), KeyCode::Minus);
+    EXPECT_EQ(keyFor(SDLK_F5), KeyCode::None);
+}
