@@ -2,24 +2,40 @@
 #include <csignal>
 #include <iostream>
 
+#include "app/bot.hpp"
+#include "app/launch.hpp"
 #include "app/options.hpp"
-#include "content/scenes.hpp"
+#include "content/BuildList.hpp"
+#include "platform/account/GameServicesAccount.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/engine/log.hpp"
 #include "platform/engine/paths.hpp"
 #include "platform/engine/random.hpp"
 #include "platform/engine/settings.hpp"
+#include "platform/render/render.hpp"
 
 namespace {
 
 volatile std::sig_atomic_t gStop = 0;
 void onSignal(int) { gStop = 1; }
 
-// Steps frames with the fixed frame time as fast as the machine allows.
-int runHeadless(engine::Engine& engine, const app::Options& o) {
+// Steps frames with the fixed frame time as fast as the machine allows. While a cloud request is in
+// flight it waits for the answer first, so answers come in the next frame as if the network were
+// instant, and a run is the same every time.
+int runHeadless(engine::Engine& engine, app::Services& services, const app::Options& o, app::Bot* bot) {
+    bool shot = false;
     while (!gStop) {
         if (o.seconds && engine::Time::time + 1e-9 >= *o.seconds) break;
+        if (bot)
+            if (auto rc = bot->frame(engine::Time::time)) return *rc;
+        services.waitForAnswers();
         engine.step(static_cast<float>(o.dt));
+        if (o.screenshot && !shot && engine::Time::time + 1e-9 >= o.screenshotAt) {
+            shot = true;
+            render::OffscreenCanvas canvas(o.width, o.height);
+            canvas.draw(engine);
+            if (!canvas.savePng(*o.screenshot)) return 1;
+        }
     }
     return 0;
 }
@@ -29,17 +45,32 @@ int runHeadless(engine::Engine& engine, const app::Options& o) {
 int main(int argc, char** argv) {
     app::Options o;
     if (int rc = app::parseOptions(argc, argv, o); rc >= 0) return rc;
+    std::optional<app::Bot> bot;
+    if (!o.bot.empty()) {
+        bot = app::makeBot(o.bot);
+        if (!bot) {
+            std::cerr << "wijk: no bot named '" << o.bot << "' (see wijk --help)\n";
+            return 2;
+        }
+        if (!o.headless) {
+            std::cerr << "wijk: --bot runs with --headless\n";
+            return 2;
+        }
+    }
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     try {
         engine::log::setLevel(o.logLevel);
         engine::Random::global().seed(o.seed);
+        if (o.playerName) account::GameServicesAccount::setUserName(*o.playerName);
         engine::Settings settings(engine::paths::profileDir(o.profile) / "settings.sqlite");
         engine::Settings::setCurrent(&settings);
 
         int rc = 0;
         {
+            app::Services services(o);
             engine::Engine engine;
+            engine.addQueueStep([&services] { services.deliver(engine::Time::time); });
             content::registerScenes(engine.scenes());
             if (!o.startScene.empty() && engine.scenes().buildIndexOf(o.startScene) < 0) {
                 std::cerr << "wijk: no scene named '" << o.startScene << "'\n";
@@ -47,8 +78,18 @@ int main(int argc, char** argv) {
             }
             engine.scenes().loadNow(o.startScene.empty() ? engine.scenes().buildName(0) : o.startScene,
                                     engine::LoadMode::Single);
-            rc = runHeadless(engine, o);
-            engine.quit(); // the game saves what it keeps at quit
+            if (o.headless) {
+                rc = runHeadless(engine, services, o, bot ? &*bot : nullptr);
+                engine.quit(); // the game saves what it keeps at quit
+            } else {
+                render::RunOptions ro;
+                ro.width = o.width;
+                ro.height = o.height;
+                ro.screenshot = o.screenshot;
+                ro.screenshotAt = o.screenshotAt;
+                ro.seconds = o.seconds;
+                rc = render::runWindow(engine, ro); // delivers the quit notice itself
+            }
         }
         settings.save();
         engine::Settings::setCurrent(nullptr);

@@ -39,15 +39,15 @@ void buildAttackStandIn(engine::Scene&) {
     engine::createObject("Spawner").addComponent<UnloadHubOnStart>();
     auto& win = c.addComponent<BackToMenu>();
     auto& loss = c.addComponent<BackToMenuAfterLoss>();
-    button(c, "WinButton", {{0.5f, 0.5f}, {0, 120}, {600, 140}}, "Won: back", [&win] { win.popupvoid(); });
-    button(c, "LossButton", {{0.5f, 0.5f}, {0, -80}, {600, 140}}, "Lost: back", [&loss] { loss.popupvoid(); });
+    button(c, "WinButton", {{0.5f, 0.5f}, {0, 120}, {600, 140}}, "Won: back", [h = engine::Handle<std::remove_reference_t<decltype(win)>>(&win)] { if (h) h->popupvoid(); });
+    button(c, "LossButton", {{0.5f, 0.5f}, {0, -80}, {600, 140}}, "Lost: back", [h = engine::Handle<std::remove_reference_t<decltype(loss)>>(&loss)] { if (h) h->popupvoid(); });
 }
 
 void buildEditorStandIn(engine::Scene&) {
     GameObject& c = screen("Defence", Color::rgb(30, 40, 60));
     engine::createObject("Spawner").addComponent<UnloadHubOnStart>();
     auto& leave = c.addComponent<LeaveEditor>();
-    button(c, "SaveButton", {{0.5f, 0.5f}, {0, 0}, {600, 140}}, "Save", [&leave] { leave.leave(); });
+    button(c, "SaveButton", {{0.5f, 0.5f}, {0, 0}, {600, 140}}, "Save", [h = engine::Handle<std::remove_reference_t<decltype(leave)>>(&leave)] { if (h) h->leave(); });
 }
 
 void buildOldDefenceStandIn(engine::Scene& scene) {

@@ -1,0 +1,31 @@
+#include "app/bot.hpp"
+
+#include "platform/engine/log.hpp"
+
+namespace app {
+
+std::optional<int> Bot::frame(double gameTime) {
+    while (at_ < steps_.size()) {
+        BotStep& s = steps_[at_];
+        if (!begun_) {
+            begun_ = true;
+            since_ = gameTime;
+            engine::log::infof("bot {}: {}", name_, s.name);
+            if (s.act) s.act();
+            if (s.done) return std::nullopt; // conditions are looked at from the next frame on
+        } else if (s.done && !s.done()) {
+            if (gameTime - since_ > s.timeout) {
+                failed_ = s.name;
+                engine::log::errorf("bot {}: step failed: {} (not within {} s)", name_, s.name, s.timeout);
+                return 1;
+            }
+            return std::nullopt;
+        }
+        ++at_;
+        begun_ = false;
+    }
+    engine::log::infof("bot {}: every step held", name_);
+    return 0;
+}
+
+} // namespace app

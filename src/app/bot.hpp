@@ -1,0 +1,41 @@
+#pragma once
+// Headless journeys: a bot is a list of steps, each an action and a condition that must hold within
+// a bounded stretch of game time. The bot acts only through input events (taps, typing) and reads
+// what the screen shows; it ends the run with 0 when every step held, else names the failed step.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace app {
+
+struct BotStep {
+    std::string name;                 // said in the log and in the failure message
+    std::function<void()> act;        // once, when the step begins [opt]
+    std::function<bool()> done;       // checked every frame from the next one on; true ends the step [opt: done at once]
+    double timeout = 20;              // game seconds the condition may take
+};
+
+class Bot {
+public:
+    explicit Bot(std::string name, std::vector<BotStep> steps) : name_(std::move(name)), steps_(std::move(steps)) {}
+
+    // Called once a frame, before the engine steps. Returns the exit code once the bot is over.
+    std::optional<int> frame(double gameTime);
+    const std::string& failedStep() const { return failed_; }
+
+private:
+    std::string name_;
+    std::vector<BotStep> steps_;
+    std::size_t at_ = 0;
+    bool begun_ = false;
+    double since_ = 0;
+    std::string failed_;
+};
+
+// The journeys `wijk --bot NAME` knows; nullopt for an unknown name.
+std::optional<Bot> makeBot(const std::string& name);
+std::vector<std::string> botNames();
+
+} // namespace app

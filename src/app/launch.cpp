@@ -1,0 +1,86 @@
+#include "app/launch.hpp"
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "platform/auth/sign_in.hpp"
+#include "platform/engine/log.hpp"
+#include "platform/engine/paths.hpp"
+#include "platform/engine/settings.hpp"
+#include "platform/http/requests.hpp"
+#include "server/lib/server.hpp"
+#include "startup/FirebaseAuth.hpp"
+#include "state/GlobalVariablesState.hpp"
+
+namespace app {
+
+namespace {
+
+std::string withSlash(std::string url) {
+    if (url.empty() || url.back() != '/') url += '/';
+    return url;
+}
+
+} // namespace
+
+struct Services::Impl {
+    std::unique_ptr<cloud::Server> server;
+    http::Client client;
+    std::unique_ptr<auth::SignIn> signIn;
+};
+
+Services::Services(const Options& o) : impl_(std::make_unique<Impl>()) {
+    if (o.cloud) {
+        databaseUrl_ = withSlash(*o.cloud);
+    } else {
+        cloud::ServerOptions so;
+        so.dataDir = engine::paths::cloudDir();
+        so.demo = o.demo;
+        so.threads = 8;
+        std::filesystem::create_directories(so.dataDir);
+        impl_->server = std::make_unique<cloud::Server>(so);
+        try {
+            impl_->server->start();
+        } catch (const std::exception& e) {
+            throw std::runtime_error(std::string("the embedded cloud could not start: ") + e.what());
+        }
+        databaseUrl_ = impl_->server->baseUrl();
+        engine::log::infof("embedded cloud at {} with its data in {}", databaseUrl_, so.dataDir.string());
+    }
+    authUrl_ = o.auth ? withSlash(*o.auth) : databaseUrl_;
+
+    http::setDefaultClient(&impl_->client);
+    if (impl_->server) {
+        // Make sure it answers before the game relies on it.
+        bool answered = false;
+        impl_->client.get(databaseUrl_ + "GameStats.json", [&](const http::Response&) { answered = true; }, {});
+        impl_->client.waitForAnswers(std::chrono::seconds(10));
+        impl_->client.deliver(0);
+        if (!answered) throw std::runtime_error("the embedded cloud does not answer at " + databaseUrl_);
+    }
+    impl_->client.setLatency(o.netLatency);
+
+    auth::SignInOptions so;
+    so.signUpBase = authUrl_;
+    so.apiKey = engine::Settings::current().getString("apiKey", so.apiKey);
+    so.profileDir = engine::paths::profileDir(o.profile);
+    impl_->signIn = std::make_unique<auth::SignIn>(impl_->client, so);
+    FirebaseAuth::signInService = impl_->signIn.get();
+
+    GlobalVariablesState::firebaseLinkBeta = databaseUrl_;
+    GlobalVariablesState::firebaseLinkInternal =
+        withSlash(engine::Settings::current().getString("firebaseLinkInternal", databaseUrl_));
+}
+
+Services::~Services() {
+    FirebaseAuth::signInService = nullptr;
+    impl_->signIn.reset();
+    http::setDefaultClient(nullptr);
+    // The client goes with impl_ (its worker stops); then the embedded cloud stops.
+}
+
+bool Services::waitForAnswers() { return impl_->client.waitForAnswers(std::chrono::seconds(5)); }
+
+void Services::deliver(double gameTime) { impl_->client.deliver(gameTime); }
+
+} // namespace app

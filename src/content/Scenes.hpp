@@ -1,0 +1,13 @@
+#pragma once
+// Builders of the game's scenes, one file each.
+
+#include "platform/engine/scene.hpp"
+
+namespace content {
+
+void buildStartScene(engine::Scene&); // first scene: loading screen and sign-in
+void buildEmptyScene(engine::Scene&); // "Empty": the game-services start-up
+void buildHubScene(engine::Scene&);   // "VODERURAV": the hub
+void buildMapScene(engine::Scene&);   // "Mapbox": the map around the player
+
+} // namespace content
