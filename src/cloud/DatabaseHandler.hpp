@@ -1,0 +1,67 @@
+#pragma once
+// Collection reads of the cloud database, handed to a callback as a map from key to record. A
+// class-level module: no instances. Every read takes the shared game state it needs at the moment of
+// the call, sends one GET through the process-wide HTTP client and returns at once; its callback runs
+// on the main thread in a later frame, exactly once per successful request, with the map or with no
+// map (nothing stored there, or an answer that is not such a map; callers treat it as empty). A failed
+// request calls nothing; GetRankingData alone writes the error to the debug log.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cloud/record_json.hpp"
+#include "cloud/records.hpp"
+
+// Decodes answers as maps of records; one instance serves every read.
+class JsonMapDecoder {
+public:
+    template <class R>
+    std::optional<RecordMap<R>> decode(std::string_view text) const {
+        return records::decodeMap<R>(text);
+    }
+};
+
+class DatabaseHandler {
+public:
+    using GetUsersCallback = std::function<void(std::optional<RecordMap<OwnedBuilding>>)>;
+    using GetPositionsCallback = std::function<void(std::optional<RecordMap<CharacterPosition>>)>;
+    using GetPositionsDefenceCallback = std::function<void(std::optional<RecordMap<CharacterPosition>>)>;
+    using GetFriendsBuildingCallBack = std::function<void(std::optional<RecordMap<FriendsBuilding>>)>;
+    using GetRankingDataCallBack = std::function<void(std::optional<RecordMap<PlayerRanking>>)>;
+    using GetUserNamesCallBack = std::function<void(std::optional<RecordMap<PlayerUser>>)>;
+
+    DatabaseHandler() = delete;
+
+    // Base address, copied from GlobalVariablesState::firebaseLinkToBeUsed the first time any
+    // operation is used; read-only after that.
+    static inline std::string databaseURL;
+    static inline std::unique_ptr<JsonMapDecoder> serializer;  // made together with databaseURL
+
+    // GET databaseURL + "/" + userName + "/ownedProperties.json": the player's buildings.
+    static void GetUsers(GetUsersCallback callback);
+    // GET databaseURL + "/" + ownerProperty + "/ownedProperties/" + buildingIDattack +
+    // "/characterPositions.json": the stored defence of the attacked building.
+    static void GetPositions(GetPositionsCallback callback);
+    // GET databaseURL + "/" + userName + "/ownedProperties/" + buildingIDdefence +
+    // "/characterPositions.json": the stored defence of the player's own building.
+    static void GetPositionsDefence(GetPositionsDefenceCallback callback);
+    // GET databaseURL + "/allOwnedProperties.json": every won building (keys start with a blank).
+    static void GetFriendsBuilding(GetFriendsBuildingCallBack callback);
+    // GET databaseURL + "/allUsers.json" as ranking entries; a failure is written to the debug log.
+    static void GetRankingData(GetRankingDataCallBack callback);
+    // GET databaseURL + "/allUsers.json" as known user names.
+    static void GetUserNames(GetUserNamesCallBack callback);
+    // GET databaseURL + userName + "/playerData.json"; once answered, PUT there the short-form player
+    // figures 0 coins, goldBars gold bars, "" family and 0 hats. Nothing in the game calls it.
+    static void PostPlayerData(int goldBars);
+
+    // Test only: forgets the copied databaseURL and the decoder, so the next operation copies the
+    // base address again. The game never calls it: the address stays for the life of the process.
+    static void resetForTests();
+
+private:
+    static void ensureReady();  // first use: copy the base address and make the decoder
+};
