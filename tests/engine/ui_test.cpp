@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/camera.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/engine/input_driver.hpp"
 #include "platform/engine/ui_controls.hpp"
@@ -416,6 +417,49 @@ TEST_F(UiTest, should_stack_rows_of_a_list_and_grow_its_content) {
     EXPECT_EQ(*InputDriver::screenRectOf("row0"), (Rect{0, 1920 - 105, 1080, 100}));
     EXPECT_EQ(*InputDriver::screenRectOf("row2"), (Rect{0, 1920 - 215, 1080, 100}));
     EXPECT_EQ(crt.screenRect(), (Rect{0, 1920 - 215, 1080, 215}));
+}
+
+TEST_F(UiTest, should_put_grid_cells_in_rows_from_the_top_left) {
+    auto& c = canvas("c").gameObject();
+    auto& grid = createObject("grid", &c);
+    RectTransform::of(grid).setSizeDelta({400, 100});  // centred: top-left corner at (340, 1010)
+    auto& g = grid.addComponent<GridLayoutGroup>();
+    g.cellSize = {100, 50};
+    g.spacing = {20, 10};
+    g.columns = 3;
+    g.fitContent = true;
+    for (int i = 0; i < 5; ++i) RectTransform::of(createObject("cell" + std::to_string(i), &grid));
+    frames();
+    EXPECT_EQ(*InputDriver::screenRectOf("cell0"), (Rect{340, 960, 100, 50}));
+    EXPECT_EQ(*InputDriver::screenRectOf("cell2"), (Rect{580, 960, 100, 50}));
+    EXPECT_EQ(*InputDriver::screenRectOf("cell4"), (Rect{460, 900, 100, 50}));
+    EXPECT_EQ(InputDriver::screenRectOf(grid), (Rect{340, 900, 400, 110})) << "two rows, the top edge kept";
+}
+
+TEST_F(UiTest, should_project_a_world_canvas_through_the_main_camera) {
+    auto& cam = createObject("cam");
+    cam.tag = "MainCamera";
+    cam.transform().localPosition = {0, 0, -10};
+    cam.addComponent<Camera>();
+    // A panel 2 x 2 world units facing the camera at the origin, 1 unit per pixel of its rectangle.
+    auto& o = createObject("floating");
+    auto& rt = RectTransform::of(o);
+    o.addComponent<Canvas>(RenderMode::WorldSpace);
+    rt.setSizeDelta({2, 2});
+    auto& button = o.addComponent<Image>().gameObject().addComponent<Button>();
+    int clicks = 0;
+    button.onClick.addListener([&] { ++clicks; });
+    Rect r = rt.screenRect();
+    Camera* main = Camera::main();
+    Vector3 corner = main->worldToScreenPoint({-1, -1, 0});
+    EXPECT_NEAR(r.x, corner.x, 1e-3f);
+    EXPECT_NEAR(r.y, corner.y, 1e-3f);
+    EXPECT_NEAR(r.center().x, 540, 1e-3f);
+    EXPECT_EQ(top({540, 960}), "floating");
+    EXPECT_EQ(top({corner.x - 5, 960}), "");
+    InputDriver::tap("floating");
+    play();
+    EXPECT_EQ(clicks, 1);
 }
 
 TEST_F(UiTest, should_find_and_tap_the_button_of_a_named_row) {

@@ -77,10 +77,14 @@ enum class RenderMode { ScreenOverlay, WorldSpace };
 // A group of UI elements drawn together. The component's enabled flag shows or hides all of it (a
 // hidden canvas also takes no pointer events). A canvas below another canvas is a nested canvas: it lays
 // out like any element, its enabled flag hides its part, and the root canvas's sortingOrder and mode hold.
+// Choose the mode when adding the canvas (addComponent<Canvas>(RenderMode::WorldSpace)) or inside a build:
+// a screen root canvas moves its object to the screen centre when it wakes, so a world canvas made
+// outside a build with the field set afterwards must be placed after that.
 class Canvas : public Component {
 public:
+    explicit Canvas(RenderMode mode = RenderMode::ScreenOverlay) : renderMode(mode) {}
     int sortingOrder = 0;                      // drawing and hit order: higher is on top
-    RenderMode renderMode = RenderMode::ScreenOverlay;
+    RenderMode renderMode;
 
     bool isRoot() const;                       // no canvas above this one
     Canvas* rootCanvas();
