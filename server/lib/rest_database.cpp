@@ -123,12 +123,14 @@ httplib::Server::Handler route(Service& s, Operation op) {
 }  // namespace
 
 void addDatabaseRoutes(httplib::Server& http, Service& service) {
-    http.Get(".*", route(service, get));
-    http.Put(".*", route(service, put));
-    http.Post(".*", route(service, [](Service& s, const httplib::Request& req, httplib::Response& res,
+    // Any path, including ones whose decoded form holds a line break (refused later, with a 400).
+    const std::string any = R"([\s\S]*)";
+    http.Get(any, route(service, get));
+    http.Put(any, route(service, put));
+    http.Post(any, route(service, [](Service& s, const httplib::Request& req, httplib::Response& res,
                                       const tree::Path& path) { post(s, req, res, path); }));
-    http.Patch(".*", route(service, patch));
-    http.Delete(".*", route(service, remove));
+    http.Patch(any, route(service, patch));
+    http.Delete(any, route(service, remove));
 }
 
 }  // namespace cloud

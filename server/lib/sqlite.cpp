@@ -88,19 +88,36 @@ void Statement::reset() {
     sqlite3_clear_bindings(stmt_);
 }
 
-Transaction::Transaction(Connection& db) : db_(db) { db_.exec("BEGIN IMMEDIATE"); }
+Transaction::Transaction(Connection& db)
+    : ownBegin_(std::make_unique<Statement>(db, "BEGIN IMMEDIATE")),
+      ownCommit_(std::make_unique<Statement>(db, "COMMIT")),
+      ownRollback_(std::make_unique<Statement>(db, "ROLLBACK")),
+      begin_(*ownBegin_),
+      commit_(*ownCommit_),
+      rollback_(*ownRollback_) {
+    ResetGuard guard(begin_);
+    begin_.step();
+}
+
+Transaction::Transaction(Statement& begin, Statement& commit, Statement& rollback)
+    : begin_(begin), commit_(commit), rollback_(rollback) {
+    ResetGuard guard(begin_);
+    begin_.step();
+}
 
 Transaction::~Transaction() {
     if (done_) return;
     try {
-        db_.exec("ROLLBACK");
+        ResetGuard guard(rollback_);
+        rollback_.step();
     } catch (const Error&) {
-        // Nothing more can be done: SQLite rolls back by itself when the statement failed hard.
+        // Nothing more can be done: SQLite has rolled back by itself when the failure was that hard.
     }
 }
 
 void Transaction::commit() {
-    db_.exec("COMMIT");
+    ResetGuard guard(commit_);
+    commit_.step();
     done_ = true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -73,13 +74,18 @@ private:
 class Transaction {
 public:
     explicit Transaction(Connection& db);
+    // The same with statements prepared once by the caller (BEGIN IMMEDIATE, COMMIT, ROLLBACK).
+    Transaction(Statement& begin, Statement& commit, Statement& rollback);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
     void commit();
 
 private:
-    Connection& db_;
+    std::unique_ptr<Statement> ownBegin_, ownCommit_, ownRollback_;
+    Statement& begin_;
+    Statement& commit_;
+    Statement& rollback_;
     bool done_ = false;
 };
 

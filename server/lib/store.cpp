@@ -2,13 +2,21 @@
 
 #include "sqlite.hpp"
 
+#include <sqlite3.h>
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <mutex>
+#include <semaphore>
+#include <thread>
 
 namespace cloud {
 
 namespace {
 
 constexpr int kSchemaVersion = 1;
+constexpr int kCheckpointFrames = 1000;  // WAL frames (pages) after which the checkpointer runs
 
 // Durability: WAL with synchronous=NORMAL. A commit has written its frames to the WAL file before the
 // answer goes out, so a killed process (kill -9, a crash) loses nothing; only a power loss or a kernel
@@ -31,6 +39,59 @@ CREATE TABLE IF NOT EXISTS users (
 );
 )sql";
 
+// Copies the WAL back into the database file on a thread of its own, so the fsyncs of a checkpoint
+// never hold up a write. The writer connection reports the WAL size after each commit.
+class Checkpointer {
+public:
+    explicit Checkpointer(const std::filesystem::path& file) : db_(file, false), thread_([this] { run(); }) {
+        db_.exec(kWriterSetup);
+    }
+    ~Checkpointer() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+    Checkpointer(const Checkpointer&) = delete;
+    Checkpointer& operator=(const Checkpointer&) = delete;
+
+    // Installed as the writer's WAL hook; it replaces SQLite's own checkpoint in the committing thread.
+    static int onCommit(void* self, sqlite3*, const char*, int frames) {
+        if (frames >= kCheckpointFrames) {
+            auto* c = static_cast<Checkpointer*>(self);
+            {
+                std::lock_guard lock(c->mutex_);
+                c->due_ = true;
+            }
+            c->wake_.notify_one();
+        }
+        return SQLITE_OK;
+    }
+
+private:
+    void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return due_ || stopping_; });
+            if (stopping_) return;
+            due_ = false;
+            lock.unlock();
+            // PASSIVE: copies what no reader still needs, waits for nobody; a failure is retried next time.
+            sqlite3_wal_checkpoint_v2(db_.handle(), "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            lock.lock();
+        }
+    }
+
+    sql::Connection db_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool due_ = false;
+    bool stopping_ = false;
+    std::thread thread_;  // last: starts once everything above exists
+};
+
 }  // namespace
 
 struct Store::Batch::Writer {
@@ -39,6 +100,9 @@ struct Store::Batch::Writer {
     sql::Statement deleteOne{db, "DELETE FROM nodes WHERE k = ?1"};
     sql::Statement insertLeaf{db, "INSERT INTO nodes (k, v) VALUES (?1, ?2)"};
     sql::Statement insertUser{db, "INSERT INTO users (uid, refresh_hash, created_ms) VALUES (?1, ?2, ?3)"};
+    sql::Statement begin{db, "BEGIN IMMEDIATE"};
+    sql::Statement commit{db, "COMMIT"};
+    sql::Statement rollback{db, "ROLLBACK"};
 
     explicit Writer(const std::filesystem::path& file) : db(file, false) { db.exec(kWriterSetup); }
 };
@@ -52,11 +116,50 @@ struct Store::Reader {
     explicit Reader(const std::filesystem::path& file) : db(file, false) { db.exec("PRAGMA query_only = 1"); }
 };
 
+// One write waiting for the writer thread; lives on the stack of the thread that asked for it.
+struct WriteJob {
+    const std::function<void(Store::Batch&)>* change;
+    std::exception_ptr error;
+    std::binary_semaphore done{0};
+};
+
 struct Store::Impl {
-    std::mutex writeMutex;
-    std::unique_ptr<Batch::Writer> writer;
+    std::unique_ptr<Checkpointer> checkpointer;  // outlives the writer, which reports to it
+    std::unique_ptr<Batch::Writer> writer;       // used by writerThread only
     std::mutex poolMutex;
     std::vector<std::unique_ptr<Reader>> idle;
+
+    // Writes queue up for one writer thread, in arrival order. While writes keep coming, it goes from
+    // one transaction straight to the next instead of waiting for a woken request thread to take a lock.
+    std::mutex queueMutex;
+    std::condition_variable queued;
+    std::deque<WriteJob*> queue;
+    bool stopping = false;
+    std::thread writerThread;
+
+    void runWrites() {
+        std::deque<WriteJob*> taken;
+        for (;;) {
+            {
+                std::unique_lock lock(queueMutex);
+                queued.wait(lock, [this] { return !queue.empty() || stopping; });
+                if (queue.empty()) return;
+                taken.swap(queue);
+            }
+            for (WriteJob* job : taken) {
+                try {
+                    sql::Transaction t(writer->begin, writer->commit, writer->rollback);
+                    Batch batch(*writer);
+                    (*job->change)(batch);
+                    t.commit();
+                } catch (...) {
+                    job->error = std::current_exception();
+                }
+                job->done.release();
+            }
+            taken.clear();
+        }
+    }
 };
 
 // Borrows an idle reader connection (or opens one) and gives it back when done.
@@ -104,10 +207,20 @@ Store::Store(const std::filesystem::path& file) : file_(file), impl_(std::make_u
         setup.exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
         t.commit();
     }
+    impl_->checkpointer = std::make_unique<Checkpointer>(file_);
     impl_->writer = std::make_unique<Batch::Writer>(file_);
+    sqlite3_wal_hook(impl_->writer->db.handle(), &Checkpointer::onCommit, impl_->checkpointer.get());
+    impl_->writerThread = std::thread([impl = impl_.get()] { impl->runWrites(); });
 }
 
-Store::~Store() = default;
+Store::~Store() {
+    {
+        std::lock_guard lock(impl_->queueMutex);
+        impl_->stopping = true;
+    }
+    impl_->queued.notify_one();
+    impl_->writerThread.join();  // finishes the writes already queued
+}
 
 std::vector<tree::Row> Store::readSubtree(std::string_view key) {
     ReaderLease r(*this);
@@ -157,11 +270,14 @@ void Store::Batch::insertUser(std::string_view uid, std::string_view refreshHash
 }
 
 void Store::write(const std::function<void(Batch&)>& change) {
-    std::lock_guard lock(impl_->writeMutex);
-    sql::Transaction t(impl_->writer->db);
-    Batch batch(*impl_->writer);
-    change(batch);
-    t.commit();
+    WriteJob job{&change, nullptr};
+    {
+        std::lock_guard lock(impl_->queueMutex);
+        impl_->queue.push_back(&job);
+    }
+    impl_->queued.notify_one();
+    job.done.acquire();
+    if (job.error) std::rethrow_exception(job.error);
 }
 
 }  // namespace cloud

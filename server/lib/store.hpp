@@ -1,9 +1,9 @@
 #pragma once
 // The cloud store: one SQLite file holding the tree's leaf rows and the signed-up users.
 //
-// Writes go through one writer connection, one transaction per write, one write at a time. Reads run
-// in parallel, each on a connection of its own taken from a small pool; in WAL mode they never wait
-// for the writer and see the last committed state. Thread-safe.
+// Writes go through one writer connection on a thread of its own, one transaction per write, in
+// arrival order. Reads run in parallel, each on a connection of its own taken from a small pool; in
+// WAL mode they never wait for the writer and see the last committed state. Thread-safe.
 
 #include "tree.hpp"
 
@@ -49,8 +49,8 @@ public:
         Writer& w_;
     };
 
-    // Runs change in one transaction and commits it. When change or the commit throws, nothing of it
-    // is kept and the exception is passed on.
+    // Runs change in one transaction on the writer thread and returns once it is committed. When
+    // change or the commit throws, nothing of it is kept and the exception is passed on here.
     void write(const std::function<void(Batch&)>& change);
 
 private:

@@ -6,18 +6,31 @@ namespace cloud {
 
 namespace {
 
-void replace(Store::Batch& batch, const tree::Path& path, const nlohmann::json& value) {
-    std::string key = tree::storageKey(path);
-    batch.removeSubtree(key);
-    std::vector<tree::Row> rows = tree::flatten(value);
-    if (rows.empty()) return;
+// The rows of one replacement, worked out before the write lock is taken.
+struct Replacement {
+    std::string key;                 // storage key of the path
+    std::vector<std::string> above;  // storage keys of its ancestors below the root
+    std::vector<tree::Row> rows;     // leaves, keys relative to key
+};
+
+Replacement prepare(const tree::Path& path, const nlohmann::json& value) {
+    Replacement r{tree::storageKey(path), {}, tree::flatten(value)};
+    if (r.rows.empty()) return r;
     std::string ancestor;
     for (std::size_t i = 0; i + 1 < path.size(); ++i) {
         ancestor += '\x01';
         ancestor += path[i];
-        batch.removeLeaf(ancestor);
+        r.above.push_back(ancestor);
     }
-    for (const tree::Row& row : rows) batch.insertLeaf(key + row.key, row.value);
+    for (tree::Row& row : r.rows) row.key = r.key + row.key;
+    return r;
+}
+
+// An ancestor holding a primitive gives way to the object now written below it.
+void apply(Store::Batch& batch, const Replacement& r) {
+    batch.removeSubtree(r.key);
+    for (const std::string& key : r.above) batch.removeLeaf(key);
+    for (const tree::Row& row : r.rows) batch.insertLeaf(row.key, row.value);
 }
 
 }  // namespace
@@ -29,7 +42,8 @@ std::string TreeDb::get(const tree::Path& path, bool shallow) {
 bool TreeDb::has(const tree::Path& path) { return store_.hasSubtree(tree::storageKey(path)); }
 
 void TreeDb::set(const tree::Path& path, const nlohmann::json& value) {
-    store_.write([&](Store::Batch& batch) { replace(batch, path, value); });
+    Replacement r = prepare(path, value);
+    store_.write([&](Store::Batch& batch) { apply(batch, r); });
 }
 
 void TreeDb::update(const std::vector<Change>& changes) {
@@ -43,8 +57,10 @@ void TreeDb::update(const std::vector<Change>& changes) {
         if (b == a || (b.size() > a.size() && b.compare(0, a.size(), a) == 0 && b[a.size()] == '\x01'))
             throw BadRequest("Invalid data: an update may not name a path inside another of its paths");
     }
+    std::vector<Replacement> all;
+    for (const Change& c : changes) all.push_back(prepare(c.first, c.second));
     store_.write([&](Store::Batch& batch) {
-        for (const Change& c : changes) replace(batch, c.first, c.second);
+        for (const Replacement& r : all) apply(batch, r);
     });
 }
 

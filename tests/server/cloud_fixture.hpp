@@ -1,0 +1,60 @@
+#pragma once
+// Test helpers for wijk-cloud: a cpp-httplib client that returns status and body, and a fixture
+// running cloud::Server on a free loopback port with a fresh data folder.
+
+#include "server/lib/server.hpp"
+#include "support/process.hpp"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <string>
+
+namespace cloudtest {
+
+struct Answer {
+    int status = -1;  // -1 when no answer came (body holds the client's error)
+    std::string body;
+    nlohmann::json json() const { return nlohmann::json::parse(body); }
+};
+
+class CloudClient {
+public:
+    explicit CloudClient(int port);
+    // Paths are sent as given (already percent-encoded), query included.
+    Answer get(const std::string& path);
+    Answer put(const std::string& path, const std::string& body);
+    Answer patch(const std::string& path, const std::string& body);
+    Answer post(const std::string& path, const std::string& body,
+                const std::string& type = "application/json");
+    Answer del(const std::string& path);
+    Answer send(const std::string& method, const std::string& path, const std::string& body = "");
+
+private:
+    httplib::Client http_;
+};
+
+class CloudServerTest : public ::testing::Test {
+protected:
+    void SetUp() override { startServer(); }
+    void TearDown() override { server_.reset(); }
+
+    virtual void adjust(cloud::ServerOptions&) {}  // options of the fixture's server
+    void startServer();
+    void restartServer();  // stops, then starts again on the same data folder
+    void stopServer();     // returns when every request has been answered and logged
+
+    CloudClient& client() { return *client_; }
+    const std::string& dataDir() const { return dir_.path(); }
+    int port() const { return server_->port(); }
+
+private:
+    testsupport::TempDir dir_;
+    std::unique_ptr<cloud::Server> server_;
+    std::unique_ptr<CloudClient> client_;
+};
+
+}  // namespace cloudtest

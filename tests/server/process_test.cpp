@@ -1,0 +1,115 @@
+// The wijk-cloud program itself: its first output line, signals, exit codes, durability of answered
+// writes across kill -9, and its command-line options.
+
+#include "cloud_fixture.hpp"
+#include "cloud_process.hpp"
+
+#include <signal.h>
+
+#include <algorithm>
+#include <fstream>
+#include <regex>
+
+namespace cloudtest {
+namespace {
+
+using nlohmann::json;
+
+// The port of a "listening on http://127.0.0.1:PORT/" line, or 0 when the line is not that.
+int portOf(const std::string& line) {
+    std::smatch m;
+    if (!std::regex_match(line, m, std::regex(R"(listening on http://127\.0\.0\.1:(\d+)/)"))) return 0;
+    return std::stoi(m[1]);
+}
+
+class Program : public ::testing::Test {
+protected:
+    testsupport::TempDir dir_;
+    std::string data() const { return dir_.path() + "/data"; }
+    std::string errFile() const { return dir_.path() + "/stderr.txt"; }
+};
+
+TEST_F(Program, should_print_the_listening_line_first_and_stop_cleanly_on_sigterm_or_sigint) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        CloudProcess p({"--data", data(), "--port", "0"}, errFile());
+        std::string line = p.firstLine();
+        int port = portOf(line);
+        ASSERT_GT(port, 0) << "first line: " << line;
+        EXPECT_EQ(CloudClient(port).get("/GameStats/lv1hpDon.json").body, "340");
+        p.signal(sig);
+        EXPECT_EQ(p.wait(), 0) << "signal " << sig;
+    }
+}
+
+TEST_F(Program, should_keep_every_answered_write_after_kill_9) {
+    {
+        CloudProcess p({"--data", data()}, errFile());
+        int port = portOf(p.firstLine());
+        ASSERT_GT(port, 0);
+        CloudClient c(port);
+        for (int i = 0; i < 50; ++i)
+            ASSERT_EQ(c.put("/allPlayedMatches/m" + std::to_string(i) + ".json", json{{"n", i}}.dump()).status, 200);
+        ASSERT_EQ(c.patch("/last.json", R"({"a":0.56})").status, 200);
+        p.signal(SIGKILL);
+        EXPECT_EQ(p.wait(), -1);
+    }
+    CloudProcess again({"--data", data()}, errFile());
+    int port = portOf(again.firstLine());
+    ASSERT_GT(port, 0);
+    CloudClient c(port);
+    EXPECT_EQ(c.get("/allPlayedMatches.json?shallow=true").json().size(), 50u);
+    EXPECT_EQ(c.get("/allPlayedMatches/m49/n.json").body, "49");
+    EXPECT_EQ(c.get("/last/a.json").body, "0.56");
+}
+
+TEST_F(Program, should_exit_2_with_a_one_line_message_for_a_wrong_command_line) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--data", data(), "--bogus"},
+        {"--port", "1234"},  // no --data
+        {"--data", data(), "--port", "seventy"},
+        {"--data", data(), "--port", "70000"},
+        {"--data", data(), "--max-body", "-5"},
+    };
+    for (const auto& args : cases) {
+        std::vector<std::string> all{WIJK_CLOUD_EXE};
+        all.insert(all.end(), args.begin(), args.end());
+        auto r = testsupport::runProcess(all, {}, std::chrono::seconds(20));
+        EXPECT_EQ(r.exitCode, 2) << r.output;
+        EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+    }
+}
+
+TEST_F(Program, should_exit_1_with_a_clear_message_when_it_cannot_start) {
+    cloud::ServerOptions options;
+    options.dataDir = dir_.path() + "/other";
+    cloud::Server busy(options);
+    int busyPort = busy.start();
+    auto portTaken = testsupport::runProcess({WIJK_CLOUD_EXE, "--data", data(), "--port", std::to_string(busyPort)});
+    EXPECT_EQ(portTaken.exitCode, 1);
+    EXPECT_NE(portTaken.output.find("cannot listen on 127.0.0.1:" + std::to_string(busyPort)), std::string::npos)
+        << portTaken.output;
+    EXPECT_EQ(portTaken.output.find("listening on"), std::string::npos);
+
+    std::string aFile = dir_.path() + "/stderr.txt";
+    { std::ofstream(aFile) << "not a folder"; }
+    auto badFolder = testsupport::runProcess({WIJK_CLOUD_EXE, "--data", aFile});
+    EXPECT_EQ(badFolder.exitCode, 1);
+    EXPECT_NE(badFolder.output.find("data folder " + aFile), std::string::npos) << badFolder.output;
+}
+
+TEST_F(Program, should_apply_the_demo_require_auth_and_max_body_options) {
+    CloudProcess plain({"--data", data()}, errFile());
+    CloudClient plainClient(portOf(plain.firstLine()));
+    EXPECT_EQ(plainClient.get("/allUsers.json").body, "null");
+    EXPECT_EQ(plainClient.put("/big.json", json(std::string(300, 'x')).dump()).status, 200);
+
+    CloudProcess demo({"--data", dir_.path() + "/demo", "--demo", "--require-auth", "--max-body", "200"}, errFile());
+    CloudClient demoClient(portOf(demo.firstLine()));
+    EXPECT_EQ(demoClient.get("/allUsers.json").status, 401);
+    std::string token = demoClient.post("/v1/accounts:signUp?key=K", "{}").json()["idToken"];
+    EXPECT_GE(demoClient.get("/allUsers.json?shallow=true&auth=" + token).json().size(), 3u);
+    EXPECT_EQ(demoClient.put("/big.json?auth=" + token, json(std::string(300, 'x')).dump()).status, 413);
+}
+
+}  // namespace
+}  // namespace cloudtest
