@@ -1,8 +1,9 @@
+#include "platform/engine/camera.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "platform/engine/camera.hpp"
 #include "platform/engine/engine.hpp"
 
 using namespace engine;
@@ -37,8 +38,8 @@ TEST_F(CameraTest, should_map_hand_computed_world_points_to_the_screen) {
         Vector3 world, screen;
     } cases[] = {
         {{0, 0, 0}, {540, 960, 10}},
-        {{-halfWidth, halfHeight, 0}, {0, 1920, 10}},   // top-left of the frustum
-        {{halfWidth, -halfHeight, 0}, {1080, 0, 10}},   // bottom-right
+        {{-halfWidth, halfHeight, 0}, {0, 1920, 10}},  // top-left of the frustum
+        {{halfWidth, -halfHeight, 0}, {1080, 0, 10}},  // bottom-right
         {{1, 2, 0}, {706.277f, 1292.554f, 10}},
         {{0, 0, 10}, {540, 960, 20}},
     };

@@ -1,7 +1,8 @@
+#include "platform/engine/input.hpp"
+
 #include <gtest/gtest.h>
 
 #include "platform/engine/engine.hpp"
-#include "platform/engine/input.hpp"
 #include "platform/engine/log.hpp"
 
 using namespace engine;
@@ -17,7 +18,9 @@ struct Buttons {
     bool down, held, up;
     bool operator==(const Buttons&) const = default;
 };
-Buttons primary() { return {Input::getMouseButtonDown(0), Input::getMouseButton(0), Input::getMouseButtonUp(0)}; }
+Buttons primary() {
+    return {Input::getMouseButtonDown(0), Input::getMouseButton(0), Input::getMouseButtonUp(0)};
+}
 
 }  // namespace
 
@@ -77,7 +80,7 @@ TEST_F(InputTest, should_log_an_unknown_axis_once_and_read_it_as_zero) {
 TEST_F(InputTest, should_step_touches_through_their_phases_with_the_first_acting_as_the_pointer) {
     struct Expect {
         int count;
-        TouchPhase phase;      // of the first touch
+        TouchPhase phase;  // of the first touch
         Vector2 position, delta;
         Buttons pointer;
     };

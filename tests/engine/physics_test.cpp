@@ -1,3 +1,5 @@
+#include "platform/engine/physics.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -5,7 +7,6 @@
 
 #include "platform/engine/engine.hpp"
 #include "platform/engine/input_driver.hpp"
-#include "platform/engine/physics.hpp"
 #include "platform/engine/ui_graphic.hpp"
 #include "platform/engine/ui_rect.hpp"
 
@@ -21,7 +22,8 @@ void expectNear(Vector3 a, Vector3 b, float tolerance = 1e-4f) {
 
 struct PhysicsTest : ::testing::Test {
     Engine engine;
-    BoxCollider& box(const std::string& name, Vector3 position, Vector3 size = Vector3::one, GameObject* parent = nullptr) {
+    BoxCollider& box(const std::string& name, Vector3 position, Vector3 size = Vector3::one,
+                     GameObject* parent = nullptr) {
         auto& o = createObject(name, parent);
         o.transform().localPosition = position;
         auto& b = o.addComponent<BoxCollider>();
@@ -99,14 +101,15 @@ TEST_F(PhysicsTest, should_hit_a_scaled_sphere_and_not_from_inside) {
     EXPECT_EQ(hit.collider, &s);
     EXPECT_FALSE(Physics::raycast({{0, 0, 0}, {0, 0, 1}}, hit));
     box("box", {0, 0, 5});
-    ASSERT_TRUE(Physics::raycast({{0, 0, 0}, {0, 0, 1}}, hit)) << "a ray from inside the sphere hits what is beyond";
+    ASSERT_TRUE(Physics::raycast({{0, 0, 0}, {0, 0, 1}}, hit))
+        << "a ray from inside the sphere hits what is beyond";
     EXPECT_EQ(hit.gameObject->name, "box");
 }
 
 TEST_F(PhysicsTest, should_find_colliders_that_overlap_a_sphere) {
-    box("touching", {2.4f, 0, 0});       // face at 1.9: inside a radius of 2
-    box("apart", {0, 0, 2.6f});          // face at 2.1
-    box("corner", {1.8f, 1.8f, 0});      // a corner points at the centre: 1.8 * sqrt 2 - 0.707 = 1.84
+    box("touching", {2.4f, 0, 0});   // face at 1.9: inside a radius of 2
+    box("apart", {0, 0, 2.6f});      // face at 2.1
+    box("corner", {1.8f, 1.8f, 0});  // a corner points at the centre: 1.8 * sqrt 2 - 0.707 = 1.84
     auto& turned = box("turned", {-1.8f, 1.8f, 0});
     turned.gameObject().transform().setLocalEulerAngles({0, 0, 45});  // now a face does: 2.55 - 0.5 = 2.05
     auto& ball = createObject("ball");

@@ -58,8 +58,10 @@ struct UiTest : ::testing::Test {
         c.sortingOrder = order;
         return c;
     }
-    // An element with an Image, `size` pixels, its centre at `centre` on the screen (parent at screen centre).
-    GameObject& element(const std::string& name, GameObject& parent, Vector2 centre, Vector2 size = {200, 200}) {
+    // An element with an Image, `size` pixels, its centre at `centre` on the screen (parent at screen
+    // centre).
+    GameObject& element(const std::string& name, GameObject& parent, Vector2 centre,
+                        Vector2 size = {200, 200}) {
         auto& o = createObject(name, &parent);
         auto& rt = RectTransform::of(o);
         rt.setSizeDelta(size);
@@ -89,7 +91,7 @@ TEST_F(UiTest, should_place_elements_by_anchors_pivot_size_and_position) {
     } cases[] = {
         {{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {100, 50}, {0, 0}, {490, 935, 100, 50}},
         {{0, 0}, {0, 0}, {0, 0}, {100, 50}, {10, 20}, {10, 20, 100, 50}},          // bottom-left corner
-        {{1, 1}, {1, 1}, {1, 1}, {100, 50}, {-10, -20}, {970, 1850, 100, 50}},      // top-right corner
+        {{1, 1}, {1, 1}, {1, 1}, {100, 50}, {-10, -20}, {970, 1850, 100, 50}},     // top-right corner
         {{0, 0}, {1, 1}, {0.5f, 0.5f}, {-40, -40}, {0, 0}, {20, 20, 1040, 1880}},  // stretched, inset 20
         {{0, 1}, {1, 1}, {0.5f, 1}, {0, 200}, {0, 0}, {0, 1720, 1080, 200}},       // top bar
     };
@@ -105,7 +107,8 @@ TEST_F(UiTest, should_place_elements_by_anchors_pivot_size_and_position) {
     }
 }
 
-TEST_F(UiTest, should_move_an_element_with_its_transform_and_keep_anchored_positions_when_the_parent_resizes) {
+TEST_F(UiTest,
+       should_move_an_element_with_its_transform_and_keep_anchored_positions_when_the_parent_resizes) {
     auto& c = canvas("c").gameObject();
     auto& panel = createObject("panel", &c);
     auto& prt = RectTransform::of(panel);
@@ -159,9 +162,11 @@ TEST_F(UiTest, should_hit_the_top_most_shown_element_and_skip_hidden_and_disable
         {"cover hidden", [&](bool on) { cover.setActive(!on); }, "sibling"},
         {"cover image disabled", [&](bool on) { cover.getComponent<Image>()->setEnabled(!on); }, "sibling"},
         {"high canvas disabled", [&](bool on) { high.setEnabled(!on); }, "sibling"},
-        {"cover not a raycast target", [&](bool on) { cover.getComponent<Image>()->raycastTarget = !on; }, "sibling"},
+        {"cover not a raycast target", [&](bool on) { cover.getComponent<Image>()->raycastTarget = !on; },
+         "sibling"},
         {"sortingOrder swapped", [&](bool on) { low.sortingOrder = on ? 9 : 0; }, "sibling"},
-        {"sibling moved first", [&](bool on) { on ? sibling.setAsFirstSibling() : sibling.setAsLastSibling(); }, "cover"},
+        {"sibling moved first",
+         [&](bool on) { on ? sibling.setAsFirstSibling() : sibling.setAsLastSibling(); }, "cover"},
     };
     for (auto& k : cases) {
         k.set(true);
@@ -193,8 +198,8 @@ TEST_F(UiTest, should_keep_a_drag_on_the_element_it_began_on_and_click_only_when
 
     InputDriver::drag({300, 960}, {800, 960}, 5);  // leaves A, ends over B
     play();
-    EXPECT_EQ(log, (std::vector<std::string>{"A.down", "A.begin", "A.drag", "A.drag", "A.drag", "A.drag", "A.drag",
-                                              "A.up", "A.end"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"A.down", "A.begin", "A.drag", "A.drag", "A.drag", "A.drag",
+                                             "A.drag", "A.up", "A.end"}));
     float total = 0;
     for (auto d : ra.dragDeltas) total += d.x;
     EXPECT_FLOAT_EQ(total, 500) << "every move reaches A, the one that began the drag too";
@@ -243,7 +248,8 @@ TEST_F(UiTest, should_click_a_button_once_through_its_child_text_and_not_when_it
     buttonObject.setActive(false);
     InputDriver::tap({540, 960});
     play();
-    EXPECT_EQ(log, (std::vector<std::string>{"under.down", "under.up", "under.click"})) << "a hidden one does not";
+    EXPECT_EQ(log, (std::vector<std::string>{"under.down", "under.up", "under.click"}))
+        << "a hidden one does not";
 }
 
 TEST_F(UiTest, should_flip_a_toggle_and_report_each_change_once) {
@@ -261,7 +267,7 @@ TEST_F(UiTest, should_flip_a_toggle_and_report_each_change_once) {
     EXPECT_TRUE(check.getComponent<Image>()->enabled());
     InputDriver::tap({540, 960});
     play();
-    toggle.setIsOn(false);             // already off: no change
+    toggle.setIsOn(false);              // already off: no change
     toggle.setIsOnWithoutNotify(true);  // silent
     EXPECT_EQ(changes, (std::vector<bool>{true, false}));
     EXPECT_TRUE(toggle.isOn());
@@ -411,7 +417,8 @@ TEST_F(UiTest, should_stack_rows_of_a_list_and_grow_its_content) {
     auto& layout = content.addComponent<LayoutGroup>();
     layout.spacing = 10;
     layout.padding.top = 5;
-    for (int i = 0; i < 3; ++i) RectTransform::of(createObject("row" + std::to_string(i), &content)).setSizeDelta({0, 100});
+    for (int i = 0; i < 3; ++i)
+        RectTransform::of(createObject("row" + std::to_string(i), &content)).setSizeDelta({0, 100});
     InputDriver::findShown("content/row1")->setActive(false);  // hidden rows take no room
     frames();
     EXPECT_EQ(*InputDriver::screenRectOf("row0"), (Rect{0, 1920 - 105, 1080, 100}));

@@ -15,7 +15,9 @@ Matrix4x4 cameraToWorld(const Camera& c) {
 }
 }  // namespace
 
-Matrix4x4 Camera::worldToCameraMatrix() const { return cameraToWorld(*this).inverse(); }
+Matrix4x4 Camera::worldToCameraMatrix() const {
+    return cameraToWorld(*this).inverse();
+}
 
 Matrix4x4 Camera::projectionMatrix() const {
     if (!orthographic) return Matrix4x4::perspective(fieldOfView, aspect(), nearClipPlane, farClipPlane);
@@ -47,11 +49,19 @@ Vector3 Camera::viewportToWorldPoint(Vector3 vp) const {
     return cameraToWorld(*this).multiplyPoint3x4(view);
 }
 
-Vector3 Camera::screenToViewportPoint(Vector3 s) const { return {s.x / kScreenWidth, s.y / kScreenHeight, s.z}; }
-Vector3 Camera::viewportToScreenPoint(Vector3 v) const { return {v.x * kScreenWidth, v.y * kScreenHeight, v.z}; }
+Vector3 Camera::screenToViewportPoint(Vector3 s) const {
+    return {s.x / kScreenWidth, s.y / kScreenHeight, s.z};
+}
+Vector3 Camera::viewportToScreenPoint(Vector3 v) const {
+    return {v.x * kScreenWidth, v.y * kScreenHeight, v.z};
+}
 
-Vector3 Camera::worldToScreenPoint(Vector3 world) const { return viewportToScreenPoint(worldToViewportPoint(world)); }
-Vector3 Camera::screenToWorldPoint(Vector3 screen) const { return viewportToWorldPoint(screenToViewportPoint(screen)); }
+Vector3 Camera::worldToScreenPoint(Vector3 world) const {
+    return viewportToScreenPoint(worldToViewportPoint(world));
+}
+Vector3 Camera::screenToWorldPoint(Vector3 screen) const {
+    return viewportToWorldPoint(screenToViewportPoint(screen));
+}
 
 Ray Camera::viewportPointToRay(Vector2 vp) const {
     Vector3 nearPoint = viewportToWorldPoint({vp.x, vp.y, nearClipPlane});

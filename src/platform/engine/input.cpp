@@ -33,13 +33,20 @@ State& state() {
     return s;
 }
 
-bool validButton(int b) { return b >= 0 && b < Input::kButtons; }
-int keyIndex(KeyCode k) { return static_cast<int>(k); }
-bool validKey(KeyCode k) { return keyIndex(k) > 0 && keyIndex(k) < kKeys; }
+bool validButton(int b) {
+    return b >= 0 && b < Input::kButtons;
+}
+int keyIndex(KeyCode k) {
+    return static_cast<int>(k);
+}
+bool validKey(KeyCode k) {
+    return keyIndex(k) > 0 && keyIndex(k) < kKeys;
+}
 
 Touch* findTouch(State& s, int finger) {
     for (auto& t : s.touches)
-        if (t.fingerId == finger && t.phase != TouchPhase::Ended && t.phase != TouchPhase::Canceled) return &t;
+        if (t.fingerId == finger && t.phase != TouchPhase::Ended && t.phase != TouchPhase::Canceled)
+            return &t;
     return nullptr;
 }
 
@@ -119,11 +126,21 @@ bool apply(State& s, const RawInput& e, std::array<bool, Input::kButtons>& butto
 
 }  // namespace
 
-Vector2 Input::mousePosition() { return state().position; }
-Vector2 Input::mouseDelta() { return state().position - state().previous; }
-bool Input::getMouseButtonDown(int b) { return validButton(b) && state().down[b]; }
-bool Input::getMouseButton(int b) { return validButton(b) && state().held[b]; }
-bool Input::getMouseButtonUp(int b) { return validButton(b) && state().up[b]; }
+Vector2 Input::mousePosition() {
+    return state().position;
+}
+Vector2 Input::mouseDelta() {
+    return state().position - state().previous;
+}
+bool Input::getMouseButtonDown(int b) {
+    return validButton(b) && state().down[b];
+}
+bool Input::getMouseButton(int b) {
+    return validButton(b) && state().held[b];
+}
+bool Input::getMouseButtonUp(int b) {
+    return validButton(b) && state().up[b];
+}
 
 float Input::getAxis(std::string_view name) {
     State& s = state();
@@ -139,18 +156,34 @@ float Input::getAxis(std::string_view name) {
     return 0;
 }
 
-int Input::touchCount() { return static_cast<int>(state().touches.size()); }
+int Input::touchCount() {
+    return static_cast<int>(state().touches.size());
+}
 Touch Input::getTouch(int index) {
     auto& t = state().touches;
     return index >= 0 && index < static_cast<int>(t.size()) ? t[index] : Touch{};
 }
-const std::vector<Touch>& Input::touches() { return state().touches; }
-bool Input::touchSupported() { return state().touchSupported; }
-void Input::setTouchSupported(bool on) { state().touchSupported = on; }
-const std::string& Input::inputString() { return state().text; }
-bool Input::getKeyDown(KeyCode k) { return validKey(k) && state().keyDown[keyIndex(k)]; }
-bool Input::getKey(KeyCode k) { return validKey(k) && state().keyHeld[keyIndex(k)]; }
-bool Input::getKeyUp(KeyCode k) { return validKey(k) && state().keyUp[keyIndex(k)]; }
+const std::vector<Touch>& Input::touches() {
+    return state().touches;
+}
+bool Input::touchSupported() {
+    return state().touchSupported;
+}
+void Input::setTouchSupported(bool on) {
+    state().touchSupported = on;
+}
+const std::string& Input::inputString() {
+    return state().text;
+}
+bool Input::getKeyDown(KeyCode k) {
+    return validKey(k) && state().keyDown[keyIndex(k)];
+}
+bool Input::getKey(KeyCode k) {
+    return validKey(k) && state().keyHeld[keyIndex(k)];
+}
+bool Input::getKeyUp(KeyCode k) {
+    return validKey(k) && state().keyUp[keyIndex(k)];
+}
 
 void Input::queue(RawInput event) {
     State& s = state();
@@ -196,11 +229,19 @@ void Input::queueKey(KeyCode key, bool down) {
 void Input::queueTouch(int fingerId, TouchPhase phase, Vector2 position) {
     RawInput e;
     switch (phase) {
-        case TouchPhase::Began: e.kind = RawInput::Kind::TouchDown; break;
+        case TouchPhase::Began:
+            e.kind = RawInput::Kind::TouchDown;
+            break;
         case TouchPhase::Moved:
-        case TouchPhase::Stationary: e.kind = RawInput::Kind::TouchMove; break;
-        case TouchPhase::Ended: e.kind = RawInput::Kind::TouchUp; break;
-        case TouchPhase::Canceled: e.kind = RawInput::Kind::TouchCancel; break;
+        case TouchPhase::Stationary:
+            e.kind = RawInput::Kind::TouchMove;
+            break;
+        case TouchPhase::Ended:
+            e.kind = RawInput::Kind::TouchUp;
+            break;
+        case TouchPhase::Canceled:
+            e.kind = RawInput::Kind::TouchCancel;
+            break;
     }
     e.fingerId = fingerId;
     e.position = position;

@@ -10,7 +10,9 @@
 
 namespace engine {
 
-void InputDriver::pointerMove(Vector2 p) { Input::queuePointerMove(p); }
+void InputDriver::pointerMove(Vector2 p) {
+    Input::queuePointerMove(p);
+}
 
 void InputDriver::pointerDown(Vector2 p, int button) {
     Input::queuePointerMove(p);
@@ -41,15 +43,21 @@ void InputDriver::drag(Vector2 from, Vector2 to, int steps) {
     nextFrame();
 }
 
-void InputDriver::scroll(float amount) { Input::queueScroll(amount); }
+void InputDriver::scroll(float amount) {
+    Input::queueScroll(amount);
+}
 
 void InputDriver::secondary(bool down, Vector2 p) {
     Input::queuePointerMove(p);
     Input::queueButton(1, down);
 }
 
-void InputDriver::touch(int fingerId, TouchPhase phase, Vector2 p) { Input::queueTouch(fingerId, phase, p); }
-void InputDriver::typeText(std::string utf8) { Input::queueText(std::move(utf8)); }
+void InputDriver::touch(int fingerId, TouchPhase phase, Vector2 p) {
+    Input::queueTouch(fingerId, phase, p);
+}
+void InputDriver::typeText(std::string utf8) {
+    Input::queueText(std::move(utf8));
+}
 
 void InputDriver::pressKey(KeyCode key) {
     Input::queueKey(key, true);
@@ -57,11 +65,14 @@ void InputDriver::pressKey(KeyCode key) {
     Input::queueKey(key, false);
 }
 
-void InputDriver::nextFrame() { Input::queueFrameBreak(); }
+void InputDriver::nextFrame() {
+    Input::queueFrameBreak();
+}
 
 GameObject* InputDriver::findShown(std::string_view nameOrPath) {
     std::string_view first = nameOrPath.substr(0, nameOrPath.find('/'));
-    std::string_view rest = first.size() < nameOrPath.size() ? nameOrPath.substr(first.size() + 1) : std::string_view{};
+    std::string_view rest =
+        first.size() < nameOrPath.size() ? nameOrPath.substr(first.size() + 1) : std::string_view{};
     GameObject* found = nullptr;
     forEachShownObject([&](GameObject& o) {
         if (found) return false;

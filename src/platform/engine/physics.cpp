@@ -116,7 +116,9 @@ bool BoxCollider::containsPoint(Vector3 world) const {
 
 // ---- SphereCollider ----
 
-Vector3 SphereCollider::worldCenter() const { return transform().transformPoint(center); }
+Vector3 SphereCollider::worldCenter() const {
+    return transform().transformPoint(center);
+}
 
 float SphereCollider::worldRadius() const {
     Vector3 s = transform().lossyScale();
@@ -168,7 +170,8 @@ std::vector<RaycastHit> Physics::raycastAll(const Ray& ray, float maxDistance, b
         RaycastHit h;
         if (c.raycast(r, maxDistance, h)) out.push_back(h);
     });
-    std::stable_sort(out.begin(), out.end(), [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
     return out;
 }
 
@@ -239,6 +242,8 @@ void Physics::processPointer() {
     }
 }
 
-void Physics::resetPointer() { picking() = Picking{}; }
+void Physics::resetPointer() {
+    picking() = Picking{};
+}
 
 }  // namespace engine

@@ -22,9 +22,15 @@ void Selectable::onPointerDown(PointerEventData& e) {
 void Selectable::onPointerUp(PointerEventData& e) {
     if (e.button == 0) pressed_ = false;
 }
-void Selectable::onPointerEnter(PointerEventData&) { hovered_ = true; }
-void Selectable::onPointerExit(PointerEventData&) { hovered_ = false; }
-void Selectable::onDisable() { pressed_ = hovered_ = false; }
+void Selectable::onPointerEnter(PointerEventData&) {
+    hovered_ = true;
+}
+void Selectable::onPointerExit(PointerEventData&) {
+    hovered_ = false;
+}
+void Selectable::onDisable() {
+    pressed_ = hovered_ = false;
+}
 
 // ---- Button ----
 
@@ -54,7 +60,9 @@ void Toggle::onPointerClick(PointerEventData& e) {
     if (e.button == 0 && interactable && isActiveAndEnabled()) setIsOn(!isOn_);
 }
 
-void Toggle::start() { showGraphic(); }
+void Toggle::start() {
+    showGraphic();
+}
 
 void Toggle::showGraphic() {
     if (Graphic* g = graphic.get()) g->setEnabled(isOn_);

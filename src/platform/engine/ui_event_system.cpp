@@ -18,11 +18,11 @@ namespace {
 constexpr double kMultiClickSeconds = 0.3;
 
 struct PointerState {
-    Handle<GameObject> hovered;                // top-most element under the pointer
-    std::vector<Handle<GameObject>> entered;   // hovered and the objects above it
-    Handle<Component> pressHandler;            // IPointerDownHandler that took the press
-    Handle<Component> clickHandler;            // IPointerClickHandler of the pressed element
-    Handle<Component> dragHandler;             // IDragHandler of the pressed element, then of the drag
+    Handle<GameObject> hovered;               // top-most element under the pointer
+    std::vector<Handle<GameObject>> entered;  // hovered and the objects above it
+    Handle<Component> pressHandler;           // IPointerDownHandler that took the press
+    Handle<Component> clickHandler;           // IPointerClickHandler of the pressed element
+    Handle<Component> dragHandler;            // IDragHandler of the pressed element, then of the drag
     Handle<GameObject> pressObject;
     Vector2 pressPosition;
     bool pressing = false;
@@ -114,7 +114,8 @@ void updateHover(GameObject* top, PointerEventData& e) {
 void press(GameObject* top, PointerEventData& e) {
     PointerState& s = pointer();
     // A press outside the focused control ends its edit.
-    if (GameObject* sel = s.selected.get(); sel && !(top && top->isChildOf(*sel))) EventSystem::setSelected(nullptr);
+    if (GameObject* sel = s.selected.get(); sel && !(top && top->isChildOf(*sel)))
+        EventSystem::setSelected(nullptr);
 
     s.pressing = true;
     s.dragging = false;
@@ -202,9 +203,15 @@ GameObject* EventSystem::raycast(Vector2 screen) {
     return all.empty() ? nullptr : all.front();
 }
 
-bool EventSystem::isPointerOverUi() { return pointer().overUi; }
-GameObject* EventSystem::selected() { return pointer().selected.get(); }
-bool EventSystem::isDragging() { return pointer().dragging; }
+bool EventSystem::isPointerOverUi() {
+    return pointer().overUi;
+}
+GameObject* EventSystem::selected() {
+    return pointer().selected.get();
+}
+bool EventSystem::isDragging() {
+    return pointer().dragging;
+}
 
 void EventSystem::setSelected(GameObject* object) {
     PointerState& s = pointer();
@@ -254,7 +261,9 @@ void EventSystem::process() {
         }
 }
 
-void EventSystem::reset() { pointer() = PointerState{}; }
+void EventSystem::reset() {
+    pointer() = PointerState{};
+}
 
 void EventSystem::install(Engine& engine) {
     Input::reset();

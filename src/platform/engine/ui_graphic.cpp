@@ -7,9 +7,13 @@
 
 namespace engine {
 
-RectTransform* Graphic::rectTransform() const { return gameObject().getComponent<RectTransform>(); }
+RectTransform* Graphic::rectTransform() const {
+    return gameObject().getComponent<RectTransform>();
+}
 
-Canvas* Graphic::canvas() const { return gameObject().getComponentInParent<Canvas>(); }
+Canvas* Graphic::canvas() const {
+    return gameObject().getComponentInParent<Canvas>();
+}
 
 bool Graphic::isDrawn() const {
     if (!isActiveAndEnabled() || !rectTransform()) return false;
@@ -17,6 +21,8 @@ bool Graphic::isDrawn() const {
     return c && c->isShown();
 }
 
-void Image::setFillAmount(float amount) { fillAmount_ = std::isnan(amount) ? 0 : mathf::clamp01(amount); }
+void Image::setFillAmount(float amount) {
+    fillAmount_ = std::isnan(amount) ? 0 : mathf::clamp01(amount);
+}
 
 }  // namespace engine

@@ -26,6 +26,8 @@ void forEachShownObject(const std::function<bool(GameObject&)>& fn) {
     }
 }
 
-void forEachShownObjectBelow(GameObject& root, const std::function<bool(GameObject&)>& fn) { walk(root, fn); }
+void forEachShownObjectBelow(GameObject& root, const std::function<bool(GameObject&)>& fn) {
+    walk(root, fn);
+}
 
 }  // namespace engine

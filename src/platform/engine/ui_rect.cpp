@@ -48,20 +48,29 @@ void RectTransform::keepLayout(F change) {
     for (auto& [rt, pos] : kept) rt->setAnchoredPosition(pos);
 }
 
-void RectTransform::setAnchorMin(Vector2 v) { keepLayout([&] { anchorMin_ = v; }); }
-void RectTransform::setAnchorMax(Vector2 v) { keepLayout([&] { anchorMax_ = v; }); }
+void RectTransform::setAnchorMin(Vector2 v) {
+    keepLayout([&] { anchorMin_ = v; });
+}
+void RectTransform::setAnchorMax(Vector2 v) {
+    keepLayout([&] { anchorMax_ = v; });
+}
 void RectTransform::setAnchors(Vector2 min, Vector2 max) {
     keepLayout([&] {
         anchorMin_ = min;
         anchorMax_ = max;
     });
 }
-void RectTransform::setPivot(Vector2 v) { keepLayout([&] { pivot_ = v; }); }
-void RectTransform::setSizeDelta(Vector2 v) { keepLayout([&] { sizeDelta_ = v; }); }
+void RectTransform::setPivot(Vector2 v) {
+    keepLayout([&] { pivot_ = v; });
+}
+void RectTransform::setSizeDelta(Vector2 v) {
+    keepLayout([&] { sizeDelta_ = v; });
+}
 
 void RectTransform::setSize(Vector2 size) {
     Rect pr = parentRect();
-    setSizeDelta({size.x - (anchorMax_.x - anchorMin_.x) * pr.width, size.y - (anchorMax_.y - anchorMin_.y) * pr.height});
+    setSizeDelta({size.x - (anchorMax_.x - anchorMin_.x) * pr.width,
+                  size.y - (anchorMax_.y - anchorMin_.y) * pr.height});
 }
 
 void RectTransform::stretchToParent(float inset) {
@@ -160,13 +169,17 @@ bool RectTransform::containsScreenPoint(Vector2 s) const {
         float cross = (b.x - a.x) * (s.y - a.y) - (b.y - a.y) * (s.x - a.x);
         int sgn = cross > 0 ? 1 : (cross < 0 ? -1 : 0);
         if (sgn == 0) continue;
-        if (sign == 0) sign = sgn;
-        else if (sgn != sign) return false;
+        if (sign == 0)
+            sign = sgn;
+        else if (sgn != sign)
+            return false;
     }
     return sign != 0;
 }
 
-Canvas* RectTransform::canvas() const { return gameObject().getComponentInParent<Canvas>(); }
+Canvas* RectTransform::canvas() const {
+    return gameObject().getComponentInParent<Canvas>();
+}
 
 RectTransform& RectTransform::of(GameObject& object) {
     if (auto* rt = object.getComponent<RectTransform>()) return *rt;
@@ -210,7 +223,8 @@ std::vector<Canvas*> Canvas::drawOrder() {
         if (c->enabled()) out.push_back(c);
         return false;  // canvases below are nested in this one
     });
-    std::stable_sort(out.begin(), out.end(), [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+    std::stable_sort(out.begin(), out.end(),
+                     [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
     return out;
 }
 

@@ -56,8 +56,12 @@ void ScrollRect::setNormalizedPosition(Vector2 p) {
     moveContent(delta);
 }
 
-void ScrollRect::setVerticalNormalizedPosition(float y) { setNormalizedPosition({normalizedPosition().x, y}); }
-void ScrollRect::setHorizontalNormalizedPosition(float x) { setNormalizedPosition({x, normalizedPosition().y}); }
+void ScrollRect::setVerticalNormalizedPosition(float y) {
+    setNormalizedPosition({normalizedPosition().x, y});
+}
+void ScrollRect::setHorizontalNormalizedPosition(float x) {
+    setNormalizedPosition({x, normalizedPosition().y});
+}
 
 void ScrollRect::moveContent(Vector2 delta) {
     RectTransform* v = viewRect();
@@ -98,7 +102,9 @@ void ScrollRect::onDrag(PointerEventData& e) {
     if (dt > 0) velocity_ = Vector2{horizontal ? e.delta.x : 0, vertical ? e.delta.y : 0} / dt;
 }
 
-void ScrollRect::onEndDrag(PointerEventData&) { dragging_ = false; }
+void ScrollRect::onEndDrag(PointerEventData&) {
+    dragging_ = false;
+}
 
 void ScrollRect::onScroll(PointerEventData& e) {
     float amount = e.scrollDelta.y * scrollSensitivity;
@@ -150,9 +156,13 @@ float PageView::pageWidth() const {
     return rt ? rt->rect().width : 0;
 }
 
-float PageView::scrollPosition() const { return position_; }
+float PageView::scrollPosition() const {
+    return position_;
+}
 
-void PageView::awake() { ensureMask(gameObject()); }
+void PageView::awake() {
+    ensureMask(gameObject());
+}
 
 void PageView::start() {
     GameObject* c = content.get();
@@ -237,7 +247,9 @@ void PageView::onBeginDrag(PointerEventData& e) {
     dragStart_ = position_;
     float w = pageWidth();
     float before = d.x - e.delta.x;
-    if (w > 0) position_ = std::clamp(position_ - before / w, 0.0f, static_cast<float>(std::max(0, pageCount() - 1)));
+    if (w > 0)
+        position_ =
+            std::clamp(position_ - before / w, 0.0f, static_cast<float>(std::max(0, pageCount() - 1)));
     place(position_);
 }
 
