@@ -1,10 +1,152 @@
-// The journeys of `wijk --bot NAME`.
+// The journeys of `wijk --bot NAME`: they play through input events only (taps and typing at screen
+// positions found by object name) and check what the screen shows and what the cloud holds.
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
 #include "app/bot.hpp"
+#include "platform/engine/engine.hpp"
+#include "platform/engine/input_driver.hpp"
+#include "platform/engine/log.hpp"
+#include "platform/engine/ui_graphic.hpp"
+#include "platform/http/requests.hpp"
+#include "state/GlobalVariablesState.hpp"
 
 namespace app {
 
-std::vector<std::string> botNames() { return {}; }
+namespace {
 
-std::optional<Bot> makeBot(const std::string&) { return std::nullopt; }
+using engine::InputDriver;
+using G = GlobalVariablesState;
+
+const std::string kTypedName = "Bot Tester";
+
+bool shown(std::string_view name) { return InputDriver::findShown(name) != nullptr; }
+
+std::string textOf(std::string_view name) {
+    engine::GameObject* o = InputDriver::findShown(name);
+    auto* t = o ? o->getComponent<engine::Text>() : nullptr;
+    return t ? t->text : std::string("<no label " + std::string(name) + ">");
+}
+
+// A cloud read the bot checks: issued when the step begins, looked at when its answer is in.
+struct CloudRead {
+    bool done = false;
+    nlohmann::json value;
+};
+
+BotStep readCloud(std::string name, std::shared_ptr<CloudRead> read, std::function<std::string()> path) {
+    return {std::move(name),
+            [read, path] {
+                read->done = false;
+                http::get(
+                    G::firebaseLinkToBeUsed + path(),
+                    [read](const http::Response& r) {
+                        read->value = nlohmann::json::parse(r.body, nullptr, false);
+                        read->done = true;
+                    },
+                    [read](const std::string& error) {
+                        engine::log::errorf("bot: cloud read failed: {}", error);
+                        read->value = nullptr;
+                        read->done = true;
+                    });
+            },
+            [read] { return read->done; }, 10};
+}
+
+BotStep check(std::string name, std::function<bool()> ok) {
+    return {std::move(name), {}, std::move(ok), 0.5};
+}
+
+// Launch to hub: the loading screen reaches 100 %, then the hub shows.
+void startUp(std::vector<BotStep>& steps) {
+    steps.push_back({"the loading screen shows", {}, [] { return shown("LoadingCanvas"); }, 5});
+    steps.push_back({"the loading screen reaches 100 %", {}, [] { return textOf("ProgressText") == "100%"; }, 20});
+    steps.push_back({"the hub appears", {}, [] { return shown("HubCanvas") && !shown("LoadingCanvas"); }, 10});
+}
+
+bool sameFigures(const nlohmann::json& record) {
+    auto num = [&](const char* k) { return record.contains(k) ? std::to_string(record[k].get<long>()) : "?"; };
+    return textOf("AmountCoins") == num("amountCoins") && textOf("GoldBars") == num("amountGold") &&
+           textOf("NumberOfHats") == num("numberOfHats");
+}
+
+Bot newPlayer() {
+    std::vector<BotStep> steps;
+    auto player = std::make_shared<CloudRead>();
+    auto ranking = std::make_shared<CloudRead>();
+    startUp(steps);
+    steps.push_back({"the first-run popup shows", {}, [] { return shown("Popup"); }, 3});
+    steps.push_back({"the game restarts from the loading screen", {}, [] { return shown("LoadingCanvas"); }, 5});
+    startUp(steps);
+    steps.push_back({"no popup after the restart", {}, [] { return !shown("Popup"); }, 0.5});
+    steps.push_back({"the new-player panel shows", {}, [] { return shown("NewUserPanel"); }, 10});
+    steps.push_back({"type a name", [] {
+                         InputDriver::tap("NameField");
+                         InputDriver::typeText(kTypedName);
+                     },
+                     [] { return textOf("NameField/Text") == kTypedName; }, 3});
+    steps.push_back({"confirm the name", [] { InputDriver::tap("ConfirmButton"); },
+                     [] { return !shown("NewUserPanel"); }, 3});
+    steps.push_back({"the counters show 0/0/0 and the name label the typed name", {},
+                     [] {
+                         return textOf("AmountCoins") == "0" && textOf("GoldBars") == "0" &&
+                                textOf("NumberOfHats") == "0" && textOf("DisplayName") == kTypedName;
+                     },
+                     8});
+    steps.push_back(readCloud("read the player record from the cloud", player,
+                              [] { return G::userName + "/playerData.json"; }));
+    steps.push_back(check("the cloud holds the full player record", [player] {
+        const auto& v = player->value;
+        return v.is_object() && v.value("displayName", "") == kTypedName && v.value("amountCoins", -1) == 0 &&
+               v.value("amountGold", -1) == 0 && v.value("numberOfHats", -1) == 0 &&
+               v.value("familyName", "") == "No clan";
+    }));
+    steps.push_back(readCloud("read the ranking entry from the cloud", ranking,
+                              [] { return "allUsers/" + G::userName + ".json"; }));
+    steps.push_back(check("the cloud holds the full ranking entry", [ranking] {
+        const auto& v = ranking->value;
+        return v.is_object() && v.value("userName", "") == G::userName && v.value("numberOfHats", -1) == 0 &&
+               v.value("displayName", "") == kTypedName;
+    }));
+    steps.push_back({"say the user id", [] { engine::log::infof("bot: user id {}", G::userName); }, {}, 0});
+    return Bot("new-player", std::move(steps));
+}
+
+Bot returning() {
+    std::vector<BotStep> steps;
+    auto player = std::make_shared<CloudRead>();
+    startUp(steps);
+    steps.push_back({"say the user id", [] { engine::log::infof("bot: user id {}", G::userName); }, {}, 0});
+    steps.push_back(readCloud("read the stored player record", player, [] { return G::userName + "/playerData.json"; }));
+    steps.push_back(check("the player has a stored record", [player] { return player->value.is_object(); }));
+    steps.push_back({"the name label shows the stored name and the counters the stored figures", {},
+                     [player] {
+                         return textOf("DisplayName") == player->value.value("displayName", "?") &&
+                                sameFigures(player->value);
+                     },
+                     8});
+    // The account check decides 3 s after the hub starts; watch past that.
+    auto sawPanel = std::make_shared<bool>(false);
+    auto since = std::make_shared<double>(0);
+    steps.push_back({"the hub runs 6 s", [since] { *since = engine::Time::time; },
+                     [since, sawPanel] {
+                         if (shown("NewUserPanel") || shown("Popup")) *sawPanel = true;
+                         return engine::Time::time - *since > 6;
+                     },
+                     7});
+    steps.push_back(check("no new-player panel and no first-run popup showed", [sawPanel] { return !*sawPanel; }));
+    return Bot("returning", std::move(steps));
+}
+
+} // namespace
+
+std::vector<std::string> botNames() { return {"new-player", "returning"}; }
+
+std::optional<Bot> makeBot(const std::string& name) {
+    if (name == "new-player") return newPlayer();
+    if (name == "returning") return returning();
+    return std::nullopt;
+}
 
 } // namespace app

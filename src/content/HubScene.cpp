@@ -36,7 +36,8 @@ engine::Camera& camera(const std::string& name, engine::Vector3 position, engine
 // A counter of the top bar: an icon and a number.
 Text& counter(GameObject& bar, const std::string& name, float x, const std::string& icon) {
     image(bar, name + "Icon", {{0, 1}, {x, -70}, {90, 90}}, icon);
-    return label(bar, name, {{0, 1}, {x + 130, -70}, {160, 80}}, "0", 52, Color::white, engine::TextAnchor::MiddleLeft);
+    // "..." until the account component fills the counters.
+    return label(bar, name, {{0, 1}, {x + 130, -70}, {160, 80}}, "...", 52, Color::white, engine::TextAnchor::MiddleLeft);
 }
 
 GameObject& page(GameObject& content, const std::string& name, const std::string& title, bool background = true) {

@@ -1,0 +1,40 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "support/process.hpp"
+
+using testsupport::runProcess;
+using testsupport::TempDir;
+
+namespace {
+
+std::string userIdIn(const std::string& output) {
+    std::smatch m;
+    static const std::regex kLine("bot: user id ([A-Za-z0-9]+)");
+    return std::regex_search(output, m, kLine) ? m[1].str() : std::string();
+}
+
+} // namespace
+
+// A new player makes an account on a fresh device; the same device comes back to it.
+TEST(Bots, should_create_a_new_player_and_bring_the_same_player_back) {
+    TempDir home;
+    std::vector<std::pair<std::string, std::string>> env{{"XDG_DATA_HOME", home.path()}};
+    auto first = runProcess({WIJK_GAME_EXE, "--headless", "--bot", "new-player", "--profile", "P"}, env);
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    auto again = runProcess({WIJK_GAME_EXE, "--headless", "--bot", "returning", "--profile", "P"}, env);
+    ASSERT_EQ(again.exitCode, 0) << again.output;
+    std::string uid = userIdIn(first.output);
+    EXPECT_FALSE(uid.empty()) << first.output;
+    EXPECT_EQ(userIdIn(again.output), uid);
+}
+
+TEST(Bots, should_name_the_failed_step_and_exit_non_zero) {
+    TempDir home;
+    // A returning player that never made an account: the stored record is missing.
+    auto r = runProcess({WIJK_GAME_EXE, "--headless", "--bot", "returning", "--profile", "Q"},
+                        {{"XDG_DATA_HOME", home.path()}});
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_NE(r.output.find("step failed:"), std::string::npos) << r.output;
+}
