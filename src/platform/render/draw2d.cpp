@@ -28,6 +28,14 @@ SDL_FRect Quad::bounds() const {
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
+int Quad::pixelWidth() const {
+    return axisAligned() ? static_cast<int>(std::lround(br.x) - std::lround(bl.x)) : static_cast<int>(std::lround(width()));
+}
+
+int Quad::pixelHeight() const {
+    return axisAligned() ? static_cast<int>(std::lround(bl.y) - std::lround(tl.y)) : static_cast<int>(std::lround(height()));
+}
+
 void drawPatches(SDL_Renderer* r, const Quad& q, SDL_Texture* tex, int tw, int th, const std::vector<Patch>& patches,
                  Color colour) {
     SDL_Color c = toSdl(colour);
@@ -41,18 +49,28 @@ void drawPatches(SDL_Renderer* r, const Quad& q, SDL_Texture* tex, int tw, int t
             SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
             SDL_SetRenderDrawColor(r, c.r, c.g, c.b, c.a);
         }
+        // A texture of exactly the quad's size is copied pixel for pixel, without scaling.
+        bool exact = tex && tw == q.pixelWidth() && th == q.pixelHeight();
+        long ox = std::lround(q.tl.x), oy = std::lround(q.tl.y);
         for (const auto& p : patches) {
             Vector2 a = q.at(p.s0, p.t1), b = q.at(p.s1, p.t0); // top-left and bottom-right
-            SDL_FRect dst{a.x, a.y, b.x - a.x, b.y - a.y};
-            if (dst.w <= 0 || dst.h <= 0) continue;
+            // Whole-pixel edges, so patches meet without gaps or double-blended seams.
+            long x0 = std::lround(a.x), y0 = std::lround(a.y), x1 = std::lround(b.x), y1 = std::lround(b.y);
+            if (x1 <= x0 || y1 <= y0) continue;
+            SDL_Rect dst{static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)};
             if (!tex) {
-                SDL_RenderFillRectF(r, &dst);
+                SDL_RenderFillRect(r, &dst);
                 continue;
             }
-            SDL_Rect src{static_cast<int>(std::lround(p.u0 * tw)), static_cast<int>(std::lround(p.v0 * th)), 0, 0};
-            src.w = std::max(1, static_cast<int>(std::lround(p.u1 * tw)) - src.x);
-            src.h = std::max(1, static_cast<int>(std::lround(p.v1 * th)) - src.y);
-            SDL_RenderCopyF(r, tex, &src, &dst);
+            SDL_Rect src;
+            if (exact) {
+                src = {static_cast<int>(x0 - ox), static_cast<int>(y0 - oy), dst.w, dst.h};
+            } else {
+                src = {static_cast<int>(std::lround(p.u0 * tw)), static_cast<int>(std::lround(p.v0 * th)), 0, 0};
+                src.w = std::max(1, static_cast<int>(std::lround(p.u1 * tw)) - src.x);
+                src.h = std::max(1, static_cast<int>(std::lround(p.v1 * th)) - src.y);
+            }
+            SDL_RenderCopy(r, tex, &src, &dst);
         }
         return;
     }
@@ -86,11 +104,16 @@ void clipPatches(std::vector<Patch>& patches, float s0, float t0, float s1, floa
     patches = std::move(out);
 }
 
+// Logical pixels per art pixel for the corners and borders of stretchable art on an element of a size.
+float borderScale(const SpriteTexture& s, Vector2 size) {
+    if (s.width <= 0 || s.height <= 0) return 1;
+    return std::clamp(std::min(size.x, size.y) / std::min<float>(s.width, s.height), 0.25f, 1.5f);
+}
+
 // Nine patches with the sprite's border kept at a fixed on-screen size.
 std::vector<Patch> slicedPatches(const SpriteTexture& s, Vector2 size) {
     if (s.border <= 0 || size.x <= 0 || size.y <= 0) return {{0, 0, 1, 1, 0, 0, 1, 1}};
-    float scale = std::clamp(std::min(size.x, size.y) / std::min<float>(s.width, s.height), 0.25f, 1.5f);
-    float b = s.border * scale;                        // logical pixels of each border on screen
+    float b = s.border * borderScale(s, size);         // logical pixels of each border on screen
     float bs = std::min(b / size.x, 0.5f), bt = std::min(b / size.y, 0.5f);
     float bu = static_cast<float>(s.border) / s.width, bv = static_cast<float>(s.border) / s.height;
     const float ss[4] = {0, bs, 1 - bs, 1}, ts[4] = {0, bt, 1 - bt, 1};
@@ -143,13 +166,14 @@ void drawRadial(SDL_Renderer* r, const Quad& q, SDL_Texture* tex, float amount, 
 
 } // namespace
 
-void drawImage(SDL_Renderer* r, const Quad& quadIn, Vector2 size, const SpriteTexture* sprite, const engine::Image& image,
+void drawImage(SDL_Renderer* r, const Quad& quadIn, Vector2 size, SpriteCache* sprites, const engine::Image& image,
                Color colour) {
     Quad q = quadIn;
-    SDL_Texture* tex = sprite ? sprite->texture : nullptr;
-    if (tex && image.preserveAspect && sprite->width > 0 && sprite->height > 0 && size.x > 0 && size.y > 0) {
+    const SpriteTexture* base = sprites && !image.sprite.empty() ? &sprites->get(image.sprite) : nullptr;
+    if (base && !base->texture) base = nullptr;
+    if (base && image.preserveAspect && base->width > 0 && base->height > 0 && size.x > 0 && size.y > 0) {
         // Shrink the quad around its centre to the sprite's aspect.
-        float art = static_cast<float>(sprite->width) / sprite->height, box = size.x / size.y;
+        float art = static_cast<float>(base->width) / base->height, box = size.x / size.y;
         float fs = art < box ? art / box : 1, ft = art < box ? 1 : box / art;
         float s0 = (1 - fs) / 2, t0 = (1 - ft) / 2;
         q = {quadIn.at(s0, t0), quadIn.at(s0, 1 - t0), quadIn.at(1 - s0, 1 - t0), quadIn.at(1 - s0, t0)};
@@ -157,12 +181,24 @@ void drawImage(SDL_Renderer* r, const Quad& quadIn, Vector2 size, const SpriteTe
     }
     float f = image.fillAmount();
     if (f <= 0) return;
+
+    // The art painted at this very size, when the cache has it or can make it this frame.
+    const SpriteTexture* art = base;
+    bool sized = false;
+    if (base && size.x > 0) {
+        float cornerPx = borderScale(*base, size) * (q.width() / size.x); // window pixels per art pixel
+        if (const SpriteTexture* s = sprites->sized(image.sprite, q.pixelWidth(), q.pixelHeight(), cornerPx)) {
+            art = s;
+            sized = true;
+        }
+    }
+    SDL_Texture* tex = art ? art->texture : nullptr;
     if (f < 1 && image.fillMethod == engine::FillMethod::Radial360) {
         drawRadial(r, q, tex, f, image.fillOrigin, image.fillClockwise, colour);
         return;
     }
-    std::vector<Patch> patches = tex && !image.preserveAspect ? slicedPatches(*sprite, size)
-                                                             : std::vector<Patch>{{0, 0, 1, 1, 0, 0, 1, 1}};
+    std::vector<Patch> patches = base && !sized && !image.preserveAspect ? slicedPatches(*base, size)
+                                                                        : std::vector<Patch>{{0, 0, 1, 1, 0, 0, 1, 1}};
     if (f < 1) {
         bool fromEnd = image.fillOrigin == 1;
         if (image.fillMethod == engine::FillMethod::Horizontal)
@@ -170,7 +206,7 @@ void drawImage(SDL_Renderer* r, const Quad& quadIn, Vector2 size, const SpriteTe
         else
             clipPatches(patches, 0, fromEnd ? 1 - f : 0, 1, fromEnd ? 1 : f);
     }
-    drawPatches(r, q, tex, sprite ? sprite->width : 0, sprite ? sprite->height : 0, patches, colour);
+    drawPatches(r, q, tex, art ? art->width : 0, art ? art->height : 0, patches, colour);
 }
 
 SDL_FRect drawText(SDL_Renderer* r, TextCache& texts, const std::string& text, const SDL_FRect& box,

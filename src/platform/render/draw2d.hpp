@@ -14,6 +14,7 @@ namespace render {
 
 class TextCache;
 struct SpriteTexture;
+class SpriteCache;
 
 SDL_Color toSdl(engine::Color c);
 
@@ -25,6 +26,8 @@ struct Quad {
     float width() const { return engine::Vector2::distance(bl, br); }   // pixels
     float height() const { return engine::Vector2::distance(bl, tl); }  // pixels
     SDL_FRect bounds() const;
+    int pixelWidth() const;   // whole pixels it covers across (straight quads: between rounded edges)
+    int pixelHeight() const;
 };
 
 // Part of an element: a rectangle of its (s, t) space and the texture coordinates there (u right,
@@ -38,9 +41,10 @@ struct Patch {
 void drawPatches(SDL_Renderer* r, const Quad& quad, SDL_Texture* texture, int texWidth, int texHeight,
                  const std::vector<Patch>& patches, engine::Color colour);
 
-// The whole look of an Image: its sprite (or plain colour) with nine-slicing, preserve-aspect and fill.
-// elementSize: the element's size in logical pixels (sets the on-screen size of the slice borders).
-void drawImage(SDL_Renderer* r, const Quad& quad, engine::Vector2 elementSize, const SpriteTexture* sprite,
+// The whole look of an Image: its sprite (or plain colour) painted at the quad's pixel size when the
+// cache has it (else the sprite's own art scaled, nine-sliced), with preserve-aspect and fill.
+// elementSize: the element's size in logical pixels (sets the on-screen size of corners and borders).
+void drawImage(SDL_Renderer* r, const Quad& quad, engine::Vector2 elementSize, SpriteCache* sprites,
                const engine::Image& image, engine::Color colour);
 
 // Text laid out in a window-pixel box: lines broken at words (when wrapPx > 0) and at "\n", aligned.

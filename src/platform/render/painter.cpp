@@ -21,14 +21,18 @@ void Painter::drawFrame(int width, int height) {
     box_ = Letterbox::fit(width, height);
     SDL_RenderSetClipRect(r_, nullptr);
     SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(r_, 0, 0, 0, 255);
-    SDL_RenderClear(r_);
-
     engine::Camera* cam = engine::Camera::main();
     SDL_Color bg = toSdl(cam ? cam->backgroundColor : kNoCamera);
-    SDL_SetRenderDrawColor(r_, bg.r, bg.g, bg.b, 255);
     SDL_FRect screen{box_.x, box_.y, box_.width, box_.height};
-    SDL_RenderFillRectF(r_, &screen);
+    bool bars = box_.x >= 0.5f || box_.y >= 0.5f;
+    // One pass over the output when the screen fills it; else black bars, then the screen.
+    SDL_SetRenderDrawColor(r_, bars ? 0 : bg.r, bars ? 0 : bg.g, bars ? 0 : bg.b, 255);
+    SDL_RenderClear(r_);
+    if (bars) {
+        SDL_SetRenderDrawColor(r_, bg.r, bg.g, bg.b, 255);
+        SDL_RenderFillRectF(r_, &screen);
+    }
+    SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
 
     SDL_Rect clip{static_cast<int>(box_.x), static_cast<int>(box_.y), static_cast<int>(box_.width + 0.5f),
                   static_cast<int>(box_.height + 0.5f)};

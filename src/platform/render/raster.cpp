@@ -91,14 +91,19 @@ Paint verticalGradient(float y0, Color top, float y1, Color bottom) {
     return [=](Vector2 p) { return Color::lerp(top, bottom, (p.y - y0) / std::max(y1 - y0, 1e-3f)); };
 }
 
-Canvas::Canvas(int width, int height)
-    : width_(width), height_(height), px_(static_cast<std::size_t>(width) * height, Color::clear) {}
+Canvas::Canvas(int width, int height, float sx, float sy)
+    : width_(std::max(width, 1)),
+      height_(std::max(height, 1)),
+      sx_(sx > 0 ? sx : 1),
+      sy_(sy > 0 ? sy : 1),
+      px_(static_cast<std::size_t>(width_) * height_, Color::clear) {}
 
 void Canvas::fill(const Shape& shape, const Paint& paint) {
+    float k = std::min(sx_, sy_); // pixels per art unit, for the one-pixel soft edge
     for (int y = 0; y < height_; ++y)
         for (int x = 0; x < width_; ++x) {
-            Vector2 p{x + 0.5f, y + 0.5f};
-            float coverage = clamp01(0.5f - shape(p));
+            Vector2 p{(x + 0.5f) / sx_, (y + 0.5f) / sy_};
+            float coverage = clamp01(0.5f - shape(p) * k);
             if (coverage > 0) blend(px_[static_cast<std::size_t>(y) * width_ + x], paint(p), coverage);
         }
 }
@@ -123,8 +128,8 @@ void Canvas::blit(const SDL_Surface* src, int ox, int oy, Color tint) {
 
 void Canvas::blitCentered(const SDL_Surface* src, Vector2 center, Color tint) {
     if (src)
-        blit(src, static_cast<int>(std::lround(center.x - src->w / 2.0f)),
-             static_cast<int>(std::lround(center.y - src->h / 2.0f)), tint);
+        blit(src, static_cast<int>(std::lround(center.x * sx_ - src->w / 2.0f)),
+             static_cast<int>(std::lround(center.y * sy_ - src->h / 2.0f)), tint);
 }
 
 void Canvas::toGrey(float keep) {

@@ -31,16 +31,22 @@ Shape ring(Shape s, float halfWidth);                           // the outline o
 Paint solid(Color c);
 Paint verticalGradient(float y0, Color top, float y1, Color bottom); // y grows downwards
 
+// Shapes are given in art units; a canvas made larger or smaller than its art (sx, sy pixels per art
+// unit) paints the same picture at that resolution.
 class Canvas {
 public:
-    Canvas(int width, int height);                              // transparent
+    Canvas(int width, int height, float sx = 1, float sy = 1);  // transparent
+    float scaleX() const { return sx_; }
+    float scaleY() const { return sy_; }
+    float artWidth() const { return width_ / sx_; }   // art units across
+    float artHeight() const { return height_ / sy_; }
     int width() const { return width_; }
     int height() const { return height_; }
 
     void fill(const Shape& shape, const Paint& paint);
     void fill(const Shape& shape, Color c) { fill(shape, solid(c)); }
-    void blit(const SDL_Surface* src, int x, int y, Color tint = Color::white); // any SDL format; blended over
-    void blitCentered(const SDL_Surface* src, Vector2 center, Color tint = Color::white);
+    void blit(const SDL_Surface* src, int x, int y, Color tint = Color::white); // pixels; any SDL format
+    void blitCentered(const SDL_Surface* src, Vector2 center, Color tint = Color::white); // centre in art units
     void toGrey(float keep = 0.25f);                            // desaturates, keeping `keep` of the colour
     Color pixel(int x, int y) const;
 
@@ -48,6 +54,7 @@ public:
 
 private:
     int width_, height_;
+    float sx_, sy_;
     std::vector<Color> px_;
 };
 

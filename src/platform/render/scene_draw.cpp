@@ -148,11 +148,15 @@ void SceneDrawer::draw(SDL_Renderer* r, const Letterbox& box, TextCache& texts, 
         return !a->billboard && b->billboard;
     });
 
+    // Opaque triangles go without blending, which the software rasteriser fills much faster.
+    bool batchOpaque = true;
     auto flush = [&] {
-        if (!batch_.empty()) SDL_RenderGeometry(r, nullptr, batch_.data(), static_cast<int>(batch_.size()), nullptr, 0);
+        if (!batch_.empty()) {
+            SDL_SetRenderDrawBlendMode(r, batchOpaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+            SDL_RenderGeometry(r, nullptr, batch_.data(), static_cast<int>(batch_.size()), nullptr, 0);
+        }
         batch_.clear();
     };
-    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
     for (const Group* g : order_) {
         if (g->billboard) {
             flush();
@@ -162,9 +166,18 @@ void SceneDrawer::draw(SDL_Renderer* r, const Letterbox& box, TextCache& texts, 
         triOrder_.resize(g->count);
         for (std::size_t i = 0; i < g->count; ++i) triOrder_[i] = g->first + i;
         std::sort(triOrder_.begin(), triOrder_.end(), [&](std::size_t a, std::size_t b) { return tris_[a].depth > tris_[b].depth; });
-        for (std::size_t i : triOrder_) batch_.insert(batch_.end(), tris_[i].v, tris_[i].v + 3);
+        for (std::size_t i : triOrder_) {
+            const SDL_Vertex* v = tris_[i].v;
+            bool opaque = v[0].color.a == 255 && v[1].color.a == 255 && v[2].color.a == 255;
+            if (opaque != batchOpaque) {
+                flush();
+                batchOpaque = opaque;
+            }
+            batch_.insert(batch_.end(), v, v + 3);
+        }
     }
     flush();
+    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
 }
 
 } // namespace render

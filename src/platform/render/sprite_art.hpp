@@ -23,7 +23,7 @@ void paintUnitCard(raster::Canvas& c, std::string_view lowerName, std::string_vi
 // Things and icons (sprite_things.cpp): true when the name is known, painted into a 128 x 128 canvas.
 bool paintThing(raster::Canvas& c, std::string_view lowerName);
 
-// Text lettered onto art: white with a dark shadow, centred on a point.
+// Text lettered onto art: white with a dark shadow, centred on a point; sizes in art units.
 void letter(raster::Canvas& c, FontCache& fonts, const std::string& text, engine::Vector2 center, int pixelSize,
             engine::Color colour = engine::Color::white);
 

@@ -96,7 +96,7 @@ bool isUnitCard(std::string_view lowerName) { return findUnit(lowerName) != null
 
 void paintUnitCard(Canvas& c, std::string_view lowerName, std::string_view, FontCache& fonts) {
     const Unit& u = *findUnit(lowerName);
-    float w = static_cast<float>(c.width()), h = static_cast<float>(c.height());
+    float w = c.artWidth(), h = c.artHeight();
     c.fill(roundRect(0, 0, w, h, 22), Color::rgb(250, 225, 120));
     c.fill(roundRect(7, 7, w - 7, h - 7, 17), verticalGradient(7, shade(u.card, 1.35f), h - 7, shade(u.card, 0.7f)));
     c.fill(circle({w / 2, h * 0.42f}, w * 0.38f), Color{1, 1, 1, 0.12f});

@@ -54,6 +54,7 @@ void UiDrawer::draw(SDL_Renderer* r, const Letterbox& box, TextCache& texts, Spr
     texts_ = &texts;
     sprites_ = &sprites;
     elements_ = 0;
+    sprites.beginFrame();
     SDL_Rect screen = pixelRect({box.x, box.y, box.width, box.height});
     std::vector<engine::Canvas*> canvases = engine::Canvas::drawOrder();
     std::stable_partition(canvases.begin(), canvases.end(),
@@ -114,9 +115,8 @@ void UiDrawer::drawGraphic(engine::Graphic& g) {
     ++elements_;
 
     if (auto* img = dynamic_cast<engine::Image*>(&g)) {
-        const SpriteTexture* sprite = img->sprite.empty() ? nullptr : &sprites_->get(img->sprite);
         float s = box_.scale > 0 ? box_.scale : 1;
-        drawImage(r_, q, {q.width() / s, q.height() / s}, sprite, *img, colour);
+        drawImage(r_, q, {q.width() / s, q.height() / s}, sprites_, *img, colour);
         return;
     }
     if (auto* text = dynamic_cast<engine::Text*>(&g)) {
