@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include "platform/engine/ui_controls.hpp"
+#include "startup/GoogleLogin.hpp"
+#include "support/cloud_fixture.hpp"
+
+using namespace engine;
+using G = GlobalVariablesState;
+
+namespace {
+
+struct AccountTest : testsupport::CloudFixture {
+    void SetUp() override {
+        CloudFixture::SetUp();
+        GoogleLoginFigures::amountCoins = GoogleLoginFigures::amountGold = GoogleLoginFigures::numberOfHats = 0;
+        GoogleLoginFigures::familyName = GoogleLoginFigures::displayName = "";
+        settings.setInt("HasPlayed", 1);
+        G::userName = "player1";
+        engine->scenes().add("First", [](Scene&) {});
+        engine->scenes().add("VODERURAV", [this](Scene&) { build(); }, {"4. Scenes/VODERURAV"});
+        engine->scenes().add("Aanval30", [](Scene&) { createObject("battle"); });
+        engine->scenes().add("DefenceSceneNew", [](Scene&) { createObject("editor"); });
+    }
+
+    GoogleLogin* login = nullptr;
+    Text* coins = nullptr;
+    GameObject* panel = nullptr;
+    InputField* field = nullptr;
+
+    void build() {
+        auto& o = createObject("login");
+        panel = &createObject("panel");
+        panel->setActive(false);
+        field = &createObject("field").addComponent<InputField>();
+        coins = &createObject("coins").addComponent<Text>();
+        coins->text = "...";
+        auto& popup = createObject("popup");
+        popup.setActive(false);
+        login = &o.addComponent<GoogleLogin>();
+        login->newUserPanel = Handle<GameObject>(panel);
+        login->newUsername = Handle<InputField>(field);
+        login->amountCoinsTEXT = Handle<Text>(coins);
+        login->Popup = Handle<GameObject>(popup);
+    }
+
+    void openHub() {
+        engine->scenes().loadNow("VODERURAV", LoadMode::Single);
+    }
+};
+
+} // namespace
+
+TEST_F(AccountTest, should_read_a_known_players_record_and_never_offer_a_new_account) {
+    put("allUsers/player1", R"({"userName":"player1","numberOfHats":7,"displayName":"Piet"})");
+    put("player1/playerData", R"({"amountCoins":120,"amountGold":3,"familyName":"No clan","numberOfHats":7,"displayName":"Piet"})");
+    openHub();
+    seconds(3.5f);
+    EXPECT_FALSE(panel->activeSelf());
+    EXPECT_EQ(GoogleLogin::amountCoins, 120);
+    EXPECT_EQ(GoogleLogin::displayName, "Piet");
+    EXPECT_EQ(coins->text, "...");
+    seconds(2);
+    EXPECT_EQ(coins->text, "120"); // filled once at 5 s
+}
+
+TEST_F(AccountTest, should_create_the_records_of_a_new_player_and_read_them_back) {
+    openHub();
+    seconds(3.1f);
+    ASSERT_TRUE(panel->activeSelf());
+    field->setText("Bot Tester");
+    login->ConfirmUsername();
+    EXPECT_FALSE(panel->activeSelf());
+    seconds(2.1f);
+    EXPECT_EQ(get("player1/playerData"),
+              R"({"amountCoins":0,"amountGold":0,"displayName":"Bot Tester","familyName":"No clan","numberOfHats":0})");
+    EXPECT_EQ(get("allUsers/player1"), R"({"displayName":"Bot Tester","numberOfHats":0,"userName":"player1"})");
+    EXPECT_EQ(GoogleLogin::displayName, "Bot Tester");
+}
+
+TEST_F(AccountTest, should_wait_for_a_late_user_list_instead_of_offering_a_new_account) {
+    put("allUsers/player1", R"({"userName":"player1"})");
+    put("player1/playerData", R"({"amountCoins":55})");
+    client->setLatency(6); // the list answers 6 s after the hub starts, after the 3 s check
+    openHub();
+    seconds(4);
+    EXPECT_FALSE(panel->activeSelf());
+    EXPECT_FALSE(login->userListArrived());
+    client->setLatency(0);
+    seconds(8);
+    EXPECT_TRUE(login->userListArrived());
+    EXPECT_FALSE(panel->activeSelf());
+    EXPECT_EQ(GoogleLogin::amountCoins, 55);
+}
+
+TEST_F(AccountTest, should_keep_the_first_records_figures_when_a_known_players_record_is_missing) {
+    GoogleLoginFigures::amountCoins = 9;
+    put("allUsers/player1", R"({"userName":"player1"})");
+    openHub();
+    seconds(4);
+    EXPECT_FALSE(panel->activeSelf());
+    EXPECT_EQ(GoogleLogin::amountCoins, 9);
+}
+
+TEST_F(AccountTest, should_unload_only_the_scene_each_one_shot_flag_names) {
+    engine->scenes().loadNow("First", LoadMode::Single);
+    engine->scenes().loadNow("Aanval30", LoadMode::Additive);
+    G::FromAttackTemp = true;
+    engine->scenes().loadNow("VODERURAV", LoadMode::Additive);
+    frames(2);
+    EXPECT_FALSE(G::FromAttackTemp);
+    EXPECT_EQ(engine->scenes().byName("Aanval30"), nullptr);
+
+    // A later return from the editor unloads the editor and nothing else.
+    engine->scenes().loadNow("Aanval30", LoadMode::Additive);
+    engine->scenes().loadNow("DefenceSceneNew", LoadMode::Additive);
+    G::FromDefTemp = true;
+    frames(2);
+    EXPECT_FALSE(G::FromDefTemp);
+    EXPECT_EQ(engine->scenes().byName("DefenceSceneNew"), nullptr);
+    EXPECT_NE(engine->scenes().byName("Aanval30"), nullptr);
+}
+
+TEST_F(AccountTest, should_show_the_first_run_popup_and_restart_the_game_once) {
+    settings.deleteKey("HasPlayed");
+    engine->scenes().loadNow("First", LoadMode::Single); // build index 0: the first scene
+    openHub();
+    frames(1);
+    GameObject* popup = login->Popup.get();
+    ASSERT_TRUE(popup);
+    EXPECT_TRUE(popup->activeSelf());
+    seconds(1.6f);
+    auto loaded = engine->scenes().loaded();
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_EQ(loaded[0]->name(), "First");
+    EXPECT_EQ(settings.getInt("HasPlayed"), 1);
+}

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include "platform/auth/sign_in.hpp"
+#include "platform/engine/log.hpp"
+#include "startup/FirebaseAuth.hpp"
+#include "support/cloud_fixture.hpp"
+
+using namespace engine;
+using G = GlobalVariablesState;
+
+namespace {
+
+struct SignInTest : testsupport::CloudFixture {
+    testsupport::TempDir profile;
+    std::unique_ptr<auth::SignIn> signIn;
+    Image* bar = nullptr;
+    Text* percent = nullptr;
+    Text* error = nullptr;
+
+    void SetUp() override {
+        CloudFixture::SetUp();
+        G::firebaseLinkToBeUsed.clear();
+        signIn = makeSignIn(server->baseUrl());
+        FirebaseAuth::signInService = signIn.get();
+        auto& sm = engine->scenes();
+        sm.add("First", [this](Scene&) {
+            bar = &createObject("bar").addComponent<Image>();
+            percent = &createObject("percent").addComponent<Text>();
+            error = &createObject("error").addComponent<Text>();
+            auto& auth = createObject("auth").addComponent<FirebaseAuth>();
+            auth.progressBar = Handle<Image>(bar);
+            auth.progressText = Handle<Text>(percent);
+            auth.errorText = Handle<Text>(error);
+        });
+        sm.add("VODERURAV", [](Scene&) { createObject("hub").tag = "hub"; }, {}, hubFrames);
+        sm.add("Mapbox", [](Scene&) { createObject("map").tag = "map"; }, {}, 3);
+    }
+    void TearDown() override {
+        FirebaseAuth::signInService = nullptr;
+        signIn.reset();
+        CloudFixture::TearDown();
+    }
+    std::unique_ptr<auth::SignIn> makeSignIn(const std::string& base) {
+        auth::SignInOptions o;
+        o.signUpBase = base;
+        o.profileDir = profile.path();
+        return std::make_unique<auth::SignIn>(*client, o);
+    }
+    bool worldShown() { return engine->findWithTag("hub") && engine->findWithTag("map"); }
+    int hubFrames = 3;
+};
+
+struct SlowHubTest : SignInTest {
+    SlowHubTest() { hubFrames = 12; }
+};
+
+} // namespace
+
+TEST_F(SignInTest, should_select_the_beta_database_and_publish_the_user_id_before_the_world_shows) {
+    G::firebaseLinkBeta = "http://beta.example/";
+    engine->scenes().loadNow("First", LoadMode::Single);
+    EXPECT_EQ(G::firebaseLinkToBeUsed, "http://beta.example/");
+    for (int i = 0; i < 10 && !worldShown(); ++i) frames(1);
+    ASSERT_TRUE(worldShown());
+    EXPECT_EQ(G::userName, signIn->userId());
+    EXPECT_FALSE(G::userName.empty());
+    frames(2);
+    auto loaded = engine->scenes().loaded();
+    ASSERT_EQ(loaded.size(), 2u); // the first scene has removed itself
+    EXPECT_EQ(loaded[0]->name(), "VODERURAV");
+}
+
+TEST_F(SlowHubTest, should_follow_only_the_map_and_wait_at_100_percent_for_a_slow_hub) {
+    engine->scenes().loadNow("First", LoadMode::Single);
+    std::vector<std::string> seen;
+    int framesToWorld = 0;
+    while (!worldShown() && framesToWorld < 30) {
+        frames(1);
+        ++framesToWorld;
+        if (percent && !worldShown()) seen.push_back(percent->text);
+    }
+    ASSERT_TRUE(worldShown());
+    // The map takes 3 frames: 0%, 33%, 67%, then 100% while the hub still loads.
+    ASSERT_GE(seen.size(), 5u);
+    EXPECT_EQ((std::vector<std::string>(seen.begin(), seen.begin() + 4)),
+              (std::vector<std::string>{"0%", "33%", "67%", "100%"}));
+    EXPECT_EQ(seen.back(), "100%");
+    // The hub reaches 0.9 in frame 12; the loading routine sees it in its next pass and lets both in.
+    EXPECT_EQ(framesToWorld, 13);
+}
+
+TEST_F(SignInTest, should_hold_the_world_back_until_sign_in_succeeds_and_retry_a_failed_one) {
+    log::Capture capture;
+    auto refused = makeSignIn("http://127.0.0.1:1/");
+    FirebaseAuth::signInService = refused.get();
+    engine->scenes().loadNow("First", LoadMode::Single);
+    seconds(1);
+    EXPECT_FALSE(worldShown());
+    EXPECT_EQ(percent->text, "100%");
+    EXPECT_FLOAT_EQ(bar->fillAmount(), 1.0f);
+    EXPECT_TRUE(G::userName.empty());
+    EXPECT_TRUE(capture.contains("SignInAnonymouslyAsync encountered an error: "));
+    EXPECT_NE(error->text.find("Trying again"), std::string::npos) << error->text;
+
+    FirebaseAuth::signInService = signIn.get(); // the network is back before the retry
+    seconds(1.5f);
+    EXPECT_TRUE(worldShown());
+    EXPECT_FALSE(G::userName.empty());
+}
