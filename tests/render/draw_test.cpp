@@ -14,9 +14,6 @@ using engine::Vector3;
 
 namespace {
 
-// Logical screen point of the screen centre, where the camera looks at the world origin.
-constexpr Vector2 kCentre{540, 960};
-
 bool reddish(Color c) { return c.r > 0.3f && c.g < 0.1f && c.b < 0.1f; }
 bool whitish(Color c) { return c.r > 0.85f && c.g > 0.85f && c.b > 0.85f; }
 
@@ -37,7 +34,7 @@ TEST_F(SceneFixture, should_draw_a_box_bar_and_label_where_they_are_and_nothing_
     label.color = Color::white;
     drawFrame();
 
-    EXPECT_TRUE(reddish(at(kCentre))) << describe(at(kCentre));
+    EXPECT_TRUE(reddish(at(kScreenCentre))) << describe(at(kScreenCentre));
     EXPECT_TRUE(near(at({540, 1300}), kSky)) << "above the box: " << describe(at({540, 1300}));
     EXPECT_TRUE(near(at({100, 960}), kSky)) << "left of the box";
 
@@ -64,12 +61,12 @@ TEST_F(SceneFixture, should_draw_nothing_for_a_hidden_object_or_a_disabled_visua
     hidden.gameObject().setActive(false);
     auto& disabled = box({0, 0, 0}, Color::red);
     disabled.setEnabled(false);
-    auto& panel = element(kCentre + Vector2{0, 500}, {200, 200}).addComponent<engine::Image>();
+    auto& panel = element(kScreenCentre + Vector2{0, 500}, {200, 200}).addComponent<engine::Image>();
     panel.color = Color::green;
     panel.setEnabled(false);
     drawFrame();
-    EXPECT_TRUE(near(at(kCentre), kSky)) << describe(at(kCentre));
-    EXPECT_TRUE(near(at(kCentre + Vector2{0, 500}), kSky));
+    EXPECT_TRUE(near(at(kScreenCentre), kSky)) << describe(at(kScreenCentre));
+    EXPECT_TRUE(near(at(kScreenCentre + Vector2{0, 500}), kSky));
 }
 
 TEST_F(SceneFixture, should_draw_the_nearer_of_two_overlapping_boxes_on_top_whatever_their_order) {
@@ -84,7 +81,7 @@ TEST_F(SceneFixture, should_draw_the_nearer_of_two_overlapping_boxes_on_top_what
             nearBox = &box({0, 0, -3}, Color::blue);
         }
         drawFrame();
-        Color c = at(kCentre);
+        Color c = at(kScreenCentre);
         EXPECT_TRUE(c.b > 0.3f && c.r < 0.1f) << describe(c);
         engine::destroy(&nearBox->gameObject());
         engine::destroy(&farBox->gameObject());
@@ -114,10 +111,10 @@ TEST_F(SceneFixture, should_draw_ground_planes_below_what_stands_on_them_and_sha
 TEST_F(SceneFixture, should_drop_what_lies_behind_the_camera_and_clip_what_crosses_the_near_plane) {
     box({0, 0, -20}, Color::red);                       // wholly behind the camera
     drawFrame();
-    EXPECT_TRUE(near(at(kCentre), kSky));
+    EXPECT_TRUE(near(at(kScreenCentre), kSky));
     box({0, 0, -10}, Color::red, {4, 4, 4});             // the camera stands inside it: only far faces show
     drawFrame();
-    EXPECT_TRUE(near(at(kCentre), kSky)) << "inside a box its faces face away";
+    EXPECT_TRUE(near(at(kScreenCentre), kSky)) << "inside a box its faces face away";
     auto& wall = engine::createObject("Wall").addComponent<PlaneVisual>();
     wall.transform().localPosition = {0, -0.5f, -10};   // a floor running from behind the camera to far ahead
     wall.size = {4, 200};
@@ -144,46 +141,46 @@ TEST_F(SceneFixture, should_fill_images_by_method_and_origin) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        auto& img = element(kCentre, {400, 400}).addComponent<engine::Image>();
+        auto& img = element(kScreenCentre, {400, 400}).addComponent<engine::Image>();
         img.color = Color::yellow;
         img.fillMethod = c.method;
         img.fillOrigin = c.origin;
         img.setFillAmount(c.amount);
         drawFrame();
-        EXPECT_TRUE(near(at(kCentre + c.filled), Color::yellow)) << describe(at(kCentre + c.filled));
-        EXPECT_TRUE(near(at(kCentre + c.empty), kSky)) << describe(at(kCentre + c.empty));
+        EXPECT_TRUE(near(at(kScreenCentre + c.filled), Color::yellow)) << describe(at(kScreenCentre + c.filled));
+        EXPECT_TRUE(near(at(kScreenCentre + c.empty), kSky)) << describe(at(kScreenCentre + c.empty));
         engine::destroy(&img.gameObject());
     }
 }
 
 TEST_F(SceneFixture, should_clip_scroll_view_content_to_its_view) {
-    auto& view = element(kCentre, {400, 400});
+    auto& view = element(kScreenCentre, {400, 400});
     auto& scroll = view.addComponent<engine::ScrollRect>();
-    auto& content = element(kCentre, {400, 1200}, &view);
+    auto& content = element(kScreenCentre, {400, 1200}, &view);
     scroll.content = engine::Handle<engine::GameObject>(&content);
     content.addComponent<engine::Image>().color = Color::green;
     drawFrame();
-    EXPECT_TRUE(near(at(kCentre + Vector2{0, 150}), Color::green));
-    EXPECT_TRUE(near(at(kCentre + Vector2{0, 300}), kSky)) << "content outside the view is clipped";
-    EXPECT_TRUE(near(at(kCentre - Vector2{0, 300}), kSky));
+    EXPECT_TRUE(near(at(kScreenCentre + Vector2{0, 150}), Color::green));
+    EXPECT_TRUE(near(at(kScreenCentre + Vector2{0, 300}), kSky)) << "content outside the view is clipped";
+    EXPECT_TRUE(near(at(kScreenCentre - Vector2{0, 300}), kSky));
 }
 
 TEST_F(SceneFixture, should_show_buttons_pressed_darker_and_disabled_greyed) {
-    auto& o = element(kCentre, {400, 200});
+    auto& o = element(kScreenCentre, {400, 200});
     auto& img = o.addComponent<engine::Image>();
     img.color = Color::rgb(200, 200, 200);
     auto& button = o.addComponent<engine::Button>();
     drawFrame();
-    Color normal = at(kCentre);
-    engine::Input::queuePointerMove(kCentre);
+    Color normal = at(kScreenCentre);
+    engine::Input::queuePointerMove(kScreenCentre);
     engine::Input::queueButton(0, true);
     drawFrame();
-    Color pressed = at(kCentre);
+    Color pressed = at(kScreenCentre);
     engine::Input::queueButton(0, false);
     drawFrame();
     button.interactable = false;
     drawFrame();
-    Color disabled = at(kCentre);
+    Color disabled = at(kScreenCentre);
     EXPECT_TRUE(near(normal, Color::rgb(200, 200, 200), 0.07f)) << describe(normal);
     EXPECT_LT(pressed.r, normal.r - 0.1f) << describe(pressed);
     EXPECT_LT(disabled.r, normal.r - 0.05f) << describe(disabled);
@@ -192,7 +189,7 @@ TEST_F(SceneFixture, should_show_buttons_pressed_darker_and_disabled_greyed) {
 
 TEST_F(SceneFixture, should_keep_the_logical_screen_with_bars_in_a_window_of_another_shape) {
     OffscreenCanvas wide(600, 400);
-    auto& panel = element(kCentre, {1080, 1920}).addComponent<engine::Image>();
+    auto& panel = element(kScreenCentre, {1080, 1920}).addComponent<engine::Image>();
     panel.color = Color::green;
     engine.step(1.0f / 60);
     wide.draw(engine);

@@ -3,7 +3,9 @@
 
 #include <cstring>
 
+#include "platform/engine/engine.hpp"
 #include "platform/engine/input.hpp"
+#include "platform/engine/ui_controls.hpp"
 #include "platform/render/window_input.hpp"
 
 using namespace render;
@@ -172,4 +174,27 @@ TEST(KeyMapping, should_map_the_keys_the_game_reads_and_ignore_the_rest) {
     EXPECT_EQ(keyFor(SDLK_EQUALS), KeyCode::Plus);
     EXPECT_EQ(keyFor(SDLK_KP_MINUS), KeyCode::Minus);
     EXPECT_EQ(keyFor(SDLK_F5), KeyCode::None);
+}
+
+TEST(WindowTyping, should_edit_the_focused_input_field_with_typed_text_and_backspace) {
+    engine::Engine engine;
+    Input::reset();
+    auto& o = engine::createObject("Field");
+    auto& field = o.addComponent<engine::InputField>();
+    field.activate();
+    WindowInput input;
+    Letterbox box = Letterbox::fit(540, 960);
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    std::strcpy(text.text.text, "Wijk");
+    input.handle(text, box, 540, 960);
+    engine.step(1.0f / 60);
+    EXPECT_EQ(field.text(), "Wijk");
+    SDL_Event back{};
+    back.type = SDL_KEYDOWN;
+    back.key.keysym.sym = SDLK_BACKSPACE;
+    input.handle(back, box, 540, 960);
+    engine.step(1.0f / 60);
+    EXPECT_EQ(field.text(), "Wij");
+    Input::reset();
 }

@@ -30,6 +30,8 @@ inline std::string describe(Color c) {
            std::to_string(std::lround(c.b * 255)) + ")";
 }
 
+constexpr Vector2 kScreenCentre{540, 960};  // logical point where the camera sees the world origin
+
 struct SceneFixture : ::testing::Test {
     static constexpr Color kSky = Color::rgb(10, 20, 90);  // the camera's background
 

@@ -1,0 +1,96 @@
+// Texts and ribbons in the world, world-space canvases, and the caret of a focused input field.
+#include <gtest/gtest.h>
+
+#include "platform/engine/ui_controls.hpp"
+#include "scene_fixture.hpp"
+
+using namespace render;
+using namespace render::test;
+using engine::Color;
+using engine::Vector2;
+using engine::Vector3;
+
+namespace {
+
+// Pixels of a colour in a window-pixel box.
+int count(const OffscreenCanvas& out, int x0, int y0, int x1, int y1, Color c, float tolerance = 0.1f) {
+    int n = 0;
+    for (int y = std::max(0, y0); y < std::min(out.height(), y1); ++y)
+        for (int x = std::max(0, x0); x < std::min(out.width(), x1); ++x)
+            if (near(out.pixel(x, y), c, tolerance)) ++n;
+    return n;
+}
+
+} // namespace
+
+TEST_F(SceneFixture, should_draw_a_text_billboard_at_its_object_and_sized_by_distance) {
+    auto& label = engine::createObject("Label").addComponent<TextBillboard>();
+    label.transform().localPosition = {0, 2, 0};
+    label.text = "WIJK";
+    label.color = Color::white;
+    label.size = 0.3f;
+    drawFrame();
+    Vector3 p = camera->worldToScreenPoint({0, 2, 0});
+    int px = static_cast<int>(p.x / 2), py = static_cast<int>((engine::kScreenHeight - p.y) / 2);
+    int nearText = count(out, px - 120, py - 50, px + 120, py + 50, Color::white);
+    EXPECT_GT(nearText, 100);
+    EXPECT_EQ(count(out, 0, 0, 540, 960, Color::white), nearText) << "no text anywhere else";
+    label.transform().localPosition = {0, 2, 30}; // four times as far: a smaller text
+    drawFrame();
+    int far = count(out, 0, 0, 540, 960, Color::white);
+    EXPECT_GT(far, 0);
+    EXPECT_LT(far, nearText / 4);
+    label.setEnabled(false);
+    drawFrame();
+    EXPECT_EQ(count(out, 0, 0, 540, 960, Color::white), 0);
+}
+
+TEST_F(SceneFixture, should_draw_a_line_strip_through_its_points_as_a_ribbon_of_its_width) {
+    auto& line = engine::createObject("Street").addComponent<LineStrip>();
+    line.points = {{-3, -1, 0}, {3, -1, 0}, {3, 1, 0}};
+    line.width = 0.4f;
+    line.color = Color::yellow;
+    drawFrame();
+    for (Vector3 onLine : {Vector3{-2, -1, 0}, Vector3{0, -1, 0}, Vector3{3, 0, 0}}) {
+        Vector3 p = camera->worldToScreenPoint(onLine);
+        EXPECT_TRUE(near(at({p.x, p.y}), Color::yellow)) << describe(at({p.x, p.y}));
+    }
+    Vector3 off = camera->worldToScreenPoint({0, -0.5f, 0});
+    EXPECT_TRUE(near(at({off.x, off.y}), kSky)) << "beside the ribbon";
+    EXPECT_TRUE(near(at(kScreenCentre), kSky)) << "the strip does not close without loop";
+}
+
+TEST_F(SceneFixture, should_draw_a_world_canvas_at_its_place_over_the_world) {
+    box({0, 0, 2}, Color::red);
+    auto& world = engine::createObject("Health");
+    engine::RectTransform::of(world).setSizeDelta({2, 2});
+    world.addComponent<engine::Canvas>().renderMode = engine::RenderMode::WorldSpace;
+    world.transform().localPosition = {0, 0, 0};
+    auto& bar = engine::createObject("Bar", &world);
+    engine::RectTransform::of(bar).setSizeDelta({2, 0.5f});
+    bar.addComponent<engine::Image>().color = Color::green;
+    drawFrame();
+    EXPECT_TRUE(near(at(kScreenCentre), Color::green)) << describe(at(kScreenCentre));
+    Vector3 above = camera->worldToScreenPoint({0, 0.6f, 0});
+    EXPECT_TRUE(at({above.x, above.y}).r > 0.3f) << "the box around the bar still shows";
+    camera->transform().localPosition = {0, 0, 5}; // the canvas is now behind the camera
+    drawFrame();
+    EXPECT_EQ(count(out, 0, 0, 540, 960, Color::green), 0);
+}
+
+TEST_F(SceneFixture, should_show_a_caret_in_a_focused_input_field_only) {
+    auto& o = element(kScreenCentre, {600, 120});
+    o.addComponent<engine::Image>().color = Color::white;
+    auto& field = o.addComponent<engine::InputField>();
+    auto& textObject = element(kScreenCentre, {560, 100}, &o);
+    auto& text = textObject.addComponent<engine::Text>();
+    text.color = Color::black;
+    text.alignment = engine::TextAnchor::MiddleLeft;
+    field.textComponent = engine::Handle<engine::Text>(&text);
+    // The caret stands at the text's left edge while the field is empty: logical x 260, window x 130.
+    drawFrame();
+    EXPECT_EQ(count(out, 128, 460, 135, 500, Color::black, 0.2f), 0);
+    field.activate();
+    drawFrame();
+    EXPECT_GT(count(out, 128, 460, 135, 500, Color::black, 0.2f), 20);
+}
