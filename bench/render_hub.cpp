@@ -32,7 +32,8 @@ GameObject& element(GameObject& parent, Vector2 centre, Vector2 size) {
     return o;
 }
 
-engine::Image& image(GameObject& parent, Vector2 centre, Vector2 size, std::string sprite, Color c = Color::white) {
+engine::Image& image(GameObject& parent, Vector2 centre, Vector2 size, std::string sprite,
+                     Color c = Color::white) {
     auto& img = element(parent, centre, size).addComponent<engine::Image>();
     img.sprite = std::move(sprite);
     img.color = c;
@@ -101,8 +102,9 @@ void buildHub() {
     label(canvas, {980, 1840}, {140, 80}, "1 204", 44);
     label(canvas, {540, 1690}, {900, 90}, "De Baas van de Wijk", 60, Color::rgb(255, 230, 120));
     label(canvas, {540, 1610}, {900, 60}, "Level 7  -  3 gebouwen", 40, Color::rgb(230, 230, 240));
-    for (int i = 0; i < 4; ++i) image(canvas, {165.0f + i * 250, 560}, {200, 170}, i == 0 ? "chest" : "panel",
-                                      i == 0 ? Color::white : Color::rgb(70, 60, 50, 200));
+    for (int i = 0; i < 4; ++i)
+        image(canvas, {165.0f + i * 250, 560}, {200, 170}, i == 0 ? "chest" : "panel",
+              i == 0 ? Color::white : Color::rgb(70, 60, 50, 200));
     const char* kCards[] = {"Don", "BuffBill", "MarlonSquad", "Colt"};
     for (int i = 0; i < 4; ++i) {
         auto& card = image(canvas, {165.0f + i * 250, 300}, {200, 256}, kCards[i]);
@@ -123,7 +125,7 @@ void BM_DrawHubFrame(benchmark::State& state) {
     if (state.range(0) & 2) buildHub();
     engine.step(1.0f / 60);
     render::OffscreenCanvas canvas(540, 960);
-    for (int i = 0; i < 4; ++i) canvas.draw(engine); // first frames: sprites and texts are made and cached
+    for (int i = 0; i < 4; ++i) canvas.draw(engine);  // first frames: sprites and texts are made and cached
     if (const char* shot = std::getenv("WIJK_RENDER_SHOT")) canvas.savePng(shot);
     for (auto _ : state) {
         canvas.draw(engine);
@@ -135,6 +137,6 @@ void BM_DrawHubFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawHubFrame)->Unit(benchmark::kMillisecond)->Arg(3)->Arg(1)->Arg(2)->Arg(0)->ArgName("parts");
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -14,10 +14,14 @@ using engine::Vector3;
 
 namespace {
 
-bool reddish(Color c) { return c.r > 0.3f && c.g < 0.1f && c.b < 0.1f; }
-bool whitish(Color c) { return c.r > 0.85f && c.g > 0.85f && c.b > 0.85f; }
+bool reddish(Color c) {
+    return c.r > 0.3f && c.g < 0.1f && c.b < 0.1f;
+}
+bool whitish(Color c) {
+    return c.r > 0.85f && c.g > 0.85f && c.b > 0.85f;
+}
 
-} // namespace
+}  // namespace
 
 TEST_F(SceneFixture, should_draw_a_box_bar_and_label_where_they_are_and_nothing_elsewhere) {
     box({0, 0, 0}, Color::red);
@@ -49,7 +53,8 @@ TEST_F(SceneFixture, should_draw_a_box_bar_and_label_where_they_are_and_nothing_
     for (int y = 0; y < out.height(); ++y)
         for (int x = 0; x < out.width(); ++x) {
             if (!whitish(out.pixel(x, y))) continue;
-            bool inBox = x >= (540 - 300) / 2 && x < (540 + 300) / 2 && y >= (1920 - 1680) / 2 && y < (1920 - 1520) / 2;
+            bool inBox = x >= (540 - 300) / 2 && x < (540 + 300) / 2 && y >= (1920 - 1680) / 2 &&
+                         y < (1920 - 1520) / 2;
             (inBox ? inside : outside)++;
         }
     EXPECT_GT(inside, 500);
@@ -98,10 +103,12 @@ TEST_F(SceneFixture, should_draw_ground_planes_below_what_stands_on_them_and_sha
     camera->transform().lookAt({0, 0, 0});
     box({0, 0, 0}, Color::white);
     drawFrame();
-    Vector3 top = camera->worldToScreenPoint({0, 1, 0.5f}), front = camera->worldToScreenPoint({0, -0.5f, -1});
+    Vector3 top = camera->worldToScreenPoint({0, 1, 0.5f}),
+            front = camera->worldToScreenPoint({0, -0.5f, -1});
     Color topC = at({top.x, top.y}), frontC = at({front.x, front.y});
     EXPECT_TRUE(topC.r > 0.3f && std::fabs(topC.r - topC.g) < 0.02f) << "box top: " << describe(topC);
-    EXPECT_TRUE(frontC.r > 0.3f && std::fabs(frontC.r - frontC.g) < 0.02f) << "box front: " << describe(frontC);
+    EXPECT_TRUE(frontC.r > 0.3f && std::fabs(frontC.r - frontC.g) < 0.02f)
+        << "box front: " << describe(frontC);
     EXPECT_GT(std::fabs(topC.r - frontC.r), 0.05f);
     Vector3 beside = camera->worldToScreenPoint({0, -1, -3});
     Color g = at({beside.x, beside.y});
@@ -109,14 +116,14 @@ TEST_F(SceneFixture, should_draw_ground_planes_below_what_stands_on_them_and_sha
 }
 
 TEST_F(SceneFixture, should_drop_what_lies_behind_the_camera_and_clip_what_crosses_the_near_plane) {
-    box({0, 0, -20}, Color::red);                       // wholly behind the camera
+    box({0, 0, -20}, Color::red);  // wholly behind the camera
     drawFrame();
     EXPECT_TRUE(near(at(kScreenCentre), kSky));
-    box({0, 0, -10}, Color::red, {4, 4, 4});             // the camera stands inside it: only far faces show
+    box({0, 0, -10}, Color::red, {4, 4, 4});  // the camera stands inside it: only far faces show
     drawFrame();
     EXPECT_TRUE(near(at(kScreenCentre), kSky)) << "inside a box its faces face away";
     auto& wall = engine::createObject("Wall").addComponent<PlaneVisual>();
-    wall.transform().localPosition = {0, -0.5f, -10};   // a floor running from behind the camera to far ahead
+    wall.transform().localPosition = {0, -0.5f, -10};  // a floor running from behind the camera to far ahead
     wall.size = {4, 200};
     wall.color = Color::green;
     drawFrame();
@@ -136,8 +143,18 @@ TEST_F(SceneFixture, should_fill_images_by_method_and_origin) {
         {"horizontal from the right", engine::FillMethod::Horizontal, 1, 0.25f, {150, 0}, {50, 0}},
         {"vertical from the bottom", engine::FillMethod::Vertical, 0, 0.5f, {0, -100}, {0, 100}},
         {"vertical from the top", engine::FillMethod::Vertical, 1, 0.5f, {0, 100}, {0, -100}},
-        {"radial from the top, a quarter clockwise", engine::FillMethod::Radial360, 2, 0.25f, {80, 80}, {-80, 80}},
-        {"radial from the bottom, three quarters", engine::FillMethod::Radial360, 0, 0.75f, {-80, 80}, {80, -80}},
+        {"radial from the top, a quarter clockwise",
+         engine::FillMethod::Radial360,
+         2,
+         0.25f,
+         {80, 80},
+         {-80, 80}},
+        {"radial from the bottom, three quarters",
+         engine::FillMethod::Radial360,
+         0,
+         0.75f,
+         {-80, 80},
+         {80, -80}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -147,7 +164,8 @@ TEST_F(SceneFixture, should_fill_images_by_method_and_origin) {
         img.fillOrigin = c.origin;
         img.setFillAmount(c.amount);
         drawFrame();
-        EXPECT_TRUE(near(at(kScreenCentre + c.filled), Color::yellow)) << describe(at(kScreenCentre + c.filled));
+        EXPECT_TRUE(near(at(kScreenCentre + c.filled), Color::yellow))
+            << describe(at(kScreenCentre + c.filled));
         EXPECT_TRUE(near(at(kScreenCentre + c.empty), kSky)) << describe(at(kScreenCentre + c.empty));
         engine::destroy(&img.gameObject());
     }

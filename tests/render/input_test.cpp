@@ -1,10 +1,11 @@
 // Window events become engine input in logical screen pixels; desktop stand-ins make phone gestures.
+#include "platform/engine/input.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "platform/engine/engine.hpp"
-#include "platform/engine/input.hpp"
 #include "platform/engine/ui_controls.hpp"
 #include "platform/render/window_input.hpp"
 
@@ -70,7 +71,7 @@ bool hasFinger(int id, TouchPhase phase) {
     return false;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(WindowInputTest, should_map_window_pixels_to_logical_points_minding_bars_and_the_flipped_y) {
     struct Case {
@@ -78,12 +79,12 @@ TEST_F(WindowInputTest, should_map_window_pixels_to_logical_points_minding_bars_
         Vector2 logical;
     };
     const Case cases[] = {
-        {540, 960, 0, 0, {0, 1920}},          // top-left of the window is the screen's top-left
+        {540, 960, 0, 0, {0, 1920}},  // top-left of the window is the screen's top-left
         {540, 960, 270, 480, {540, 960}},
         {540, 960, 540, 960, {1080, 0}},
-        {1000, 960, 230, 960, {0, 0}},        // wider window: bars of 230 pixels left and right
+        {1000, 960, 230, 960, {0, 0}},  // wider window: bars of 230 pixels left and right
         {1000, 960, 500, 480, {540, 960}},
-        {540, 1200, 270, 120, {540, 1920}},   // taller window: bars above and below
+        {540, 1200, 270, 120, {540, 1920}},  // taller window: bars above and below
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.winW) + "x" + std::to_string(c.winH));
@@ -139,7 +140,8 @@ TEST_F(WindowInputTest, should_turn_the_wheel_into_the_scroll_axis_and_a_pinch_t
     EXPECT_EQ(Input::touchCount(), 2);
 }
 
-TEST_F(WindowInputTest, should_orbit_with_a_right_drag_as_one_finger_and_pan_with_shift_as_the_secondary_button) {
+TEST_F(WindowInputTest,
+       should_orbit_with_a_right_drag_as_one_finger_and_pan_with_shift_as_the_secondary_button) {
     button(SDL_BUTTON_RIGHT, true, 100, 100);
     frame();
     ASSERT_EQ(Input::touchCount(), 1);

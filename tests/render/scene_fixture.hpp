@@ -22,12 +22,13 @@ using engine::Vector2;
 using engine::Vector3;
 
 inline bool near(Color a, Color b, float tolerance = 0.06f) {
-    return std::fabs(a.r - b.r) <= tolerance && std::fabs(a.g - b.g) <= tolerance && std::fabs(a.b - b.b) <= tolerance;
+    return std::fabs(a.r - b.r) <= tolerance && std::fabs(a.g - b.g) <= tolerance &&
+           std::fabs(a.b - b.b) <= tolerance;
 }
 
 inline std::string describe(Color c) {
-    return "(" + std::to_string(std::lround(c.r * 255)) + ", " + std::to_string(std::lround(c.g * 255)) + ", " +
-           std::to_string(std::lround(c.b * 255)) + ")";
+    return "(" + std::to_string(std::lround(c.r * 255)) + ", " + std::to_string(std::lround(c.g * 255)) +
+           ", " + std::to_string(std::lround(c.b * 255)) + ")";
 }
 
 constexpr Vector2 kScreenCentre{540, 960};  // logical point where the camera sees the world origin
@@ -74,8 +75,9 @@ struct SceneFixture : ::testing::Test {
     }
     // Pixel of the canvas at a logical screen point.
     Color at(Vector2 logical) const {
-        return out.pixel(static_cast<int>(logical.x / 2), static_cast<int>((engine::kScreenHeight - logical.y) / 2));
+        return out.pixel(static_cast<int>(logical.x / 2),
+                         static_cast<int>((engine::kScreenHeight - logical.y) / 2));
     }
 };
 
-} // namespace render::test
+}  // namespace render::test

@@ -1,12 +1,12 @@
 // Generated art: every known name draws something of its own, unknown names never fail.
-#include <gtest/gtest.h>
+#include "platform/render/sprites.hpp"
 
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include <string>
 
 #include "platform/render/fonts.hpp"
-#include "platform/render/sprites.hpp"
 #include "scene_fixture.hpp"
 
 using namespace render;
@@ -47,14 +47,16 @@ int differingSamples(const Art& a, const Art& b) {
     return n;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Sprites, should_draw_every_known_name_with_a_solid_middle) {
     FontCache fonts;
-    for (const char* name : {"Don", "BuffBill", "MarlonSquad", "BlackHatGuy", "Colt", "Marlon", "SkeletonArmy", "1",
-                             "5", "10", "bar", "orangeBar", "redBar", "greenBar", "coin", "goldbar", "chest", "hat",
-                             "elixir", "star", "heart", "shield", "sword", "trophy", "crown", "building", "panel",
-                             "button", "greenButton", "UISprite", "Knob"}) {
+    for (const char* name :
+         {"Don",         "BuffBill", "MarlonSquad", "BlackHatGuy", "Colt",      "Marlon", "SkeletonArmy",
+          "1",           "5",        "10",          "bar",         "orangeBar", "redBar", "greenBar",
+          "coin",        "goldbar",  "chest",       "hat",         "elixir",    "star",   "heart",
+          "shield",      "sword",    "trophy",      "crown",       "building",  "panel",  "button",
+          "greenButton", "UISprite", "Knob"}) {
         SCOPED_TRACE(name);
         Art a(generateSprite(name, fonts));
         ASSERT_NE(a.s, nullptr);

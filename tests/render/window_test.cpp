@@ -1,15 +1,15 @@
 // The window loop: opens a window (SDL's offscreen driver, or a real display when there is one),
 // steps the engine with real frame times, writes a screenshot and ends after the asked game time.
-#include <gtest/gtest.h>
+#include "platform/render/window.hpp"
 
 #include <SDL_image.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 
 #include "platform/engine/camera.hpp"
 #include "platform/engine/engine.hpp"
-#include "platform/render/window.hpp"
 #include "platform/render/visuals.hpp"
 #include "support/process.hpp"
 
@@ -76,7 +76,7 @@ void runTinyScene(bool offscreen) {
     SDL_FreeSurface(png);
 }
 
-} // namespace
+}  // namespace
 
 TEST(Window, should_run_a_scene_offscreen_write_the_screenshot_and_end_after_the_asked_time) {
     runTinyScene(true);

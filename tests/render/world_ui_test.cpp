@@ -21,7 +21,7 @@ int count(const OffscreenCanvas& out, int x0, int y0, int x1, int y1, Color c, f
     return n;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(SceneFixture, should_draw_a_text_billboard_at_its_object_and_sized_by_distance) {
     auto& label = engine::createObject("Label").addComponent<TextBillboard>();
@@ -35,7 +35,7 @@ TEST_F(SceneFixture, should_draw_a_text_billboard_at_its_object_and_sized_by_dis
     int nearText = count(out, px - 120, py - 50, px + 120, py + 50, Color::white);
     EXPECT_GT(nearText, 100);
     EXPECT_EQ(count(out, 0, 0, 540, 960, Color::white), nearText) << "no text anywhere else";
-    label.transform().localPosition = {0, 2, 30}; // four times as far: a smaller text
+    label.transform().localPosition = {0, 2, 30};  // four times as far: a smaller text
     drawFrame();
     int far = count(out, 0, 0, 540, 960, Color::white);
     EXPECT_GT(far, 0);
@@ -73,7 +73,7 @@ TEST_F(SceneFixture, should_draw_a_world_canvas_at_its_place_over_the_world) {
     EXPECT_TRUE(near(at(kScreenCentre), Color::green)) << describe(at(kScreenCentre));
     Vector3 above = camera->worldToScreenPoint({0, 0.6f, 0});
     EXPECT_TRUE(at({above.x, above.y}).r > 0.3f) << "the box around the bar still shows";
-    camera->transform().localPosition = {0, 0, 5}; // the canvas is now behind the camera
+    camera->transform().localPosition = {0, 0, 5};  // the canvas is now behind the camera
     drawFrame();
     EXPECT_EQ(count(out, 0, 0, 540, 960, Color::green), 0);
 }

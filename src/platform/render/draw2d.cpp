@@ -29,15 +29,17 @@ SDL_FRect Quad::bounds() const {
 }
 
 int Quad::pixelWidth() const {
-    return axisAligned() ? static_cast<int>(std::lround(br.x) - std::lround(bl.x)) : static_cast<int>(std::lround(width()));
+    return axisAligned() ? static_cast<int>(std::lround(br.x) - std::lround(bl.x))
+                         : static_cast<int>(std::lround(width()));
 }
 
 int Quad::pixelHeight() const {
-    return axisAligned() ? static_cast<int>(std::lround(bl.y) - std::lround(tl.y)) : static_cast<int>(std::lround(height()));
+    return axisAligned() ? static_cast<int>(std::lround(bl.y) - std::lround(tl.y))
+                         : static_cast<int>(std::lround(height()));
 }
 
-void drawPatches(SDL_Renderer* r, const Quad& q, SDL_Texture* tex, int tw, int th, const std::vector<Patch>& patches,
-                 Color colour) {
+void drawPatches(SDL_Renderer* r, const Quad& q, SDL_Texture* tex, int tw, int th,
+                 const std::vector<Patch>& patches, Color colour) {
     SDL_Color c = toSdl(colour);
     if (c.a == 0 || patches.empty()) return;
     if (q.axisAligned()) {
@@ -53,11 +55,12 @@ void drawPatches(SDL_Renderer* r, const Quad& q, SDL_Texture* tex, int tw, int t
         bool exact = tex && tw == q.pixelWidth() && th == q.pixelHeight();
         long ox = std::lround(q.tl.x), oy = std::lround(q.tl.y);
         for (const auto& p : patches) {
-            Vector2 a = q.at(p.s0, p.t1), b = q.at(p.s1, p.t0); // top-left and bottom-right
+            Vector2 a = q.at(p.s0, p.t1), b = q.at(p.s1, p.t0);  // top-left and bottom-right
             // Whole-pixel edges, so patches meet without gaps or double-blended seams.
             long x0 = std::lround(a.x), y0 = std::lround(a.y), x1 = std::lround(b.x), y1 = std::lround(b.y);
             if (x1 <= x0 || y1 <= y0) continue;
-            SDL_Rect dst{static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)};
+            SDL_Rect dst{static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
+                         static_cast<int>(y1 - y0)};
             if (!tex) {
                 SDL_RenderFillRect(r, &dst);
                 continue;
@@ -66,7 +69,8 @@ void drawPatches(SDL_Renderer* r, const Quad& q, SDL_Texture* tex, int tw, int t
             if (exact) {
                 src = {static_cast<int>(x0 - ox), static_cast<int>(y0 - oy), dst.w, dst.h};
             } else {
-                src = {static_cast<int>(std::lround(p.u0 * tw)), static_cast<int>(std::lround(p.v0 * th)), 0, 0};
+                src = {static_cast<int>(std::lround(p.u0 * tw)), static_cast<int>(std::lround(p.v0 * th)), 0,
+                       0};
                 src.w = std::max(1, static_cast<int>(std::lround(p.u1 * tw)) - src.x);
                 src.h = std::max(1, static_cast<int>(std::lround(p.v1 * th)) - src.y);
             }
@@ -94,7 +98,8 @@ namespace {
 void clipPatches(std::vector<Patch>& patches, float s0, float t0, float s1, float t1) {
     std::vector<Patch> out;
     for (Patch p : patches) {
-        float ns0 = std::max(p.s0, s0), ns1 = std::min(p.s1, s1), nt0 = std::max(p.t0, t0), nt1 = std::min(p.t1, t1);
+        float ns0 = std::max(p.s0, s0), ns1 = std::min(p.s1, s1), nt0 = std::max(p.t0, t0),
+              nt1 = std::min(p.t1, t1);
         if (ns0 >= ns1 || nt0 >= nt1) continue;
         auto lerpU = [&](float s) { return p.u0 + (p.u1 - p.u0) * (s - p.s0) / (p.s1 - p.s0); };
         // t runs up while v runs down: t0 matches v1.
@@ -113,11 +118,11 @@ float borderScale(const SpriteTexture& s, Vector2 size) {
 // Nine patches with the sprite's border kept at a fixed on-screen size.
 std::vector<Patch> slicedPatches(const SpriteTexture& s, Vector2 size) {
     if (s.border <= 0 || size.x <= 0 || size.y <= 0) return {{0, 0, 1, 1, 0, 0, 1, 1}};
-    float b = s.border * borderScale(s, size);         // logical pixels of each border on screen
+    float b = s.border * borderScale(s, size);  // logical pixels of each border on screen
     float bs = std::min(b / size.x, 0.5f), bt = std::min(b / size.y, 0.5f);
     float bu = static_cast<float>(s.border) / s.width, bv = static_cast<float>(s.border) / s.height;
     const float ss[4] = {0, bs, 1 - bs, 1}, ts[4] = {0, bt, 1 - bt, 1};
-    const float us[4] = {0, bu, 1 - bu, 1}, vs[4] = {1, 1 - bv, bv, 0}; // v at t = 0 is the texture's bottom
+    const float us[4] = {0, bu, 1 - bu, 1}, vs[4] = {1, 1 - bv, bv, 0};  // v at t = 0 is the texture's bottom
     std::vector<Patch> out;
     for (int j = 0; j < 3; ++j)
         for (int i = 0; i < 3; ++i)
@@ -130,7 +135,8 @@ std::vector<Patch> slicedPatches(const SpriteTexture& s, Vector2 size) {
 void drawRadial(SDL_Renderer* r, const Quad& q, SDL_Texture* tex, float amount, int origin, bool clockwise,
                 Color colour) {
     if (amount <= 0) return;
-    const float kStart[4] = {-90, 0, 90, 180}; // bottom, right, top, left; degrees, counter-clockwise from right
+    const float kStart[4] = {-90, 0, 90,
+                             180};  // bottom, right, top, left; degrees, counter-clockwise from right
     float a0 = kStart[std::clamp(origin, 0, 3)];
     float sweep = amount * 360 * (clockwise ? -1 : 1);
     // Boundary angles: the two ends and every corner between them.
@@ -164,10 +170,10 @@ void drawRadial(SDL_Renderer* r, const Quad& q, SDL_Texture* tex, float amount, 
     SDL_RenderGeometry(r, tex, v.data(), static_cast<int>(v.size()), nullptr, 0);
 }
 
-} // namespace
+}  // namespace
 
-void drawImage(SDL_Renderer* r, const Quad& quadIn, Vector2 size, SpriteCache* sprites, const engine::Image& image,
-               Color colour) {
+void drawImage(SDL_Renderer* r, const Quad& quadIn, Vector2 size, SpriteCache* sprites,
+               const engine::Image& image, Color colour) {
     Quad q = quadIn;
     const SpriteTexture* base = sprites && !image.sprite.empty() ? &sprites->get(image.sprite) : nullptr;
     if (base && !base->texture) base = nullptr;
@@ -186,8 +192,9 @@ void drawImage(SDL_Renderer* r, const Quad& quadIn, Vector2 size, SpriteCache* s
     const SpriteTexture* art = base;
     bool sized = false;
     if (base && size.x > 0) {
-        float cornerPx = borderScale(*base, size) * (q.width() / size.x); // window pixels per art pixel
-        if (const SpriteTexture* s = sprites->sized(image.sprite, q.pixelWidth(), q.pixelHeight(), cornerPx)) {
+        float cornerPx = borderScale(*base, size) * (q.width() / size.x);  // window pixels per art pixel
+        if (const SpriteTexture* s =
+                sprites->sized(image.sprite, q.pixelWidth(), q.pixelHeight(), cornerPx)) {
             art = s;
             sized = true;
         }
@@ -197,8 +204,9 @@ void drawImage(SDL_Renderer* r, const Quad& quadIn, Vector2 size, SpriteCache* s
         drawRadial(r, q, tex, f, image.fillOrigin, image.fillClockwise, colour);
         return;
     }
-    std::vector<Patch> patches = base && !sized && !image.preserveAspect ? slicedPatches(*base, size)
-                                                                        : std::vector<Patch>{{0, 0, 1, 1, 0, 0, 1, 1}};
+    std::vector<Patch> patches = base && !sized && !image.preserveAspect
+                                     ? slicedPatches(*base, size)
+                                     : std::vector<Patch>{{0, 0, 1, 1, 0, 0, 1, 1}};
     if (f < 1) {
         bool fromEnd = image.fillOrigin == 1;
         if (image.fillMethod == engine::FillMethod::Horizontal)
@@ -211,8 +219,8 @@ void drawImage(SDL_Renderer* r, const Quad& quadIn, Vector2 size, SpriteCache* s
 
 SDL_FRect drawText(SDL_Renderer* r, TextCache& texts, const std::string& text, const SDL_FRect& box,
                    const TextStyle& style, Color colour) {
-    int col = static_cast<int>(style.alignment) % 3; // 0 left, 1 centre, 2 right
-    int row = static_cast<int>(style.alignment) / 3; // 0 upper, 1 middle, 2 lower
+    int col = static_cast<int>(style.alignment) % 3;  // 0 left, 1 centre, 2 right
+    int row = static_cast<int>(style.alignment) / 3;  // 0 upper, 1 middle, 2 lower
     int wrapPx = style.wrap ? std::max(1, static_cast<int>(std::floor(box.w))) : 0;
     const TextLayout& lay = texts.layout(text, style.pixelSize, style.bold, text.empty() ? 0 : wrapPx);
     float skip = lay.lineSkip * style.lineSpacing;
@@ -230,10 +238,11 @@ SDL_FRect drawText(SDL_Renderer* r, TextCache& texts, const std::string& text, c
         if (!t.texture) continue;
         SDL_SetTextureColorMod(t.texture, c.r, c.g, c.b);
         SDL_SetTextureAlphaMod(t.texture, c.a);
-        SDL_FRect dst{std::round(x), std::round(ly), static_cast<float>(t.width), static_cast<float>(t.height)};
+        SDL_FRect dst{std::round(x), std::round(ly), static_cast<float>(t.width),
+                      static_cast<float>(t.height)};
         SDL_RenderCopyF(r, t.texture, nullptr, &dst);
     }
     return caret;
 }
 
-} // namespace render
+}  // namespace render

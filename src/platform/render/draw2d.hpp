@@ -22,11 +22,11 @@ SDL_Color toSdl(engine::Color c);
 struct Quad {
     engine::Vector2 bl, tl, tr, br;
     engine::Vector2 at(float s, float t) const { return bl + (br - bl) * s + (tl - bl) * t; }
-    bool axisAligned() const;                // sides along the window's axes, not mirrored
+    bool axisAligned() const;  // sides along the window's axes, not mirrored
     float width() const { return engine::Vector2::distance(bl, br); }   // pixels
     float height() const { return engine::Vector2::distance(bl, tl); }  // pixels
     SDL_FRect bounds() const;
-    int pixelWidth() const;   // whole pixels it covers across (straight quads: between rounded edges)
+    int pixelWidth() const;  // whole pixels it covers across (straight quads: between rounded edges)
     int pixelHeight() const;
 };
 
@@ -59,4 +59,4 @@ struct TextStyle {
 SDL_FRect drawText(SDL_Renderer* r, TextCache& texts, const std::string& text, const SDL_FRect& box,
                    const TextStyle& style, engine::Color colour);
 
-} // namespace render
+}  // namespace render

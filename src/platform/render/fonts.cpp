@@ -11,9 +11,11 @@ namespace render {
 
 namespace {
 
-const char* fileName(bool bold) { return bold ? "DejaVuSans-Bold.ttf" : "DejaVuSans.ttf"; }
+const char* fileName(bool bold) {
+    return bold ? "DejaVuSans-Bold.ttf" : "DejaVuSans.ttf";
+}
 
-} // namespace
+}  // namespace
 
 std::optional<std::filesystem::path> findFont(bool bold) {
     std::vector<std::filesystem::path> dirs;
@@ -47,7 +49,8 @@ TTF_Font* FontCache::get(int pixelSize, bool bold) {
     if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
     auto path = findFont(bold);
     if (!path) throw std::runtime_error(fontError(bold));
-    if (fonts_.empty() && TTF_Init() != 0) throw std::runtime_error(std::string("SDL_ttf: ") + TTF_GetError());
+    if (fonts_.empty() && TTF_Init() != 0)
+        throw std::runtime_error(std::string("SDL_ttf: ") + TTF_GetError());
     TTF_Font* font = TTF_OpenFont(path->c_str(), pixelSize);
     if (!font) {
         if (fonts_.empty()) TTF_Quit();
@@ -61,8 +64,9 @@ SDL_Surface* FontCache::renderWhite(const std::string& utf8, int pixelSize, bool
     if (utf8.empty()) return nullptr;
     TTF_Font* font = get(pixelSize, bold);
     SDL_Color white{255, 255, 255, 255};
-    return wrapWidth > 0 ? TTF_RenderUTF8_Blended_Wrapped(font, utf8.c_str(), white, static_cast<Uint32>(wrapWidth))
-                         : TTF_RenderUTF8_Blended(font, utf8.c_str(), white);
+    return wrapWidth > 0
+               ? TTF_RenderUTF8_Blended_Wrapped(font, utf8.c_str(), white, static_cast<Uint32>(wrapWidth))
+               : TTF_RenderUTF8_Blended(font, utf8.c_str(), white);
 }
 
 std::size_t TextCache::KeyHash::operator()(const Key& k) const {
@@ -136,7 +140,8 @@ void breakParagraph(TTF_Font* font, const std::string& text, int width, std::vec
             // A word wider than the whole line is cut between characters.
             while (measure(font, word) > width && word.size() > 1) {
                 std::size_t cut = 0;
-                for (std::size_t k = 0; k < word.size(); k += utf8Length(static_cast<unsigned char>(word[k]))) {
+                for (std::size_t k = 0; k < word.size();
+                     k += utf8Length(static_cast<unsigned char>(word[k]))) {
                     std::size_t next = k + utf8Length(static_cast<unsigned char>(word[k]));
                     if (k > 0 && measure(font, word.substr(0, next)) > width) break;
                     cut = next;
@@ -152,7 +157,7 @@ void breakParagraph(TTF_Font* font, const std::string& text, int width, std::vec
     out.push_back(line);
 }
 
-} // namespace
+}  // namespace
 
 const TextLayout& TextCache::layout(const std::string& utf8, int pixelSize, bool bold, int wrapWidth) {
     Key key{utf8, pixelSize, bold, wrapWidth};
@@ -175,4 +180,4 @@ const TextLayout& TextCache::layout(const std::string& utf8, int pixelSize, bool
     return layouts_.emplace(key, std::move(l)).first->second;
 }
 
-} // namespace render
+}  // namespace render

@@ -32,8 +32,9 @@ public:
     ~FontCache();
     FontCache(const FontCache&) = delete;
     FontCache& operator=(const FontCache&) = delete;
-    TTF_Font* get(int pixelSize, bool bold);                        // [Limits: 4..400] (clamped)
-    SDL_Surface* renderWhite(const std::string& utf8, int pixelSize, bool bold, int wrapWidth = 0); // caller frees
+    TTF_Font* get(int pixelSize, bool bold);  // [Limits: 4..400] (clamped)
+    SDL_Surface* renderWhite(const std::string& utf8, int pixelSize, bool bold,
+                             int wrapWidth = 0);  // caller frees
 
 private:
     std::map<std::pair<int, bool>, TTF_Font*> fonts_;
@@ -48,9 +49,9 @@ struct TextTexture {
 // than the width is broken between characters).
 struct TextLayout {
     std::vector<std::string> lines;
-    std::vector<int> widths;   // pixels, per line
-    int lineSkip = 0;          // pixels from one baseline to the next
-    int height = 0;            // pixels of one line's glyph box
+    std::vector<int> widths;  // pixels, per line
+    int lineSkip = 0;         // pixels from one baseline to the next
+    int height = 0;           // pixels of one line's glyph box
 };
 
 // Rendered strings by (text, size, bold, wrap width), least recently used dropped past a limit; also
@@ -79,9 +80,9 @@ private:
     SDL_Renderer* renderer_;
     FontCache& fonts_;
     std::size_t limit_;
-    std::list<Key> order_; // most recent first
+    std::list<Key> order_;  // most recent first
     std::unordered_map<Key, Entry, KeyHash> entries_;
-    std::unordered_map<Key, TextLayout, KeyHash> layouts_; // cleared when it grows past the limit
+    std::unordered_map<Key, TextLayout, KeyHash> layouts_;  // cleared when it grows past the limit
 };
 
-} // namespace render
+}  // namespace render

@@ -10,13 +10,14 @@
 namespace render {
 
 struct Letterbox {
-    float scale = 1;        // window pixels per logical pixel
-    float x = 0, y = 0;     // window pixels of the logical screen's top-left corner
+    float scale = 1;     // window pixels per logical pixel
+    float x = 0, y = 0;  // window pixels of the logical screen's top-left corner
     float width = engine::kScreenWidth, height = engine::kScreenHeight;  // window pixels of the screen
 
     static Letterbox fit(int windowWidth, int windowHeight) {
         Letterbox b;
-        b.scale = std::max(0.0f, std::min(windowWidth / engine::kScreenWidth, windowHeight / engine::kScreenHeight));
+        b.scale = std::max(
+            0.0f, std::min(windowWidth / engine::kScreenWidth, windowHeight / engine::kScreenHeight));
         b.width = engine::kScreenWidth * b.scale;
         b.height = engine::kScreenHeight * b.scale;
         b.x = (windowWidth - b.width) / 2;
@@ -34,4 +35,4 @@ struct Letterbox {
     }
 };
 
-} // namespace render
+}  // namespace render

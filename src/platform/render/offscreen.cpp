@@ -15,7 +15,7 @@ bool writePng(SDL_Surface* surface, const std::filesystem::path& file) {
     std::error_code ec;
     if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
     static const bool pngReady = (IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG) != 0;
-    (void)pngReady; // saving works through SDL_image's own writer even when the loader is missing
+    (void)pngReady;  // saving works through SDL_image's own writer even when the loader is missing
     if (IMG_SavePNG(surface, file.c_str()) != 0) {
         std::cerr << "wijk: cannot write " << file.string() << ": " << IMG_GetError() << "\n";
         return false;
@@ -28,7 +28,8 @@ OffscreenCanvas::OffscreenCanvas(int width, int height) {
         throw std::runtime_error("offscreen canvas size out of range: " + std::to_string(width) + " x " +
                                  std::to_string(height));
     surface_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
-    if (!surface_) throw std::runtime_error(std::string("cannot make an offscreen surface: ") + SDL_GetError());
+    if (!surface_)
+        throw std::runtime_error(std::string("cannot make an offscreen surface: ") + SDL_GetError());
     renderer_ = SDL_CreateSoftwareRenderer(surface_);
     if (!renderer_) {
         std::string why = SDL_GetError();
@@ -45,7 +46,7 @@ OffscreenCanvas::OffscreenCanvas(int width, int height) {
 }
 
 OffscreenCanvas::~OffscreenCanvas() {
-    painter_.reset(); // its textures belong to the renderer
+    painter_.reset();  // its textures belong to the renderer
     SDL_DestroyRenderer(renderer_);
     SDL_FreeSurface(surface_);
 }
@@ -55,19 +56,26 @@ void OffscreenCanvas::draw(engine::Engine&) {
     SDL_RenderPresent(renderer_);
 }
 
-bool OffscreenCanvas::savePng(const std::filesystem::path& file) const { return writePng(surface_, file); }
+bool OffscreenCanvas::savePng(const std::filesystem::path& file) const {
+    return writePng(surface_, file);
+}
 
 engine::Color OffscreenCanvas::pixel(int x, int y) const {
     if (x < 0 || y < 0 || x >= surface_->w || y >= surface_->h) return engine::Color::clear;
     SDL_LockSurface(surface_);
-    Uint32 v = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(surface_->pixels) + y * surface_->pitch)[x];
+    Uint32 v =
+        reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(surface_->pixels) + y * surface_->pitch)[x];
     SDL_UnlockSurface(surface_);
     Uint8 r, g, b, a;
     SDL_GetRGBA(v, surface_->format, &r, &g, &b, &a);
     return engine::Color::rgb(r, g, b, a);
 }
 
-int OffscreenCanvas::width() const { return surface_->w; }
-int OffscreenCanvas::height() const { return surface_->h; }
+int OffscreenCanvas::width() const {
+    return surface_->w;
+}
+int OffscreenCanvas::height() const {
+    return surface_->h;
+}
 
-} // namespace render
+}  // namespace render

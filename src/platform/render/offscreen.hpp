@@ -27,9 +27,9 @@ public:
     OffscreenCanvas(const OffscreenCanvas&) = delete;
     OffscreenCanvas& operator=(const OffscreenCanvas&) = delete;
 
-    void draw(engine::Engine& engine);                    // the engine's loaded scenes as they are now
-    bool savePng(const std::filesystem::path& file) const; // false (and a message on stderr) on failure
-    engine::Color pixel(int x, int y) const;              // window pixels, origin top-left; clear when outside
+    void draw(engine::Engine& engine);                      // the engine's loaded scenes as they are now
+    bool savePng(const std::filesystem::path& file) const;  // false (and a message on stderr) on failure
+    engine::Color pixel(int x, int y) const;  // window pixels, origin top-left; clear when outside
     int width() const;
     int height() const;
     Painter& painter() { return *painter_; }
@@ -43,4 +43,4 @@ private:
 // Writes an SDL surface as PNG, making the folder if needed; false with a message on stderr on failure.
 bool writePng(SDL_Surface* surface, const std::filesystem::path& file);
 
-} // namespace render
+}  // namespace render

@@ -8,10 +8,12 @@
 namespace render {
 
 namespace {
-const engine::Color kNoCamera = engine::Color::rgb(24, 26, 32); // screen colour when no camera shows the world
+const engine::Color kNoCamera =
+    engine::Color::rgb(24, 26, 32);  // screen colour when no camera shows the world
 }
 
-Painter::Painter(SDL_Renderer* renderer) : r_(renderer), texts_(renderer, fonts_), sprites_(renderer, fonts_) {
+Painter::Painter(SDL_Renderer* renderer)
+    : r_(renderer), texts_(renderer, fonts_), sprites_(renderer, fonts_) {
     if (!renderer) throw std::runtime_error("no renderer to draw with");
     for (bool bold : {false, true})
         if (!findFont(bold)) throw std::runtime_error(fontError(bold));
@@ -42,4 +44,4 @@ void Painter::drawFrame(int width, int height) {
     SDL_RenderSetClipRect(r_, nullptr);
 }
 
-} // namespace render
+}  // namespace render

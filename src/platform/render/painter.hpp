@@ -39,4 +39,4 @@ private:
     Letterbox box_;
 };
 
-} // namespace render
+}  // namespace render

@@ -9,7 +9,9 @@ namespace render::raster {
 
 namespace {
 
-float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+float clamp01(float v) {
+    return std::clamp(v, 0.0f, 1.0f);
+}
 
 void blend(Color& dst, Color src, float coverage) {
     float a = src.a * coverage;
@@ -22,7 +24,7 @@ void blend(Color& dst, Color src, float coverage) {
     dst.a = outA;
 }
 
-} // namespace
+}  // namespace
 
 Shape circle(Vector2 c, float r) {
     return [=](Vector2 p) { return Vector2::distance(p, c) - r; };
@@ -42,7 +44,8 @@ Shape roundRect(float x0, float y0, float x1, float y1, float radius) {
     radius = std::min({radius, hx, hy});
     return [=](Vector2 p) {
         float qx = std::fabs(p.x - cx) - hx + radius, qy = std::fabs(p.y - cy) - hy + radius;
-        float outside = std::sqrt(std::max(qx, 0.0f) * std::max(qx, 0.0f) + std::max(qy, 0.0f) * std::max(qy, 0.0f));
+        float outside =
+            std::sqrt(std::max(qx, 0.0f) * std::max(qx, 0.0f) + std::max(qy, 0.0f) * std::max(qy, 0.0f));
         return outside + std::min(std::max(qx, qy), 0.0f) - radius;
     };
 }
@@ -99,7 +102,7 @@ Canvas::Canvas(int width, int height, float sx, float sy)
       px_(static_cast<std::size_t>(width_) * height_, Color::clear) {}
 
 void Canvas::fill(const Shape& shape, const Paint& paint) {
-    float k = std::min(sx_, sy_); // pixels per art unit, for the one-pixel soft edge
+    float k = std::min(sx_, sy_);  // pixels per art unit, for the one-pixel soft edge
     for (int y = 0; y < height_; ++y)
         for (int x = 0; x < width_; ++x) {
             Vector2 p{(x + 0.5f) / sx_, (y + 0.5f) / sy_};
@@ -142,7 +145,9 @@ void Canvas::toGrey(float keep) {
     }
 }
 
-Color Canvas::pixel(int x, int y) const { return px_.at(static_cast<std::size_t>(y) * width_ + x); }
+Color Canvas::pixel(int x, int y) const {
+    return px_.at(static_cast<std::size_t>(y) * width_ + x);
+}
 
 SDL_Surface* Canvas::toSurface() const {
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, width_, height_, 32, SDL_PIXELFORMAT_ARGB8888);
@@ -160,4 +165,4 @@ SDL_Surface* Canvas::toSurface() const {
     return s;
 }
 
-} // namespace render::raster
+}  // namespace render::raster

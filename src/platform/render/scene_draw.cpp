@@ -42,7 +42,7 @@ int clipPolygon(const ClipVertex* in, int n, ClipVertex* out, Dist dist) {
     return m;
 }
 
-} // namespace
+}  // namespace
 
 void SceneDrawer::beginGroup(Vector3 center, int layer) {
     endGroup();
@@ -53,12 +53,14 @@ void SceneDrawer::endGroup() {
     if (!groups_.empty()) groups_.back().count = tris_.size() - groups_.back().first;
 }
 
-void SceneDrawer::triangle(Vector3 a, Vector3 b, Vector3 c, Color ca, Color cb, Color cc, bool oneSided, Vector3 normal) {
-    ClipVertex poly[3] = {{view_.multiplyPoint3x4(a), ca}, {view_.multiplyPoint3x4(b), cb}, {view_.multiplyPoint3x4(c), cc}};
+void SceneDrawer::triangle(Vector3 a, Vector3 b, Vector3 c, Color ca, Color cb, Color cc, bool oneSided,
+                           Vector3 normal) {
+    ClipVertex poly[3] = {
+        {view_.multiplyPoint3x4(a), ca}, {view_.multiplyPoint3x4(b), cb}, {view_.multiplyPoint3x4(c), cc}};
     if (oneSided) {
         Vector3 n = view_.multiplyVector(normal);
         Vector3 eye = ortho_ ? Vector3{0, 0, 1} : poly[0].view;  // from the camera to the triangle
-        if (Vector3::dot(n, eye) >= 0) return;                      // facing away
+        if (Vector3::dot(n, eye) >= 0) return;                   // facing away
     }
     float zMin = std::min({poly[0].view.z, poly[1].view.z, poly[2].view.z});
     float zMax = std::max({poly[0].view.z, poly[1].view.z, poly[2].view.z});
@@ -87,7 +89,8 @@ void SceneDrawer::triangle(Vector3 a, Vector3 b, Vector3 c, Color ca, Color cb, 
     for (int i = 0; i < n; ++i) {
         Vector4 h = proj_ * Vector4{bufA[i].view.x, bufA[i].view.y, bufA[i].view.z, 1};
         float w = std::fabs(h.w) > 1e-6f ? h.w : 1e-6f;
-        Vector2 screen{(h.x / w + 1) * 0.5f * engine::kScreenWidth, (h.y / w + 1) * 0.5f * engine::kScreenHeight};
+        Vector2 screen{(h.x / w + 1) * 0.5f * engine::kScreenWidth,
+                       (h.y / w + 1) * 0.5f * engine::kScreenHeight};
         Vector2 px = box_.toWindow(screen);
         out[i] = {{px.x, px.y}, toSdl(bufA[i].colour), {0, 0}};
     }
@@ -100,7 +103,8 @@ void SceneDrawer::drawBillboard(SDL_Renderer* r, TextCache& texts, const TextBil
     if (v.z < near_ || v.z > far_ || b.text.empty()) return;
     auto project = [&](Vector3 view) {
         Vector4 h = proj_ * Vector4{view.x, view.y, view.z, 1};
-        return box_.toWindow({(h.x / h.w + 1) * 0.5f * engine::kScreenWidth, (h.y / h.w + 1) * 0.5f * engine::kScreenHeight});
+        return box_.toWindow(
+            {(h.x / h.w + 1) * 0.5f * engine::kScreenWidth, (h.y / h.w + 1) * 0.5f * engine::kScreenHeight});
     };
     Vector2 centre = project(v), above = project(v + Vector3{0, b.size, 0});
     int px = static_cast<int>(std::lround(Vector2::distance(centre, above)));
@@ -115,7 +119,8 @@ void SceneDrawer::drawBillboard(SDL_Renderer* r, TextCache& texts, const TextBil
     drawText(r, texts, b.text, at, style, b.color);
 }
 
-void SceneDrawer::draw(SDL_Renderer* r, const Letterbox& box, TextCache& texts, const engine::Camera& camera) {
+void SceneDrawer::draw(SDL_Renderer* r, const Letterbox& box, TextCache& texts,
+                       const engine::Camera& camera) {
     box_ = box;
     view_ = camera.worldToCameraMatrix();
     proj_ = camera.projectionMatrix();
@@ -131,7 +136,8 @@ void SceneDrawer::draw(SDL_Renderer* r, const Letterbox& box, TextCache& texts, 
         if (!v->drawable()) continue;
         if (auto* b = dynamic_cast<const TextBillboard*>(v)) {
             endGroup();
-            groups_.push_back({b->layer, view_.multiplyPoint3x4(b->transform().position() + b->offset).z, tris_.size(), 0, b});
+            groups_.push_back({b->layer, view_.multiplyPoint3x4(b->transform().position() + b->offset).z,
+                               tris_.size(), 0, b});
             continue;
         }
         emitMesh(*v, *this);
@@ -165,7 +171,8 @@ void SceneDrawer::draw(SDL_Renderer* r, const Letterbox& box, TextCache& texts, 
         }
         triOrder_.resize(g->count);
         for (std::size_t i = 0; i < g->count; ++i) triOrder_[i] = g->first + i;
-        std::sort(triOrder_.begin(), triOrder_.end(), [&](std::size_t a, std::size_t b) { return tris_[a].depth > tris_[b].depth; });
+        std::sort(triOrder_.begin(), triOrder_.end(),
+                  [&](std::size_t a, std::size_t b) { return tris_[a].depth > tris_[b].depth; });
         for (std::size_t i : triOrder_) {
             const SDL_Vertex* v = tris_[i].v;
             bool opaque = v[0].color.a == 255 && v[1].color.a == 255 && v[2].color.a == 255;
@@ -180,4 +187,4 @@ void SceneDrawer::draw(SDL_Renderer* r, const Letterbox& box, TextCache& texts, 
     SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
 }
 
-} // namespace render
+}  // namespace render

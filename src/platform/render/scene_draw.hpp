@@ -25,11 +25,11 @@ public:
 private:
     struct Tri {
         SDL_Vertex v[3];
-        float depth;      // mean view depth, world units
+        float depth;  // mean view depth, world units
     };
     struct Group {
         int layer;
-        float depth;      // view depth of the group's centre
+        float depth;               // view depth of the group's centre
         std::size_t first, count;  // range in tris_
         const TextBillboard* billboard;
     };
@@ -55,4 +55,4 @@ private:
     std::vector<SDL_Vertex> batch_;
 };
 
-} // namespace render
+}  // namespace render

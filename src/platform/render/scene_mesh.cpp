@@ -14,9 +14,12 @@ using engine::Vector3;
 
 namespace {
 
-const Vector3 kLight = Vector3{0.3f, 1.0f, -0.5f}.normalized(); // towards the light: above, behind the viewer
+const Vector3 kLight =
+    Vector3{0.3f, 1.0f, -0.5f}.normalized();  // towards the light: above, behind the viewer
 
-Vector3 worldNormal(const Matrix4x4& m, Vector3 local) { return m.multiplyVector(local).normalized(); }
+Vector3 worldNormal(const Matrix4x4& m, Vector3 local) {
+    return m.multiplyVector(local).normalized();
+}
 
 void emitBox(const BoxVisual& b, TriangleSink& sink) {
     Matrix4x4 m = b.transform().localToWorld();
@@ -28,8 +31,9 @@ void emitBox(const BoxVisual& b, TriangleSink& sink) {
         Vector3 n, u, v;
     };
     static const Face kFaces[6] = {
-        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},  {{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}},
-        {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}, {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {1, 0, 0}, {0, 1, 0}},
+        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+        {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}}, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
+        {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}}, {{0, 0, -1}, {1, 0, 0}, {0, 1, 0}},
     };
     for (const auto& f : kFaces) {
         auto corner = [&](float su, float sv) {
@@ -77,8 +81,9 @@ void emitPlane(const PlaneVisual& p, TriangleSink& sink) {
     float hx = p.size.x / 2, hz = p.size.y / 2;
     sink.beginGroup(m.multiplyPoint3x4(p.center), p.layer);
     Vector3 n = worldNormal(m, {0, 1, 0});
-    Vector3 toCamera = sink.orthographic() ? -sink.cameraForward() : sink.cameraPosition() - m.multiplyPoint3x4(p.center);
-    Vector3 shadeN = Vector3::dot(n, toCamera) >= 0 ? n : -n; // the side that is seen
+    Vector3 toCamera =
+        sink.orthographic() ? -sink.cameraForward() : sink.cameraPosition() - m.multiplyPoint3x4(p.center);
+    Vector3 shadeN = Vector3::dot(n, toCamera) >= 0 ? n : -n;  // the side that is seen
     Color c = lit(p.color, shadeN, p.shaded);
     auto at = [&](float x, float z) { return m.multiplyPoint3x4(p.center + Vector3{x, 0, z}); };
     Vector3 a = at(-hx, -hz), b = at(hx, -hz), cc = at(hx, hz), d = at(-hx, hz);
@@ -98,7 +103,7 @@ void emitLine(const LineStrip& l, TriangleSink& sink) {
         Vector3 mid = (a + b) * 0.5f;
         Vector3 toCamera = sink.orthographic() ? -sink.cameraForward() : sink.cameraPosition() - mid;
         Vector3 side = Vector3::cross(dir, toCamera).normalized() * (l.width / 2);
-        if (side.sqrMagnitude() <= 0) continue; // seen exactly end-on
+        if (side.sqrMagnitude() <= 0) continue;  // seen exactly end-on
         // Extend each end by half the width so that the segments of a bend overlap instead of gapping.
         Vector3 ext = dir.normalized() * (l.width / 2);
         Vector3 a0 = a - ext, b0 = b + ext;
@@ -110,9 +115,11 @@ void emitLine(const LineStrip& l, TriangleSink& sink) {
     }
 }
 
-} // namespace
+}  // namespace
 
-float lightFor(Vector3 n) { return 0.45f + 0.55f * std::max(0.0f, Vector3::dot(n, kLight)); }
+float lightFor(Vector3 n) {
+    return 0.45f + 0.55f * std::max(0.0f, Vector3::dot(n, kLight));
+}
 
 Color lit(Color c, Vector3 n, bool shaded) {
     if (!shaded) return c;
@@ -128,4 +135,4 @@ bool emitMesh(const Visual& v, TriangleSink& sink) {
     return false;
 }
 
-} // namespace render
+}  // namespace render

@@ -16,8 +16,8 @@ public:
     virtual void beginGroup(engine::Vector3 center, int layer) = 0;
     // A world triangle. normal: its outward face normal (world); oneSided triangles facing away from
     // the camera are dropped.
-    virtual void triangle(engine::Vector3 a, engine::Vector3 b, engine::Vector3 c, engine::Color ca, engine::Color cb,
-                          engine::Color cc, bool oneSided, engine::Vector3 normal) = 0;
+    virtual void triangle(engine::Vector3 a, engine::Vector3 b, engine::Vector3 c, engine::Color ca,
+                          engine::Color cb, engine::Color cc, bool oneSided, engine::Vector3 normal) = 0;
     virtual engine::Vector3 cameraPosition() const = 0;  // world
     virtual engine::Vector3 cameraForward() const = 0;   // world, unit
     virtual bool orthographic() const = 0;
@@ -30,4 +30,4 @@ engine::Color lit(engine::Color c, engine::Vector3 normal, bool shaded);
 // Emits the triangles of a box, cylinder, plane or line strip; false for other visuals (text).
 bool emitMesh(const Visual& v, TriangleSink& sink);
 
-} // namespace render
+}  // namespace render

@@ -12,8 +12,8 @@ class FontCache;
 
 namespace art {
 
-engine::Color shade(engine::Color c, float f);        // f < 1 darker, f > 1 lighter; alpha kept
-engine::Color hashedColour(std::string_view name);    // a pleasant colour picked by the name
+engine::Color shade(engine::Color c, float f);      // f < 1 darker, f > 1 lighter; alpha kept
+engine::Color hashedColour(std::string_view name);  // a pleasant colour picked by the name
 std::string lower(std::string_view s);
 
 // Unit cards (sprite_units.cpp): true when the name is a unit card, painted into a 200 x 256 canvas.
@@ -24,8 +24,8 @@ void paintUnitCard(raster::Canvas& c, std::string_view lowerName, std::string_vi
 bool paintThing(raster::Canvas& c, std::string_view lowerName);
 
 // Text lettered onto art: white with a dark shadow, centred on a point; sizes in art units.
-void letter(raster::Canvas& c, FontCache& fonts, const std::string& text, engine::Vector2 center, int pixelSize,
-            engine::Color colour = engine::Color::white);
+void letter(raster::Canvas& c, FontCache& fonts, const std::string& text, engine::Vector2 center,
+            int pixelSize, engine::Color colour = engine::Color::white);
 
-} // namespace art
-} // namespace render
+}  // namespace art
+}  // namespace render

@@ -37,7 +37,8 @@ void coin(Canvas& c) {
 
 void goldBar(Canvas& c) {
     c.fill(polygon({{14, 100}, {114, 100}, {96, 40}, {32, 40}}), kGoldDark);
-    c.fill(polygon({{20, 94}, {108, 94}, {92, 46}, {36, 46}}), verticalGradient(46, Color::rgb(255, 235, 120), 94, kGold));
+    c.fill(polygon({{20, 94}, {108, 94}, {92, 46}, {36, 46}}),
+           verticalGradient(46, Color::rgb(255, 235, 120), 94, kGold));
     c.fill(polygon({{40, 52}, {88, 52}, {84, 60}, {44, 60}}), Color{1, 1, 1, 0.45f});
 }
 
@@ -69,7 +70,8 @@ void elixir(Canvas& c) {
 }
 
 void heart(Canvas& c) {
-    Shape h = unite(unite(circle({44, 48}, 28), circle({84, 48}, 28)), polygon({{18, 60}, {110, 60}, {64, 112}}));
+    Shape h =
+        unite(unite(circle({44, 48}, 28), circle({84, 48}, 28)), polygon({{18, 60}, {110, 60}, {64, 112}}));
     c.fill(h, verticalGradient(20, Color::rgb(255, 90, 100), 112, Color::rgb(190, 20, 40)));
 }
 
@@ -126,7 +128,9 @@ void checkmark(Canvas& c) {
     c.fill(unite(segment({22, 66}, {52, 96}, 10), segment({52, 96}, {108, 30}, 10)), Color::white);
 }
 
-void knob(Canvas& c) { c.fill(circle({64, 64}, 60), Color::white); }
+void knob(Canvas& c) {
+    c.fill(circle({64, 64}, 60), Color::white);
+}
 
 void arrow(Canvas& c) {
     c.fill(polygon({{16, 40}, {112, 40}, {64, 96}}), Color::white);
@@ -137,19 +141,19 @@ void starIcon(Canvas& c) {
     c.fill(star({64, 64}, 56, 24), verticalGradient(8, Color::rgb(255, 235, 120), 120, kGold));
 }
 
-} // namespace
+}  // namespace
 
 bool paintThing(Canvas& c, std::string_view n) {
     // Order matters: the more specific words first.
     static const std::vector<std::pair<std::string_view, std::function<void(Canvas&)>>> kThings{
-        {"goldbar", goldBar}, {"gold bar", goldBar}, {"gold_bar", goldBar}, {"ingot", goldBar},
-        {"coin", coin},       {"gold", coin},        {"money", coin},       {"chest", chest},
-        {"hat", hat},         {"elix", elixir},      {"heart", heart},      {"health", heart},
-        {"shield", shield},   {"defen", shield},     {"sword", sword},      {"attack", sword},
-        {"trophy", trophy},   {"rank", trophy},      {"lock", lock},        {"crown", crown},
-        {"building", building}, {"house", building}, {"home", building},    {"pin", pin},
-        {"marker", pin},      {"check", checkmark},  {"knob", knob},        {"circle", knob},
-        {"arrow", arrow},     {"star", starIcon},
+        {"goldbar", goldBar},   {"gold bar", goldBar}, {"gold_bar", goldBar}, {"ingot", goldBar},
+        {"coin", coin},         {"gold", coin},        {"money", coin},       {"chest", chest},
+        {"hat", hat},           {"elix", elixir},      {"heart", heart},      {"health", heart},
+        {"shield", shield},     {"defen", shield},     {"sword", sword},      {"attack", sword},
+        {"trophy", trophy},     {"rank", trophy},      {"lock", lock},        {"crown", crown},
+        {"building", building}, {"house", building},   {"home", building},    {"pin", pin},
+        {"marker", pin},        {"check", checkmark},  {"knob", knob},        {"circle", knob},
+        {"arrow", arrow},       {"star", starIcon},
     };
     for (const auto& [key, paint] : kThings)
         if (n.find(key) != std::string_view::npos) {
@@ -159,4 +163,4 @@ bool paintThing(Canvas& c, std::string_view n) {
     return false;
 }
 
-} // namespace render::art
+}  // namespace render::art

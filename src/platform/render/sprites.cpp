@@ -25,8 +25,9 @@ Color shade(Color c, float f) {
 Color hashedColour(std::string_view name) {
     std::uint32_t h = 2166136261u;
     for (char ch : name) h = (h ^ static_cast<unsigned char>(ch)) * 16777619u;
-    static const Color kPalette[] = {Color::rgb(86, 156, 214), Color::rgb(214, 112, 86), Color::rgb(98, 180, 110),
-                                     Color::rgb(200, 160, 60),  Color::rgb(160, 100, 200), Color::rgb(70, 170, 170),
+    static const Color kPalette[] = {Color::rgb(86, 156, 214),  Color::rgb(214, 112, 86),
+                                     Color::rgb(98, 180, 110),  Color::rgb(200, 160, 60),
+                                     Color::rgb(160, 100, 200), Color::rgb(70, 170, 170),
                                      Color::rgb(210, 90, 140),  Color::rgb(130, 130, 150)};
     return kPalette[h % std::size(kPalette)];
 }
@@ -48,7 +49,7 @@ void letter(Canvas& c, FontCache& fonts, const std::string& text, Vector2 center
     SDL_FreeSurface(s);
 }
 
-} // namespace art
+}  // namespace art
 
 namespace {
 
@@ -72,17 +73,20 @@ void paintElixirDrop(Canvas& c, int number, FontCache& fonts) {
                         polygon({{w / 2, w * 0.12f}, {w * 0.25f, w * 0.52f}, {w * 0.75f, w * 0.52f}}));
     c.fill(inner, verticalGradient(w * 0.1f, Color::rgb(232, 120, 255), w * 0.9f, Color::rgb(120, 20, 170)));
     c.fill(ellipse({w * 0.38f, w * 0.5f}, {w * 0.07f, w * 0.12f}), Color{1, 1, 1, 0.45f});
-    art::letter(c, fonts, std::to_string(number), {w / 2, w * 0.6f}, static_cast<int>(w * (number >= 10 ? 0.34f : 0.42f)));
+    art::letter(c, fonts, std::to_string(number), {w / 2, w * 0.6f},
+                static_cast<int>(w * (number >= 10 ? 0.34f : 0.42f)));
 }
 
 Color barColour(const std::string& n) {
     if (n.find("orange") != std::string::npos) return Color::rgb(255, 150, 30);
     if (n.find("red") != std::string::npos) return Color::rgb(225, 50, 45);
     if (n.find("green") != std::string::npos) return Color::rgb(70, 200, 70);
-    if (n.find("elix") != std::string::npos || n.find("purple") != std::string::npos) return Color::rgb(200, 70, 230);
+    if (n.find("elix") != std::string::npos || n.find("purple") != std::string::npos)
+        return Color::rgb(200, 70, 230);
     if (n.find("blue") != std::string::npos) return Color::rgb(60, 140, 240);
-    if (n.find("gold") != std::string::npos || n.find("yellow") != std::string::npos) return Color::rgb(250, 200, 40);
-    return Color::white; // tinted by the image colour
+    if (n.find("gold") != std::string::npos || n.find("yellow") != std::string::npos)
+        return Color::rgb(250, 200, 40);
+    return Color::white;  // tinted by the image colour
 }
 
 // A rounded bar, lighter on top, at the canvas's size (art: 96 x 32 with round ends of 16 pixels).
@@ -103,8 +107,10 @@ void paintFrame(Canvas& c, Color base, float radius, bool button, float k) {
                verticalGradient(0, art::shade(base, 1.3f), h, art::shade(base, 0.9f)));
         c.fill(roundRect(6 * k, 4 * k, w - 6 * k, h * 0.4f, radius * 0.6f), Color{1, 1, 1, 0.25f});
     } else {
-        c.fill(roundRect(0, 0, w, h, radius), verticalGradient(0, art::shade(base, 1.1f), h, art::shade(base, 0.92f)));
-        c.fill(ring(roundRect(2 * k, 2 * k, w - 2 * k, h - 2 * k, radius - 2 * k), 2 * k), Color{0, 0, 0, 0.25f});
+        c.fill(roundRect(0, 0, w, h, radius),
+               verticalGradient(0, art::shade(base, 1.1f), h, art::shade(base, 0.92f)));
+        c.fill(ring(roundRect(2 * k, 2 * k, w - 2 * k, h - 2 * k, radius - 2 * k), 2 * k),
+               Color{0, 0, 0, 0.25f});
     }
 }
 
@@ -112,12 +118,14 @@ Color buttonColour(const std::string& n) {
     if (n.find("green") != std::string::npos) return Color::rgb(70, 190, 70);
     if (n.find("red") != std::string::npos) return Color::rgb(220, 60, 50);
     if (n.find("blue") != std::string::npos) return Color::rgb(50, 130, 230);
-    if (n.find("yellow") != std::string::npos || n.find("gold") != std::string::npos) return Color::rgb(250, 190, 40);
-    if (n.find("grey") != std::string::npos || n.find("gray") != std::string::npos) return Color::rgb(150, 150, 155);
-    return Color::white; // tinted by the image colour
+    if (n.find("yellow") != std::string::npos || n.find("gold") != std::string::npos)
+        return Color::rgb(250, 190, 40);
+    if (n.find("grey") != std::string::npos || n.find("gray") != std::string::npos)
+        return Color::rgb(150, 150, 155);
+    return Color::white;  // tinted by the image colour
 }
 
-} // namespace
+}  // namespace
 
 SpriteArt generateSprite(std::string_view name, FontCache& fonts, int width, int height, float cornerScale) {
     std::string n = art::lower(name);
@@ -132,11 +140,14 @@ SpriteArt generateSprite(std::string_view name, FontCache& fonts, int width, int
     // Fixed art is painted in its own units and scaled to the asked size; stretchable art (bars,
     // frames) is painted at the asked size with corners of cornerScale pixels per art pixel.
     auto fixed = [&](int w, int h) {
-        return width > 0 && height > 0 ? Canvas(width, height, static_cast<float>(width) / w, static_cast<float>(height) / h)
-                                       : Canvas(w, h);
+        return width > 0 && height > 0
+                   ? Canvas(width, height, static_cast<float>(width) / w, static_cast<float>(height) / h)
+                   : Canvas(w, h);
     };
     float k = width > 0 && height > 0 ? std::max(cornerScale, 0.05f) : 1;
-    auto stretchable = [&](int w, int h) { return width > 0 && height > 0 ? Canvas(width, height) : Canvas(w, h); };
+    auto stretchable = [&](int w, int h) {
+        return width > 0 && height > 0 ? Canvas(width, height) : Canvas(w, h);
+    };
     auto done = [&](Canvas& c, int border) {
         if (grey) c.toGrey();
         return SpriteArt{c.toSurface(), width > 0 && height > 0 ? 0 : border};
@@ -167,7 +178,8 @@ SpriteArt generateSprite(std::string_view name, FontCache& fonts, int width, int
     if (n.find("panel") != std::string::npos || n == "uisprite" || n == "background" ||
         n == "inputfieldbackground") {
         Canvas c = stretchable(96, 96);
-        paintFrame(c, Color::white, n == "uisprite" || n.find("input") != std::string::npos ? 12 : 28, false, k);
+        paintFrame(c, Color::white, n == "uisprite" || n.find("input") != std::string::npos ? 12 : 28, false,
+                   k);
         return done(c, 30);
     }
     {
@@ -179,7 +191,8 @@ SpriteArt generateSprite(std::string_view name, FontCache& fonts, int width, int
     float w = static_cast<float>(c.width()), h = static_cast<float>(c.height());
     Color base = art::hashedColour(name);
     c.fill(roundRect(0, 0, w, h, 14 * k), verticalGradient(0, art::shade(base, 1.2f), h, base));
-    c.fill(ring(roundRect(1.5f * k, 1.5f * k, w - 1.5f * k, h - 1.5f * k, 13 * k), 1.5f * k), Color{0, 0, 0, 0.3f});
+    c.fill(ring(roundRect(1.5f * k, 1.5f * k, w - 1.5f * k, h - 1.5f * k, 13 * k), 1.5f * k),
+           Color{0, 0, 0, 0.3f});
     grey = false;
     return done(c, 20);
 }
@@ -233,4 +246,4 @@ const SpriteTexture* SpriteCache::sized(const std::string& name, int width, int 
     return &sized_.emplace(std::move(key), Sized{t, ++uses_}).first->second.texture;
 }
 
-} // namespace render
+}  // namespace render

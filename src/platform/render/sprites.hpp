@@ -48,15 +48,15 @@ struct SpriteTexture {
 // least recently used are dropped past a limit.
 class SpriteCache {
 public:
-    static constexpr int kMadePerFrame = 12;        // sized textures painted per frame at most
-    static constexpr std::size_t kSizedLimit = 384; // sized textures kept
-    static constexpr int kMaxSide = 2048;           // pixels: larger sizes are drawn scaled
+    static constexpr int kMadePerFrame = 12;         // sized textures painted per frame at most
+    static constexpr std::size_t kSizedLimit = 384;  // sized textures kept
+    static constexpr int kMaxSide = 2048;            // pixels: larger sizes are drawn scaled
 
     SpriteCache(SDL_Renderer* renderer, FontCache& fonts) : renderer_(renderer), fonts_(fonts) {}
     ~SpriteCache();
     SpriteCache(const SpriteCache&) = delete;
     SpriteCache& operator=(const SpriteCache&) = delete;
-    const SpriteTexture& get(const std::string& name);           // the art at its own size
+    const SpriteTexture& get(const std::string& name);  // the art at its own size
     // The art painted at width x height pixels (cornerScale: see generateSprite); nullptr when it is
     // not made yet and this frame's budget is spent (draw get() scaled meanwhile).
     const SpriteTexture* sized(const std::string& name, int width, int height, float cornerScale);
@@ -86,4 +86,4 @@ private:
     int madeThisFrame_ = 0;
 };
 
-} // namespace render
+}  // namespace render

@@ -21,14 +21,17 @@ using engine::Vector2;
 
 Color lookColour(Color c, int state) {
     switch (static_cast<engine::SelectionState>(state)) {
-    case engine::SelectionState::Highlighted: return {c.r * 0.96f, c.g * 0.96f, c.b * 0.96f, c.a};
-    case engine::SelectionState::Pressed: return {c.r * 0.75f, c.g * 0.75f, c.b * 0.75f, c.a};
-    case engine::SelectionState::Disabled: {
-        float l = 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
-        auto grey = [l](float v) { return (l + (v - l) * 0.3f) * 0.85f; };
-        return {grey(c.r), grey(c.g), grey(c.b), c.a * 0.65f};
-    }
-    default: return c;
+        case engine::SelectionState::Highlighted:
+            return {c.r * 0.96f, c.g * 0.96f, c.b * 0.96f, c.a};
+        case engine::SelectionState::Pressed:
+            return {c.r * 0.75f, c.g * 0.75f, c.b * 0.75f, c.a};
+        case engine::SelectionState::Disabled: {
+            float l = 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
+            auto grey = [l](float v) { return (l + (v - l) * 0.3f) * 0.85f; };
+            return {grey(c.r), grey(c.g), grey(c.b), c.a * 0.65f};
+        }
+        default:
+            return c;
     }
 }
 
@@ -46,7 +49,7 @@ SDL_Rect pixelRect(const SDL_FRect& f) {
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
-} // namespace
+}  // namespace
 
 void UiDrawer::draw(SDL_Renderer* r, const Letterbox& box, TextCache& texts, SpriteCache& sprites) {
     r_ = r;
@@ -76,7 +79,7 @@ void UiDrawer::draw(SDL_Renderer* r, const Letterbox& box, TextCache& texts, Spr
 void UiDrawer::walk(engine::GameObject& o, const SDL_Rect& clipIn) {
     if (!o.activeInHierarchy()) return;
     for (auto* c : o.getComponents<engine::Canvas>())
-        if (!c->enabled()) return; // a hidden nested canvas hides its part
+        if (!c->enabled()) return;  // a hidden nested canvas hides its part
 
     for (auto* s : o.getComponents<engine::Selectable>()) {
         if (!s->isActiveAndEnabled()) continue;
@@ -109,9 +112,11 @@ void UiDrawer::drawGraphic(engine::Graphic& g) {
     auto* rt = g.rectTransform();
     if (!rt) return;
     auto corners = rt->screenCorners();
-    Quad q{box_.toWindow(corners[0]), box_.toWindow(corners[1]), box_.toWindow(corners[2]), box_.toWindow(corners[3])};
+    Quad q{box_.toWindow(corners[0]), box_.toWindow(corners[1]), box_.toWindow(corners[2]),
+           box_.toWindow(corners[3])};
     Color colour = g.color;
-    if (auto it = looks_.find(&g); it != looks_.end()) colour = lookColour(colour, static_cast<int>(it->second->state()));
+    if (auto it = looks_.find(&g); it != looks_.end())
+        colour = lookColour(colour, static_cast<int>(it->second->state()));
     ++elements_;
 
     if (auto* img = dynamic_cast<engine::Image*>(&g)) {
@@ -121,14 +126,17 @@ void UiDrawer::drawGraphic(engine::Graphic& g) {
     }
     if (auto* text = dynamic_cast<engine::Text*>(&g)) {
         engine::Rect local = rt->rect();
-        float k = local.height > 0 ? q.height() / local.height : local.width > 0 ? q.width() / local.width : box_.scale;
+        float k = local.height > 0  ? q.height() / local.height
+                  : local.width > 0 ? q.width() / local.width
+                                    : box_.scale;
         TextStyle style;
         style.pixelSize = std::clamp(static_cast<int>(std::lround(text->fontSize * k)), 1, 400);
-        style.bold = text->fontStyle == engine::FontStyle::Bold || text->fontStyle == engine::FontStyle::BoldAndItalic;
+        style.bold =
+            text->fontStyle == engine::FontStyle::Bold || text->fontStyle == engine::FontStyle::BoldAndItalic;
         style.alignment = text->alignment;
         style.lineSpacing = text->lineSpacing;
         style.wrap = text->wrap;
-        if (style.pixelSize < 3) return; // too small to read, and SDL_ttf's smallest sizes are useless
+        if (style.pixelSize < 3) return;  // too small to read, and SDL_ttf's smallest sizes are useless
         SDL_FRect caret = drawText(r_, *texts_, text->text, q.bounds(), style, colour);
         if (carets_.count(text) && std::fmod(engine::Time::unscaledTime, 1.0) < 0.5) {
             SDL_Color c = toSdl({colour.r, colour.g, colour.b, 1});
@@ -139,4 +147,4 @@ void UiDrawer::drawGraphic(engine::Graphic& g) {
     }
 }
 
-} // namespace render
+}  // namespace render

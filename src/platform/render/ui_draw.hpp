@@ -19,7 +19,7 @@ class Graphic;
 class Selectable;
 class Text;
 class InputField;
-} // namespace engine
+}  // namespace engine
 
 namespace render {
 
@@ -48,4 +48,4 @@ private:
 // Colour of a control's graphic in a state: the base colour tinted (pressed darker, disabled greyed).
 engine::Color lookColour(engine::Color base, int selectionState);
 
-} // namespace render
+}  // namespace render

@@ -11,9 +11,11 @@ std::vector<Visual*>& registry() {
     static std::vector<Visual*> all;
     return all;
 }
-} // namespace
+}  // namespace
 
-Visual::Visual() { registry().push_back(this); }
+Visual::Visual() {
+    registry().push_back(this);
+}
 
 Visual::~Visual() {
     auto& all = registry();
@@ -23,10 +25,12 @@ Visual::~Visual() {
     }
 }
 
-const std::vector<Visual*>& Visual::all() { return registry(); }
+const std::vector<Visual*>& Visual::all() {
+    return registry();
+}
 
 bool Visual::drawable() const {
     return !destroyed() && color.a > 0 && isActiveAndEnabled();
 }
 
-} // namespace render
+}  // namespace render

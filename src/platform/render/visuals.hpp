@@ -17,29 +17,29 @@ public:
     Visual();
     ~Visual() override;
     engine::Color color = engine::Color::white;
-    bool shaded = true;                           // flat shading by face normal; false = colour as is
+    bool shaded = true;  // flat shading by face normal; false = colour as is
     // Drawing layer: lower layers are drawn first whatever their depth, so what lies on the ground
     // never hides what stands on it. Planes default to -2 (ground), line strips to -1 (on the
     // ground: streets, paths), everything else to 0; depth orders the pieces within a layer.
     int layer = 0;
 
-    static const std::vector<Visual*>& all();     // every visual not yet destroyed
-    bool drawable() const;                        // enabled, object shown, not destroyed, colour visible
+    static const std::vector<Visual*>& all();  // every visual not yet destroyed
+    bool drawable() const;                     // enabled, object shown, not destroyed, colour visible
 };
 
 // A box centred on the object. size: full extent along the object's x, y, z.
 class BoxVisual : public Visual {
 public:
     engine::Vector3 size = engine::Vector3::one;
-    engine::Vector3 center;                       // offset from the object's origin, local units
+    engine::Vector3 center;  // offset from the object's origin, local units
 };
 
 // An upright cylinder (also standing for a capsule) centred on the object, axis along local y.
 class CylinderVisual : public Visual {
 public:
-    float radius = 0.5f;                          // world units before scale [Limits: > 0]
-    float height = 2;                             // full height [Limits: >= 0]
-    int segments = 16;                            // sides round the axis [Limits: 3..64]
+    float radius = 0.5f;  // world units before scale [Limits: > 0]
+    float height = 2;     // full height [Limits: >= 0]
+    int segments = 16;    // sides round the axis [Limits: 3..64]
     engine::Vector3 center;
 };
 
@@ -47,7 +47,7 @@ public:
 class PlaneVisual : public Visual {
 public:
     PlaneVisual() { layer = -2; }
-    engine::Vector2 size{10, 10};                 // extent along x and z
+    engine::Vector2 size{10, 10};  // extent along x and z
     engine::Vector3 center;
 };
 
@@ -58,10 +58,10 @@ public:
         shaded = false;
         layer = -1;
     }
-    std::vector<engine::Vector3> points;          // in the object's local space (or world, see below)
-    float width = 0.2f;                           // world units
-    bool worldSpace = false;                      // points are world positions, not local ones
-    bool loop = false;                            // joins the last point back to the first
+    std::vector<engine::Vector3> points;  // in the object's local space (or world, see below)
+    float width = 0.2f;                   // world units
+    bool worldSpace = false;              // points are world positions, not local ones
+    bool loop = false;                    // joins the last point back to the first
 };
 
 // Text drawn flat on the screen, centred at the object's position (plus offset), sized by distance.
@@ -69,9 +69,9 @@ class TextBillboard : public Visual {
 public:
     TextBillboard() { shaded = false; }
     std::string text;
-    float size = 0.5f;                            // world units: height of one line of text
-    engine::Vector3 offset;                       // world units, added to the object's position
+    float size = 0.5f;       // world units: height of one line of text
+    engine::Vector3 offset;  // world units, added to the object's position
     bool bold = true;
 };
 
-} // namespace render
+}  // namespace render

@@ -32,7 +32,7 @@ bool open(Window& w, const RunOptions& o) {
     if (o.offscreen)
         SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
     else
-        SDL_ResetHint(SDL_HINT_VIDEODRIVER); // the environment's SDL_VIDEODRIVER, if any, holds
+        SDL_ResetHint(SDL_HINT_VIDEODRIVER);  // the environment's SDL_VIDEODRIVER, if any, holds
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::cerr << "wijk: cannot open a window (SDL video: " << SDL_GetError()
                   << "); is a display there? Use --headless, or run under xvfb-run\n";
@@ -66,7 +66,7 @@ bool saveScreenshot(SDL_Renderer* r, int width, int height, const std::filesyste
     return ok;
 }
 
-} // namespace
+}  // namespace
 
 int runWindow(engine::Engine& engine, const RunOptions& o) {
     Window w;
@@ -99,18 +99,23 @@ int runWindow(engine::Engine& engine, const RunOptions& o) {
             }
             if (e.type == SDL_WINDOWEVENT) {
                 switch (e.window.event) {
-                case SDL_WINDOWEVENT_MINIMIZED:
-                    if (!minimised) engine.pause(true);
-                    minimised = true;
-                    break;
-                case SDL_WINDOWEVENT_RESTORED:
-                case SDL_WINDOWEVENT_SHOWN:
-                    if (minimised) engine.pause(false);
-                    minimised = false;
-                    break;
-                case SDL_WINDOWEVENT_FOCUS_LOST: engine.focus(false); break;
-                case SDL_WINDOWEVENT_FOCUS_GAINED: engine.focus(true); break;
-                default: break;
+                    case SDL_WINDOWEVENT_MINIMIZED:
+                        if (!minimised) engine.pause(true);
+                        minimised = true;
+                        break;
+                    case SDL_WINDOWEVENT_RESTORED:
+                    case SDL_WINDOWEVENT_SHOWN:
+                        if (minimised) engine.pause(false);
+                        minimised = false;
+                        break;
+                    case SDL_WINDOWEVENT_FOCUS_LOST:
+                        engine.focus(false);
+                        break;
+                    case SDL_WINDOWEVENT_FOCUS_GAINED:
+                        engine.focus(true);
+                        break;
+                    default:
+                        break;
                 }
                 continue;
             }
@@ -129,7 +134,7 @@ int runWindow(engine::Engine& engine, const RunOptions& o) {
         engine.step(dt);
 
         if (minimised) {
-            SDL_Delay(20); // nothing to show; keep stepping slowly so answers still arrive
+            SDL_Delay(20);  // nothing to show; keep stepping slowly so answers still arrive
             continue;
         }
         painter->drawFrame(ww, wh);
@@ -145,4 +150,4 @@ int runWindow(engine::Engine& engine, const RunOptions& o) {
     }
 }
 
-} // namespace render
+}  // namespace render

@@ -12,16 +12,16 @@ class Engine;
 namespace render {
 
 struct RunOptions {
-    int width = 540, height = 960;          // window pixels at start [Limits: >= 1]; resizable afterwards
-    bool offscreen = false;                 // SDL's offscreen video driver (no display needed)
+    int width = 540, height = 960;  // window pixels at start [Limits: >= 1]; resizable afterwards
+    bool offscreen = false;         // SDL's offscreen video driver (no display needed)
     std::optional<std::filesystem::path> screenshot;  // PNG written after the first frame at screenshotAt
-    double screenshotAt = 0;                // game seconds (Time::time)
-    std::optional<double> seconds;          // game seconds to run, then quit and return 0
-    std::function<void(float dt)> beforeFrame;  // [opt] called before each engine step, real seconds
+    double screenshotAt = 0;                          // game seconds (Time::time)
+    std::optional<double> seconds;                    // game seconds to run, then quit and return 0
+    std::function<void(float dt)> beforeFrame;        // [opt] called before each engine step, real seconds
     const char* title = "Wijk";
 };
 
-constexpr float kMaxFrameTime = 0.1f;       // seconds: a longer real frame (a stall) steps as this much
+constexpr float kMaxFrameTime = 0.1f;  // seconds: a longer real frame (a stall) steps as this much
 
 // Opens the window (letterboxed 1080 x 1920 logical screen), runs frames until the window is closed or
 // `seconds` of game time have passed (engine.quit() in both cases, then returns 0). Maps window input to
@@ -30,4 +30,4 @@ constexpr float kMaxFrameTime = 0.1f;       // seconds: a longer real frame (a s
 // window, its renderer or the fonts cannot be had; a failed screenshot is reported and the game goes on.
 int runWindow(engine::Engine& engine, const RunOptions& options);
 
-} // namespace render
+}  // namespace render

@@ -11,25 +11,39 @@ using engine::Vector2;
 
 KeyCode keyFor(SDL_Keycode k) {
     if (k >= SDLK_a && k <= SDLK_z) return static_cast<KeyCode>(static_cast<int>(KeyCode::A) + (k - SDLK_a));
-    if (k >= SDLK_0 && k <= SDLK_9) return static_cast<KeyCode>(static_cast<int>(KeyCode::Alpha0) + (k - SDLK_0));
+    if (k >= SDLK_0 && k <= SDLK_9)
+        return static_cast<KeyCode>(static_cast<int>(KeyCode::Alpha0) + (k - SDLK_0));
     switch (k) {
-    case SDLK_BACKSPACE: return KeyCode::Backspace;
-    case SDLK_DELETE: return KeyCode::Delete;
-    case SDLK_TAB: return KeyCode::Tab;
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER: return KeyCode::Return;
-    case SDLK_ESCAPE: return KeyCode::Escape;
-    case SDLK_SPACE: return KeyCode::Space;
-    case SDLK_LEFT: return KeyCode::LeftArrow;
-    case SDLK_RIGHT: return KeyCode::RightArrow;
-    case SDLK_UP: return KeyCode::UpArrow;
-    case SDLK_DOWN: return KeyCode::DownArrow;
-    case SDLK_PLUS:
-    case SDLK_EQUALS:
-    case SDLK_KP_PLUS: return KeyCode::Plus;
-    case SDLK_MINUS:
-    case SDLK_KP_MINUS: return KeyCode::Minus;
-    default: return KeyCode::None;
+        case SDLK_BACKSPACE:
+            return KeyCode::Backspace;
+        case SDLK_DELETE:
+            return KeyCode::Delete;
+        case SDLK_TAB:
+            return KeyCode::Tab;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            return KeyCode::Return;
+        case SDLK_ESCAPE:
+            return KeyCode::Escape;
+        case SDLK_SPACE:
+            return KeyCode::Space;
+        case SDLK_LEFT:
+            return KeyCode::LeftArrow;
+        case SDLK_RIGHT:
+            return KeyCode::RightArrow;
+        case SDLK_UP:
+            return KeyCode::UpArrow;
+        case SDLK_DOWN:
+            return KeyCode::DownArrow;
+        case SDLK_PLUS:
+        case SDLK_EQUALS:
+        case SDLK_KP_PLUS:
+            return KeyCode::Plus;
+        case SDLK_MINUS:
+        case SDLK_KP_MINUS:
+            return KeyCode::Minus;
+        default:
+            return KeyCode::None;
     }
 }
 
@@ -41,12 +55,15 @@ Vector2 clampToScreen(Vector2 p) {
 
 bool arrowHeld() {
     const Uint8* keys = SDL_GetKeyboardState(nullptr);
-    return keys[SDL_SCANCODE_LEFT] || keys[SDL_SCANCODE_RIGHT] || keys[SDL_SCANCODE_UP] || keys[SDL_SCANCODE_DOWN];
+    return keys[SDL_SCANCODE_LEFT] || keys[SDL_SCANCODE_RIGHT] || keys[SDL_SCANCODE_UP] ||
+           keys[SDL_SCANCODE_DOWN];
 }
 
-} // namespace
+}  // namespace
 
-void WindowInput::touch(int finger, TouchPhase phase, Vector2 at) { Input::queueTouch(finger, phase, at); }
+void WindowInput::touch(int finger, TouchPhase phase, Vector2 at) {
+    Input::queueTouch(finger, phase, at);
+}
 
 int WindowInput::fingerFor(SDL_FingerID id, bool create) {
     if (auto it = fingers_.find(id); it != fingers_.end()) return it->second;
@@ -64,84 +81,87 @@ int WindowInput::fingerFor(SDL_FingerID id, bool create) {
 void WindowInput::handle(const SDL_Event& e, const Letterbox& box, int windowW, int windowH) {
     auto logical = [&](float x, float y) { return box.toScreen({x, y}); };
     switch (e.type) {
-    case SDL_MOUSEMOTION:
-        if (e.motion.which == SDL_TOUCH_MOUSEID) break; // touches arrive as touches
-        pointer_ = logical(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
-        Input::queuePointerMove(pointer_);
-        if (drag_) dragMoved_ = true;
-        break;
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: {
-        if (e.button.which == SDL_TOUCH_MOUSEID) break;
-        bool down = e.type == SDL_MOUSEBUTTONDOWN;
-        pointer_ = logical(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
-        Input::queuePointerMove(pointer_);
-        if (e.button.button == SDL_BUTTON_LEFT) Input::queueButton(0, down);
-        if (e.button.button == SDL_BUTTON_MIDDLE) Input::queueButton(2, down);
-        if (e.button.button == SDL_BUTTON_RIGHT) {
-            bool modifier = (SDL_GetModState() & (KMOD_SHIFT | KMOD_CTRL)) != 0;
-            if (down && (modifier || keyDrag_)) {
-                secondaryHeld_ = true;
-                Input::queueButton(1, true);
-            } else if (down) {
-                drag_ = true;
-                dragMoved_ = false;
-                touch(kDragFinger, TouchPhase::Began, pointer_);
-            } else if (secondaryHeld_) {
-                secondaryHeld_ = false;
-                Input::queueButton(1, false);
-            } else if (drag_) {
-                drag_ = false;
-                cooldown_ = 2;
-                touch(kDragFinger, TouchPhase::Ended, pointer_);
-            }
-        }
-        break;
-    }
-    case SDL_MOUSEWHEEL: {
-        float y = e.wheel.preciseY;
-        if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) y = -y;
-        if (y == 0) break;
-        Input::queueScroll(y * Input::kWheelNotch);
-        pinchPending_ += y;
-        break;
-    }
-    case SDL_TEXTINPUT: Input::queueText(e.text.text); break;
-    case SDL_KEYDOWN:
-    case SDL_KEYUP: {
-        bool down = e.type == SDL_KEYDOWN;
-        KeyCode k = keyFor(e.key.keysym.sym);
-        if (k == KeyCode::None) break;
-        if (down && e.key.repeat) {
-            // Held Backspace and Delete repeat as fresh presses; other keys just stay held.
-            if (k == KeyCode::Backspace || k == KeyCode::Delete) {
-                Input::queueKey(k, false);
-                Input::queueKey(k, true);
+        case SDL_MOUSEMOTION:
+            if (e.motion.which == SDL_TOUCH_MOUSEID) break;  // touches arrive as touches
+            pointer_ = logical(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
+            Input::queuePointerMove(pointer_);
+            if (drag_) dragMoved_ = true;
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            if (e.button.which == SDL_TOUCH_MOUSEID) break;
+            bool down = e.type == SDL_MOUSEBUTTONDOWN;
+            pointer_ = logical(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+            Input::queuePointerMove(pointer_);
+            if (e.button.button == SDL_BUTTON_LEFT) Input::queueButton(0, down);
+            if (e.button.button == SDL_BUTTON_MIDDLE) Input::queueButton(2, down);
+            if (e.button.button == SDL_BUTTON_RIGHT) {
+                bool modifier = (SDL_GetModState() & (KMOD_SHIFT | KMOD_CTRL)) != 0;
+                if (down && (modifier || keyDrag_)) {
+                    secondaryHeld_ = true;
+                    Input::queueButton(1, true);
+                } else if (down) {
+                    drag_ = true;
+                    dragMoved_ = false;
+                    touch(kDragFinger, TouchPhase::Began, pointer_);
+                } else if (secondaryHeld_) {
+                    secondaryHeld_ = false;
+                    Input::queueButton(1, false);
+                } else if (drag_) {
+                    drag_ = false;
+                    cooldown_ = 2;
+                    touch(kDragFinger, TouchPhase::Ended, pointer_);
+                }
             }
             break;
         }
-        Input::queueKey(k, down);
-        if (down && (k == KeyCode::Plus || k == KeyCode::Minus)) {
-            float notch = k == KeyCode::Plus ? 1.0f : -1.0f;
-            Input::queueScroll(notch * Input::kWheelNotch);
-            pinchPending_ += notch;
+        case SDL_MOUSEWHEEL: {
+            float y = e.wheel.preciseY;
+            if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) y = -y;
+            if (y == 0) break;
+            Input::queueScroll(y * Input::kWheelNotch);
+            pinchPending_ += y;
+            break;
         }
-        break;
-    }
-    case SDL_FINGERDOWN:
-    case SDL_FINGERMOTION:
-    case SDL_FINGERUP: {
-        int id = fingerFor(e.tfinger.fingerId, e.type == SDL_FINGERDOWN);
-        if (id < 0) break;
-        Vector2 at = logical(e.tfinger.x * windowW, e.tfinger.y * windowH);
-        TouchPhase phase = e.type == SDL_FINGERDOWN ? TouchPhase::Began
-                           : e.type == SDL_FINGERUP ? TouchPhase::Ended
-                                                    : TouchPhase::Moved;
-        touch(id, phase, at);
-        if (phase == TouchPhase::Ended) fingers_.erase(e.tfinger.fingerId);
-        break;
-    }
-    default: break;
+        case SDL_TEXTINPUT:
+            Input::queueText(e.text.text);
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            bool down = e.type == SDL_KEYDOWN;
+            KeyCode k = keyFor(e.key.keysym.sym);
+            if (k == KeyCode::None) break;
+            if (down && e.key.repeat) {
+                // Held Backspace and Delete repeat as fresh presses; other keys just stay held.
+                if (k == KeyCode::Backspace || k == KeyCode::Delete) {
+                    Input::queueKey(k, false);
+                    Input::queueKey(k, true);
+                }
+                break;
+            }
+            Input::queueKey(k, down);
+            if (down && (k == KeyCode::Plus || k == KeyCode::Minus)) {
+                float notch = k == KeyCode::Plus ? 1.0f : -1.0f;
+                Input::queueScroll(notch * Input::kWheelNotch);
+                pinchPending_ += notch;
+            }
+            break;
+        }
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: {
+            int id = fingerFor(e.tfinger.fingerId, e.type == SDL_FINGERDOWN);
+            if (id < 0) break;
+            Vector2 at = logical(e.tfinger.x * windowW, e.tfinger.y * windowH);
+            TouchPhase phase = e.type == SDL_FINGERDOWN ? TouchPhase::Began
+                               : e.type == SDL_FINGERUP ? TouchPhase::Ended
+                                                        : TouchPhase::Moved;
+            touch(id, phase, at);
+            if (phase == TouchPhase::Ended) fingers_.erase(e.tfinger.fingerId);
+            break;
+        }
+        default:
+            break;
     }
 }
 
@@ -214,4 +234,4 @@ void WindowInput::frame(float dt) {
     }
 }
 
-} // namespace render
+}  // namespace render

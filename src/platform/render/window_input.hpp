@@ -45,20 +45,20 @@ private:
     engine::Vector2 pointer_{engine::kScreenWidth / 2, engine::kScreenHeight / 2};  // logical
     // Pinch stand-in.
     bool pinch_ = false;
-    float pinchPending_ = 0;   // notches not yet applied
+    float pinchPending_ = 0;  // notches not yet applied
     float spread_ = kPinchSpread;
     engine::Vector2 pinchCentre_;
-    int pinchIdle_ = 0;        // frames without a notch
+    int pinchIdle_ = 0;  // frames without a notch
     // Right-button drag stand-in; secondary button proper when it began with Shift/Ctrl.
     bool drag_ = false, dragMoved_ = false, secondaryHeld_ = false;
     // Arrow-key drag stand-in.
     bool keyDrag_ = false;
     engine::Vector2 keyPos_;
     int keyIdle_ = 0;
-    int cooldown_ = 0;         // frames after a gesture during which touches still stay off the pointer
+    int cooldown_ = 0;  // frames after a gesture during which touches still stay off the pointer
     bool savedSimulate_ = true;
     bool simulateSaved_ = false;
     std::map<SDL_FingerID, int> fingers_;  // real fingers to small ids
 };
 
-} // namespace render
+}  // namespace render
