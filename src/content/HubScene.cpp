@@ -135,6 +135,7 @@ void buildHubScene(engine::Scene&) {
     Text& hats = counter(bar, "NumberOfHats", 730, "hat");
     auto& nameLabel = label(bar, "DisplayName", {{0, 1}, {40, -190}, {600, 70}}, "", 46, Color::rgb(250, 196, 60),
                             engine::TextAnchor::MiddleLeft);
+    nameLabel.rectTransform()->setPivot({0, 0.5f});
     auto& family = label(bar, "FamilyName", {{1, 1}, {-40, -190}, {400, 60}}, "", 38, Color::rgb(220, 220, 230),
                          engine::TextAnchor::MiddleRight);
     family.rectTransform()->setPivot({1, 0.5f});

@@ -1,5 +1,7 @@
 #include "content/UiBuilder.hpp"
 
+#include <algorithm>
+
 namespace content::ui {
 
 GameObject& canvas(std::string name, int sortingOrder, GameObject* parent) {
@@ -61,7 +63,9 @@ engine::Button& button(GameObject& parent, std::string name, Place place, std::s
     if (!caption.empty()) {
         auto& t = stretch(o, "Text").addComponent<engine::Text>();
         t.text = std::move(caption);
-        t.fontSize = static_cast<int>(std::min(place.size.y * 0.45f, 52.0f));
+        // As large as the height allows, small enough that the caption fits on one line.
+        float byWidth = (place.size.x - 24) / (0.72f * static_cast<float>(std::max<std::size_t>(1, t.text.size())));
+        t.fontSize = static_cast<int>(std::min({place.size.y * 0.45f, 52.0f, byWidth}));
         t.alignment = engine::TextAnchor::MiddleCenter;
         t.fontStyle = engine::FontStyle::Bold;
         t.color = Color::white;
