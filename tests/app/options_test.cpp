@@ -24,3 +24,14 @@ TEST(WijkProgram, should_refuse_a_wrong_option_with_one_line_and_exit_two) {
         EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
     }
 }
+
+TEST(WijkProgram, should_say_why_and_exit_non_zero_when_the_embedded_cloud_cannot_start) {
+    TempDir home;
+    std::string blocked = home.path() + "/wijk";
+    // The data folder is a plain file, so no cloud folder can be made in it.
+    auto touch = runProcess({"/usr/bin/touch", blocked});
+    ASSERT_EQ(touch.exitCode, 0);
+    auto r = runProcess({WIJK_GAME_EXE, "--headless", "--seconds", "1"}, {{"XDG_DATA_HOME", home.path()}});
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_NE(r.output.find("wijk: "), std::string::npos) << r.output;
+}

@@ -57,7 +57,7 @@ struct Completion {
     }
 };
 
-class SignInTest : public ::testing::Test {
+class SignInClient : public ::testing::Test {
 protected:
     testcloud::LocalCloud cloud{true};
     testsupport::TempDir profile;
@@ -90,7 +90,7 @@ protected:
     }
 };
 
-TEST_F(SignInTest, should_sign_up_a_new_user_keep_its_session_private_and_carry_its_token) {
+TEST_F(SignInClient, should_sign_up_a_new_user_keep_its_session_private_and_carry_its_token) {
     engine::log::Capture capture;
     http::Client client;
     EXPECT_EQ(gameStatsStatus(client), -1) << "the cloud refuses requests without a token";
@@ -117,7 +117,7 @@ TEST_F(SignInTest, should_sign_up_a_new_user_keep_its_session_private_and_carry_
         << "no temporary file is left behind";
 }
 
-TEST_F(SignInTest, should_sign_in_as_the_same_user_on_a_later_start) {
+TEST_F(SignInClient, should_sign_in_as_the_same_user_on_a_later_start) {
     auth::SignInResult first = signInOnce(cloud.base());
     ASSERT_EQ(first.status, auth::SignInResult::Status::Succeeded) << first.error;
     auth::SignInResult second = signInOnce(cloud.base());
@@ -125,7 +125,7 @@ TEST_F(SignInTest, should_sign_in_as_the_same_user_on_a_later_start) {
     EXPECT_EQ(second.user.userId, first.user.userId);
 }
 
-TEST_F(SignInTest, should_keep_a_refused_or_unreadable_session_aside_and_make_a_new_user) {
+TEST_F(SignInClient, should_keep_a_refused_or_unreadable_session_aside_and_make_a_new_user) {
     struct Case {
         const char* what;
         std::string content;
@@ -152,7 +152,7 @@ TEST_F(SignInTest, should_keep_a_refused_or_unreadable_session_aside_and_make_a_
     }
 }
 
-TEST_F(SignInTest, should_fail_on_a_network_error_and_leave_the_session_untouched) {
+TEST_F(SignInClient, should_fail_on_a_network_error_and_leave_the_session_untouched) {
     const std::string unreachable = "http://127.0.0.1:1/";
     auth::SignInResult first = signInOnce(unreachable);
     EXPECT_EQ(first.status, auth::SignInResult::Status::Failed);
@@ -168,7 +168,7 @@ TEST_F(SignInTest, should_fail_on_a_network_error_and_leave_the_session_untouche
     EXPECT_FALSE(fs::exists(sessionFile().string() + ".rejected"));
 }
 
-TEST_F(SignInTest, should_refresh_the_id_token_when_asked) {
+TEST_F(SignInClient, should_refresh_the_id_token_when_asked) {
     http::Client client;
     auth::SignIn signIn(client, options(cloud.base()));
     auth::SignInResult early = Completion(signIn.RefreshIdTokenAsync()).wait();
@@ -187,7 +187,7 @@ TEST_F(SignInTest, should_refresh_the_id_token_when_asked) {
     EXPECT_EQ(gameStatsStatus(client), 200);
 }
 
-TEST_F(SignInTest, should_start_one_sign_in_at_a_time) {
+TEST_F(SignInClient, should_start_one_sign_in_at_a_time) {
     http::Client client;
     auth::SignIn signIn(client, options(cloud.base()));
     auth::PendingSignIn a = signIn.SignInAnonymouslyAsync();
@@ -198,7 +198,7 @@ TEST_F(SignInTest, should_start_one_sign_in_at_a_time) {
     EXPECT_EQ(rb.user.userId, ra.user.userId);
 }
 
-TEST_F(SignInTest, should_complete_as_cancelled_and_still_keep_a_session_that_arrives_later) {
+TEST_F(SignInClient, should_complete_as_cancelled_and_still_keep_a_session_that_arrives_later) {
     std::mutex m;
     std::condition_variable cv;
     bool arrived = false, open = false;

@@ -37,6 +37,7 @@ protected:
         sequences::newAccount("Tweede");
         G::userName = "u1";
         sequences::newAccount("Piet");
+        ASSERT_TRUE(loop.settle());  // writes of one frame may arrive in any order
         sequences::postHatsAndCoins(100, 0, 30);
         G::buildingIDattack = "b1";
         G::buildingName = "Cafe Noord";

@@ -2,6 +2,8 @@
 
 #include "cloud_fixture.hpp"
 
+#include <sqlite3.h>
+
 #include <set>
 #include <thread>
 
@@ -216,6 +218,26 @@ TEST_F(Rest, should_keep_every_write_of_parallel_writers_while_readers_read) {
     json all = client().get("/par.json").json();
     ASSERT_EQ(all.size(), static_cast<std::size_t>(kWriters));
     for (auto& [writer, items] : all.items()) EXPECT_EQ(items.size(), static_cast<std::size_t>(kWrites)) << writer;
+}
+
+TEST_F(Rest, should_answer_500_and_change_nothing_when_a_write_fails_halfway) {
+    client().put("/doc.json", R"({"a":1})");
+    // From outside, make the store refuse one particular leaf, as a full disk or an I/O error would.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dataDir() + "/cloud.sqlite").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TRIGGER refuse BEFORE INSERT ON nodes WHEN NEW.k = CAST(x'01646f630162' AS BLOB) "
+                           "BEGIN SELECT RAISE(ABORT, 'refused'); END;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    Answer put = client().put("/doc.json", R"({"a":2,"b":3})");
+    EXPECT_EQ(put.status, 500);
+    EXPECT_TRUE(put.json().contains("error"));
+    EXPECT_EQ(client().patch("/.json", R"({"doc/a":5,"doc/b":1,"other":1})").status, 500);
+    EXPECT_EQ(client().get("/.json").body, R"({"doc":{"a":1}})");
+    EXPECT_EQ(client().put("/doc/a.json", "7").status, 200);  // the server goes on serving
 }
 
 TEST_F(Rest, should_keep_the_tree_across_a_restart) {

@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include "platform/account/GameServicesAccount.hpp"
+#include "platform/engine/settings.hpp"
+#include "startup/FirebaseAuth.hpp"
+#include "startup/GoogleLogin.hpp"
+#include "state/GlobalVariablesState.hpp"
+
+using namespace engine;
+using G = GlobalVariablesState;
+
+namespace {
+
+struct Google2Test : ::testing::Test {
+    Engine engine;
+    Settings settings{""};
+    Google2* g = nullptr;
+    Text* text = nullptr;
+
+    void SetUp() override {
+        Settings::setCurrent(&settings);
+        settings.setInt("HasPlayed", 1);
+        account::GameServicesAccount::setUserName("phone-user");
+        G::firebaseLinkBeta = "http://127.0.0.1:9/"; // nothing answers; the hub's reads go nowhere
+        G::FromEmpty = false;
+        auto& sm = engine.scenes();
+        sm.add("Empty", [this](Scene&) {
+            text = &createObject("text").addComponent<Text>();
+            auto& hidden = createObject("sceneEmpty");
+            g = &createObject("google2").addComponent<Google2>();
+            g->mainText = Handle<Text>(text);
+            g->sceneEmpty = Handle<GameObject>(hidden);
+        });
+        sm.add("VODERURAV", [](Scene&) { createObject("hub").addComponent<GoogleLogin>(); }, {"4. Scenes/VODERURAV"});
+        sm.add("Mapbox", [](Scene&) { createObject("map"); });
+        sm.loadNow("Empty", LoadMode::Single);
+    }
+    void TearDown() override {
+        Settings::setCurrent(nullptr);
+        G::FromEmpty = false;
+        G::userName.clear();
+        G::firebaseLinkBeta.clear();
+        G::firebaseLinkToBeUsed.clear();
+    }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) engine.step(1.0f / 60);
+    }
+};
+
+} // namespace
+
+TEST_F(Google2Test, should_use_the_game_services_name_and_unload_the_empty_scene_5_s_after_the_hub_starts) {
+    frames(1);
+    EXPECT_EQ(G::firebaseLinkToBeUsed, G::firebaseLinkBeta);
+    EXPECT_EQ(text->text, "phone-user");
+    EXPECT_TRUE(G::FromEmpty);
+    g->SignInCallback(true);
+    EXPECT_EQ(G::userName, "phone-user");
+    frames(4);
+    EXPECT_NE(engine.scenes().byName("VODERURAV"), nullptr);
+    EXPECT_NE(engine.scenes().byName("Mapbox"), nullptr);
+    EXPECT_NE(engine.scenes().byName("Empty"), nullptr); // left loaded for now
+    frames(60 * 5);
+    EXPECT_EQ(engine.scenes().byName("Empty"), nullptr);
+    EXPECT_FALSE(G::FromEmpty);
+}
+
+TEST_F(Google2Test, should_fall_back_to_the_shared_key_after_a_failed_sign_in) {
+    frames(1);
+    g->SignInCallback(false);
+    EXPECT_EQ(text->text, "error");
+    EXPECT_EQ(G::userName, "VbxSpgd6");
+    settings.setString("fallbackPlayerKey", "another-key"); // the key is a setting
+    g->SignInCallback(false);
+    EXPECT_EQ(G::userName, "another-key");
+}
