@@ -79,7 +79,7 @@ std::string textMember(const nlohmann::json& json, const char* name) {
 long lifetimeMember(const nlohmann::json& json, const char* name) {
     auto it = json.find(name);
     if (it == json.end()) return kDefaultLifetimeSeconds;
-    if (it->is_number_integer()) return it->get<long>();
+    if (it->is_number_integer() && it->get<long>() > 0) return it->get<long>();
     if (it->is_string()) {
         const std::string& s = it->get_ref<const std::string&>();
         long v = 0;
