@@ -10,7 +10,7 @@ std::optional<int> Bot::frame(double gameTime) {
         if (!begun_) {
             begun_ = true;
             since_ = gameTime;
-            engine::log::infof("bot {}: {}", name_, s.name);
+            engine::log::infof("bot {} at {:.2f} s: {}", name_, gameTime, s.name);
             if (s.act) s.act();
             if (s.done) return std::nullopt; // conditions are looked at from the next frame on
         } else if (s.done && !s.done()) {

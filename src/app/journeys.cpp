@@ -5,8 +5,10 @@
 #include <nlohmann/json.hpp>
 
 #include "app/bot.hpp"
+#include "platform/engine/camera.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/engine/input_driver.hpp"
+#include "platform/engine/ui_scroll.hpp"
 #include "platform/engine/log.hpp"
 #include "platform/engine/ui_graphic.hpp"
 #include "platform/http/requests.hpp"
@@ -22,6 +24,13 @@ using G = GlobalVariablesState;
 const std::string kTypedName = "Bot Tester";
 
 bool shown(std::string_view name) { return InputDriver::findShown(name) != nullptr; }
+
+// The hub's page view shows page `index` and has stopped moving.
+bool onPage(int index) {
+    engine::GameObject* o = InputDriver::findShown("Pages");
+    auto* pages = o ? o->getComponent<engine::PageView>() : nullptr;
+    return pages && pages->currentPage() == index && !pages->isSnapping();
+}
 
 std::string textOf(std::string_view name) {
     engine::GameObject* o = InputDriver::findShown(name);
@@ -139,13 +148,43 @@ Bot returning() {
     return Bot("returning", std::move(steps));
 }
 
+// Through the scene flow: a page of the hub, an attack and the way back, the world page, the chest.
+Bot tour() {
+    std::vector<BotStep> steps;
+    startUp(steps);
+    steps.push_back({"go to the rivals page", [] { InputDriver::tap("PageButton3"); },
+                     [] { return onPage(3); }, 3});
+    steps.push_back({"attack the rival's building", [] { InputDriver::tap("RivalRow/AttackButton"); },
+                     [] { return shown("LossButton") && !shown("HubCanvas"); }, 10});
+    steps.push_back(check("the battle knows the building", [] { return G::InAttack && !G::buildingIDattack.empty(); }));
+    steps.push_back({"go back after a loss", [] { InputDriver::tap("LossButton"); },
+                     [] { return shown("HubCanvas") && !shown("LossButton") && !G::InAttack; }, 10});
+    steps.push_back({"go to the world page", [] { InputDriver::tap("PageButton2"); },
+                     [] {
+                         auto* cam = engine::Camera::main();
+                         return onPage(2) && cam && cam->gameObject().name == "Map Camera";
+                     },
+                     3});
+    steps.push_back({"open the chest", [] {
+                         InputDriver::tap("PageButton4");
+                     },
+                     [] { return onPage(4); }, 3});
+    steps.push_back({"the chest scene replaces everything", [] { InputDriver::tap("OpenChestButton"); },
+                     [] { return shown("BackButton") && !shown("HubCanvas") && !engine::scenes().byName("Mapbox"); },
+                     10});
+    steps.push_back({"back to the hub alone", [] { InputDriver::tap("BackButton"); },
+                     [] { return shown("HubCanvas") && engine::scenes().loaded().size() == 1; }, 10});
+    return Bot("tour", std::move(steps));
+}
+
 } // namespace
 
-std::vector<std::string> botNames() { return {"new-player", "returning"}; }
+std::vector<std::string> botNames() { return {"new-player", "returning", "tour"}; }
 
 std::optional<Bot> makeBot(const std::string& name) {
     if (name == "new-player") return newPlayer();
     if (name == "returning") return returning();
+    if (name == "tour") return tour();
     return std::nullopt;
 }
 

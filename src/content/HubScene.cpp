@@ -21,7 +21,7 @@ using engine::Text;
 
 namespace {
 
-constexpr int kAttackCost = 50;              // coins an attack from the hub costs
+constexpr int kAttackCost = 0;               // coins the hub's first rival costs: a new player has none
 const Color kInk = Color::rgb(40, 36, 56);
 const Color kPaper = Color::rgb(246, 240, 226);
 

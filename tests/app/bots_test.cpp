@@ -17,7 +17,8 @@ std::string userIdIn(const std::string& output) {
 
 } // namespace
 
-// A new player makes an account on a fresh device; the same device comes back to it.
+// A new player makes an account on a fresh device; the same device comes back to it and goes through
+// the scene flow.
 TEST(Bots, should_create_a_new_player_and_bring_the_same_player_back) {
     TempDir home;
     std::vector<std::pair<std::string, std::string>> env{{"XDG_DATA_HOME", home.path()}};
@@ -25,6 +26,8 @@ TEST(Bots, should_create_a_new_player_and_bring_the_same_player_back) {
     ASSERT_EQ(first.exitCode, 0) << first.output;
     auto again = runProcess({WIJK_GAME_EXE, "--headless", "--bot", "returning", "--profile", "P"}, env);
     ASSERT_EQ(again.exitCode, 0) << again.output;
+    auto tour = runProcess({WIJK_GAME_EXE, "--headless", "--bot", "tour", "--profile", "P"}, env);
+    EXPECT_EQ(tour.exitCode, 0) << tour.output;
     std::string uid = userIdIn(first.output);
     EXPECT_FALSE(uid.empty()) << first.output;
     EXPECT_EQ(userIdIn(again.output), uid);
