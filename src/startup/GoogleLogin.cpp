@@ -3,11 +3,13 @@
 #include <algorithm>
 
 #include "cloud/DatabaseHandler.hpp"
+#include "cloud/keys.hpp"
 #include "cloud/record_json.hpp"
 #include "platform/account/GameServicesAccount.hpp"
 #include "platform/engine/log.hpp"
 #include "platform/engine/settings.hpp"
 #include "platform/http/requests.hpp"
+#include "startup/MessagePopup.hpp"
 #include "state/GlobalVariablesState.hpp"
 
 using G = GlobalVariablesState;
@@ -131,6 +133,12 @@ void GoogleLogin::update() {
 }
 
 void AddUser::PostUserToDB(const std::string& name) {
+    // The name becomes a key of the address: one with a path character would write elsewhere.
+    if (std::string problem = cloud::keyProblem(name); !problem.empty()) {
+        engine::log::errorf("AddUser: '{}' was not added: {}", name, problem);
+        MessagePopup::tell("This name cannot be used: " + problem);
+        return;
+    }
     PlayerRanking entry;
     entry.userName = name;
     http::put(G::firebaseLinkBeta + "allUsers/" + name + ".json", records::encode(entry, PlayerRanking::Form::Name));

@@ -134,3 +134,19 @@ TEST_F(AccountTest, should_show_the_first_run_popup_and_restart_the_game_once) {
     EXPECT_EQ(loaded[0]->name(), "First");
     EXPECT_EQ(settings.getInt("HasPlayed"), 1);
 }
+
+TEST_F(AccountTest, should_add_a_name_entry_and_refuse_names_that_would_change_the_address) {
+    auto& add = createObject("add").addComponent<AddUser>();
+    add.PostUserToDB("Jan de Vries");
+    frames(2);
+    EXPECT_EQ(get("allUsers/Jan de Vries"), R"({"userName":"Jan de Vries"})");
+
+    put("allUsers/victim", R"({"userName":"victim","numberOfHats":40})");
+    const char* refused[] = {"victim/numberOfHats", "a.b", "$x", "#1", "[x]", "", "tab\there"};
+    for (const char* name : refused) {
+        add.PostUserToDB(name);
+        frames(2);
+    }
+    EXPECT_EQ(get("allUsers/victim"), R"({"numberOfHats":40,"userName":"victim"})");
+    EXPECT_EQ(get("allUsers/a"), "null");
+}
