@@ -4,7 +4,7 @@
 // for a small GET and a small PUT on wijk-cloud and the static GET on nginx, with the goals.
 //
 //   bench_cloud_load [--cloud-exe PATH] [--nginx PATH] [--threads 16] [--seconds 3]
-//                    [--max-requests 500000] [--nginx-workers auto]
+//                    [--max-requests 500000] [--nginx-workers auto] [--only nginx,get,put]
 
 #include <CLI/CLI.hpp>
 #include <fcntl.h>
@@ -24,6 +24,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -68,6 +70,7 @@ public:
     }
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
+    pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;
@@ -116,7 +119,24 @@ struct Result {
     double p99Ms = 0;
     std::size_t requests = 0;
     std::size_t failures = 0;
+    double serverCpuUs = 0;  // CPU time of the server per request, microseconds (wijk-cloud only)
 };
+
+// CPU seconds (user + system) a process has used so far; 0 when unknown.
+double cpuSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string f;
+    double user = 0, system = 0;
+    for (int i = 3; i <= 15 && fields >> f; ++i) {
+        if (i == 14) user = std::stod(f);
+        if (i == 15) system = std::stod(f);
+    }
+    return (user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
 
 // Runs `threads` clients, each with its own keep-alive connection, for `seconds` (or `maxRequests`
 // per thread, whichever comes first). request(client, thread) returns whether the answer was right.
@@ -178,8 +198,9 @@ Result drive(int port, int threads, double seconds, std::size_t maxRequests,
 }
 
 void print(const char* what, const Result& r) {
-    std::printf("%-34s %12.0f req/s   p99 %7.3f ms   (%zu requests, %zu failed)\n", what, r.perSecond, r.p99Ms,
-                r.requests, r.failures);
+    std::printf("%-40s %9.0f req/s   p99 %7.3f ms", what, r.perSecond, r.p99Ms);
+    if (r.serverCpuUs > 0) std::printf("   server CPU %5.1f us/req", r.serverCpuUs);
+    std::printf("   (%zu requests, %zu failed)\n", r.requests, r.failures);
 }
 
 }  // namespace
@@ -191,6 +212,7 @@ int main(int argc, char** argv) {
     int threads = 16;
     double seconds = 3;
     std::size_t maxRequests = 500'000;
+    std::string only = "nginx,get,put";
     CLI::App app{"wijk-cloud load driver"};
     app.add_option("--cloud-exe", cloudExe, "the wijk-cloud program")->capture_default_str();
     app.add_option("--nginx", nginxExe, "the nginx program")->capture_default_str();
@@ -200,6 +222,7 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_option("--seconds", seconds, "length of each measurement")->check(CLI::Range(0.1, 600.0))->capture_default_str();
     app.add_option("--max-requests", maxRequests, "cap of requests per thread and measurement")->capture_default_str();
+    app.add_option("--only", only, "measurements to run, of nginx,get,put")->capture_default_str();
     CLI11_PARSE(app, argc, argv);
 
     signal(SIGPIPE, SIG_IGN);
@@ -265,26 +288,46 @@ int main(int argc, char** argv) {
                     seconds);
         std::printf("small value: %zu bytes; nginx workers: %s\n\n", smallAnswer.size(), nginxWorkers.c_str());
 
-        Result nginxGet = drive(nginxPort, threads, seconds, maxRequests, [&](httplib::Client& c, int) {
-            auto r = c.Get("/small.json");
-            return r && r->status == 200 && r->body.size() == smallAnswer.size();
-        });
-        Result cloudGet = drive(cloudPort, threads, seconds, maxRequests, [&](httplib::Client& c, int) {
-            auto r = c.Get("/bench/small.json");
-            return r && r->status == 200 && r->body == smallAnswer;
-        });
-        Result cloudPut = drive(cloudPort, threads, seconds, maxRequests, [&](httplib::Client& c, int t) {
-            auto r = c.Put("/bench/put/t" + std::to_string(t) + ".json", kSmallValue, "application/json");
-            return r && r->status == 200;
-        });
-
-        print("nginx static GET", nginxGet);
-        print("wijk-cloud small GET", cloudGet);
-        print("wijk-cloud small PUT (answered = kept)", cloudPut);
-        double ratio = nginxGet.perSecond > 0 ? cloudGet.perSecond / nginxGet.perSecond : 0;
-        std::printf("\nGET / nginx: %.2f   (goal >= 0.50: %s)\n", ratio, ratio >= 0.5 ? "met" : "MISSED");
-        std::printf("PUT per second: %.0f   (goal >= 10000: %s)\n", cloudPut.perSecond,
-                    cloudPut.perSecond >= 10000 ? "met" : "MISSED");
+        auto wanted = [&](const char* m) { return only.find(m) != std::string::npos; };
+        auto onCloud = [&](const std::function<Result()>& run) {
+            double before = cpuSeconds(cloud.pid());
+            Result r = run();
+            if (r.requests > 0) r.serverCpuUs = (cpuSeconds(cloud.pid()) - before) * 1e6 / static_cast<double>(r.requests);
+            return r;
+        };
+        Result nginxGet, cloudGet, cloudPut;
+        if (wanted("nginx")) {
+            nginxGet = drive(nginxPort, threads, seconds, maxRequests, [&](httplib::Client& c, int) {
+                auto r = c.Get("/small.json");
+                return r && r->status == 200 && r->body.size() == smallAnswer.size();
+            });
+            print("nginx static GET", nginxGet);
+        }
+        if (wanted("get")) {
+            cloudGet = onCloud([&] {
+                return drive(cloudPort, threads, seconds, maxRequests, [&](httplib::Client& c, int) {
+                    auto r = c.Get("/bench/small.json");
+                    return r && r->status == 200 && r->body == smallAnswer;
+                });
+            });
+            print("wijk-cloud small GET", cloudGet);
+        }
+        if (wanted("put")) {
+            cloudPut = onCloud([&] {
+                return drive(cloudPort, threads, seconds, maxRequests, [&](httplib::Client& c, int t) {
+                    auto r = c.Put("/bench/put/t" + std::to_string(t) + ".json", kSmallValue, "application/json");
+                    return r && r->status == 200;
+                });
+            });
+            print("wijk-cloud small PUT (answered = kept)", cloudPut);
+        }
+        if (wanted("nginx") && wanted("get")) {
+            double ratio = nginxGet.perSecond > 0 ? cloudGet.perSecond / nginxGet.perSecond : 0;
+            std::printf("\nGET / nginx: %.2f   (goal >= 0.50: %s)\n", ratio, ratio >= 0.5 ? "met" : "MISSED");
+        }
+        if (wanted("put"))
+            std::printf("PUT per second: %.0f   (goal >= 10000: %s)\n", cloudPut.perSecond,
+                        cloudPut.perSecond >= 10000 ? "met" : "MISSED");
         if (nginxGet.failures + cloudGet.failures + cloudPut.failures > 0) {
             std::printf("some requests failed; see the logs in %s\n", dir.c_str());
             rc = 1;

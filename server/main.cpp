@@ -1,11 +1,11 @@
 // wijk-cloud: runs the game's cloud service until SIGTERM or SIGINT.
 // Exit codes: 0 after a clean stop, 1 when it cannot start, 2 for a wrong command line.
 
+#include "server/lib/log_sink.hpp"
 #include "server/lib/server.hpp"
 
 #include <CLI/CLI.hpp>
 #include <signal.h>
-#include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
 #include <cstdio>
@@ -36,9 +36,6 @@ int main(int argc, char** argv) {
     }
     options.dataDir = dataDir;
 
-    // Standard output carries only the "listening on" line; the log goes to standard error.
-    spdlog::set_default_logger(spdlog::stderr_color_mt("wijk-cloud"));
-
     // Block the stop signals before any thread starts, so every server thread inherits the mask and
     // only sigwait() below receives them.
     sigset_t stopSignals;
@@ -48,10 +45,14 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);  // a client that hangs up must not end the process
 
+    // Standard output carries only the "listening on" line; the log goes to standard error.
+    spdlog::set_default_logger(cloud::makeBufferedStderrLogger("wijk-cloud"));
+
     cloud::Server server(options);
     try {
         server.start();
     } catch (const std::exception& e) {
+        spdlog::shutdown();
         std::cerr << "wijk-cloud: cannot start: " << e.what() << "\n";
         return 1;
     }
@@ -62,5 +63,6 @@ int main(int argc, char** argv) {
     sigwait(&stopSignals, &received);
     spdlog::info("stopping on signal {}", received);
     server.stop();
+    spdlog::shutdown();  // writes out what the log still holds
     return 0;
 }

@@ -1,7 +1,6 @@
 // The realtime-database REST interface on <path>.json, answered the way the hosted service answers.
 
 #include "service.hpp"
-#include "sqlite.hpp"
 
 #include <spdlog/spdlog.h>
 
@@ -29,7 +28,7 @@ void answer(const httplib::Request& req, httplib::Response& res, const std::stri
 // False (with the answer set) when the request may not go on: a token that is not valid, or none
 // while tokens are required.
 bool authorize(Service& s, const httplib::Request& req, httplib::Response& res) {
-    if (!req.has_param("auth")) {
+    if (req.get_param_value("auth").empty()) {  // "auth=" with nothing counts as no token
         if (!s.options.requireAuth) return true;
         answerError(res, 401, "Permission denied");
         return false;
@@ -110,7 +109,7 @@ void serve(Service& s, const httplib::Request& req, httplib::Response& res, Oper
         op(s, req, res, tree::parseUrlPath(target.substr(0, target.size() - kSuffix.size())));
     } catch (const BadRequest& e) {
         answerError(res, 400, e.what());
-    } catch (const sql::Error& e) {
+    } catch (const std::exception& e) {
         spdlog::error("store failure on {} {}: {}", req.method, loggablePath(req), e.what());
         answerError(res, 500, "Internal error: the store could not complete the request");
     }

@@ -189,6 +189,10 @@ private:
 };
 
 Store::Store(const std::filesystem::path& file) : file_(file), impl_(std::make_unique<Impl>()) {
+    // SQLite's allocation statistics take a process-wide lock on every allocation, which parallel
+    // readers would fight over. It can only be switched off before SQLite starts; later it stays on.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
     {
         // Schema and journal mode first, on a connection of its own; the writer's statements need the tables.
         sql::Connection setup(file_, true);
