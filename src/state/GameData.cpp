@@ -19,43 +19,53 @@ void GameData::CheckGameData() {
 
 namespace {
 
-// One unit type's six statistics: from the record into the level-1 fields, then into the current ones.
-void follow(const int& recHp, const int& recAp, const float& recAs, const float& recRs, const float& recRw,
-            const float& recWs, int& lv1hp, int& lv1ap, float& lv1as, float& lv1rs, float& lv1rw, float& lv1ws,
-            int level, int& hp, int& ap, float& as, float& rs, float& rw, float& ws) {
-    lv1hp = recHp;
-    lv1ap = recAp;
-    lv1as = recAs;
-    lv1rs = recRs;
-    lv1rw = recRw;
-    lv1ws = recWs;
-    if (level == 1) {
-        hp = lv1hp;
-        ap = lv1ap;
-        as = lv1as;
+// Where one unit type's statistics live: in the record, as shared level-1 values, as current values.
+struct UnitFields {
+    int GameDataFireBase::*recHp;
+    int GameDataFireBase::*recAp;
+    float GameDataFireBase::*recAs, GameDataFireBase::*recRs, GameDataFireBase::*recRw, GameDataFireBase::*recWs;
+    int *lv1hp, *lv1ap;
+    float *lv1as, *lv1rs, *lv1rw, *lv1ws;
+    int* level;
+    int *hp, *ap;
+    float *as, *rs, *rw, *ws;
+};
+
+#define WIJK_UNIT(T)                                                                                         \
+    UnitFields {                                                                                             \
+        &GameDataFireBase::lv1hp##T, &GameDataFireBase::lv1ap##T, &GameDataFireBase::lv1as##T,               \
+            &GameDataFireBase::lv1rs##T, &GameDataFireBase::lv1rw##T, &GameDataFireBase::lv1ws##T,           \
+            &GameDataStats::lv1hp##T, &GameDataStats::lv1ap##T, &GameDataStats::lv1as##T,                     \
+            &GameDataStats::lv1rs##T, &GameDataStats::lv1rw##T, &GameDataStats::lv1ws##T, &GameDataStats::lv##T, \
+            &GameDataStats::hp##T, &GameDataStats::ap##T, &GameDataStats::as##T, &GameDataStats::rs##T,       \
+            &GameDataStats::rw##T, &GameDataStats::ws##T                                                      \
     }
-    rs = lv1rs;
-    rw = lv1rw;
-    ws = lv1ws;
-}
+
+// In the order the statistics are refreshed.
+const UnitFields kUnits[] = {WIJK_UNIT(Don), WIJK_UNIT(BuffBill), WIJK_UNIT(MarlonSquad), WIJK_UNIT(BlackHatGuy)};
+
+#undef WIJK_UNIT
 
 } // namespace
 
 void GameData::update() {
     const GameDataFireBase& r = gameDataFireBase;
-    follow(r.lv1hpDon, r.lv1apDon, r.lv1asDon, r.lv1rsDon, r.lv1rwDon, r.lv1wsDon, lv1hpDon, lv1apDon, lv1asDon,
-           lv1rsDon, lv1rwDon, lv1wsDon, lvDon, hpDon, apDon, asDon, rsDon, rwDon, wsDon);
-    follow(r.lv1hpBuffBill, r.lv1apBuffBill, r.lv1asBuffBill, r.lv1rsBuffBill, r.lv1rwBuffBill, r.lv1wsBuffBill,
-           lv1hpBuffBill, lv1apBuffBill, lv1asBuffBill, lv1rsBuffBill, lv1rwBuffBill, lv1wsBuffBill, lvBuffBill,
-           hpBuffBill, apBuffBill, asBuffBill, rsBuffBill, rwBuffBill, wsBuffBill);
-    follow(r.lv1hpMarlonSquad, r.lv1apMarlonSquad, r.lv1asMarlonSquad, r.lv1rsMarlonSquad, r.lv1rwMarlonSquad,
-           r.lv1wsMarlonSquad, lv1hpMarlonSquad, lv1apMarlonSquad, lv1asMarlonSquad, lv1rsMarlonSquad,
-           lv1rwMarlonSquad, lv1wsMarlonSquad, lvMarlonSquad, hpMarlonSquad, apMarlonSquad, asMarlonSquad,
-           rsMarlonSquad, rwMarlonSquad, wsMarlonSquad);
-    follow(r.lv1hpBlackHatGuy, r.lv1apBlackHatGuy, r.lv1asBlackHatGuy, r.lv1rsBlackHatGuy, r.lv1rwBlackHatGuy,
-           r.lv1wsBlackHatGuy, lv1hpBlackHatGuy, lv1apBlackHatGuy, lv1asBlackHatGuy, lv1rsBlackHatGuy,
-           lv1rwBlackHatGuy, lv1wsBlackHatGuy, lvBlackHatGuy, hpBlackHatGuy, apBlackHatGuy, asBlackHatGuy,
-           rsBlackHatGuy, rwBlackHatGuy, wsBlackHatGuy);
+    for (const UnitFields& u : kUnits) {
+        *u.lv1hp = r.*u.recHp;
+        *u.lv1ap = r.*u.recAp;
+        *u.lv1as = r.*u.recAs;
+        *u.lv1rs = r.*u.recRs;
+        *u.lv1rw = r.*u.recRw;
+        *u.lv1ws = r.*u.recWs;
+        if (*u.level == 1) { // no rule exists for other levels: they keep their values
+            *u.hp = *u.lv1hp;
+            *u.ap = *u.lv1ap;
+            *u.as = *u.lv1as;
+        }
+        *u.rs = *u.lv1rs;
+        *u.rw = *u.lv1rw;
+        *u.ws = *u.lv1ws;
+    }
     if (lvDon == 1) {
         hpDon = kDonHp;
         apDon = kDonAp;
