@@ -6,7 +6,6 @@
 //   bench_cloud_load [--cloud-exe PATH] [--nginx PATH] [--threads 16] [--seconds 3]
 //                    [--max-requests 500000] [--nginx-workers auto] [--only nginx,get,put]
 
-#include <CLI/CLI.hpp>
 #include <fcntl.h>
 #include <httplib.h>
 #include <netinet/in.h>
@@ -17,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -220,8 +220,11 @@ int main(int argc, char** argv) {
     app.add_option("--threads", threads, "client threads, one keep-alive connection each")
         ->check(CLI::Range(1, 256))
         ->capture_default_str();
-    app.add_option("--seconds", seconds, "length of each measurement")->check(CLI::Range(0.1, 600.0))->capture_default_str();
-    app.add_option("--max-requests", maxRequests, "cap of requests per thread and measurement")->capture_default_str();
+    app.add_option("--seconds", seconds, "length of each measurement")
+        ->check(CLI::Range(0.1, 600.0))
+        ->capture_default_str();
+    app.add_option("--max-requests", maxRequests, "cap of requests per thread and measurement")
+        ->capture_default_str();
     app.add_option("--only", only, "measurements to run, of nginx,get,put")->capture_default_str();
     CLI11_PARSE(app, argc, argv);
 
@@ -284,15 +287,17 @@ int main(int argc, char** argv) {
                     -1, (dir / "nginx-stderr.log").string());
         waitForHttp(nginxPort, "/small.json", std::chrono::seconds(20));
 
-        std::printf("wijk-cloud load, %d client threads, keep-alive loopback, %.1f s per measurement\n", threads,
-                    seconds);
-        std::printf("small value: %zu bytes; nginx workers: %s\n\n", smallAnswer.size(), nginxWorkers.c_str());
+        std::printf("wijk-cloud load, %d client threads, keep-alive loopback, %.1f s per measurement\n",
+                    threads, seconds);
+        std::printf("small value: %zu bytes; nginx workers: %s\n\n", smallAnswer.size(),
+                    nginxWorkers.c_str());
 
         auto wanted = [&](const char* m) { return only.find(m) != std::string::npos; };
         auto onCloud = [&](const std::function<Result()>& run) {
             double before = cpuSeconds(cloud.pid());
             Result r = run();
-            if (r.requests > 0) r.serverCpuUs = (cpuSeconds(cloud.pid()) - before) * 1e6 / static_cast<double>(r.requests);
+            if (r.requests > 0)
+                r.serverCpuUs = (cpuSeconds(cloud.pid()) - before) * 1e6 / static_cast<double>(r.requests);
             return r;
         };
         Result nginxGet, cloudGet, cloudPut;
@@ -315,7 +320,8 @@ int main(int argc, char** argv) {
         if (wanted("put")) {
             cloudPut = onCloud([&] {
                 return drive(cloudPort, threads, seconds, maxRequests, [&](httplib::Client& c, int t) {
-                    auto r = c.Put("/bench/put/t" + std::to_string(t) + ".json", kSmallValue, "application/json");
+                    auto r =
+                        c.Put("/bench/put/t" + std::to_string(t) + ".json", kSmallValue, "application/json");
                     return r && r->status == 200;
                 });
             });

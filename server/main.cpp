@@ -1,15 +1,15 @@
 // wijk-cloud: runs the game's cloud service until SIGTERM or SIGINT.
 // Exit codes: 0 after a clean stop, 1 when it cannot start, 2 for a wrong command line.
 
-#include "server/lib/log_sink.hpp"
-#include "server/lib/server.hpp"
-
-#include <CLI/CLI.hpp>
 #include <signal.h>
 #include <spdlog/spdlog.h>
 
+#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <iostream>
+
+#include "server/lib/log_sink.hpp"
+#include "server/lib/server.hpp"
 
 int main(int argc, char** argv) {
     cloud::ServerOptions options;

@@ -2,13 +2,13 @@
 // Anonymous accounts: sign-up makes a new user with a refresh token; a refresh token buys a fresh ID
 // token for its user. Only a SHA-256 of each refresh token is stored. Thread-safe.
 
-#include "store.hpp"
-#include "tokens.hpp"
-
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "store.hpp"
+#include "tokens.hpp"
 
 namespace cloud {
 

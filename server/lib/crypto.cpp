@@ -35,8 +35,8 @@ std::string randomBytes(std::size_t count) {
 std::string sha256(std::string_view data) {
     std::string out(32, '\0');
     unsigned int size = 0;
-    if (EVP_Digest(data.data(), data.size(), reinterpret_cast<unsigned char*>(out.data()), &size, EVP_sha256(),
-                   nullptr) != 1)
+    if (EVP_Digest(data.data(), data.size(), reinterpret_cast<unsigned char*>(out.data()), &size,
+                   EVP_sha256(), nullptr) != 1)
         throw std::runtime_error("SHA-256 failed");
     return out;
 }
@@ -44,8 +44,9 @@ std::string sha256(std::string_view data) {
 std::string hmacSha256(std::string_view key, std::string_view data) {
     std::string out(32, '\0');
     unsigned int size = 0;
-    if (!HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(data.data()),
-              data.size(), reinterpret_cast<unsigned char*>(out.data()), &size))
+    if (!HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
+              reinterpret_cast<const unsigned char*>(data.data()), data.size(),
+              reinterpret_cast<unsigned char*>(out.data()), &size))
         throw std::runtime_error("HMAC-SHA256 failed");
     return out;
 }

@@ -10,9 +10,9 @@ namespace cloud::crypto {
 std::string randomBytes(std::size_t count);  // from the system's secure generator; throws on failure
 std::string sha256(std::string_view data);   // 32 raw bytes
 std::string hmacSha256(std::string_view key, std::string_view data);  // 32 raw bytes
-bool equalConstantTime(std::string_view a, std::string_view b);  // time depends on the sizes only
+bool equalConstantTime(std::string_view a, std::string_view b);       // time depends on the sizes only
 
-std::string base64UrlEncode(std::string_view bytes);  // URL-safe alphabet, no padding
+std::string base64UrlEncode(std::string_view bytes);              // URL-safe alphabet, no padding
 bool base64UrlDecode(std::string_view text, std::string& bytes);  // false for bad input
 
 // count characters of [A-Za-z0-9], each drawn uniformly from the secure generator.

@@ -15,8 +15,8 @@ namespace cloud {
 class PushIds {
 public:
     PushIds();
-    std::string next();                       // on the system clock
-    std::string nextAt(std::int64_t nowMs);   // on a given clock, milliseconds since 1970
+    std::string next();                      // on the system clock
+    std::string nextAt(std::int64_t nowMs);  // on a given clock, milliseconds since 1970
 
 private:
     std::mutex mutex_;

@@ -1,10 +1,10 @@
 // The realtime-database REST interface on <path>.json, answered the way the hosted service answers.
 
-#include "service.hpp"
-
 #include <spdlog/spdlog.h>
 
 #include <nlohmann/json.hpp>
+
+#include "service.hpp"
 
 namespace cloud {
 
@@ -127,7 +127,7 @@ void addDatabaseRoutes(httplib::Server& http, Service& service) {
     http.Get(any, route(service, get));
     http.Put(any, route(service, put));
     http.Post(any, route(service, [](Service& s, const httplib::Request& req, httplib::Response& res,
-                                      const tree::Path& path) { post(s, req, res, path); }));
+                                     const tree::Path& path) { post(s, req, res, path); }));
     http.Patch(any, route(service, patch));
     http.Delete(any, route(service, remove));
 }

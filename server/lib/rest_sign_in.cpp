@@ -1,10 +1,10 @@
 // The anonymous sign-up and token-refresh calls, answered in the hosted sign-in service's shapes.
 
-#include "service.hpp"
-
 #include <spdlog/spdlog.h>
 
 #include <nlohmann/json.hpp>
+
+#include "service.hpp"
 
 namespace cloud {
 
@@ -13,9 +13,10 @@ namespace {
 using ordered = nlohmann::ordered_json;
 
 void answerError(httplib::Response& res, int code, std::string_view message) {
-    ordered error = {{"code", code},
-                     {"message", message},
-                     {"errors", ordered::array({{{"message", message}, {"domain", "global"}, {"reason", "invalid"}}})}};
+    ordered error = {
+        {"code", code},
+        {"message", message},
+        {"errors", ordered::array({{{"message", message}, {"domain", "global"}, {"reason", "invalid"}}})}};
     answerJson(res, code, ordered{{"error", error}}.dump());
 }
 
@@ -47,7 +48,8 @@ void refresh(Service& s, const httplib::Request& req, httplib::Response& res) {
         auto body = nlohmann::json::parse(req.body, nullptr, false);
         if (body.is_discarded() || !body.is_object()) return answerError(res, 400, "INVALID_JSON");
         if (body.contains("grant_type") && body["grant_type"].is_string()) grantType = body["grant_type"];
-        if (body.contains("refresh_token") && body["refresh_token"].is_string()) refreshToken = body["refresh_token"];
+        if (body.contains("refresh_token") && body["refresh_token"].is_string())
+            refreshToken = body["refresh_token"];
     } else {
         httplib::Params form;
         httplib::detail::parse_query_text(req.body, form);

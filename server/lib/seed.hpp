@@ -1,9 +1,9 @@
 #pragma once
 // First-start content of the database, read from the shipped data folder.
 
-#include "tree_db.hpp"
-
 #include <filesystem>
+
+#include "tree_db.hpp"
 
 namespace cloud {
 

@@ -1,27 +1,25 @@
 #include "server.hpp"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <spdlog/spdlog.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <thread>
+
 #include "seed.hpp"
 #include "service.hpp"
 #include "sqlite.hpp"
-
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-
-#include <spdlog/spdlog.h>
-
-#include <nlohmann/json.hpp>
-
-#include <chrono>
-#include <stdexcept>
-#include <thread>
 
 namespace cloud {
 
 namespace {
 
 constexpr std::size_t kKeepAliveRequests = 100000;  // requests per connection before it is closed
-constexpr time_t kKeepAliveSeconds = 2;             // an idle connection is closed after this; also bounds stop()
+constexpr time_t kKeepAliveSeconds = 2;  // an idle connection is closed after this; also bounds stop()
 
 // When the current request began, for its log line; set before the request is routed.
 thread_local std::chrono::steady_clock::time_point requestStart;
@@ -29,12 +27,18 @@ thread_local bool requestTimed = false;
 
 std::string_view statusText(int status) {
     switch (status) {
-        case 400: return "Bad request";
-        case 404: return "Not found";
-        case 405: return "Method not allowed";
-        case 413: return "Request body too large";
-        case 414: return "Request URI too long";
-        default: return status >= 500 ? "Internal error" : "Request failed";
+        case 400:
+            return "Bad request";
+        case 404:
+            return "Not found";
+        case 405:
+            return "Method not allowed";
+        case 413:
+            return "Request body too large";
+        case 414:
+            return "Request URI too long";
+        default:
+            return status >= 500 ? "Internal error" : "Request failed";
     }
 }
 
@@ -53,7 +57,8 @@ void answerJson(httplib::Response& res, int status, std::string_view json) {
 }
 
 std::int64_t nowSeconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -75,7 +80,9 @@ struct Server::Impl {
 
 Server::Server(ServerOptions options) : options_(std::move(options)) {}
 
-Server::~Server() { stop(); }
+Server::~Server() {
+    stop();
+}
 
 int Server::start() {
     if (impl_) throw std::runtime_error("wijk-cloud is already running on " + baseUrl());
@@ -96,10 +103,12 @@ int Server::start() {
     try {
         s.store = std::make_unique<Store>(options_.dataDir / "cloud.sqlite");
     } catch (const sql::Error& e) {
-        throw std::runtime_error("the store in " + options_.dataDir.string() + " cannot be opened: " + e.what());
+        throw std::runtime_error("the store in " + options_.dataDir.string() +
+                                 " cannot be opened: " + e.what());
     }
     s.tree = std::make_unique<TreeDb>(*s.store);
-    s.signer = std::make_unique<TokenSigner>(TokenSigner::loadOrCreateSecret(options_.dataDir / "token-secret"));
+    s.signer =
+        std::make_unique<TokenSigner>(TokenSigner::loadOrCreateSecret(options_.dataDir / "token-secret"));
     s.accounts = std::make_unique<Accounts>(*s.store, *s.signer);
     try {
         if (!options_.dataSeedDir.empty()) {
@@ -131,20 +140,21 @@ int Server::start() {
     });
     // Errors the library answers by itself (a body over the limit, a malformed request) get a JSON body too.
     std::size_t maxBody = options_.maxBodyBytes;
-    http.set_error_handler(httplib::Server::HandlerWithResponse([maxBody](const httplib::Request&,
-                                                                          httplib::Response& res) {
-        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-        std::string message(statusText(res.status));
-        if (res.status == 413) message += ": at most " + std::to_string(maxBody) + " bytes";
-        answerJson(res, res.status, nlohmann::json{{"error", message}}.dump());
-        return httplib::Server::HandlerResponse::Handled;
-    }));
+    http.set_error_handler(
+        httplib::Server::HandlerWithResponse([maxBody](const httplib::Request&, httplib::Response& res) {
+            if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+            std::string message(statusText(res.status));
+            if (res.status == 413) message += ": at most " + std::to_string(maxBody) + " bytes";
+            answerJson(res, res.status, nlohmann::json{{"error", message}}.dump());
+            return httplib::Server::HandlerResponse::Handled;
+        }));
     // One line per request; the query, which may carry a token, is left out.
     http.set_logger([](const httplib::Request& req, const httplib::Response& res) {
-        double ms = requestTimed ? std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
-                                                                             requestStart)
-                                       .count()
-                                 : 0.0;
+        double ms =
+            requestTimed
+                ? std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - requestStart)
+                      .count()
+                : 0.0;
         requestTimed = false;
         spdlog::info("{} {} {} {:.2f} ms", req.method, loggablePath(req), res.status, ms);
     });
@@ -152,8 +162,10 @@ int Server::start() {
     addDatabaseRoutes(http, s);
 
     int port = options_.port;
-    if (port < 0 || port > 65535) throw std::runtime_error("port " + std::to_string(port) + " is out of range");
-    bool bound = port == 0 ? (port = http.bind_to_any_port(options_.host)) > 0 : http.bind_to_port(options_.host, port);
+    if (port < 0 || port > 65535)
+        throw std::runtime_error("port " + std::to_string(port) + " is out of range");
+    bool bound = port == 0 ? (port = http.bind_to_any_port(options_.host)) > 0
+                           : http.bind_to_port(options_.host, port);
     if (!bound)
         throw std::runtime_error("cannot listen on " + options_.host + ":" + std::to_string(options_.port) +
                                  " (address in use or not available)");
@@ -187,6 +199,8 @@ std::string Server::baseUrl() const {
     return "http://" + host + ":" + std::to_string(port()) + "/";
 }
 
-int Server::port() const { return impl_ ? impl_->port : 0; }
+int Server::port() const {
+    return impl_ ? impl_->port : 0;
+}
 
 }  // namespace cloud

@@ -1,17 +1,17 @@
 #pragma once
 // What the request handlers of a running server share (internal to the server library).
 
+#include <httplib.h>
+
+#include <memory>
+#include <string_view>
+
 #include "accounts.hpp"
 #include "push_id.hpp"
 #include "server.hpp"
 #include "store.hpp"
 #include "tokens.hpp"
 #include "tree_db.hpp"
-
-#include <httplib.h>
-
-#include <memory>
-#include <string_view>
 
 namespace cloud {
 
@@ -24,8 +24,8 @@ struct Service {
     PushIds pushIds;
 };
 
-void addSignInRoutes(httplib::Server& http, Service& service);   // /v1/accounts:signUp, /v1/token
-void addDatabaseRoutes(httplib::Server& http, Service& service); // everything else: <path>.json
+void addSignInRoutes(httplib::Server& http, Service& service);    // /v1/accounts:signUp, /v1/token
+void addDatabaseRoutes(httplib::Server& http, Service& service);  // everything else: <path>.json
 
 // Sets a JSON answer with its status.
 void answerJson(httplib::Response& res, int status, std::string_view json);

@@ -15,7 +15,8 @@ namespace {
 Connection::Connection(const std::filesystem::path& file, bool create, int busyMs) {
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
     if (sqlite3_open_v2(file.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
-        std::string message = "cannot open " + file.string() + ": " + (db_ ? sqlite3_errmsg(db_) : "out of memory");
+        std::string message =
+            "cannot open " + file.string() + ": " + (db_ ? sqlite3_errmsg(db_) : "out of memory");
         sqlite3_close(db_);
         db_ = nullptr;
         throw Error(message);
@@ -24,7 +25,9 @@ Connection::Connection(const std::filesystem::path& file, bool create, int busyM
     sqlite3_busy_timeout(db_, busyMs);
 }
 
-Connection::~Connection() { sqlite3_close_v2(db_); }
+Connection::~Connection() {
+    sqlite3_close_v2(db_);
+}
 
 void Connection::exec(const char* sql) {
     char* message = nullptr;
@@ -40,7 +43,9 @@ Statement::Statement(Connection& db, const char* sql) : db_(db.handle()) {
         fail(db_, "cannot prepare a statement");
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() {
+    sqlite3_finalize(stmt_);
+}
 
 Statement& Statement::bindBlob(int index, std::string_view bytes) {
     // A zero-length blob needs a non-null pointer, or SQLite binds NULL.
@@ -51,7 +56,8 @@ Statement& Statement::bindBlob(int index, std::string_view bytes) {
 }
 
 Statement& Statement::bindText(int index, std::string_view text) {
-    if (sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8) != SQLITE_OK)
+    if (sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8) !=
+        SQLITE_OK)
         fail(db_, "cannot bind a value");
     return *this;
 }
@@ -71,7 +77,8 @@ bool Statement::step() {
 std::string_view Statement::blobColumn(int index) const {
     const void* data = sqlite3_column_blob(stmt_, index);
     int size = sqlite3_column_bytes(stmt_, index);
-    return data ? std::string_view(static_cast<const char*>(data), static_cast<std::size_t>(size)) : std::string_view();
+    return data ? std::string_view(static_cast<const char*>(data), static_cast<std::size_t>(size))
+                : std::string_view();
 }
 
 std::string_view Statement::textColumn(int index) const {
@@ -81,7 +88,9 @@ std::string_view Statement::textColumn(int index) const {
                 : std::string_view();
 }
 
-std::int64_t Statement::intColumn(int index) const { return sqlite3_column_int64(stmt_, index); }
+std::int64_t Statement::intColumn(int index) const {
+    return sqlite3_column_int64(stmt_, index);
+}
 
 void Statement::reset() {
     sqlite3_reset(stmt_);

@@ -47,7 +47,7 @@ public:
     Statement& bindText(int index, std::string_view text);
     Statement& bindInt(int index, std::int64_t value);
 
-    bool step();  // true while a row is ready; false when done
+    bool step();                                   // true while a row is ready; false when done
     std::string_view blobColumn(int index) const;  // valid until the next step() or reset()
     std::string_view textColumn(int index) const;  // valid until the next step() or reset()
     std::int64_t intColumn(int index) const;

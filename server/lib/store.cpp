@@ -1,7 +1,5 @@
 #include "store.hpp"
 
-#include "sqlite.hpp"
-
 #include <sqlite3.h>
 
 #include <condition_variable>
@@ -10,6 +8,8 @@
 #include <mutex>
 #include <semaphore>
 #include <thread>
+
+#include "sqlite.hpp"
 
 namespace cloud {
 

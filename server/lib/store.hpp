@@ -5,8 +5,6 @@
 // arrival order. Reads run in parallel, each on a connection of its own taken from a small pool; in
 // WAL mode they never wait for the writer and see the last committed state. Thread-safe.
 
-#include "tree.hpp"
-
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -15,6 +13,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "tree.hpp"
 
 namespace cloud {
 

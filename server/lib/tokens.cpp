@@ -1,7 +1,5 @@
 #include "tokens.hpp"
 
-#include "crypto.hpp"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +8,8 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+
+#include "crypto.hpp"
 
 namespace cloud {
 
@@ -41,11 +41,13 @@ std::string readSecret(const std::filesystem::path& file) {
     if (fd.get() < 0) throw fileError(file, "cannot be opened");
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) throw fileError(file, "is not a regular file");
-    if ((st.st_mode & 077) != 0 && ::fchmod(fd.get(), 0600) != 0) throw fileError(file, "is readable by others");
+    if ((st.st_mode & 077) != 0 && ::fchmod(fd.get(), 0600) != 0)
+        throw fileError(file, "is readable by others");
     std::string secret(TokenSigner::kSecretBytes + 1, '\0');
     ssize_t got = ::read(fd.get(), secret.data(), secret.size());
     if (got != static_cast<ssize_t>(TokenSigner::kSecretBytes))
-        throw std::runtime_error("token secret " + file.string() + " is damaged: it must hold exactly 32 bytes");
+        throw std::runtime_error("token secret " + file.string() +
+                                 " is damaged: it must hold exactly 32 bytes");
     secret.resize(TokenSigner::kSecretBytes);
     return secret;
 }
@@ -86,13 +88,9 @@ std::string TokenSigner::loadOrCreateSecret(const std::filesystem::path& file) {
 }
 
 std::string TokenSigner::issue(std::string_view uid, std::int64_t nowSeconds) const {
-    nlohmann::ordered_json payload = {{"iss", "wijk-cloud"},
-                                      {"aud", "wijk"},
-                                      {"provider_id", "anonymous"},
-                                      {"user_id", uid},
-                                      {"sub", uid},
-                                      {"iat", nowSeconds},
-                                      {"exp", nowSeconds + kLifetimeSeconds}};
+    nlohmann::ordered_json payload = {
+        {"iss", "wijk-cloud"}, {"aud", "wijk"},     {"provider_id", "anonymous"},          {"user_id", uid},
+        {"sub", uid},          {"iat", nowSeconds}, {"exp", nowSeconds + kLifetimeSeconds}};
     std::string signedPart = kHeader + "." + crypto::base64UrlEncode(payload.dump());
     return signedPart + "." + crypto::base64UrlEncode(crypto::hmacSha256(secret_, signedPart));
 }

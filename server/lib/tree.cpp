@@ -145,9 +145,8 @@ void renderRange(const Row* begin, const Row* end, std::size_t offset, bool shal
         return a.key < b.key;
     });
 
-    bool array = !shallow && std::all_of(groups.begin(), groups.end(), [](const Group& g) {
-        return g.index && *g.index >= 0;
-    });
+    bool array = !shallow && std::all_of(groups.begin(), groups.end(),
+                                         [](const Group& g) { return g.index && *g.index >= 0; });
     if (array) {
         std::int64_t max = *groups.back().index;
         array = static_cast<std::int64_t>(groups.size()) * 2 > max + 1;
@@ -204,7 +203,9 @@ void checkKey(std::string_view key) {
     if (!validUtf8(key)) throw BadRequest("Invalid key: keys must be UTF-8 text");
 }
 
-Path parseUrlPath(std::string_view encoded) { return split(encoded, percentDecode); }
+Path parseUrlPath(std::string_view encoded) {
+    return split(encoded, percentDecode);
+}
 
 Path splitPath(std::string_view decoded) {
     return split(decoded, [](std::string_view s) { return std::string(s); });
@@ -219,7 +220,9 @@ std::string storageKey(const Path& path) {
     return key;
 }
 
-std::string storageKeyEnd(std::string_view key) { return std::string(key) + '\x02'; }
+std::string storageKeyEnd(std::string_view key) {
+    return std::string(key) + '\x02';
+}
 
 nlohmann::json parseBody(std::string_view body, std::size_t maxNesting) {
     struct TooDeep {};

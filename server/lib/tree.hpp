@@ -6,9 +6,8 @@
 // every key preceded by 0x01. Keys never hold bytes below 0x20, so all rows of a subtree lie in the
 // key range [storageKey(path), storageKey(path) + "\x02").
 
-#include <nlohmann/json.hpp>
-
 #include <cstddef>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -26,8 +25,8 @@ public:
 
 namespace cloud::tree {
 
-inline constexpr std::size_t kMaxDepth = 32;       // levels from the root: path keys plus body nesting
-inline constexpr std::size_t kMaxKeyBytes = 768;   // UTF-8 bytes of one key
+inline constexpr std::size_t kMaxDepth = 32;      // levels from the root: path keys plus body nesting
+inline constexpr std::size_t kMaxKeyBytes = 768;  // UTF-8 bytes of one key
 
 using Path = std::vector<std::string>;  // decoded keys from the root; empty = the root
 
@@ -46,8 +45,8 @@ Path parseUrlPath(std::string_view encoded);
 // Splits an already decoded relative path (a key of a multi-path update, "a/b") the same way.
 Path splitPath(std::string_view decoded);
 
-std::string storageKey(const Path& path);          // "\x01k1\x01k2"; "" for the root
-std::string storageKeyEnd(std::string_view key);   // first key after the subtree of key
+std::string storageKey(const Path& path);         // "\x01k1\x01k2"; "" for the root
+std::string storageKeyEnd(std::string_view key);  // first key after the subtree of key
 
 // Parses a request body. A value nested more than maxNesting levels below the top is refused, while
 // parsing, so a hostile body cannot exhaust the stack. Throws BadRequest.

@@ -39,7 +39,9 @@ std::string TreeDb::get(const tree::Path& path, bool shallow) {
     return tree::render(store_.readSubtree(tree::storageKey(path)), shallow);
 }
 
-bool TreeDb::has(const tree::Path& path) { return store_.hasSubtree(tree::storageKey(path)); }
+bool TreeDb::has(const tree::Path& path) {
+    return store_.hasSubtree(tree::storageKey(path));
+}
 
 void TreeDb::set(const tree::Path& path, const nlohmann::json& value) {
     Replacement r = prepare(path, value);

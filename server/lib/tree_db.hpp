@@ -3,14 +3,13 @@
 // multi-path update. Paths are checked keys (tree::Path); values are normalized JSON
 // (tree::normalize), where an empty value means "remove". Thread-safe.
 
-#include "store.hpp"
-#include "tree.hpp"
-
 #include <nlohmann/json.hpp>
-
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "store.hpp"
+#include "tree.hpp"
 
 namespace cloud {
 

@@ -17,7 +17,9 @@ CloudClient::CloudClient(int port) : http_("127.0.0.1", port) {
     http_.set_read_timeout(10);
 }
 
-Answer CloudClient::get(const std::string& path) { return toAnswer(http_.Get(path)); }
+Answer CloudClient::get(const std::string& path) {
+    return toAnswer(http_.Get(path));
+}
 
 Answer CloudClient::put(const std::string& path, const std::string& body) {
     return toAnswer(http_.Put(path, body, "application/json"));
@@ -31,7 +33,9 @@ Answer CloudClient::post(const std::string& path, const std::string& body, const
     return toAnswer(http_.Post(path, body, type));
 }
 
-Answer CloudClient::del(const std::string& path) { return toAnswer(http_.Delete(path)); }
+Answer CloudClient::del(const std::string& path) {
+    return toAnswer(http_.Delete(path));
+}
 
 Answer CloudClient::send(const std::string& method, const std::string& path, const std::string& body) {
     httplib::Request req;

@@ -2,16 +2,15 @@
 // Test helpers for wijk-cloud: a cpp-httplib client that returns status and body, and a fixture
 // running cloud::Server on a free loopback port with a fresh data folder.
 
-#include "server/lib/server.hpp"
-#include "support/process.hpp"
-
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <nlohmann/json.hpp>
-
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
+
+#include "server/lib/server.hpp"
+#include "support/process.hpp"
 
 namespace cloudtest {
 

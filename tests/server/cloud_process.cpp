@@ -42,7 +42,8 @@ CloudProcess::~CloudProcess() {
 }
 
 bool CloudProcess::readSome(std::chrono::steady_clock::time_point deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     pollfd p{out_, POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
@@ -60,7 +61,9 @@ std::string CloudProcess::firstLine(std::chrono::seconds limit) {
     return buffer_.substr(0, buffer_.find('\n'));
 }
 
-void CloudProcess::signal(int sig) { kill(pid_, sig); }
+void CloudProcess::signal(int sig) {
+    kill(pid_, sig);
+}
 
 int CloudProcess::wait(std::chrono::seconds limit) {
     // The output pipe closes when the program ends; read until then, bounded by the deadline.

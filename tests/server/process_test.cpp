@@ -1,14 +1,14 @@
 // The wijk-cloud program itself: its first output line, signals, exit codes, durability of answered
 // writes across kill -9, and its command-line options.
 
-#include "cloud_fixture.hpp"
-#include "cloud_process.hpp"
-
 #include <signal.h>
 
 #include <algorithm>
 #include <fstream>
 #include <regex>
+
+#include "cloud_fixture.hpp"
+#include "cloud_process.hpp"
 
 namespace cloudtest {
 namespace {
@@ -48,7 +48,9 @@ TEST_F(Program, should_keep_every_answered_write_after_kill_9) {
         ASSERT_GT(port, 0);
         CloudClient c(port);
         for (int i = 0; i < 50; ++i)
-            ASSERT_EQ(c.put("/allPlayedMatches/m" + std::to_string(i) + ".json", json{{"n", i}}.dump()).status, 200);
+            ASSERT_EQ(
+                c.put("/allPlayedMatches/m" + std::to_string(i) + ".json", json{{"n", i}}.dump()).status,
+                200);
         ASSERT_EQ(c.patch("/last.json", R"({"a":0.56})").status, 200);
         p.signal(SIGKILL);
         EXPECT_EQ(p.wait(), -1);
@@ -64,10 +66,8 @@ TEST_F(Program, should_keep_every_answered_write_after_kill_9) {
 
 TEST_F(Program, should_exit_2_with_a_one_line_message_for_a_wrong_command_line) {
     const std::vector<std::vector<std::string>> cases = {
-        {"--data", data(), "--bogus"},
-        {"--port", "1234"},  // no --data
-        {"--data", data(), "--port", "seventy"},
-        {"--data", data(), "--port", "70000"},
+        {"--data", data(), "--bogus"},           {"--port", "1234"},  // no --data
+        {"--data", data(), "--port", "seventy"}, {"--data", data(), "--port", "70000"},
         {"--data", data(), "--max-body", "-5"},
     };
     for (const auto& args : cases) {
@@ -84,9 +84,11 @@ TEST_F(Program, should_exit_1_with_a_clear_message_when_it_cannot_start) {
     options.dataDir = dir_.path() + "/other";
     cloud::Server busy(options);
     int busyPort = busy.start();
-    auto portTaken = testsupport::runProcess({WIJK_CLOUD_EXE, "--data", data(), "--port", std::to_string(busyPort)});
+    auto portTaken =
+        testsupport::runProcess({WIJK_CLOUD_EXE, "--data", data(), "--port", std::to_string(busyPort)});
     EXPECT_EQ(portTaken.exitCode, 1);
-    EXPECT_NE(portTaken.output.find("cannot listen on 127.0.0.1:" + std::to_string(busyPort)), std::string::npos)
+    EXPECT_NE(portTaken.output.find("cannot listen on 127.0.0.1:" + std::to_string(busyPort)),
+              std::string::npos)
         << portTaken.output;
     EXPECT_EQ(portTaken.output.find("listening on"), std::string::npos);
 
@@ -103,7 +105,8 @@ TEST_F(Program, should_apply_the_demo_require_auth_and_max_body_options) {
     EXPECT_EQ(plainClient.get("/allUsers.json").body, "null");
     EXPECT_EQ(plainClient.put("/big.json", json(std::string(300, 'x')).dump()).status, 200);
 
-    CloudProcess demo({"--data", dir_.path() + "/demo", "--demo", "--require-auth", "--max-body", "200"}, errFile());
+    CloudProcess demo({"--data", dir_.path() + "/demo", "--demo", "--require-auth", "--max-body", "200"},
+                      errFile());
     CloudClient demoClient(portOf(demo.firstLine()));
     EXPECT_EQ(demoClient.get("/allUsers.json").status, 401);
     std::string token = demoClient.post("/v1/accounts:signUp?key=K", "{}").json()["idToken"];

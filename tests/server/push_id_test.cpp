@@ -9,8 +9,8 @@ namespace {
 TEST(PushIds, should_keep_increasing_within_a_millisecond_across_milliseconds_and_when_the_clock_steps_back) {
     cloud::PushIds ids;
     std::string previous = ids.nextAt(1'700'000'000'000);
-    const std::int64_t clock[] = {1'700'000'000'000, 1'700'000'000'000, 1'699'999'999'000, 1'700'000'000'001,
-                                  1'700'000'000'001, 1'800'000'000'000};
+    const std::int64_t clock[] = {1'700'000'000'000, 1'700'000'000'000, 1'699'999'999'000,
+                                  1'700'000'000'001, 1'700'000'000'001, 1'800'000'000'000};
     for (std::int64_t ms : clock) {
         for (int i = 0; i < 300; ++i) {
             std::string id = ids.nextAt(ms);

@@ -1,11 +1,11 @@
 // The realtime-database REST semantics of wijk-cloud, over HTTP against a running server.
 
-#include "cloud_fixture.hpp"
-
 #include <sqlite3.h>
 
 #include <set>
 #include <thread>
+
+#include "cloud_fixture.hpp"
 
 namespace cloudtest {
 namespace {
@@ -42,7 +42,8 @@ TEST_F(Rest, should_replace_children_on_put_and_a_primitive_ancestor_below_which
 }
 
 TEST_F(Rest, should_delete_a_value_with_its_children_and_let_empty_parents_disappear) {
-    client().put("/u/owned/b1.json", R"({"buildingID":"b1","characterPositions":{"character0":{"positionX":1.5}}})");
+    client().put("/u/owned/b1.json",
+                 R"({"buildingID":"b1","characterPositions":{"character0":{"positionX":1.5}}})");
     client().put("/u/playerData.json", R"({"amountCoins":1})");
     Answer del = client().del("/u/owned/b1.json");
     EXPECT_EQ(del.status, 200);
@@ -71,7 +72,8 @@ TEST_F(Rest, should_not_store_nulls_or_empty_objects) {
         EXPECT_EQ(put.status, 200) << c.body;
         EXPECT_EQ(put.body, c.stored) << c.body;
         EXPECT_EQ(client().get("/v.json").body, c.stored) << c.body;
-        EXPECT_EQ(client().get("/.json?shallow=true").body, std::string(c.stored) == "null" ? "null" : R"({"v":true})")
+        EXPECT_EQ(client().get("/.json?shallow=true").body,
+                  std::string(c.stored) == "null" ? "null" : R"({"v":true})")
             << c.body;
     }
 }
@@ -113,10 +115,12 @@ TEST_F(Rest, should_round_trip_keys_with_a_blank_and_with_colons_exactly) {
     client().put("/allPlayedMatches/2024-05-01%2012:30:05.json", R"({"outcomeMatch":"Winst"})");
     client().put("/allOwnedProperties/%20b-17.json", R"({"buildingID":"b-17"})");
     // Colons may come encoded or not; both reach the same key.
-    EXPECT_EQ(client().get("/allPlayedMatches/2024-05-01%2012%3A30%3A05/outcomeMatch.json").body, R"("Winst")");
+    EXPECT_EQ(client().get("/allPlayedMatches/2024-05-01%2012%3A30%3A05/outcomeMatch.json").body,
+              R"("Winst")");
     EXPECT_EQ(client().get("/allPlayedMatches.json?shallow=true").json(),
               json::parse(R"({"2024-05-01 12:30:05":true})"));
-    EXPECT_EQ(client().get("/allOwnedProperties.json").json(), json::parse(R"({" b-17":{"buildingID":"b-17"}})"));
+    EXPECT_EQ(client().get("/allOwnedProperties.json").json(),
+              json::parse(R"({" b-17":{"buildingID":"b-17"}})"));
     // A literal "+" stays a plus; it is not a blank.
     client().put("/plus/a+b.json", "1");
     EXPECT_EQ(client().get("/plus.json").body, R"({"a+b":1})");
@@ -140,7 +144,8 @@ TEST_F(Rest, should_update_named_children_on_patch_including_multi_path_keys) {
 
 TEST_F(Rest, should_refuse_a_patch_whose_paths_overlap_and_write_none_of_it) {
     client().put("/u.json", R"({"a":{"b":1}})");
-    for (const char* body : {R"({"a":{"b":2},"a/c":3})", R"({"x":1,"a/b":5,"a//b":6})", R"([1])", R"("text")"}) {
+    for (const char* body :
+         {R"({"a":{"b":2},"a/c":3})", R"({"x":1,"a/b":5,"a//b":6})", R"([1])", R"("text")"}) {
         Answer patch = client().patch("/u.json", body);
         EXPECT_EQ(patch.status, 400) << body;
         EXPECT_EQ(client().get("/u.json").json(), json::parse(R"({"a":{"b":1}})")) << body;
@@ -155,7 +160,8 @@ TEST_F(Rest, should_add_children_under_time_ordered_push_ids_on_post) {
         ids.push_back(post.json().at("name"));
     }
     std::set<char> alphabet;
-    for (char c : std::string("-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz")) alphabet.insert(c);
+    for (char c : std::string("-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz"))
+        alphabet.insert(c);
     for (std::size_t i = 0; i < ids.size(); ++i) {
         ASSERT_EQ(ids[i].size(), 20u);
         for (char c : ids[i]) EXPECT_TRUE(alphabet.count(c)) << ids[i];
@@ -204,7 +210,9 @@ TEST_F(Rest, should_keep_every_write_of_parallel_writers_while_readers_read) {
         threads.emplace_back([&, w] {
             CloudClient c(port());
             for (int i = 0; i < kWrites; ++i)
-                if (c.put("/par/w" + std::to_string(w) + "/i" + std::to_string(i) + ".json", std::to_string(i)).status != 200)
+                if (c.put("/par/w" + std::to_string(w) + "/i" + std::to_string(i) + ".json",
+                          std::to_string(i))
+                        .status != 200)
                     ++failures;
         });
         threads.emplace_back([&] {
@@ -217,7 +225,8 @@ TEST_F(Rest, should_keep_every_write_of_parallel_writers_while_readers_read) {
     EXPECT_EQ(failures, 0);
     json all = client().get("/par.json").json();
     ASSERT_EQ(all.size(), static_cast<std::size_t>(kWriters));
-    for (auto& [writer, items] : all.items()) EXPECT_EQ(items.size(), static_cast<std::size_t>(kWrites)) << writer;
+    for (auto& [writer, items] : all.items())
+        EXPECT_EQ(items.size(), static_cast<std::size_t>(kWrites)) << writer;
 }
 
 TEST_F(Rest, should_answer_500_and_change_nothing_when_a_write_fails_halfway) {
@@ -225,10 +234,11 @@ TEST_F(Rest, should_answer_500_and_change_nothing_when_a_write_fails_halfway) {
     // From outside, make the store refuse one particular leaf, as a full disk or an I/O error would.
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((dataDir() + "/cloud.sqlite").c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "CREATE TRIGGER refuse BEFORE INSERT ON nodes WHEN NEW.k = CAST(x'01646f630162' AS BLOB) "
-                           "BEGIN SELECT RAISE(ABORT, 'refused'); END;",
-                           nullptr, nullptr, nullptr),
+    ASSERT_EQ(sqlite3_exec(
+                  db,
+                  "CREATE TRIGGER refuse BEFORE INSERT ON nodes WHEN NEW.k = CAST(x'01646f630162' AS BLOB) "
+                  "BEGIN SELECT RAISE(ABORT, 'refused'); END;",
+                  nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(db);
 

@@ -1,8 +1,8 @@
 // First-start content: the balance record GameStats, and the demo rivals only when asked for.
 
-#include "cloud_fixture.hpp"
-
 #include <fstream>
+
+#include "cloud_fixture.hpp"
 
 namespace cloudtest {
 namespace {
@@ -12,8 +12,12 @@ using nlohmann::json;
 const char* const kTypes[] = {"Don", "BuffBill", "MarlonSquad", "BlackHatGuy"};
 const char* const kStats[] = {"hp", "ap", "as", "rs", "rw", "ws"};
 
-std::string speedWord(double v) { return v > 1.5 ? "FAST" : v > 0.5 ? "MEDIUM" : "SLOW"; }
-std::string rangeWord(double v) { return v > 1.5 ? "FAR" : v > 1.0 ? "MEDIUM" : "NEARBY"; }
+std::string speedWord(double v) {
+    return v > 1.5 ? "FAST" : v > 0.5 ? "MEDIUM" : "SLOW";
+}
+std::string rangeWord(double v) {
+    return v > 1.5 ? "FAR" : v > 1.0 ? "MEDIUM" : "NEARBY";
+}
 
 class Seeds : public CloudServerTest {};
 
@@ -84,7 +88,8 @@ TEST_F(DemoSeeds, should_seed_rivals_with_defended_buildings_and_ranking_entries
         EXPECT_TRUE(ranking["numberOfHats"].is_number_integer());
         EXPECT_FALSE(ranking["displayName"].get<std::string>().empty());
         json player = root[uid]["playerData"];
-        for (const char* f : {"amountCoins", "amountGold", "numberOfHats"}) EXPECT_TRUE(player[f].is_number_integer());
+        for (const char* f : {"amountCoins", "amountGold", "numberOfHats"})
+            EXPECT_TRUE(player[f].is_number_integer());
         EXPECT_EQ(player["familyName"], "No clan");
         EXPECT_EQ(player["displayName"], ranking["displayName"]);
         ASSERT_TRUE(root[uid]["ownedProperties"].is_object()) << uid;

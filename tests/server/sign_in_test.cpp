@@ -1,8 +1,5 @@
 // Anonymous sign-up, token refresh and ID-token checks of wijk-cloud.
 
-#include "cloud_fixture.hpp"
-#include "server/lib/tokens.hpp"
-
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 #include <sys/stat.h>
@@ -11,6 +8,9 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+
+#include "cloud_fixture.hpp"
+#include "server/lib/tokens.hpp"
 
 namespace cloudtest {
 namespace {
@@ -36,7 +36,8 @@ std::string readFile(const std::string& path) {
 }
 
 std::int64_t now() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -73,8 +74,9 @@ TEST_F(SignIn, should_refresh_a_token_for_the_same_user_from_a_form_or_a_json_bo
     EXPECT_EQ(answer["access_token"], answer["id_token"]);
     EXPECT_EQ(client().get("/x.json?auth=" + answer["id_token"].get<std::string>()).status, 200);
 
-    Answer viaJson = client().post("/v1/token?key=K",
-                                   json{{"grant_type", "refresh_token"}, {"refresh_token", user["refreshToken"]}}.dump());
+    Answer viaJson =
+        client().post("/v1/token?key=K",
+                      json{{"grant_type", "refresh_token"}, {"refresh_token", user["refreshToken"]}}.dump());
     ASSERT_EQ(viaJson.status, 200) << viaJson.body;
     EXPECT_EQ(viaJson.json()["user_id"], user["localId"]);
 }
@@ -94,7 +96,8 @@ TEST_F(SignIn, should_refuse_a_refresh_with_the_hosted_error_messages) {
         {"grant_type=password&refresh_token=abc", "application/x-www-form-urlencoded", "INVALID_GRANT_TYPE"},
         {"grant_type=refresh_token", "application/x-www-form-urlencoded", "MISSING_REFRESH_TOKEN"},
         {R"({"grant_type":)", "application/json", "INVALID_JSON"},
-        {R"({"grant_type":"refresh_token","refresh_token":"nope"})", "application/json", "INVALID_REFRESH_TOKEN"},
+        {R"({"grant_type":"refresh_token","refresh_token":"nope"})", "application/json",
+         "INVALID_REFRESH_TOKEN"},
     };
     for (const Case& c : cases) {
         Answer a = client().post("/v1/token?key=K", c.body, c.type);
@@ -171,8 +174,8 @@ class RequestLog : public CloudServerTest {
 protected:
     void SetUp() override {
         previous_ = spdlog::default_logger();
-        spdlog::set_default_logger(
-            std::make_shared<spdlog::logger>("capture", std::make_shared<spdlog::sinks::ostream_sink_mt>(captured_)));
+        spdlog::set_default_logger(std::make_shared<spdlog::logger>(
+            "capture", std::make_shared<spdlog::sinks::ostream_sink_mt>(captured_)));
         CloudServerTest::SetUp();
     }
     void TearDown() override {
