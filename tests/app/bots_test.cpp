@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
+
+#include "server/lib/server.hpp"
 
 #include "support/process.hpp"
 
@@ -40,4 +43,23 @@ TEST(Bots, should_name_the_failed_step_and_exit_non_zero) {
                         {{"XDG_DATA_HOME", home.path()}});
     EXPECT_NE(r.exitCode, 0);
     EXPECT_NE(r.output.find("step failed:"), std::string::npos) << r.output;
+}
+
+// Several devices on one cloud that runs on its own: each wijk gets its address.
+TEST(Bots, should_play_against_a_cloud_given_by_address) {
+    TempDir home, data;
+    cloud::ServerOptions o;
+    o.dataDir = data.path();
+    o.requireAuth = true; // every request of the game carries its ID token
+    cloud::Server server(o);
+    server.start();
+    std::vector<std::pair<std::string, std::string>> env{{"XDG_DATA_HOME", home.path()}};
+    auto a = runProcess({WIJK_GAME_EXE, "--headless", "--bot", "new-player", "--profile", "phoneA", "--cloud",
+                         server.baseUrl()}, env);
+    ASSERT_EQ(a.exitCode, 0) << a.output;
+    auto b = runProcess({WIJK_GAME_EXE, "--headless", "--bot", "new-player", "--profile", "phoneB", "--cloud",
+                         server.baseUrl()}, env);
+    ASSERT_EQ(b.exitCode, 0) << b.output;
+    EXPECT_NE(userIdIn(a.output), userIdIn(b.output)); // two devices, two players
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(home.path()) / "wijk" / "cloud")); // nothing embedded
 }
