@@ -9,7 +9,7 @@ using nlohmann::json;
 
 constexpr std::size_t kMaxBody = 4096;
 
-class HostileInput : public CloudServerTest {
+class CloudHostileInput : public CloudServerTest {
 protected:
     void adjust(cloud::ServerOptions& o) override {
         o.dataSeedDir = "";
@@ -45,7 +45,7 @@ struct Case {
     int status;
 };
 
-TEST_F(HostileInput, should_refuse_each_bad_request_with_an_error_text_and_store_nothing) {
+TEST_F(CloudHostileInput, should_refuse_each_bad_request_with_an_error_text_and_store_nothing) {
     const std::string longKey(769, 'k');
     const Case cases[] = {
         {"broken JSON", "PUT", "/x.json", R"({"a":)", 400},
@@ -98,7 +98,7 @@ TEST_F(HostileInput, should_refuse_each_bad_request_with_an_error_text_and_store
     }
 }
 
-TEST_F(HostileInput, should_accept_the_limits_themselves) {
+TEST_F(CloudHostileInput, should_accept_the_limits_themselves) {
     const std::string key768(768, 'k');
     EXPECT_EQ(client().put("/" + key768 + ".json", "1").status, 200);
     EXPECT_EQ(client().get("/.json?shallow=true").json().count(key768), 1u);

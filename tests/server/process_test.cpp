@@ -22,14 +22,14 @@ int portOf(const std::string& line) {
     return std::stoi(m[1]);
 }
 
-class Program : public ::testing::Test {
+class CloudProgram : public ::testing::Test {
 protected:
     testsupport::TempDir dir_;
     std::string data() const { return dir_.path() + "/data"; }
     std::string errFile() const { return dir_.path() + "/stderr.txt"; }
 };
 
-TEST_F(Program, should_print_the_listening_line_first_and_stop_cleanly_on_sigterm_or_sigint) {
+TEST_F(CloudProgram, should_print_the_listening_line_first_and_stop_cleanly_on_sigterm_or_sigint) {
     for (int sig : {SIGTERM, SIGINT}) {
         CloudProcess p({"--data", data(), "--port", "0"}, errFile());
         std::string line = p.firstLine();
@@ -41,7 +41,7 @@ TEST_F(Program, should_print_the_listening_line_first_and_stop_cleanly_on_sigter
     }
 }
 
-TEST_F(Program, should_keep_every_answered_write_after_kill_9) {
+TEST_F(CloudProgram, should_keep_every_answered_write_after_kill_9) {
     {
         CloudProcess p({"--data", data()}, errFile());
         int port = portOf(p.firstLine());
@@ -64,7 +64,7 @@ TEST_F(Program, should_keep_every_answered_write_after_kill_9) {
     EXPECT_EQ(c.get("/last/a.json").body, "0.56");
 }
 
-TEST_F(Program, should_exit_2_with_a_one_line_message_for_a_wrong_command_line) {
+TEST_F(CloudProgram, should_exit_2_with_a_one_line_message_for_a_wrong_command_line) {
     const std::vector<std::vector<std::string>> cases = {
         {"--data", data(), "--bogus"},           {"--port", "1234"},  // no --data
         {"--data", data(), "--port", "seventy"}, {"--data", data(), "--port", "70000"},
@@ -79,7 +79,7 @@ TEST_F(Program, should_exit_2_with_a_one_line_message_for_a_wrong_command_line) 
     }
 }
 
-TEST_F(Program, should_exit_1_with_a_clear_message_when_it_cannot_start) {
+TEST_F(CloudProgram, should_exit_1_with_a_clear_message_when_it_cannot_start) {
     cloud::ServerOptions options;
     options.dataDir = dir_.path() + "/other";
     cloud::Server busy(options);
@@ -99,7 +99,7 @@ TEST_F(Program, should_exit_1_with_a_clear_message_when_it_cannot_start) {
     EXPECT_NE(badFolder.output.find("data folder " + aFile), std::string::npos) << badFolder.output;
 }
 
-TEST_F(Program, should_apply_the_demo_require_auth_and_max_body_options) {
+TEST_F(CloudProgram, should_apply_the_demo_require_auth_and_max_body_options) {
     CloudProcess plain({"--data", data()}, errFile());
     CloudClient plainClient(portOf(plain.firstLine()));
     EXPECT_EQ(plainClient.get("/allUsers.json").body, "null");

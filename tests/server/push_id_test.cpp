@@ -6,7 +6,7 @@
 
 namespace {
 
-TEST(PushIds, should_keep_increasing_within_a_millisecond_across_milliseconds_and_when_the_clock_steps_back) {
+TEST(CloudPushIds, should_keep_increasing_within_a_millisecond_across_milliseconds_and_when_the_clock_steps_back) {
     cloud::PushIds ids;
     std::string previous = ids.nextAt(1'700'000'000'000);
     const std::int64_t clock[] = {1'700'000'000'000, 1'700'000'000'000, 1'699'999'999'000,
@@ -21,7 +21,7 @@ TEST(PushIds, should_keep_increasing_within_a_millisecond_across_milliseconds_an
     }
 }
 
-TEST(PushIds, should_start_with_eight_characters_of_the_millisecond_clock) {
+TEST(CloudPushIds, should_start_with_eight_characters_of_the_millisecond_clock) {
     cloud::PushIds ids;
     EXPECT_EQ(ids.nextAt(0).substr(0, 8), "--------");
     EXPECT_EQ(ids.nextAt(63).substr(0, 8), "-------z");

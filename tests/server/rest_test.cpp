@@ -12,12 +12,12 @@ namespace {
 
 using nlohmann::json;
 
-class Rest : public CloudServerTest {
+class CloudRest : public CloudServerTest {
 protected:
     void adjust(cloud::ServerOptions& o) override { o.dataSeedDir = ""; }  // an empty tree to start from
 };
 
-TEST_F(Rest, should_answer_null_for_an_absent_path_and_store_what_put_sends) {
+TEST_F(CloudRest, should_answer_null_for_an_absent_path_and_store_what_put_sends) {
     EXPECT_EQ(client().get("/players/p1.json").body, "null");
     Answer put = client().put("/players/p1.json", R"({"name":"Kees","hats":3})");
     EXPECT_EQ(put.status, 200);
@@ -26,7 +26,7 @@ TEST_F(Rest, should_answer_null_for_an_absent_path_and_store_what_put_sends) {
     EXPECT_EQ(client().get("/players.json").json(), json::parse(R"({"p1":{"name":"Kees","hats":3}})"));
 }
 
-TEST_F(Rest, should_replace_children_on_put_and_a_primitive_ancestor_below_which_it_writes) {
+TEST_F(CloudRest, should_replace_children_on_put_and_a_primitive_ancestor_below_which_it_writes) {
     client().put("/a.json", R"({"x":1,"y":{"z":2}})");
     client().put("/a.json", R"({"w":3})");
     EXPECT_EQ(client().get("/a.json").json(), json::parse(R"({"w":3})"));
@@ -41,7 +41,7 @@ TEST_F(Rest, should_replace_children_on_put_and_a_primitive_ancestor_below_which
     EXPECT_EQ(client().get("/n/child.json").body, "null");
 }
 
-TEST_F(Rest, should_delete_a_value_with_its_children_and_let_empty_parents_disappear) {
+TEST_F(CloudRest, should_delete_a_value_with_its_children_and_let_empty_parents_disappear) {
     client().put("/u/owned/b1.json",
                  R"({"buildingID":"b1","characterPositions":{"character0":{"positionX":1.5}}})");
     client().put("/u/playerData.json", R"({"amountCoins":1})");
@@ -54,7 +54,7 @@ TEST_F(Rest, should_delete_a_value_with_its_children_and_let_empty_parents_disap
     EXPECT_EQ(client().get("/.json").body, "null");
 }
 
-TEST_F(Rest, should_not_store_nulls_or_empty_objects) {
+TEST_F(CloudRest, should_not_store_nulls_or_empty_objects) {
     struct Case {
         const char* body;
         const char* stored;
@@ -78,13 +78,13 @@ TEST_F(Rest, should_not_store_nulls_or_empty_objects) {
     }
 }
 
-TEST_F(Rest, should_order_integer_keys_first_numerically_then_the_others_by_bytes) {
+TEST_F(CloudRest, should_order_integer_keys_first_numerically_then_the_others_by_bytes) {
     client().put("/o.json", R"({"b":1,"a":1,"10":1,"9":1,"-3":1,"007":1,"2147483648":1,"B":1,"é":1})");
     EXPECT_EQ(client().get("/o.json").body,
               R"({"-3":1,"9":1,"10":1,"007":1,"2147483648":1,"B":1,"a":1,"b":1,"é":1})");
 }
 
-TEST_F(Rest, should_store_arrays_as_objects_and_answer_arrays_when_more_than_half_the_indices_are_there) {
+TEST_F(CloudRest, should_store_arrays_as_objects_and_answer_arrays_when_more_than_half_the_indices_are_there) {
     struct Case {
         const char* body;
         const char* answer;
@@ -105,13 +105,13 @@ TEST_F(Rest, should_store_arrays_as_objects_and_answer_arrays_when_more_than_hal
     EXPECT_EQ(client().get("/arr/1.json").body, R"("b")");
 }
 
-TEST_F(Rest, should_keep_integers_and_floats_as_they_were_written) {
+TEST_F(CloudRest, should_keep_integers_and_floats_as_they_were_written) {
     client().put("/n.json", R"({"f":0.56,"one":1.0,"i":340,"neg":-2,"big":9007199254740993,"s":"0.56"})");
     EXPECT_EQ(client().get("/n.json").body,
               R"({"big":9007199254740993,"f":0.56,"i":340,"neg":-2,"one":1.0,"s":"0.56"})");
 }
 
-TEST_F(Rest, should_round_trip_keys_with_a_blank_and_with_colons_exactly) {
+TEST_F(CloudRest, should_round_trip_keys_with_a_blank_and_with_colons_exactly) {
     client().put("/allPlayedMatches/2024-05-01%2012:30:05.json", R"({"outcomeMatch":"Winst"})");
     client().put("/allOwnedProperties/%20b-17.json", R"({"buildingID":"b-17"})");
     // Colons may come encoded or not; both reach the same key.
@@ -126,14 +126,14 @@ TEST_F(Rest, should_round_trip_keys_with_a_blank_and_with_colons_exactly) {
     EXPECT_EQ(client().get("/plus.json").body, R"({"a+b":1})");
 }
 
-TEST_F(Rest, should_treat_empty_segments_as_absent) {
+TEST_F(CloudRest, should_treat_empty_segments_as_absent) {
     client().put("//a//b/.json", R"("x")");
     EXPECT_EQ(client().get("/a/b.json").body, R"("x")");
     EXPECT_EQ(client().get("/a//b.json").body, R"("x")");
     EXPECT_EQ(client().get("//.json").json(), json::parse(R"({"a":{"b":"x"}})"));
 }
 
-TEST_F(Rest, should_update_named_children_on_patch_including_multi_path_keys) {
+TEST_F(CloudRest, should_update_named_children_on_patch_including_multi_path_keys) {
     client().put("/u.json", R"({"keep":1,"swap":{"old":1},"gone":2,"deep":{"x":1,"y":2}})");
     Answer patch = client().patch("/u.json", R"({"swap":{"new":2},"gone":null,"deep/y":3,"deep/z/w":4})");
     EXPECT_EQ(patch.status, 200);
@@ -142,7 +142,7 @@ TEST_F(Rest, should_update_named_children_on_patch_including_multi_path_keys) {
               json::parse(R"({"keep":1,"swap":{"new":2},"deep":{"x":1,"y":3,"z":{"w":4}}})"));
 }
 
-TEST_F(Rest, should_refuse_a_patch_whose_paths_overlap_and_write_none_of_it) {
+TEST_F(CloudRest, should_refuse_a_patch_whose_paths_overlap_and_write_none_of_it) {
     client().put("/u.json", R"({"a":{"b":1}})");
     for (const char* body :
          {R"({"a":{"b":2},"a/c":3})", R"({"x":1,"a/b":5,"a//b":6})", R"([1])", R"("text")"}) {
@@ -152,7 +152,7 @@ TEST_F(Rest, should_refuse_a_patch_whose_paths_overlap_and_write_none_of_it) {
     }
 }
 
-TEST_F(Rest, should_add_children_under_time_ordered_push_ids_on_post) {
+TEST_F(CloudRest, should_add_children_under_time_ordered_push_ids_on_post) {
     std::vector<std::string> ids;
     for (int i = 0; i < 5; ++i) {
         Answer post = client().post("/list.json", json{{"n", i}}.dump());
@@ -176,14 +176,14 @@ TEST_F(Rest, should_add_children_under_time_ordered_push_ids_on_post) {
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
 }
 
-TEST_F(Rest, should_answer_shallow_reads_with_true_for_every_child) {
+TEST_F(CloudRest, should_answer_shallow_reads_with_true_for_every_child) {
     client().put("/s.json", R"({"leaf":"v","tree":{"x":{"y":1}},"n":4})");
     EXPECT_EQ(client().get("/s.json?shallow=true").body, R"({"leaf":true,"n":true,"tree":true})");
     EXPECT_EQ(client().get("/s/leaf.json?shallow=true").body, R"("v")");
     EXPECT_EQ(client().get("/s/none.json?shallow=true").body, "null");
 }
 
-TEST_F(Rest, should_answer_204_without_a_body_for_print_silent_and_still_write) {
+TEST_F(CloudRest, should_answer_204_without_a_body_for_print_silent_and_still_write) {
     Answer put = client().put("/q.json?print=silent", R"({"a":1})");
     EXPECT_EQ(put.status, 204);
     EXPECT_EQ(put.body, "");
@@ -197,12 +197,12 @@ TEST_F(Rest, should_answer_204_without_a_body_for_print_silent_and_still_write) 
     EXPECT_EQ(client().get("/q.json").body, "null");
 }
 
-TEST_F(Rest, should_ignore_ns_and_unknown_query_parameters) {
+TEST_F(CloudRest, should_ignore_ns_and_unknown_query_parameters) {
     EXPECT_EQ(client().put("/k.json?ns=wijk-beta&foo=bar&print=pretty", "1").status, 200);
     EXPECT_EQ(client().get("/k.json?ns=wijk-beta&whatever").body, "1");
 }
 
-TEST_F(Rest, should_keep_every_write_of_parallel_writers_while_readers_read) {
+TEST_F(CloudRest, should_keep_every_write_of_parallel_writers_while_readers_read) {
     constexpr int kWriters = 6, kWrites = 40;
     std::vector<std::thread> threads;
     std::atomic<int> failures{0};
@@ -229,7 +229,7 @@ TEST_F(Rest, should_keep_every_write_of_parallel_writers_while_readers_read) {
         EXPECT_EQ(items.size(), static_cast<std::size_t>(kWrites)) << writer;
 }
 
-TEST_F(Rest, should_answer_500_and_change_nothing_when_a_write_fails_halfway) {
+TEST_F(CloudRest, should_answer_500_and_change_nothing_when_a_write_fails_halfway) {
     client().put("/doc.json", R"({"a":1})");
     // From outside, make the store refuse one particular leaf, as a full disk or an I/O error would.
     sqlite3* db = nullptr;
@@ -250,7 +250,7 @@ TEST_F(Rest, should_answer_500_and_change_nothing_when_a_write_fails_halfway) {
     EXPECT_EQ(client().put("/doc/a.json", "7").status, 200);  // the server goes on serving
 }
 
-TEST_F(Rest, should_keep_the_tree_across_a_restart) {
+TEST_F(CloudRest, should_keep_the_tree_across_a_restart) {
     client().put("/p/owned/%20b1.json", R"({"defenceSet":true})");
     restartServer();
     EXPECT_EQ(client().get("/p/owned.json").json(), json::parse(R"({" b1":{"defenceSet":true}})"));

@@ -19,9 +19,9 @@ std::string rangeWord(double v) {
     return v > 1.5 ? "FAR" : v > 1.0 ? "MEDIUM" : "NEARBY";
 }
 
-class Seeds : public CloudServerTest {};
+class CloudSeeds : public CloudServerTest {};
 
-TEST_F(Seeds, should_seed_game_stats_with_24_members_of_the_right_types) {
+TEST_F(CloudSeeds, should_seed_game_stats_with_24_members_of_the_right_types) {
     json stats = client().get("/GameStats.json").json();
     ASSERT_EQ(stats.size(), 24u);
     for (const char* t : kTypes) {
@@ -48,7 +48,7 @@ TEST_F(Seeds, should_seed_game_stats_with_24_members_of_the_right_types) {
     EXPECT_EQ(ranges.size(), 3u);
 }
 
-TEST_F(Seeds, should_ship_the_game_stats_members_in_declaration_order) {
+TEST_F(CloudSeeds, should_ship_the_game_stats_members_in_declaration_order) {
     std::ifstream in(std::string(WIJK_DATA_DIR) + "/GameStats.json");
     auto shipped = nlohmann::ordered_json::parse(in);
     std::vector<std::string> order;
@@ -59,7 +59,7 @@ TEST_F(Seeds, should_ship_the_game_stats_members_in_declaration_order) {
     EXPECT_EQ(order, expected);
 }
 
-TEST_F(Seeds, should_seed_game_stats_again_only_when_it_is_absent) {
+TEST_F(CloudSeeds, should_seed_game_stats_again_only_when_it_is_absent) {
     client().put("/GameStats/lv1hpBuffBill.json", "999");
     restartServer();
     EXPECT_EQ(client().get("/GameStats/lv1hpBuffBill.json").body, "999");
@@ -68,16 +68,16 @@ TEST_F(Seeds, should_seed_game_stats_again_only_when_it_is_absent) {
     EXPECT_EQ(client().get("/GameStats.json").json().size(), 24u);
 }
 
-TEST_F(Seeds, should_seed_no_rivals_without_demo) {
+TEST_F(CloudSeeds, should_seed_no_rivals_without_demo) {
     EXPECT_EQ(client().get("/.json?shallow=true").json(), json::parse(R"({"GameStats":true})"));
 }
 
-class DemoSeeds : public CloudServerTest {
+class CloudDemoSeeds : public CloudServerTest {
 protected:
     void adjust(cloud::ServerOptions& o) override { o.demo = true; }
 };
 
-TEST_F(DemoSeeds, should_seed_rivals_with_defended_buildings_and_ranking_entries) {
+TEST_F(CloudDemoSeeds, should_seed_rivals_with_defended_buildings_and_ranking_entries) {
     json root = client().get("/.json").json();
     json rivals = root["allUsers"];
     ASSERT_GE(rivals.size(), 3u);
@@ -117,7 +117,7 @@ TEST_F(DemoSeeds, should_seed_rivals_with_defended_buildings_and_ranking_entries
     EXPECT_EQ(root["allOwnedProperties"].size(), buildings);
 }
 
-TEST_F(DemoSeeds, should_not_bring_back_a_building_a_rival_has_lost) {
+TEST_F(CloudDemoSeeds, should_not_bring_back_a_building_a_rival_has_lost) {
     json rivals = client().get("/allUsers.json").json();
     std::string uid = rivals.begin().key();
     json owned = client().get("/" + uid + "/ownedProperties.json?shallow=true").json();

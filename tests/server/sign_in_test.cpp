@@ -41,9 +41,9 @@ std::int64_t now() {
         .count();
 }
 
-class SignIn : public CloudServerTest {};
+class CloudSignIn : public CloudServerTest {};
 
-TEST_F(SignIn, should_answer_sign_up_in_the_hosted_shape_with_a_new_user_each_time) {
+TEST_F(CloudSignIn, should_answer_sign_up_in_the_hosted_shape_with_a_new_user_each_time) {
     json first = signUp(client());
     EXPECT_EQ(first["kind"], "identitytoolkit#SignupNewUserResponse");
     EXPECT_EQ(first["expiresIn"], "3600");
@@ -61,7 +61,7 @@ TEST_F(SignIn, should_answer_sign_up_in_the_hosted_shape_with_a_new_user_each_ti
     EXPECT_EQ(bad.json()["error"]["message"], "INVALID_JSON");
 }
 
-TEST_F(SignIn, should_refresh_a_token_for_the_same_user_from_a_form_or_a_json_body) {
+TEST_F(CloudSignIn, should_refresh_a_token_for_the_same_user_from_a_form_or_a_json_body) {
     json user = signUp(client());
     Answer form = refresh(client(), user["refreshToken"]);
     ASSERT_EQ(form.status, 200) << form.body;
@@ -81,7 +81,7 @@ TEST_F(SignIn, should_refresh_a_token_for_the_same_user_from_a_form_or_a_json_bo
     EXPECT_EQ(viaJson.json()["user_id"], user["localId"]);
 }
 
-TEST_F(SignIn, should_refuse_a_refresh_with_the_hosted_error_messages) {
+TEST_F(CloudSignIn, should_refuse_a_refresh_with_the_hosted_error_messages) {
     json expected = json::parse(R"({"error":{"code":400,"message":"INVALID_REFRESH_TOKEN",
         "errors":[{"message":"INVALID_REFRESH_TOKEN","domain":"global","reason":"invalid"}]}})");
     Answer unknown = refresh(client(), "not-a-token-we-made");
@@ -109,7 +109,7 @@ TEST_F(SignIn, should_refuse_a_refresh_with_the_hosted_error_messages) {
     }
 }
 
-TEST_F(SignIn, should_keep_the_secret_private_and_only_hashes_of_refresh_tokens) {
+TEST_F(CloudSignIn, should_keep_the_secret_private_and_only_hashes_of_refresh_tokens) {
     json user = signUp(client());
     struct stat st {};
     ASSERT_EQ(stat((dataDir() + "/token-secret").c_str(), &st), 0);
@@ -120,7 +120,7 @@ TEST_F(SignIn, should_keep_the_secret_private_and_only_hashes_of_refresh_tokens)
         EXPECT_EQ(readFile(dataDir() + file).find(token), std::string::npos) << file;
 }
 
-TEST_F(SignIn, should_keep_sessions_valid_across_a_restart) {
+TEST_F(CloudSignIn, should_keep_sessions_valid_across_a_restart) {
     json user = signUp(client());
     std::string secret = readFile(dataDir() + "/token-secret");
     restartServer();
@@ -129,7 +129,7 @@ TEST_F(SignIn, should_keep_sessions_valid_across_a_restart) {
     EXPECT_EQ(refresh(client(), user["refreshToken"]).json()["user_id"], user["localId"]);
 }
 
-TEST_F(SignIn, should_refuse_invalid_tokens_even_when_tokens_are_not_required) {
+TEST_F(CloudSignIn, should_refuse_invalid_tokens_even_when_tokens_are_not_required) {
     std::string token = signUp(client())["idToken"];
     EXPECT_EQ(client().put("/open.json", "1").status, 200);
     EXPECT_EQ(client().get("/open.json").status, 200);
@@ -143,12 +143,12 @@ TEST_F(SignIn, should_refuse_invalid_tokens_even_when_tokens_are_not_required) {
     EXPECT_EQ(client().get("/open.json").body, "1");
 }
 
-class RequiredAuth : public CloudServerTest {
+class CloudRequiredAuth : public CloudServerTest {
 protected:
     void adjust(cloud::ServerOptions& o) override { o.requireAuth = true; }
 };
 
-TEST_F(RequiredAuth, should_answer_401_without_a_valid_unexpired_token_and_200_with_one) {
+TEST_F(CloudRequiredAuth, should_answer_401_without_a_valid_unexpired_token_and_200_with_one) {
     Answer none = client().put("/p.json", "1");
     EXPECT_EQ(none.status, 401);
     EXPECT_EQ(none.json(), json::parse(R"({"error":"Permission denied"})"));
@@ -170,7 +170,7 @@ TEST_F(RequiredAuth, should_answer_401_without_a_valid_unexpired_token_and_200_w
 
 // The log goes to a capturing logger from before the server starts until after it has stopped, so
 // every request line (written after its answer) is in it.
-class RequestLog : public CloudServerTest {
+class CloudRequestLog : public CloudServerTest {
 protected:
     void SetUp() override {
         previous_ = spdlog::default_logger();
@@ -186,7 +186,7 @@ protected:
     std::shared_ptr<spdlog::logger> previous_;
 };
 
-TEST_F(RequestLog, should_log_one_line_per_request_without_any_token) {
+TEST_F(CloudRequestLog, should_log_one_line_per_request_without_any_token) {
     json user = signUp(client());
     std::string idToken = user["idToken"], refreshToken = user["refreshToken"];
     client().put("/logged/a%20b.json?auth=" + idToken, "1");
