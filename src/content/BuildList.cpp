@@ -6,13 +6,13 @@
 namespace content {
 
 void registerScenes(engine::SceneManager& scenes) {
-    // Load times in frames: a real scene takes a few frames to stream in; the hub and the map a bit longer.
+    // Load times in real seconds: the map streams its district in, the hub its panels.
     scenes.add("Start", buildStartScene);
-    scenes.add("VODERURAV", buildHubScene, {"4. Scenes/VODERURAV"}, 6);
-    scenes.add("Mapbox", buildMapScene, {"4. Scenes/Mapbox"}, 8);
+    scenes.add("VODERURAV", buildHubScene, {"4. Scenes/VODERURAV"}, 0.5f);
+    scenes.add("Mapbox", buildMapScene, {"4. Scenes/Mapbox"}, 1.5f);
     scenes.add("Empty", buildEmptyScene);
-    scenes.add("Aanval30", buildAttackStandIn, {"4. Scenes/Aanval30"}, 4);
-    scenes.add("DefenceSceneNew", buildEditorStandIn, {"4. Scenes/DefenceSceneNew"}, 4);
+    scenes.add("Aanval30", buildAttackStandIn, {"4. Scenes/Aanval30"}, 0.4f);
+    scenes.add("DefenceSceneNew", buildEditorStandIn, {"4. Scenes/DefenceSceneNew"}, 0.4f);
     scenes.add("Verdediging", buildOldDefenceStandIn);
     scenes.add("normalChestOpenScene", buildChestStandIn);
 }

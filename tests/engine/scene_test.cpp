@@ -11,7 +11,7 @@ struct SceneTest : ::testing::Test {
     SceneManager& sm = engine.scenes();
     void SetUp() override {
         sm.add("First", [](Scene&) { createObject("loading").tag = "loadingScreen"; });
-        sm.add("VODERURAV", [](Scene&) { createObject("hub").tag = "hub"; }, {"4. Scenes/VODERURAV"}, 4);
+        sm.add("VODERURAV", [](Scene&) { createObject("hub").tag = "hub"; }, {"4. Scenes/VODERURAV"}, 4 / 60.0f);
         sm.add("Mapbox", [](Scene&) { createObject("map").tag = "map"; });
     }
     void frames(int n) {

@@ -32,8 +32,8 @@ struct SignInTest : testsupport::CloudFixture {
             auth.progressText = Handle<Text>(percent);
             auth.errorText = Handle<Text>(error);
         });
-        sm.add("VODERURAV", [](Scene&) { createObject("hub").tag = "hub"; }, {}, hubFrames);
-        sm.add("Mapbox", [](Scene&) { createObject("map").tag = "map"; }, {}, 3);
+        sm.add("VODERURAV", [](Scene&) { createObject("hub").tag = "hub"; }, {}, hubFrames / 60.0f);
+        sm.add("Mapbox", [](Scene&) { createObject("map").tag = "map"; }, {}, 3 / 60.0f);
     }
     void TearDown() override {
         FirebaseAuth::signInService = nullptr;

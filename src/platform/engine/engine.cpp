@@ -112,7 +112,7 @@ void Engine::step(float unscaledDt) {
     }
 
     // 8. Scene loads advance. This comes last so a scene is never built or torn down mid-pass.
-    scenes_.advance();
+    scenes_.advance(Time::unscaledDeltaTime);
 
     reclaim();
 }

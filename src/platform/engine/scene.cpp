@@ -8,8 +8,8 @@
 
 namespace engine {
 
-void SceneManager::add(std::string name, SceneBuilder build, std::vector<std::string> aliases, int loadFrames) {
-    entries_.push_back({std::move(name), std::move(aliases), std::move(build), std::max(1, loadFrames)});
+void SceneManager::add(std::string name, SceneBuilder build, std::vector<std::string> aliases, float loadSeconds) {
+    entries_.push_back({std::move(name), std::move(aliases), std::move(build), std::max(0.0f, loadSeconds)});
 }
 
 int SceneManager::buildIndexOf(std::string_view nameOrAlias) const {
@@ -92,7 +92,7 @@ std::vector<Scene*> SceneManager::loaded() const {
     return out;
 }
 
-void SceneManager::advance() {
+void SceneManager::advance(float dt) {
     // Loads complete in request order: one held at 0.9 also holds back the loads asked after it.
     bool earlierHeld = false;
     for (std::size_t i = 0, n = ops_.size(); i < n; ++i) {
@@ -106,9 +106,10 @@ void SceneManager::advance() {
         }
         const Entry& entry = entries_[op->buildIndex_];
         if (op->progress_ < 0.9f) {
-            // Rises by equal steps and lands on 0.9 exactly after loadFrames frames.
-            int frames = ++op->framesLoaded_;
-            op->progress_ = frames >= entry.loadFrames ? 0.9f : 0.9f * frames / entry.loadFrames;
+            // Rises with the time spent and lands on 0.9 exactly once loadSeconds have passed.
+            op->elapsed_ += dt;
+            bool loaded = op->elapsed_ + 1e-6f >= entry.loadSeconds;
+            op->progress_ = loaded ? 0.9f : 0.9f * op->elapsed_ / entry.loadSeconds;
             if (op->progress_ < 0.9f) {
                 earlierHeld = true;
                 continue;

@@ -47,7 +47,7 @@ public:
 private:
     friend class SceneManager;
     float progress_ = 0;
-    int framesLoaded_ = 0;
+    float elapsed_ = 0; // real seconds spent loading
     bool done_ = false;
     bool unload_ = false;
     LoadMode mode_ = LoadMode::Additive;
@@ -58,8 +58,9 @@ private:
 class SceneManager {
 public:
     // Build list. The first scene added is the one the game launches with.
+    // loadSeconds: real seconds a background load takes to reach 0.9 (it takes one frame at least).
     void add(std::string name, SceneBuilder build, std::vector<std::string> aliases = {},
-             int loadFrames = 3);                                   // frames a background load takes to 0.9 [Limits: >= 1]
+             float loadSeconds = 0.05f);
     int buildIndexOf(std::string_view nameOrAlias) const;           // -1 when not in the build list
     std::size_t buildCount() const { return entries_.size(); }
     const std::string& buildName(int index) const { return entries_.at(index).name; }
@@ -78,7 +79,7 @@ public:
     Scene* kept() const { return kept_; }                           // scene of objects kept across loads; nullptr until one is kept
     bool isPending() const { return !ops_.empty(); }
 
-    void advance();                                                 // one frame of loading; the engine calls it
+    void advance(float dt);                                         // one frame of loading, dt real seconds; the engine calls it
     void unloadAllForShutdown();
     Scene* createUntitled();                                        // an empty loaded scene, made active when none is
     void keep(GameObject& root);                                    // moves a root object to the scene kept across loads
@@ -91,7 +92,7 @@ private:
         std::string name;
         std::vector<std::string> aliases;
         SceneBuilder builder;
-        int loadFrames = 3;
+        float loadSeconds = 0.05f;
     };
     std::vector<Entry> entries_;
     std::vector<std::unique_ptr<Scene>> scenes_;                    // every scene ever loaded; kept so pointers stay valid
