@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "platform/engine/engine.hpp"
-#include "platform/engine/ui_hierarchy.hpp"
 
 namespace engine {
 
@@ -84,12 +83,12 @@ Camera* Camera::main() {
 
 std::vector<Camera*> Camera::allCameras() {
     std::vector<Camera*> out;
-    forEachShownObject([&](GameObject& o) {
-        for (Camera* c : o.getComponents<Camera>())
-            if (c->enabled()) out.push_back(c);
-        return true;
+    for (Camera* c : Registered<Camera>::all())
+        if (c->isActiveAndEnabled()) out.push_back(c);
+    std::sort(out.begin(), out.end(), [](Camera* a, Camera* b) {
+        if (a->depth != b->depth) return a->depth < b->depth;
+        return hierarchyBefore(a->gameObject(), b->gameObject());
     });
-    std::stable_sort(out.begin(), out.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
     return out;
 }
 

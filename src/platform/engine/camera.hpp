@@ -10,6 +10,7 @@
 
 #include "platform/engine/component.hpp"
 #include "platform/engine/math.hpp"
+#include "platform/engine/registry.hpp"
 #include "platform/engine/ui_screen.hpp"
 
 namespace engine {
@@ -20,7 +21,7 @@ struct Ray {
     Vector3 getPoint(float distance) const { return origin + direction * distance; }
 };
 
-class Camera : public Component {
+class Camera : public Component, public Registered<Camera> {
 public:
     float fieldOfView = 60;        // degrees, full vertical angle (perspective) [Limits: 0 < value < 180]
     float nearClipPlane = 0.3f;    // world units in front of the camera [Limits: > 0]

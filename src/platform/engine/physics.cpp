@@ -6,7 +6,6 @@
 #include "platform/engine/engine.hpp"
 #include "platform/engine/input.hpp"
 #include "platform/engine/ui_event_system.hpp"
-#include "platform/engine/ui_hierarchy.hpp"
 
 namespace engine {
 
@@ -14,11 +13,9 @@ namespace {
 
 template <class F>
 void forEachCollider(bool includeTriggers, F fn) {
-    forEachShownObject([&](GameObject& o) {
-        for (Collider* c : o.getComponents<Collider>())
-            if (c->enabled() && (includeTriggers || !c->isTrigger)) fn(*c);
-        return true;
-    });
+    std::vector<Collider*> live = Registered<Collider>::all(); // fn may add or destroy colliders
+    for (Collider* c : live)
+        if (c->isActiveAndEnabled() && (includeTriggers || !c->isTrigger)) fn(*c);
 }
 
 // Local axes of an object's placement in the world: unit directions and their lengths.

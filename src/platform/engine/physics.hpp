@@ -13,6 +13,7 @@
 #include "platform/engine/camera.hpp"
 #include "platform/engine/component.hpp"
 #include "platform/engine/math.hpp"
+#include "platform/engine/registry.hpp"
 
 namespace engine {
 
@@ -27,7 +28,7 @@ struct RaycastHit {
     GameObject* gameObject = nullptr;  // the collider's object
 };
 
-class Collider : public Component {
+class Collider : public Component, public Registered<Collider> {
 public:
     Vector3 center;             // local
     bool isTrigger = false;

@@ -217,14 +217,12 @@ void Canvas::awake() {
 
 std::vector<Canvas*> Canvas::drawOrder() {
     std::vector<Canvas*> out;
-    forEachShownObject([&](GameObject& o) {
-        Canvas* c = o.getComponent<Canvas>();
-        if (!c) return true;
-        if (c->enabled()) out.push_back(c);
-        return false;  // canvases below are nested in this one
+    for (Canvas* c : Registered<Canvas>::all())
+        if (!c->destroyed() && c->isRoot() && c->isShown()) out.push_back(c);
+    std::sort(out.begin(), out.end(), [](Canvas* a, Canvas* b) {
+        if (a->sortingOrder != b->sortingOrder) return a->sortingOrder < b->sortingOrder;
+        return hierarchyBefore(a->gameObject(), b->gameObject());
     });
-    std::stable_sort(out.begin(), out.end(),
-                     [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
     return out;
 }
 

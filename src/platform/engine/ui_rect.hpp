@@ -24,6 +24,7 @@
 
 #include "platform/engine/component.hpp"
 #include "platform/engine/math.hpp"
+#include "platform/engine/registry.hpp"
 
 namespace engine {
 
@@ -80,7 +81,7 @@ enum class RenderMode { ScreenOverlay, WorldSpace };
 // Choose the mode when adding the canvas (addComponent<Canvas>(RenderMode::WorldSpace)) or inside a build:
 // a screen root canvas moves its object to the screen centre when it wakes, so a world canvas made
 // outside a build with the field set afterwards must be placed after that.
-class Canvas : public Component {
+class Canvas : public Component, public Registered<Canvas> {
 public:
     explicit Canvas(RenderMode mode = RenderMode::ScreenOverlay) : renderMode(mode) {}
     int sortingOrder = 0;                      // drawing and hit order: higher is on top
