@@ -8,6 +8,11 @@ std::optional<int> Bot::frame(double gameTime) {
     while (at_ < steps_.size()) {
         BotStep& s = steps_[at_];
         if (!begun_) {
+            if (s.skip && s.skip()) {
+                engine::log::infof("bot {} at {:.2f} s: {} (not needed)", name_, gameTime, s.name);
+                ++at_;
+                continue;
+            }
             begun_ = true;
             since_ = gameTime;
             engine::log::infof("bot {} at {:.2f} s: {}", name_, gameTime, s.name);

@@ -11,10 +11,14 @@
 namespace app {
 
 struct BotStep {
+    BotStep(std::string stepName, std::function<void()> action, std::function<bool()> condition, double limit)
+        : name(std::move(stepName)), act(std::move(action)), done(std::move(condition)), timeout(limit) {}
+
     std::string name;                 // said in the log and in the failure message
     std::function<void()> act;        // once, when the step begins [opt]
     std::function<bool()> done;       // checked every frame from the next one on; true ends the step [opt: done at once]
     double timeout = 20;              // game seconds the condition may take
+    std::function<bool()> skip;       // when it holds as the step begins, the step is passed over [opt]
 };
 
 class Bot {

@@ -85,10 +85,22 @@ Bot newPlayer() {
     auto player = std::make_shared<CloudRead>();
     auto ranking = std::make_shared<CloudRead>();
     startUp(steps);
-    steps.push_back({"the first-run popup shows", {}, [] { return shown("Popup"); }, 3});
-    steps.push_back({"the game restarts from the loading screen", {}, [] { return shown("LoadingCanvas"); }, 5});
-    startUp(steps);
-    steps.push_back({"no popup after the restart", {}, [] { return !shown("Popup"); }, 0.5});
+    // A fresh device shows the first-run popup and starts the game again once.
+    auto firstRun = std::make_shared<bool>(false);
+    steps.push_back({"the first-run popup or the new-player panel shows", {},
+                     [firstRun] {
+                         *firstRun = shown("Popup");
+                         return *firstRun || shown("NewUserPanel");
+                     },
+                     10});
+    std::vector<BotStep> restart;
+    restart.push_back({"the game restarts from the loading screen", {}, [] { return shown("LoadingCanvas"); }, 5});
+    startUp(restart);
+    restart.push_back({"no popup after the restart", {}, [] { return !shown("Popup"); }, 0.5});
+    for (BotStep& s : restart) {
+        s.skip = [firstRun] { return !*firstRun; };
+        steps.push_back(std::move(s));
+    }
     steps.push_back({"the new-player panel shows", {}, [] { return shown("NewUserPanel"); }, 10});
     steps.push_back({"type a name", [] {
                          InputDriver::tap("NameField");

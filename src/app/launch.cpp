@@ -21,6 +21,23 @@ std::string withSlash(std::string url) {
     return url;
 }
 
+// The folder of the kept sign-in session. A session is only good with the service that made it, so
+// each service has its own: "embedded" for the cloud the game starts (its port changes every run),
+// else one named after the sign-in address. Trying another cloud then never costs the account.
+std::filesystem::path sessionDir(const std::string& profile, const std::optional<std::string>& authUrl) {
+    std::string name = "embedded";
+    if (authUrl) {
+        std::uint64_t h = 1469598103934665603ull; // FNV-1a: the same name on every machine
+        for (unsigned char c : *authUrl) h = (h ^ c) * 1099511628211ull;
+        name = fmt::format("service-{:016x}", h);
+    }
+    std::filesystem::path dir = engine::paths::profileDir(profile) / "sessions" / name;
+    std::filesystem::create_directories(dir);
+    std::filesystem::permissions(dir.parent_path(), std::filesystem::perms::owner_all);
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
+    return dir;
+}
+
 } // namespace
 
 struct Services::Impl {
@@ -63,7 +80,7 @@ Services::Services(const Options& o) : impl_(std::make_unique<Impl>()) {
     auth::SignInOptions so;
     so.signUpBase = authUrl_;
     so.apiKey = engine::Settings::current().getString("apiKey", so.apiKey);
-    so.profileDir = engine::paths::profileDir(o.profile);
+    so.profileDir = sessionDir(o.profile, o.cloud || o.auth ? std::optional<std::string>(authUrl_) : std::nullopt);
     impl_->signIn = std::make_unique<auth::SignIn>(impl_->client, so);
     FirebaseAuth::signInService = impl_->signIn.get();
 

@@ -34,6 +34,20 @@ TEST(Bots, should_create_a_new_player_and_bring_the_same_player_back) {
     std::string uid = userIdIn(first.output);
     EXPECT_FALSE(uid.empty()) << first.output;
     EXPECT_EQ(userIdIn(again.output), uid);
+
+    // Playing on another cloud for a while does not cost the account on this one.
+    TempDir otherData;
+    cloud::ServerOptions so;
+    so.dataDir = otherData.path();
+    cloud::Server other(so);
+    other.start();
+    auto elsewhere = runProcess(
+        {WIJK_GAME_EXE, "--headless", "--bot", "new-player", "--profile", "P", "--cloud", other.baseUrl()}, env);
+    EXPECT_EQ(elsewhere.exitCode, 0) << elsewhere.output;
+    EXPECT_NE(userIdIn(elsewhere.output), uid);
+    auto back = runProcess({WIJK_GAME_EXE, "--headless", "--bot", "returning", "--profile", "P"}, env);
+    EXPECT_EQ(back.exitCode, 0) << back.output;
+    EXPECT_EQ(userIdIn(back.output), uid);
 }
 
 TEST(Bots, should_name_the_failed_step_and_exit_non_zero) {
