@@ -17,7 +17,7 @@ std::optional<int> Bot::frame(double gameTime) {
             since_ = gameTime;
             engine::log::infof("bot {} at {:.2f} s: {}", name_, gameTime, s.name);
             if (s.act) s.act();
-            if (s.done) return std::nullopt; // conditions are looked at from the next frame on
+            if (s.done) return std::nullopt;  // conditions are looked at from the next frame on
         } else if (s.done && !s.done()) {
             if (gameTime - since_ > s.timeout) {
                 failed_ = s.name;
@@ -33,4 +33,4 @@ std::optional<int> Bot::frame(double gameTime) {
     return 0;
 }
 
-} // namespace app
+}  // namespace app

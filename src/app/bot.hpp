@@ -14,16 +14,18 @@ struct BotStep {
     BotStep(std::string stepName, std::function<void()> action, std::function<bool()> condition, double limit)
         : name(std::move(stepName)), act(std::move(action)), done(std::move(condition)), timeout(limit) {}
 
-    std::string name;                 // said in the log and in the failure message
-    std::function<void()> act;        // once, when the step begins [opt]
-    std::function<bool()> done;       // checked every frame from the next one on; true ends the step [opt: done at once]
-    double timeout = 20;              // game seconds the condition may take
-    std::function<bool()> skip;       // when it holds as the step begins, the step is passed over [opt]
+    std::string name;           // said in the log and in the failure message
+    std::function<void()> act;  // once, when the step begins [opt]
+    std::function<bool()>
+        done;             // checked every frame from the next one on; true ends the step [opt: done at once]
+    double timeout = 20;  // game seconds the condition may take
+    std::function<bool()> skip;  // when it holds as the step begins, the step is passed over [opt]
 };
 
 class Bot {
 public:
-    explicit Bot(std::string name, std::vector<BotStep> steps) : name_(std::move(name)), steps_(std::move(steps)) {}
+    explicit Bot(std::string name, std::vector<BotStep> steps)
+        : name_(std::move(name)), steps_(std::move(steps)) {}
 
     // Called once a frame, before the engine steps. Returns the exit code once the bot is over.
     std::optional<int> frame(double gameTime);
@@ -42,4 +44,4 @@ private:
 std::optional<Bot> makeBot(const std::string& name);
 std::vector<std::string> botNames();
 
-} // namespace app
+}  // namespace app

@@ -1,16 +1,15 @@
 // The journeys of `wijk --bot NAME`: they play through input events only (taps and typing at screen
 // positions found by object name) and check what the screen shows and what the cloud holds.
 #include <memory>
-
 #include <nlohmann/json.hpp>
 
 #include "app/bot.hpp"
 #include "platform/engine/camera.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/engine/input_driver.hpp"
-#include "platform/engine/ui_scroll.hpp"
 #include "platform/engine/log.hpp"
 #include "platform/engine/ui_graphic.hpp"
+#include "platform/engine/ui_scroll.hpp"
 #include "platform/http/requests.hpp"
 #include "state/GlobalVariablesState.hpp"
 
@@ -23,7 +22,9 @@ using G = GlobalVariablesState;
 
 const std::string kTypedName = "Bot Tester";
 
-bool shown(std::string_view name) { return InputDriver::findShown(name) != nullptr; }
+bool shown(std::string_view name) {
+    return InputDriver::findShown(name) != nullptr;
+}
 
 // The hub's page view shows page `index` and has stopped moving.
 bool onPage(int index) {
@@ -70,12 +71,16 @@ BotStep check(std::string name, std::function<bool()> ok) {
 // Launch to hub: the loading screen reaches 100 %, then the hub shows.
 void startUp(std::vector<BotStep>& steps) {
     steps.push_back({"the loading screen shows", {}, [] { return shown("LoadingCanvas"); }, 5});
-    steps.push_back({"the loading screen reaches 100 %", {}, [] { return textOf("ProgressText") == "100%"; }, 20});
-    steps.push_back({"the hub appears", {}, [] { return shown("HubCanvas") && !shown("LoadingCanvas"); }, 10});
+    steps.push_back(
+        {"the loading screen reaches 100 %", {}, [] { return textOf("ProgressText") == "100%"; }, 20});
+    steps.push_back(
+        {"the hub appears", {}, [] { return shown("HubCanvas") && !shown("LoadingCanvas"); }, 10});
 }
 
 bool sameFigures(const nlohmann::json& record) {
-    auto num = [&](const char* k) { return record.contains(k) ? std::to_string(record[k].get<long>()) : "?"; };
+    auto num = [&](const char* k) {
+        return record.contains(k) ? std::to_string(record[k].get<long>()) : "?";
+    };
     return textOf("AmountCoins") == num("amountCoins") && textOf("GoldBars") == num("amountGold") &&
            textOf("NumberOfHats") == num("numberOfHats");
 }
@@ -87,14 +92,16 @@ Bot newPlayer() {
     startUp(steps);
     // A fresh device shows the first-run popup and starts the game again once.
     auto firstRun = std::make_shared<bool>(false);
-    steps.push_back({"the first-run popup or the new-player panel shows", {},
+    steps.push_back({"the first-run popup or the new-player panel shows",
+                     {},
                      [firstRun] {
                          *firstRun = shown("Popup");
                          return *firstRun || shown("NewUserPanel");
                      },
                      10});
     std::vector<BotStep> restart;
-    restart.push_back({"the game restarts from the loading screen", {}, [] { return shown("LoadingCanvas"); }, 5});
+    restart.push_back(
+        {"the game restarts from the loading screen", {}, [] { return shown("LoadingCanvas"); }, 5});
     startUp(restart);
     restart.push_back({"no popup after the restart", {}, [] { return !shown("Popup"); }, 0.5});
     for (BotStep& s : restart) {
@@ -102,14 +109,16 @@ Bot newPlayer() {
         steps.push_back(std::move(s));
     }
     steps.push_back({"the new-player panel shows", {}, [] { return shown("NewUserPanel"); }, 10});
-    steps.push_back({"type a name", [] {
+    steps.push_back({"type a name",
+                     [] {
                          InputDriver::tap("NameField");
                          InputDriver::typeText(kTypedName);
                      },
                      [] { return textOf("NameField/Text") == kTypedName; }, 3});
     steps.push_back({"confirm the name", [] { InputDriver::tap("ConfirmButton"); },
                      [] { return !shown("NewUserPanel"); }, 3});
-    steps.push_back({"the counters show 0/0/0 and the name label the typed name", {},
+    steps.push_back({"the counters show 0/0/0 and the name label the typed name",
+                     {},
                      [] {
                          return textOf("AmountCoins") == "0" && textOf("GoldBars") == "0" &&
                                 textOf("NumberOfHats") == "0" && textOf("DisplayName") == kTypedName;
@@ -139,9 +148,11 @@ Bot returning() {
     auto player = std::make_shared<CloudRead>();
     startUp(steps);
     steps.push_back({"say the user id", [] { engine::log::infof("bot: user id {}", G::userName); }, {}, 0});
-    steps.push_back(readCloud("read the stored player record", player, [] { return G::userName + "/playerData.json"; }));
+    steps.push_back(
+        readCloud("read the stored player record", player, [] { return G::userName + "/playerData.json"; }));
     steps.push_back(check("the player has a stored record", [player] { return player->value.is_object(); }));
-    steps.push_back({"the name label shows the stored name and the counters the stored figures", {},
+    steps.push_back({"the name label shows the stored name and the counters the stored figures",
+                     {},
                      [player] {
                          return textOf("DisplayName") == player->value.value("displayName", "?") &&
                                 sameFigures(player->value);
@@ -156,7 +167,8 @@ Bot returning() {
                          return engine::Time::time - *since > 6;
                      },
                      7});
-    steps.push_back(check("no new-player panel and no first-run popup showed", [sawPanel] { return !*sawPanel; }));
+    steps.push_back(
+        check("no new-player panel and no first-run popup showed", [sawPanel] { return !*sawPanel; }));
     return Bot("returning", std::move(steps));
 }
 
@@ -164,11 +176,12 @@ Bot returning() {
 Bot tour() {
     std::vector<BotStep> steps;
     startUp(steps);
-    steps.push_back({"go to the rivals page", [] { InputDriver::tap("PageButton3"); },
-                     [] { return onPage(3); }, 3});
+    steps.push_back(
+        {"go to the rivals page", [] { InputDriver::tap("PageButton3"); }, [] { return onPage(3); }, 3});
     steps.push_back({"attack the rival's building", [] { InputDriver::tap("RivalRow/AttackButton"); },
                      [] { return shown("LossButton") && !shown("HubCanvas"); }, 10});
-    steps.push_back(check("the battle knows the building", [] { return G::InAttack && !G::buildingIDattack.empty(); }));
+    steps.push_back(
+        check("the battle knows the building", [] { return G::InAttack && !G::buildingIDattack.empty(); }));
     steps.push_back({"go back after a loss", [] { InputDriver::tap("LossButton"); },
                      [] { return shown("HubCanvas") && !shown("LossButton") && !G::InAttack; }, 10});
     steps.push_back({"go to the world page", [] { InputDriver::tap("PageButton2"); },
@@ -177,21 +190,21 @@ Bot tour() {
                          return onPage(2) && cam && cam->gameObject().name == "Map Camera";
                      },
                      3});
-    steps.push_back({"open the chest", [] {
-                         InputDriver::tap("PageButton4");
-                     },
-                     [] { return onPage(4); }, 3});
-    steps.push_back({"the chest scene replaces everything", [] { InputDriver::tap("OpenChestButton"); },
-                     [] { return shown("BackButton") && !shown("HubCanvas") && !engine::scenes().byName("Mapbox"); },
-                     10});
+    steps.push_back({"open the chest", [] { InputDriver::tap("PageButton4"); }, [] { return onPage(4); }, 3});
+    steps.push_back(
+        {"the chest scene replaces everything", [] { InputDriver::tap("OpenChestButton"); },
+         [] { return shown("BackButton") && !shown("HubCanvas") && !engine::scenes().byName("Mapbox"); },
+         10});
     steps.push_back({"back to the hub alone", [] { InputDriver::tap("BackButton"); },
                      [] { return shown("HubCanvas") && engine::scenes().loaded().size() == 1; }, 10});
     return Bot("tour", std::move(steps));
 }
 
-} // namespace
+}  // namespace
 
-std::vector<std::string> botNames() { return {"new-player", "returning", "tour"}; }
+std::vector<std::string> botNames() {
+    return {"new-player", "returning", "tour"};
+}
 
 std::optional<Bot> makeBot(const std::string& name) {
     if (name == "new-player") return newPlayer();
@@ -200,4 +213,4 @@ std::optional<Bot> makeBot(const std::string& name) {
     return std::nullopt;
 }
 
-} // namespace app
+}  // namespace app

@@ -27,7 +27,7 @@ std::string withSlash(std::string url) {
 std::filesystem::path sessionDir(const std::string& profile, const std::optional<std::string>& authUrl) {
     std::string name = "embedded";
     if (authUrl) {
-        std::uint64_t h = 1469598103934665603ull; // FNV-1a: the same name on every machine
+        std::uint64_t h = 1469598103934665603ull;  // FNV-1a: the same name on every machine
         for (unsigned char c : *authUrl) h = (h ^ c) * 1099511628211ull;
         name = fmt::format("service-{:016x}", h);
     }
@@ -38,7 +38,7 @@ std::filesystem::path sessionDir(const std::string& profile, const std::optional
     return dir;
 }
 
-} // namespace
+}  // namespace
 
 struct Services::Impl {
     std::unique_ptr<cloud::Server> server;
@@ -70,7 +70,8 @@ Services::Services(const Options& o) : impl_(std::make_unique<Impl>()) {
     if (impl_->server) {
         // Make sure it answers before the game relies on it.
         bool answered = false;
-        impl_->client.get(databaseUrl_ + "GameStats.json", [&](const http::Response&) { answered = true; }, {});
+        impl_->client.get(databaseUrl_ + "GameStats.json", [&](const http::Response&) { answered = true; },
+                          {});
         impl_->client.waitForAnswers(std::chrono::seconds(10));
         impl_->client.deliver(0);
         if (!answered) throw std::runtime_error("the embedded cloud does not answer at " + databaseUrl_);
@@ -80,7 +81,8 @@ Services::Services(const Options& o) : impl_(std::make_unique<Impl>()) {
     auth::SignInOptions so;
     so.signUpBase = authUrl_;
     so.apiKey = engine::Settings::current().getString("apiKey", so.apiKey);
-    so.profileDir = sessionDir(o.profile, o.cloud || o.auth ? std::optional<std::string>(authUrl_) : std::nullopt);
+    so.profileDir =
+        sessionDir(o.profile, o.cloud || o.auth ? std::optional<std::string>(authUrl_) : std::nullopt);
     impl_->signIn = std::make_unique<auth::SignIn>(impl_->client, so);
     FirebaseAuth::signInService = impl_->signIn.get();
 
@@ -96,8 +98,12 @@ Services::~Services() {
     // The client goes with impl_ (its worker stops); then the embedded cloud stops.
 }
 
-bool Services::waitForAnswers() { return impl_->client.waitForAnswers(std::chrono::seconds(5)); }
+bool Services::waitForAnswers() {
+    return impl_->client.waitForAnswers(std::chrono::seconds(5));
+}
 
-void Services::deliver(double gameTime) { impl_->client.deliver(gameTime); }
+void Services::deliver(double gameTime) {
+    impl_->client.deliver(gameTime);
+}
 
-} // namespace app
+}  // namespace app

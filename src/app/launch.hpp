@@ -16,10 +16,10 @@ public:
     explicit Services(const Options& options);
     ~Services();
 
-    const std::string& databaseUrl() const { return databaseUrl_; } // ends with "/"
-    const std::string& authUrl() const { return authUrl_; }         // ends with "/"
-    bool waitForAnswers();                                          // headless: until no request is in flight (bounded)
-    void deliver(double gameTime);                                  // hands due answers to the main thread
+    const std::string& databaseUrl() const { return databaseUrl_; }  // ends with "/"
+    const std::string& authUrl() const { return authUrl_; }          // ends with "/"
+    bool waitForAnswers();          // headless: until no request is in flight (bounded)
+    void deliver(double gameTime);  // hands due answers to the main thread
 
 private:
     struct Impl;
@@ -27,4 +27,4 @@ private:
     std::string databaseUrl_, authUrl_;
 };
 
-} // namespace app
+}  // namespace app

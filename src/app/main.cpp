@@ -17,7 +17,9 @@
 namespace {
 
 volatile std::sig_atomic_t gStop = 0;
-void onSignal(int) { gStop = 1; }
+void onSignal(int) {
+    gStop = 1;
+}
 
 // Steps frames with the fixed frame time as fast as the machine allows. While a cloud request is in
 // flight it waits for the answer first, so answers come in the next frame as if the network were
@@ -40,7 +42,7 @@ int runHeadless(engine::Engine& engine, app::Services& services, const app::Opti
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     app::Options o;
@@ -80,7 +82,7 @@ int main(int argc, char** argv) {
                                     engine::LoadMode::Single);
             if (o.headless) {
                 rc = runHeadless(engine, services, o, bot ? &*bot : nullptr);
-                engine.quit(); // the game saves what it keeps at quit
+                engine.quit();  // the game saves what it keeps at quit
             } else {
                 render::RunOptions ro;
                 ro.width = o.width;
@@ -88,7 +90,7 @@ int main(int argc, char** argv) {
                 ro.screenshot = o.screenshot;
                 ro.screenshotAt = o.screenshotAt;
                 ro.seconds = o.seconds;
-                rc = render::runWindow(engine, ro); // delivers the quit notice itself
+                rc = render::runWindow(engine, ro);  // delivers the quit notice itself
             }
         }
         settings.save();

@@ -1,8 +1,7 @@
 #include "app/options.hpp"
 
-#include <iostream>
-
 #include <CLI/CLI.hpp>
+#include <iostream>
 
 #include "platform/engine/paths.hpp"
 
@@ -11,11 +10,14 @@ namespace app {
 int parseOptions(int argc, char** argv, Options& o) {
     CLI::App cli{"Wijk: take the buildings of your neighbourhood", "wijk"};
     cli.add_flag("--headless", o.headless, "Run without a window (tests, bots)");
-    cli.add_option("--seconds", o.seconds, "Run this many seconds of game time, then quit")->check(CLI::NonNegativeNumber);
-    cli.add_option("--dt", o.dt, "Fixed frame time of the headless loop, seconds")->check(CLI::Range(1e-4, 1.0));
+    cli.add_option("--seconds", o.seconds, "Run this many seconds of game time, then quit")
+        ->check(CLI::NonNegativeNumber);
+    cli.add_option("--dt", o.dt, "Fixed frame time of the headless loop, seconds")
+        ->check(CLI::Range(1e-4, 1.0));
     cli.add_option("--profile", o.profile, "Device profile under the user's data folder")
         ->check([](const std::string& v) {
-            return engine::paths::validProfileName(v) ? std::string() : "use 1 to 64 letters, digits, '_' or '-'";
+            return engine::paths::validProfileName(v) ? std::string()
+                                                      : "use 1 to 64 letters, digits, '_' or '-'";
         });
     cli.add_option("--seed", o.seed, "Seed of the random generator");
     cli.add_option("--log-level", o.logLevel, "trace, debug, info, warn, error or off")
@@ -28,7 +30,8 @@ int parseOptions(int argc, char** argv, Options& o) {
     cli.add_option("--player-name", o.playerName, "Game-services user name (default: the OS user name)");
     cli.add_option("--bot", o.bot, "Play a journey headless through input events (new-player, returning)");
     cli.add_option("--screenshot", o.screenshot, "Write the screen as a PNG");
-    cli.add_option("--at", o.screenshotAt, "Game seconds after which the screenshot is taken")->check(CLI::NonNegativeNumber);
+    cli.add_option("--at", o.screenshotAt, "Game seconds after which the screenshot is taken")
+        ->check(CLI::NonNegativeNumber);
     cli.add_flag("!--no-demo", o.demo, "The embedded cloud seeds no rival players");
     cli.add_option("--width", o.width, "Window width")->check(CLI::Range(180, 4096));
     cli.add_option("--height", o.height, "Window height")->check(CLI::Range(320, 4096));
@@ -44,4 +47,4 @@ int parseOptions(int argc, char** argv, Options& o) {
     return -1;
 }
 
-} // namespace app
+}  // namespace app

@@ -14,4 +14,4 @@ std::string keyProblem(std::string_view key) {
     return {};
 }
 
-} // namespace cloud
+}  // namespace cloud

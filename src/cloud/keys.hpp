@@ -13,4 +13,4 @@ constexpr std::size_t kMaxKeyBytes = 768;
 // bytes, or holding . $ # [ ] / or a control character.
 std::string keyProblem(std::string_view key);
 
-} // namespace cloud
+}  // namespace cloud

@@ -17,4 +17,4 @@ void registerScenes(engine::SceneManager& scenes) {
     scenes.add("normalChestOpenScene", buildChestStandIn);
 }
 
-} // namespace content
+}  // namespace content

@@ -7,4 +7,4 @@ namespace content {
 
 void registerScenes(engine::SceneManager& scenes);
 
-} // namespace content
+}  // namespace content

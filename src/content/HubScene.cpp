@@ -21,7 +21,7 @@ using engine::Text;
 
 namespace {
 
-constexpr int kAttackCost = 0;               // coins the hub's first rival costs: a new player has none
+constexpr int kAttackCost = 0;  // coins the hub's first rival costs: a new player has none
 const Color kInk = Color::rgb(40, 36, 56);
 const Color kPaper = Color::rgb(246, 240, 226);
 
@@ -37,10 +37,12 @@ engine::Camera& camera(const std::string& name, engine::Vector3 position, engine
 Text& counter(GameObject& bar, const std::string& name, float x, const std::string& icon) {
     image(bar, name + "Icon", {{0, 1}, {x, -70}, {90, 90}}, icon);
     // "..." until the account component fills the counters.
-    return label(bar, name, {{0, 1}, {x + 130, -70}, {160, 80}}, "...", 52, Color::white, engine::TextAnchor::MiddleLeft);
+    return label(bar, name, {{0, 1}, {x + 130, -70}, {160, 80}}, "...", 52, Color::white,
+                 engine::TextAnchor::MiddleLeft);
 }
 
-GameObject& page(GameObject& content, const std::string& name, const std::string& title, bool background = true) {
+GameObject& page(GameObject& content, const std::string& name, const std::string& title,
+                 bool background = true) {
     GameObject& p = stretch(content, name);
     if (background) p.addComponent<engine::Image>().color = kPaper;
     if (!title.empty()) label(p, "Title", {{0.5f, 1}, {0, -80}, {1000, 110}}, title, 72, kInk);
@@ -49,8 +51,9 @@ GameObject& page(GameObject& content, const std::string& name, const std::string
 
 // A row describing a building with its attack control, until the hub's lists are built.
 void rivalRow(GameObject& parent, float y) {
-    GameObject& row = image(parent, "RivalRow", {{0.5f, 1}, {0, y}, {960, 200}}, "panel", Color::rgb(255, 250, 240))
-                          .gameObject();
+    GameObject& row =
+        image(parent, "RivalRow", {{0.5f, 1}, {0, y}, {960, 200}}, "panel", Color::rgb(255, 250, 240))
+            .gameObject();
     auto& name = label(row, "BuildingName", {{0, 1}, {300, -50}, {560, 70}}, "Cafe De Gouden Leeuw", 44, kInk,
                        engine::TextAnchor::MiddleLeft);
     auto& type = label(row, "BuildingType", {{0, 1}, {300, -110}, {560, 50}}, "cafe", 34, kInk,
@@ -66,11 +69,15 @@ void rivalRow(GameObject& parent, float y) {
     attack.buildingType = Handle<Text>(&type);
     attack.ownerProperty = Handle<Text>(&owner);
     attack.costAttack = kAttackCost;
-    button(row, "AttackButton", {{1, 0.5f}, {-130, 0}, {220, 120}}, "Attack", [h = engine::Handle<std::remove_reference_t<decltype(attack)>>(&attack)] { if (h) h->popupvoid(); },
-           "button red");
+    button(
+        row, "AttackButton", {{1, 0.5f}, {-130, 0}, {220, 120}}, "Attack",
+        [h = engine::Handle<std::remove_reference_t<decltype(attack)>>(&attack)] {
+            if (h) h->popupvoid();
+        },
+        "button red");
 }
 
-} // namespace
+}  // namespace
 
 void buildHubScene(engine::Scene&) {
     engine::Camera& mainCamera = camera("Main Camera", {0, 8, -12}, {30, 0, 0});
@@ -92,7 +99,7 @@ void buildHubScene(engine::Scene&) {
     auto& top = engine::RectTransform::of(pagesView);
     top.setAnchors({0, 0}, {1, 1});
     top.setSizeDelta({0, -440});
-    top.setAnchoredPosition({0, -40}); // between the top bar (260) and the bottom bar (180)
+    top.setAnchoredPosition({0, -40});  // between the top bar (260) and the bottom bar (180)
     GameObject& content = stretch(pagesView, "Content");
     auto& pages = pagesView.addComponent<engine::PageView>();
     pages.content = Handle<GameObject>(content);
@@ -103,17 +110,21 @@ void buildHubScene(engine::Scene&) {
     globals.userNameText = Handle<Text>(&welcome);
     for (int i = 0; i < 4; ++i) {
         static const char* kUnits[] = {"BuffBill", "MarlonSquad", "BlackHatGuy", "Don"};
-        image(cards, std::string("Card") + kUnits[i], {{0.5f, 0.5f}, {-375.0f + 250 * i, 200}, {220, 300}}, kUnits[i]);
+        image(cards, std::string("Card") + kUnits[i], {{0.5f, 0.5f}, {-375.0f + 250 * i, 200}, {220, 300}},
+              kUnits[i]);
     }
-    label(cards, "Hint", {{0.5f, 0.5f}, {0, -60}, {1000, 70}}, "Swipe to the world to find buildings", 40, kInk);
+    label(cards, "Hint", {{0.5f, 0.5f}, {0, -60}, {1000, 70}}, "Swipe to the world to find buildings", 40,
+          kInk);
 
     GameObject& owned = page(content, "OwnedPage", "Your buildings");
     GameObject& ownedPanel = stretch(owned, "OwnedBuildingsPanel", 40);
-    label(ownedPanel, "Empty", {{0.5f, 0.5f}, {0, 0}, {900, 200}}, "Win a battle to own a building", 44, kInk);
+    label(ownedPanel, "Empty", {{0.5f, 0.5f}, {0, 0}, {900, 200}}, "Win a battle to own a building", 44,
+          kInk);
     ownedPanel.setActive(false);
 
     GameObject& worldPage = page(content, "WorldPage", "", false);
-    label(worldPage, "WorldHint", {{0.5f, 0}, {0, 60}, {1000, 70}}, "Tap a building to see who owns it", 40, kInk);
+    label(worldPage, "WorldHint", {{0.5f, 0}, {0, 60}, {1000, 70}}, "Tap a building to see who owns it", 40,
+          kInk);
 
     GameObject& rivals = page(content, "RivalsPage", "Rivals nearby");
     rivalRow(rivals, -280);
@@ -121,8 +132,12 @@ void buildHubScene(engine::Scene&) {
     GameObject& chestPage = page(content, "ChestPage", "Daily chest");
     image(chestPage, "Chest", {{0.5f, 0.5f}, {0, 120}, {420, 360}}, "chest");
     auto& chest = chestPage.addComponent<ChestSwitch>();
-    button(chestPage, "OpenChestButton", {{0.5f, 0.5f}, {0, -200}, {520, 140}}, "Open", [h = engine::Handle<std::remove_reference_t<decltype(chest)>>(&chest)] { if (h) h->SwitchScene(); },
-           "button yellow");
+    button(
+        chestPage, "OpenChestButton", {{0.5f, 0.5f}, {0, -200}, {520, 140}}, "Open",
+        [h = engine::Handle<std::remove_reference_t<decltype(chest)>>(&chest)] {
+            if (h) h->SwitchScene();
+        },
+        "button yellow");
 
     auto& hubPages = system.addComponent<HubPages>();
     hubPages.pages = Handle<engine::PageView>(&pages);
@@ -133,31 +148,39 @@ void buildHubScene(engine::Scene&) {
     Text& coins = counter(bar, "AmountCoins", 70, "coin");
     Text& gold = counter(bar, "GoldBars", 400, "goldbar");
     Text& hats = counter(bar, "NumberOfHats", 730, "hat");
-    auto& nameLabel = label(bar, "DisplayName", {{0, 1}, {40, -190}, {600, 70}}, "", 46, Color::rgb(250, 196, 60),
-                            engine::TextAnchor::MiddleLeft);
+    auto& nameLabel = label(bar, "DisplayName", {{0, 1}, {40, -190}, {600, 70}}, "", 46,
+                            Color::rgb(250, 196, 60), engine::TextAnchor::MiddleLeft);
     nameLabel.rectTransform()->setPivot({0, 0.5f});
-    auto& family = label(bar, "FamilyName", {{1, 1}, {-40, -190}, {400, 60}}, "", 38, Color::rgb(220, 220, 230),
-                         engine::TextAnchor::MiddleRight);
+    auto& family = label(bar, "FamilyName", {{1, 1}, {-40, -190}, {400, 60}}, "", 38,
+                         Color::rgb(220, 220, 230), engine::TextAnchor::MiddleRight);
     family.rectTransform()->setPivot({1, 0.5f});
 
     // Bottom bar: one control per page.
     GameObject& nav = image(hub, "BottomBar", {{0.5f, 0}, {0, 90}, {1080, 180}}, "panel", kInk).gameObject();
     const char* kPages[] = {"Gang", "Owned", "World", "Rivals", "Chest"};
     for (int i = 0; i < 5; ++i)
-        button(nav, std::string("PageButton") + std::to_string(i), {{0, 0.5f}, {108.0f + 216 * i, 0}, {200, 130}},
-               kPages[i], [h = engine::Handle<std::remove_reference_t<decltype(pages)>>(&pages), i] { if (h) h->goToPage(i); }, i == 2 ? "button green" : "button blue");
+        button(
+            nav, std::string("PageButton") + std::to_string(i),
+            {{0, 0.5f}, {108.0f + 216 * i, 0}, {200, 130}}, kPages[i],
+            [h = engine::Handle<std::remove_reference_t<decltype(pages)>>(&pages), i] {
+                if (h) h->goToPage(i);
+            },
+            i == 2 ? "button green" : "button blue");
 
     // ---- panels over the hub ----
     GameObject& over = canvas("OverlayCanvas", 10);
     GameObject& newUser = panel(over, "NewUserPanel", Color{0, 0, 0, 0.6f}).gameObject();
-    GameObject& box = image(newUser, "Box", {{0.5f, 0.5f}, {0, 100}, {940, 640}}, "panel", kPaper).gameObject();
+    GameObject& box =
+        image(newUser, "Box", {{0.5f, 0.5f}, {0, 100}, {940, 640}}, "panel", kPaper).gameObject();
     label(box, "Title", {{0.5f, 1}, {0, -90}, {880, 100}}, "Choose your name", 64, kInk);
     auto& field = inputField(box, "NameField", {{0.5f, 0.5f}, {0, 20}, {780, 130}}, "Your name");
-    auto& confirm = button(box, "ConfirmButton", {{0.5f, 0}, {0, 120}, {520, 140}}, "Confirm", {}, "button green");
+    auto& confirm =
+        button(box, "ConfirmButton", {{0.5f, 0}, {0, 120}, {520, 140}}, "Confirm", {}, "button green");
     newUser.setActive(false);
 
     GameObject& popup = panel(over, "Popup", Color{0, 0, 0, 0.6f}).gameObject();
-    GameObject& popupBox = image(popup, "Box", {{0.5f, 0.5f}, {0, 0}, {900, 500}}, "panel", kPaper).gameObject();
+    GameObject& popupBox =
+        image(popup, "Box", {{0.5f, 0.5f}, {0, 0}, {900, 500}}, "panel", kPaper).gameObject();
     label(popupBox, "Title", {{0.5f, 0.5f}, {0, 90}, {860, 100}}, "Welcome to Wijk!", 64, kInk);
     label(popupBox, "Text", {{0.5f, 0.5f}, {0, -60}, {860, 160}}, "Setting up your device...", 44, kInk);
     popup.setActive(false);
@@ -167,7 +190,8 @@ void buildHubScene(engine::Scene&) {
     engine::RectTransform::of(message).stretchToParent();
     auto& messages = message.addComponent<MessagePopup>();
     GameObject& messageBox =
-        image(message, "Box", {{0.5f, 0.5f}, {0, -500}, {900, 170}}, "panel", Color::rgb(200, 60, 50)).gameObject();
+        image(message, "Box", {{0.5f, 0.5f}, {0, -500}, {900, 170}}, "panel", Color::rgb(200, 60, 50))
+            .gameObject();
     auto& messageText = label(messageBox, "Text", {{0.5f, 0.5f}, {0, 0}, {860, 120}}, "", 52);
     messages.panel = Handle<GameObject>(messageBox);
     messages.label = Handle<Text>(&messageText);
@@ -178,8 +202,10 @@ void buildHubScene(engine::Scene&) {
     engine::RectTransform::of(loading).stretchToParent();
     GameObject& loadingPanel = panel(loading, "LoadingPanel", Color::rgb(28, 24, 40)).gameObject();
     label(loadingPanel, "Text", {{0.5f, 0.5f}, {0, 120}, {900, 120}}, "Loading...", 72);
-    auto& barBack = image(loadingPanel, "BarBack", {{0.5f, 0.5f}, {0, -40}, {860, 64}}, "bar", Color::rgb(60, 56, 80));
-    auto& loadBar = image(barBack.gameObject(), "ProgressBar", {{0.5f, 0.5f}, {0, 0}, {860, 64}}, "orangeBar");
+    auto& barBack =
+        image(loadingPanel, "BarBack", {{0.5f, 0.5f}, {0, -40}, {860, 64}}, "bar", Color::rgb(60, 56, 80));
+    auto& loadBar =
+        image(barBack.gameObject(), "ProgressBar", {{0.5f, 0.5f}, {0, 0}, {860, 64}}, "orangeBar");
     loadBar.gameObject().tag = "progressBar";
     loadBar.setFillAmount(0);
     loadingPanel.setActive(false);
@@ -194,7 +220,9 @@ void buildHubScene(engine::Scene&) {
     login.numberOfHatsTEXT = Handle<Text>(&hats);
     login.familyNameTEXT = Handle<Text>(&family);
     login.Popup = Handle<GameObject>(popup);
-    confirm.onClick.addListener([h = engine::Handle<std::remove_reference_t<decltype(login)>>(&login)] { if (h) h->ConfirmUsername(); });
+    confirm.onClick.addListener([h = engine::Handle<std::remove_reference_t<decltype(login)>>(&login)] {
+        if (h) h->ConfirmUsername();
+    });
 
     auto& key = label(bar, "PlayerKey", {{1, 1}, {-40, -40}, {500, 40}}, "", 24, Color::rgb(160, 160, 180),
                       engine::TextAnchor::MiddleRight);
@@ -202,4 +230,4 @@ void buildHubScene(engine::Scene&) {
     system.addComponent<CheckUserGoogle>().characterText = Handle<Text>(&key);
 }
 
-} // namespace content
+}  // namespace content

@@ -42,4 +42,4 @@ void buildMapScene(engine::Scene&) {
     player.color = Color::rgb(60, 120, 220);
 }
 
-} // namespace content
+}  // namespace content

@@ -5,9 +5,9 @@
 
 namespace content {
 
-void buildStartScene(engine::Scene&); // first scene: loading screen and sign-in
-void buildEmptyScene(engine::Scene&); // "Empty": the game-services start-up
-void buildHubScene(engine::Scene&);   // "VODERURAV": the hub
-void buildMapScene(engine::Scene&);   // "Mapbox": the map around the player
+void buildStartScene(engine::Scene&);  // first scene: loading screen and sign-in
+void buildEmptyScene(engine::Scene&);  // "Empty": the game-services start-up
+void buildHubScene(engine::Scene&);    // "VODERURAV": the hub
+void buildMapScene(engine::Scene&);    // "Mapbox": the map around the player
 
-} // namespace content
+}  // namespace content

@@ -24,9 +24,11 @@ GameObject& screen(const std::string& title, Color background) {
     return c;
 }
 
-} // namespace
+}  // namespace
 
-void UnloadHubOnStart::start() { engine::scenes().unloadAsync("4. Scenes/VODERURAV"); }
+void UnloadHubOnStart::start() {
+    engine::scenes().unloadAsync("4. Scenes/VODERURAV");
+}
 
 void LeaveEditor::leave() {
     GlobalVariablesState::InDefence = false;
@@ -39,15 +41,24 @@ void buildAttackStandIn(engine::Scene&) {
     engine::createObject("Spawner").addComponent<UnloadHubOnStart>();
     auto& win = c.addComponent<BackToMenu>();
     auto& loss = c.addComponent<BackToMenuAfterLoss>();
-    button(c, "WinButton", {{0.5f, 0.5f}, {0, 120}, {600, 140}}, "Won: back", [h = engine::Handle<std::remove_reference_t<decltype(win)>>(&win)] { if (h) h->popupvoid(); });
-    button(c, "LossButton", {{0.5f, 0.5f}, {0, -80}, {600, 140}}, "Lost: back", [h = engine::Handle<std::remove_reference_t<decltype(loss)>>(&loss)] { if (h) h->popupvoid(); });
+    button(c, "WinButton", {{0.5f, 0.5f}, {0, 120}, {600, 140}}, "Won: back",
+           [h = engine::Handle<std::remove_reference_t<decltype(win)>>(&win)] {
+               if (h) h->popupvoid();
+           });
+    button(c, "LossButton", {{0.5f, 0.5f}, {0, -80}, {600, 140}}, "Lost: back",
+           [h = engine::Handle<std::remove_reference_t<decltype(loss)>>(&loss)] {
+               if (h) h->popupvoid();
+           });
 }
 
 void buildEditorStandIn(engine::Scene&) {
     GameObject& c = screen("Defence", Color::rgb(30, 40, 60));
     engine::createObject("Spawner").addComponent<UnloadHubOnStart>();
     auto& leave = c.addComponent<LeaveEditor>();
-    button(c, "SaveButton", {{0.5f, 0.5f}, {0, 0}, {600, 140}}, "Save", [h = engine::Handle<std::remove_reference_t<decltype(leave)>>(&leave)] { if (h) h->leave(); });
+    button(c, "SaveButton", {{0.5f, 0.5f}, {0, 0}, {600, 140}}, "Save",
+           [h = engine::Handle<std::remove_reference_t<decltype(leave)>>(&leave)] {
+               if (h) h->leave();
+           });
 }
 
 void buildOldDefenceStandIn(engine::Scene& scene) {
@@ -64,9 +75,8 @@ void buildOldDefenceStandIn(engine::Scene& scene) {
 
 void buildChestStandIn(engine::Scene&) {
     GameObject& c = screen("Chest", Color::rgb(60, 45, 20));
-    button(c, "BackButton", {{0.5f, 0.5f}, {0, 0}, {600, 140}}, "Back", [] {
-        engine::scenes().loadAsync("VODERURAV", engine::LoadMode::Single);
-    });
+    button(c, "BackButton", {{0.5f, 0.5f}, {0, 0}, {600, 140}}, "Back",
+           [] { engine::scenes().loadAsync("VODERURAV", engine::LoadMode::Single); });
 }
 
-} // namespace content
+}  // namespace content

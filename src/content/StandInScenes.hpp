@@ -7,10 +7,10 @@
 
 namespace content {
 
-void buildAttackStandIn(engine::Scene&);     // "Aanval30"
-void buildEditorStandIn(engine::Scene&);     // "DefenceSceneNew"
-void buildOldDefenceStandIn(engine::Scene&); // "Verdediging"
-void buildChestStandIn(engine::Scene&);      // "normalChestOpenScene"
+void buildAttackStandIn(engine::Scene&);      // "Aanval30"
+void buildEditorStandIn(engine::Scene&);      // "DefenceSceneNew"
+void buildOldDefenceStandIn(engine::Scene&);  // "Verdediging"
+void buildChestStandIn(engine::Scene&);       // "normalChestOpenScene"
 
 // Unloads the hub when its scene starts, as the battle's and the editor's spawners do.
 class UnloadHubOnStart : public engine::Component {
@@ -24,4 +24,4 @@ public:
     void leave();
 };
 
-} // namespace content
+}  // namespace content

@@ -18,7 +18,8 @@ void buildStartScene(engine::Scene&) {
     auto& bar = image(back.gameObject(), "ProgressBar", {{0.5f, 0.5f}, {0, 0}, {860, 64}}, "orangeBar");
     bar.setFillAmount(0);
     auto& percent = label(c, "ProgressText", {{0.5f, 0}, {0, 460}, {400, 90}}, "0%", 64);
-    auto& error = label(c, "ErrorText", {{0.5f, 0}, {0, 240}, {1000, 120}}, "", 40, Color::rgb(255, 150, 130));
+    auto& error =
+        label(c, "ErrorText", {{0.5f, 0}, {0, 240}, {1000, 120}}, "", 40, Color::rgb(255, 150, 130));
 
     auto& auth = engine::createObject("FirebaseAuth").addComponent<FirebaseAuth>();
     auth.progressBar = engine::Handle<engine::Image>(&bar);
@@ -34,8 +35,12 @@ void buildEmptyScene(engine::Scene&) {
     g.mainText = engine::Handle<engine::Text>(&text);
     GameObject& empty = node(c, "SceneEmpty", {{0.5f, 0.5f}, {0, 0}, {600, 200}});
     g.sceneEmpty = engine::Handle<GameObject>(empty);
-    button(c, "SignInButton", {{0.5f, 0.5f}, {0, -100}, {640, 150}}, "Sign in", [h = engine::Handle<std::remove_reference_t<decltype(g)>>(&g)] { if (h) h->SignInCallback(true); },
-           "button green");
+    button(
+        c, "SignInButton", {{0.5f, 0.5f}, {0, -100}, {640, 150}}, "Sign in",
+        [h = engine::Handle<std::remove_reference_t<decltype(g)>>(&g)] {
+            if (h) h->SignInCallback(true);
+        },
+        "button green");
 }
 
-} // namespace content
+}  // namespace content

@@ -40,8 +40,8 @@ engine::Image& panel(GameObject& parent, std::string name, Color color, float in
     return img;
 }
 
-engine::Text& label(GameObject& parent, std::string name, Place place, std::string text, int fontSize, Color color,
-                    engine::TextAnchor align) {
+engine::Text& label(GameObject& parent, std::string name, Place place, std::string text, int fontSize,
+                    Color color, engine::TextAnchor align) {
     auto& t = node(parent, std::move(name), place).addComponent<engine::Text>();
     t.text = std::move(text);
     t.fontSize = fontSize;
@@ -64,7 +64,8 @@ engine::Button& button(GameObject& parent, std::string name, Place place, std::s
         auto& t = stretch(o, "Text").addComponent<engine::Text>();
         t.text = std::move(caption);
         // As large as the height allows, small enough that the caption fits on one line.
-        float byWidth = (place.size.x - 24) / (0.72f * static_cast<float>(std::max<std::size_t>(1, t.text.size())));
+        float byWidth =
+            (place.size.x - 24) / (0.72f * static_cast<float>(std::max<std::size_t>(1, t.text.size())));
         t.fontSize = static_cast<int>(std::min({place.size.y * 0.45f, 52.0f, byWidth}));
         t.alignment = engine::TextAnchor::MiddleCenter;
         t.fontStyle = engine::FontStyle::Bold;
@@ -104,4 +105,4 @@ engine::Text* captionOf(engine::Button& button) {
     return t ? t->getComponent<engine::Text>() : nullptr;
 }
 
-} // namespace content::ui
+}  // namespace content::ui

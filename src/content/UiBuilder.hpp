@@ -18,9 +18,9 @@ using engine::GameObject;
 using engine::Vector2;
 
 struct Place {
-    Vector2 anchor{0.5f, 0.5f};   // point of the parent the element hangs from
-    Vector2 position;             // pivot from the anchor point, logical pixels
-    Vector2 size{100, 100};       // logical pixels
+    Vector2 anchor{0.5f, 0.5f};  // point of the parent the element hangs from
+    Vector2 position;            // pivot from the anchor point, logical pixels
+    Vector2 size{100, 100};      // logical pixels
     Vector2 pivot{0.5f, 0.5f};
 };
 
@@ -29,7 +29,8 @@ GameObject& node(GameObject& parent, std::string name, Place place);
 GameObject& stretch(GameObject& parent, std::string name, float inset = 0);  // fills the parent
 engine::Image& image(GameObject& parent, std::string name, Place place, std::string sprite,
                      Color color = Color::white);
-engine::Image& panel(GameObject& parent, std::string name, Color color, float inset = 0); // stretched plain rectangle
+engine::Image& panel(GameObject& parent, std::string name, Color color,
+                     float inset = 0);  // stretched plain rectangle
 engine::Text& label(GameObject& parent, std::string name, Place place, std::string text, int fontSize = 44,
                     Color color = Color::white, engine::TextAnchor align = engine::TextAnchor::MiddleCenter);
 engine::Button& button(GameObject& parent, std::string name, Place place, std::string caption,
@@ -40,4 +41,4 @@ engine::InputField& inputField(GameObject& parent, std::string name, Place place
 // The caption label of a button made by button().
 engine::Text* captionOf(engine::Button& button);
 
-} // namespace content::ui
+}  // namespace content::ui

@@ -6,7 +6,7 @@
 
 class BackToMenu : public engine::Component {
 public:
-    engine::Handle<engine::GameObject> progressBar; // found by tag when the control is used
+    engine::Handle<engine::GameObject> progressBar;  // found by tag when the control is used
 
     void popupvoid();
 };

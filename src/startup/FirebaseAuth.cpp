@@ -39,9 +39,10 @@ void FirebaseAuth::signIn() {
             fail(result.error);
             return;
         }
-        engine::log::debugf("User signed in successfully: {} ({})", result.user.displayName, result.user.userId);
-        G::userName = result.user.userId;                                     // first the key,
-        shared->isAuthenticated.store(true, std::memory_order_release);       // then the flag
+        engine::log::debugf("User signed in successfully: {} ({})", result.user.displayName,
+                            result.user.userId);
+        G::userName = result.user.userId;                                // first the key,
+        shared->isAuthenticated.store(true, std::memory_order_release);  // then the flag
     });
 }
 
@@ -57,24 +58,29 @@ void FirebaseAuth::update() {
     nextRetry_ = nextRetry_ <= 0 ? retrySeconds : std::min(nextRetry_ * 2, retryMaxSeconds);
     if (errorText)
         errorText->text = fmt::format("Could not sign in ({}). Trying again in {:.0f} s", error, nextRetry_);
-    invoke("signIn", [this] {
-        if (errorText) errorText->text = "Signing in...";
-        signIn();
-    }, nextRetry_);
+    invoke(
+        "signIn",
+        [this] {
+            if (errorText) errorText->text = "Signing in...";
+            signIn();
+        },
+        nextRetry_);
 }
 
-void FirebaseAuth::start() { startRoutine(loading()); }
+void FirebaseAuth::start() {
+    startRoutine(loading());
+}
 
 engine::Routine FirebaseAuth::loading() {
     engine::SceneManager& sm = engine::scenes();
     engine::Scene* first = sm.active();
     auto hub = sm.loadAsync("VODERURAV", engine::LoadMode::Additive);
     auto map = sm.loadAsync("Mapbox", engine::LoadMode::Additive);
-    if (!hub || !map) co_return; // not in the build list; the scene manager logged it
+    if (!hub || !map) co_return;  // not in the build list; the scene manager logged it
     hub->allowSceneActivation = false;
     map->allowSceneActivation = false;
     while (!hub->isDone() && !map->isDone()) {
-        float p = engine::mathf::clamp01(map->progress() / 0.9f); // the hub's progress is not shown
+        float p = engine::mathf::clamp01(map->progress() / 0.9f);  // the hub's progress is not shown
         if (progressText) progressText->text = fmt::format("{}%", static_cast<int>(std::round(p * 100)));
         if (progressBar) progressBar->setFillAmount(p);
         if (hub->progress() >= 0.9f && map->progress() >= 0.9f && isAuthenticated()) {
@@ -83,7 +89,7 @@ engine::Routine FirebaseAuth::loading() {
         }
         co_await engine::nextFrame();
     }
-    auto unload = sm.unloadAsync(first); // this component goes with it
+    auto unload = sm.unloadAsync(first);  // this component goes with it
     while (unload && !unload->isDone()) co_await engine::nextFrame();
 }
 
@@ -91,7 +97,9 @@ void CheckUserGoogle::start() {
     if (characterText) characterText->text = G::userName;
 }
 
-std::string Google2::fallbackKey() { return engine::Settings::current().getString("fallbackPlayerKey", "VbxSpgd6"); }
+std::string Google2::fallbackKey() {
+    return engine::Settings::current().getString("fallbackPlayerKey", "VbxSpgd6");
+}
 
 void Google2::start() {
     G::firebaseLinkToBeUsed = G::firebaseLinkBeta;

@@ -13,14 +13,14 @@
 
 class FirebaseAuth : public engine::Component {
 public:
-    static inline auth::SignIn* signInService = nullptr; // installed by the launch
+    static inline auth::SignIn* signInService = nullptr;  // installed by the launch
 
-    engine::Handle<engine::GameObject> sceneEmpty; // not used
-    engine::Handle<engine::Image> progressBar;     // loading bar
-    engine::Handle<engine::Text> progressText;     // loading percentage
-    engine::Handle<engine::Text> errorText;        // [opt] why sign-in failed, while it is tried again
-    float retrySeconds = 2;                        // first wait before signing in again [seconds]
-    float retryMaxSeconds = 30;                    // longest wait [seconds]
+    engine::Handle<engine::GameObject> sceneEmpty;  // not used
+    engine::Handle<engine::Image> progressBar;      // loading bar
+    engine::Handle<engine::Text> progressText;      // loading percentage
+    engine::Handle<engine::Text> errorText;         // [opt] why sign-in failed, while it is tried again
+    float retrySeconds = 2;                         // first wait before signing in again [seconds]
+    float retryMaxSeconds = 30;                     // longest wait [seconds]
 
     // True once GlobalVariables' userName holds the user id. Read with acquire ordering: the sign-in
     // completion may run on a worker thread and writes the id first, then this with release ordering.
@@ -37,13 +37,13 @@ private:
         std::atomic<bool> isAuthenticated{false};
         std::atomic<bool> failed{false};
         std::mutex mutex;
-        std::string error; // under mutex
+        std::string error;  // under mutex
     };
     void signIn();
     engine::Routine loading();
 
     std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
-    float nextRetry_ = 0; // seconds
+    float nextRetry_ = 0;  // seconds
 };
 
 // A label that shows the player's key.
@@ -58,7 +58,7 @@ class Google2 : public engine::Component {
 public:
     engine::Handle<engine::Text> mainText;
     engine::Handle<engine::GameObject> sceneEmpty;
-    engine::Handle<engine::GameObject> progressBar; // not used
+    engine::Handle<engine::GameObject> progressBar;  // not used
 
     void start() override;
     void SignInCallback(bool success);

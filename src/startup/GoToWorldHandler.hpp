@@ -7,7 +7,7 @@
 
 class GoToWorldHandler : public engine::Component {
 public:
-    static inline int GoWorld = 0;                 // 1 on the world page, 0 elsewhere
+    static inline int GoWorld = 0;  // 1 on the world page, 0 elsewhere
     engine::Handle<engine::Camera> MapboxCamera, MainCamera;
 
     void update() override;

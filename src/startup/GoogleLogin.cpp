@@ -17,7 +17,8 @@ using G = GlobalVariablesState;
 void GoogleLogin::awake() {
     playerNameString = G::userName;
     GetPlayers();
-    invoke("CheckIfUserExists", [this] { CheckIfUserExists(); }, 3.0f);
+    invoke(
+        "CheckIfUserExists", [this] { CheckIfUserExists(); }, 3.0f);
 }
 
 void GoogleLogin::GetPlayers() {
@@ -42,7 +43,8 @@ void GoogleLogin::CheckIfUserExists() {
         nextRetry_ = nextRetry_ <= 0 ? listRetrySeconds : std::min(nextRetry_ * 2, listRetryMaxSeconds);
         engine::log::warnf("user list has not arrived yet; asking again, next look in {} s", nextRetry_);
         GetPlayers();
-        invoke("CheckIfUserExists", [this] { CheckIfUserExists(); }, nextRetry_);
+        invoke(
+            "CheckIfUserExists", [this] { CheckIfUserExists(); }, nextRetry_);
         return;
     }
     if (std::find(allPlayerNamesStrings.begin(), allPlayerNamesStrings.end(), playerNameString) !=
@@ -81,7 +83,8 @@ void GoogleLogin::PostNewUserData() {
 
 void GoogleLogin::ConfirmUsername() {
     PostNewUserData();
-    invoke("RetrieveFromFirebase", [this] { RetrieveFromFirebase(); }, 2.0f);
+    invoke(
+        "RetrieveFromFirebase", [this] { RetrieveFromFirebase(); }, 2.0f);
     if (newUserPanel) newUserPanel->setActive(false);
 }
 
@@ -141,7 +144,8 @@ void AddUser::PostUserToDB(const std::string& name) {
     }
     PlayerRanking entry;
     entry.userName = name;
-    http::put(G::firebaseLinkBeta + "allUsers/" + name + ".json", records::encode(entry, PlayerRanking::Form::Name));
+    http::put(G::firebaseLinkBeta + "allUsers/" + name + ".json",
+              records::encode(entry, PlayerRanking::Form::Name));
 }
 
 void GetPlayerDataFireBase::start() {

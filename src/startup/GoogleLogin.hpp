@@ -15,18 +15,18 @@
 
 class GoogleLogin : public engine::Component, public GoogleLoginFigures {
 public:
-    engine::Handle<engine::Text> userName;                 // shows the record's displayName
-    UserFireBaseGet userFireBaseGet;                       // the player's current record
-    engine::Handle<engine::GameObject> newUserPanel;       // the new-player panel
-    engine::Handle<engine::InputField> newUsername;        // where a new player types a name
+    engine::Handle<engine::Text> userName;            // shows the record's displayName
+    UserFireBaseGet userFireBaseGet;                  // the player's current record
+    engine::Handle<engine::GameObject> newUserPanel;  // the new-player panel
+    engine::Handle<engine::InputField> newUsername;   // where a new player types a name
     engine::Handle<engine::Text> amountCoinsTEXT, goldBarsTEXT, numberOfHatsTEXT, familyNameTEXT;
-    std::vector<PlayerUser> allPlayerNames;                // known players, from the user list
-    std::vector<std::string> allPlayerNamesStrings;        // their userName values
-    std::string playerNameString;                          // the player's key at creation
-    engine::Handle<engine::GameObject> Popup;              // first-run popup
-    float counter = 0;                                     // seconds the first-run popup has been up
-    float loadTime = 0;                                    // seconds since the first frame
-    bool startVoderuRav = true;                            // the counters have not been filled yet
+    std::vector<PlayerUser> allPlayerNames;          // known players, from the user list
+    std::vector<std::string> allPlayerNamesStrings;  // their userName values
+    std::string playerNameString;                    // the player's key at creation
+    engine::Handle<engine::GameObject> Popup;        // first-run popup
+    float counter = 0;                               // seconds the first-run popup has been up
+    float loadTime = 0;                              // seconds since the first frame
+    bool startVoderuRav = true;                      // the counters have not been filled yet
 
     // How long to wait for the user list before looking again, and the longest wait. [seconds]
     float listRetrySeconds = 2;
@@ -44,8 +44,8 @@ public:
     bool userListArrived() const { return userListArrived_; }
 
 private:
-    bool userListArrived_ = false; // the first answer to the user list has come in
-    float nextRetry_ = 0;          // seconds until the next look when the list is late
+    bool userListArrived_ = false;  // the first answer to the user list has come in
+    float nextRetry_ = 0;           // seconds until the next look when the list is late
 };
 
 // Adds a name entry to the user list.

@@ -9,9 +9,9 @@
 
 class MessagePopup : public engine::Component {
 public:
-    engine::Handle<engine::GameObject> panel; // shown while the message is up
-    engine::Handle<engine::Text> label;       // the message
-    float showSeconds = 2.5f;                 // unscaled seconds a message stays
+    engine::Handle<engine::GameObject> panel;  // shown while the message is up
+    engine::Handle<engine::Text> label;        // the message
+    float showSeconds = 2.5f;                  // unscaled seconds a message stays
 
     void show(const std::string& message);
     void update() override;
@@ -20,5 +20,5 @@ public:
     static void tell(const std::string& message);
 
 private:
-    float left_ = 0; // seconds the message stays up
+    float left_ = 0;  // seconds the message stays up
 };

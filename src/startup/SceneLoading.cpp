@@ -4,7 +4,7 @@ namespace startup {
 
 engine::Routine loadSceneWithBar(std::string sceneName, engine::Handle<engine::Image> bar) {
     auto op = engine::scenes().loadAsync(sceneName, engine::LoadMode::Additive);
-    if (!op) co_return; // not in the build list; the scene manager said so in the log
+    if (!op) co_return;  // not in the build list; the scene manager said so in the log
     while (!op->isDone()) {
         if (bar) bar->setFillAmount(engine::mathf::clamp01(op->progress() / 0.9f));
         co_await engine::nextFrame();
@@ -24,4 +24,4 @@ engine::GameObject* showLoadingScreen() {
     return panel;
 }
 
-} // namespace startup
+}  // namespace startup

@@ -18,4 +18,4 @@ engine::Handle<engine::Image> findProgressBar();
 // Shows the first child of the first shown object tagged "loadingScreen"; returns that child.
 engine::GameObject* showLoadingScreen();
 
-} // namespace startup
+}  // namespace startup

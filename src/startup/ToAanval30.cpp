@@ -5,8 +5,10 @@
 #include "state/GlobalVariablesState.hpp"
 
 namespace {
-std::string textOf(const engine::Handle<engine::Text>& label) { return label ? label->text : std::string(); }
-} // namespace
+std::string textOf(const engine::Handle<engine::Text>& label) {
+    return label ? label->text : std::string();
+}
+}  // namespace
 
 void ToAanval30::popupvoid() {
     using G = GlobalVariablesState;

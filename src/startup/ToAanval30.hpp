@@ -7,9 +7,10 @@
 
 class ToAanval30 : public engine::Component {
 public:
-    engine::Handle<engine::Text> buildingID, ownerProperty, buildingName, buildingType; // the building's labels
-    int costAttack = 0;                                   // coins an attack costs
-    engine::Handle<engine::GameObject> loadingScreen;     // found by tag when the control is used
+    engine::Handle<engine::Text> buildingID, ownerProperty, buildingName,
+        buildingType;                                  // the building's labels
+    int costAttack = 0;                                // coins an attack costs
+    engine::Handle<engine::GameObject> loadingScreen;  // found by tag when the control is used
     engine::Handle<engine::GameObject> progressBar;
 
     void popupvoid();
@@ -18,7 +19,7 @@ public:
 // Defence-editor entry: the defence control beside an owned building's labels.
 class GoCafeSpelAanval : public engine::Component {
 public:
-    engine::Handle<engine::GameObject> scene;             // not used
+    engine::Handle<engine::GameObject> scene;  // not used
     engine::Handle<engine::Text> buildingID, buildingName, buildingType;
     engine::Handle<engine::GameObject> loadingScreen;
     engine::Handle<engine::GameObject> progressBar;

@@ -5,7 +5,8 @@
 #include "state/GlobalVariablesState.hpp"
 
 void GameData::start() {
-    invoke("CheckGameData", [this] { CheckGameData(); }, 3.0f);
+    invoke(
+        "CheckGameData", [this] { CheckGameData(); }, 3.0f);
     lvDon = lvMarlonSquad = lvBuffBill = lvBlackHatGuy = 1;
 }
 
@@ -23,7 +24,8 @@ namespace {
 struct UnitFields {
     int GameDataFireBase::*recHp;
     int GameDataFireBase::*recAp;
-    float GameDataFireBase::*recAs, GameDataFireBase::*recRs, GameDataFireBase::*recRw, GameDataFireBase::*recWs;
+    float GameDataFireBase::*recAs, GameDataFireBase::*recRs, GameDataFireBase::*recRw,
+        GameDataFireBase::*recWs;
     int *lv1hp, *lv1ap;
     float *lv1as, *lv1rs, *lv1rw, *lv1ws;
     int* level;
@@ -31,22 +33,23 @@ struct UnitFields {
     float *as, *rs, *rw, *ws;
 };
 
-#define WIJK_UNIT(T)                                                                                         \
-    UnitFields {                                                                                             \
-        &GameDataFireBase::lv1hp##T, &GameDataFireBase::lv1ap##T, &GameDataFireBase::lv1as##T,               \
-            &GameDataFireBase::lv1rs##T, &GameDataFireBase::lv1rw##T, &GameDataFireBase::lv1ws##T,           \
-            &GameDataStats::lv1hp##T, &GameDataStats::lv1ap##T, &GameDataStats::lv1as##T,                     \
-            &GameDataStats::lv1rs##T, &GameDataStats::lv1rw##T, &GameDataStats::lv1ws##T, &GameDataStats::lv##T, \
-            &GameDataStats::hp##T, &GameDataStats::ap##T, &GameDataStats::as##T, &GameDataStats::rs##T,       \
-            &GameDataStats::rw##T, &GameDataStats::ws##T                                                      \
+#define WIJK_UNIT(T)                                                                                    \
+    UnitFields {                                                                                        \
+        &GameDataFireBase::lv1hp##T, &GameDataFireBase::lv1ap##T, &GameDataFireBase::lv1as##T,          \
+            &GameDataFireBase::lv1rs##T, &GameDataFireBase::lv1rw##T, &GameDataFireBase::lv1ws##T,      \
+            &GameDataStats::lv1hp##T, &GameDataStats::lv1ap##T, &GameDataStats::lv1as##T,               \
+            &GameDataStats::lv1rs##T, &GameDataStats::lv1rw##T, &GameDataStats::lv1ws##T,               \
+            &GameDataStats::lv##T, &GameDataStats::hp##T, &GameDataStats::ap##T, &GameDataStats::as##T, \
+            &GameDataStats::rs##T, &GameDataStats::rw##T, &GameDataStats::ws##T                         \
     }
 
 // In the order the statistics are refreshed.
-const UnitFields kUnits[] = {WIJK_UNIT(Don), WIJK_UNIT(BuffBill), WIJK_UNIT(MarlonSquad), WIJK_UNIT(BlackHatGuy)};
+const UnitFields kUnits[] = {WIJK_UNIT(Don), WIJK_UNIT(BuffBill), WIJK_UNIT(MarlonSquad),
+                             WIJK_UNIT(BlackHatGuy)};
 
 #undef WIJK_UNIT
 
-} // namespace
+}  // namespace
 
 void GameData::update() {
     const GameDataFireBase& r = gameDataFireBase;
@@ -57,7 +60,7 @@ void GameData::update() {
         *u.lv1rs = r.*u.recRs;
         *u.lv1rw = r.*u.recRw;
         *u.lv1ws = r.*u.recWs;
-        if (*u.level == 1) { // no rule exists for other levels: they keep their values
+        if (*u.level == 1) {  // no rule exists for other levels: they keep their values
             *u.hp = *u.lv1hp;
             *u.ap = *u.lv1ap;
             *u.as = *u.lv1as;

@@ -13,7 +13,7 @@ public:
     static constexpr int kDonAp = 103;
     static constexpr float kDonAs = 0.56f;
 
-    GameDataFireBase gameDataFireBase; // the record held; starts with the current shared statistics
+    GameDataFireBase gameDataFireBase;  // the record held; starts with the current shared statistics
 
     void start() override;
     void update() override;

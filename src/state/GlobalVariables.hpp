@@ -8,7 +8,7 @@
 
 class GlobalVariables : public engine::Component, public GlobalVariablesState {
 public:
-    engine::Handle<engine::Text> userNameText; // [opt] shows GoogleLogin's displayName
+    engine::Handle<engine::Text> userNameText;  // [opt] shows GoogleLogin's displayName
 
     void update() override;
 };

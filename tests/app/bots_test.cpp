@@ -4,7 +4,6 @@
 #include <regex>
 
 #include "server/lib/server.hpp"
-
 #include "support/process.hpp"
 
 using testsupport::runProcess;
@@ -18,7 +17,7 @@ std::string userIdIn(const std::string& output) {
     return std::regex_search(output, m, kLine) ? m[1].str() : std::string();
 }
 
-} // namespace
+}  // namespace
 
 // A new player makes an account on a fresh device; the same device comes back to it and goes through
 // the scene flow.
@@ -42,7 +41,8 @@ TEST(Bots, should_create_a_new_player_and_bring_the_same_player_back) {
     cloud::Server other(so);
     other.start();
     auto elsewhere = runProcess(
-        {WIJK_GAME_EXE, "--headless", "--bot", "new-player", "--profile", "P", "--cloud", other.baseUrl()}, env);
+        {WIJK_GAME_EXE, "--headless", "--bot", "new-player", "--profile", "P", "--cloud", other.baseUrl()},
+        env);
     EXPECT_EQ(elsewhere.exitCode, 0) << elsewhere.output;
     EXPECT_NE(userIdIn(elsewhere.output), uid);
     auto back = runProcess({WIJK_GAME_EXE, "--headless", "--bot", "returning", "--profile", "P"}, env);
@@ -64,16 +64,19 @@ TEST(Bots, should_play_against_a_cloud_given_by_address) {
     TempDir home, data;
     cloud::ServerOptions o;
     o.dataDir = data.path();
-    o.requireAuth = true; // every request of the game carries its ID token
+    o.requireAuth = true;  // every request of the game carries its ID token
     cloud::Server server(o);
     server.start();
     std::vector<std::pair<std::string, std::string>> env{{"XDG_DATA_HOME", home.path()}};
     auto a = runProcess({WIJK_GAME_EXE, "--headless", "--bot", "new-player", "--profile", "phoneA", "--cloud",
-                         server.baseUrl()}, env);
+                         server.baseUrl()},
+                        env);
     ASSERT_EQ(a.exitCode, 0) << a.output;
     auto b = runProcess({WIJK_GAME_EXE, "--headless", "--bot", "new-player", "--profile", "phoneB", "--cloud",
-                         server.baseUrl()}, env);
+                         server.baseUrl()},
+                        env);
     ASSERT_EQ(b.exitCode, 0) << b.output;
-    EXPECT_NE(userIdIn(a.output), userIdIn(b.output)); // two devices, two players
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(home.path()) / "wijk" / "cloud")); // nothing embedded
+    EXPECT_NE(userIdIn(a.output), userIdIn(b.output));  // two devices, two players
+    EXPECT_FALSE(
+        std::filesystem::exists(std::filesystem::path(home.path()) / "wijk" / "cloud"));  // nothing embedded
 }

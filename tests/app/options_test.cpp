@@ -7,7 +7,8 @@ using testsupport::TempDir;
 
 TEST(WijkProgram, should_run_headless_for_the_given_game_seconds_and_exit_zero) {
     TempDir home;
-    auto r = runProcess({WIJK_GAME_EXE, "--headless", "--seconds", "2", "--no-demo"}, {{"XDG_DATA_HOME", home.path()}});
+    auto r = runProcess({WIJK_GAME_EXE, "--headless", "--seconds", "2", "--no-demo"},
+                        {{"XDG_DATA_HOME", home.path()}});
     EXPECT_EQ(r.exitCode, 0) << r.output;
 }
 
@@ -15,7 +16,8 @@ TEST(WijkProgram, should_refuse_a_wrong_option_with_one_line_and_exit_two) {
     TempDir home;
     struct Case {
         std::vector<std::string> args;
-    } cases[] = {{{"--bogus"}}, {{"--dt", "abc"}}, {{"--profile", "../elsewhere"}}, {{"--log-level", "loud"}}};
+    } cases[] = {
+        {{"--bogus"}}, {{"--dt", "abc"}}, {{"--profile", "../elsewhere"}}, {{"--log-level", "loud"}}};
     for (auto& c : cases) {
         std::vector<std::string> args{WIJK_GAME_EXE};
         args.insert(args.end(), c.args.begin(), c.args.end());

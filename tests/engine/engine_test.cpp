@@ -1,9 +1,10 @@
+#include "platform/engine/engine.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/engine/engine.hpp"
 #include "platform/engine/template.hpp"
 
 using namespace engine;
@@ -37,7 +38,7 @@ struct EngineTest : ::testing::Test {
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(EngineTest, should_run_the_steps_of_a_frame_in_the_documented_order) {
     std::vector<std::string> order;
@@ -45,7 +46,8 @@ TEST_F(EngineTest, should_run_the_steps_of_a_frame_in_the_documented_order) {
         std::vector<std::string>* order;
         void start() override {
             order->push_back("start");
-            invoke("call", [this] { order->push_back("scheduled"); }, 0);
+            invoke(
+                "call", [this] { order->push_back("scheduled"); }, 0);
             startRoutine(run());
         }
         Routine run() {
@@ -67,8 +69,8 @@ TEST_F(EngineTest, should_run_the_steps_of_a_frame_in_the_documented_order) {
     }();
     frames(1);
     frames(1);
-    EXPECT_EQ(order, (std::vector<std::string>{"input", "posted", "queue", "start", "update", "scheduled", "late",
-                                               "input", "queue", "update", "routine", "late"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"input", "posted", "queue", "start", "update", "scheduled",
+                                               "late", "input", "queue", "update", "routine", "late"}));
     frames(2);
     EXPECT_TRUE(load->isDone());
 }
@@ -79,7 +81,8 @@ TEST_F(EngineTest, should_wake_at_creation_start_before_the_first_frame_and_step
     EXPECT_EQ(events, (std::vector<std::string>{"a.awake", "a.enable", "b.awake", "b.enable"}));
     events.clear();
     frames(1);
-    EXPECT_EQ(events, (std::vector<std::string>{"a.start", "b.start", "a.update", "b.update", "a.late", "b.late"}));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"a.start", "b.start", "a.update", "b.update", "a.late", "b.late"}));
 }
 
 TEST_F(EngineTest, should_wake_the_components_of_a_template_copy_once_the_copy_is_built) {
@@ -102,7 +105,7 @@ TEST_F(EngineTest, should_wake_the_components_of_a_template_copy_once_the_copy_i
     EXPECT_EQ(copy.transform().position(), (Vector3{1, 2, 3}));
     ASSERT_NE(copy.find("model"), nullptr);
     auto& second = t.instantiate();
-    EXPECT_NE(&second, &copy); // every copy is a fresh hierarchy
+    EXPECT_NE(&second, &copy);  // every copy is a fresh hierarchy
 }
 
 TEST_F(EngineTest, should_step_only_shown_objects_and_enabled_components) {
@@ -147,7 +150,7 @@ TEST_F(EngineTest, should_read_a_handle_as_empty_once_its_object_is_destroyed) {
     EXPECT_EQ(ho, nullptr);
     frames(1);
     auto& other = createObject("reuses the slot");
-    EXPECT_FALSE(ho); // a new object in the same slot has another generation
+    EXPECT_FALSE(ho);  // a new object in the same slot has another generation
     EXPECT_TRUE(Handle<GameObject>(other));
 }
 
@@ -173,9 +176,11 @@ TEST_F(EngineTest, should_survive_components_destroying_siblings_their_own_objec
     auto& b = recorder("b");
     frames(1);
     events.clear();
-    k2.victims = {Handle<GameObject>(a.gameObject()), Handle<GameObject>(k2.gameObject()), Handle<GameObject>(b.gameObject())};
+    k2.victims = {Handle<GameObject>(a.gameObject()), Handle<GameObject>(k2.gameObject()),
+                  Handle<GameObject>(b.gameObject())};
     frames(1);
-    EXPECT_EQ(events, (std::vector<std::string>{"a.disable", "a.destroy", "b.disable", "b.destroy", "killer.update"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"a.disable", "a.destroy", "b.disable", "b.destroy",
+                                                "killer.update"}));
     events.clear();
     frames(2);
     EXPECT_TRUE(events.empty());
@@ -203,8 +208,10 @@ TEST_F(EngineTest, should_count_scheduled_calls_and_routine_waits_in_scaled_time
         double calledAt = -1, routineAt = -1;
         int repeats = 0;
         void start() override {
-            invoke("once", [this] { calledAt = Time::unscaledTime; }, 1.0f);
-            invoke("again", [this] { ++repeats; }, 0.5f, 0.5f);
+            invoke(
+                "once", [this] { calledAt = Time::unscaledTime; }, 1.0f);
+            invoke(
+                "again", [this] { ++repeats; }, 0.5f, 0.5f);
             startRoutine(run());
         }
         Routine run() {
@@ -214,7 +221,7 @@ TEST_F(EngineTest, should_count_scheduled_calls_and_routine_waits_in_scaled_time
     };
     Time::timeScale = 0.5f;
     auto& t = createObject("t").addComponent<Timed>();
-    frames(100, 0.01f); // 1 s real, 0.5 s scaled
+    frames(100, 0.01f);  // 1 s real, 0.5 s scaled
     EXPECT_LT(t.calledAt, 0);
     EXPECT_LT(t.routineAt, 0);
     EXPECT_EQ(t.repeats, 0);
@@ -233,7 +240,8 @@ TEST_F(EngineTest, should_end_scheduled_calls_and_routines_with_their_component)
         int* calls;
         int* resumed;
         void start() override {
-            invoke("c", [this] { ++*calls; }, 0.1f);
+            invoke(
+                "c", [this] { ++*calls; }, 0.1f);
             startRoutine(run());
         }
         Routine run() {
@@ -323,7 +331,7 @@ TEST_F(EngineTest, should_compose_world_placement_through_parents) {
     EXPECT_NEAR(p.z, 0, 1e-4);
     child.transform().setPosition({0, 0, 0});
     EXPECT_NEAR(child.transform().position().x, 0, 1e-4);
-    child.setParent(nullptr); // keeps its world placement
+    child.setParent(nullptr);  // keeps its world placement
     EXPECT_NEAR(child.transform().localPosition.x, 0, 1e-4);
     EXPECT_NEAR(child.transform().localScale.x, 2, 1e-4);
 }

@@ -11,7 +11,8 @@ struct SceneTest : ::testing::Test {
     SceneManager& sm = engine.scenes();
     void SetUp() override {
         sm.add("First", [](Scene&) { createObject("loading").tag = "loadingScreen"; });
-        sm.add("VODERURAV", [](Scene&) { createObject("hub").tag = "hub"; }, {"4. Scenes/VODERURAV"}, 4 / 60.0f);
+        sm.add(
+            "VODERURAV", [](Scene&) { createObject("hub").tag = "hub"; }, {"4. Scenes/VODERURAV"}, 4 / 60.0f);
         sm.add("Mapbox", [](Scene&) { createObject("map").tag = "map"; });
     }
     void frames(int n) {
@@ -19,7 +20,7 @@ struct SceneTest : ::testing::Test {
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(SceneTest, should_hold_a_background_load_at_point_nine_until_activation_is_allowed) {
     sm.loadNow("First", LoadMode::Single);
@@ -32,7 +33,7 @@ TEST_F(SceneTest, should_hold_a_background_load_at_point_nine_until_activation_i
     }
     const float expected[] = {0.225f, 0.45f, 0.675f, 0.9f, 0.9f, 0.9f};
     for (int i = 0; i < 6; ++i) EXPECT_NEAR(seen[i], expected[i], 1e-6) << "frame " << i;
-    EXPECT_EQ(seen[3], 0.9f); // lands on 0.9 exactly, so "at least 0.9" checks hold
+    EXPECT_EQ(seen[3], 0.9f);  // lands on 0.9 exactly, so "at least 0.9" checks hold
     EXPECT_FALSE(op->isDone());
     EXPECT_EQ(engine.findWithTag("hub"), nullptr);
     op->allowSceneActivation = true;
@@ -40,7 +41,7 @@ TEST_F(SceneTest, should_hold_a_background_load_at_point_nine_until_activation_i
     EXPECT_TRUE(op->isDone());
     EXPECT_FLOAT_EQ(op->progress(), 1.0f);
     EXPECT_NE(engine.findWithTag("hub"), nullptr);
-    EXPECT_EQ(sm.active()->name(), "First"); // an added load does not change the active scene
+    EXPECT_EQ(sm.active()->name(), "First");  // an added load does not change the active scene
 }
 
 TEST_F(SceneTest, should_add_to_the_loaded_scenes_or_replace_them_all) {
@@ -80,7 +81,7 @@ TEST_F(SceneTest, should_treat_a_name_and_its_alias_as_one_scene) {
 
 TEST_F(SceneTest, should_refuse_a_scene_that_is_not_in_the_build_list) {
     EXPECT_EQ(sm.loadAsync("Nowhere"), nullptr);
-    EXPECT_EQ(sm.unloadAsync("Mapbox"), nullptr); // not loaded
+    EXPECT_EQ(sm.unloadAsync("Mapbox"), nullptr);  // not loaded
 }
 
 TEST_F(SceneTest, should_complete_loads_in_request_order) {

@@ -12,7 +12,8 @@ namespace {
 struct AccountTest : testsupport::CloudFixture {
     void SetUp() override {
         CloudFixture::SetUp();
-        GoogleLoginFigures::amountCoins = GoogleLoginFigures::amountGold = GoogleLoginFigures::numberOfHats = 0;
+        GoogleLoginFigures::amountCoins = GoogleLoginFigures::amountGold = GoogleLoginFigures::numberOfHats =
+            0;
         GoogleLoginFigures::familyName = GoogleLoginFigures::displayName = "";
         settings.setInt("HasPlayed", 1);
         G::userName = "player1";
@@ -43,16 +44,15 @@ struct AccountTest : testsupport::CloudFixture {
         login->Popup = Handle<GameObject>(popup);
     }
 
-    void openHub() {
-        engine->scenes().loadNow("VODERURAV", LoadMode::Single);
-    }
+    void openHub() { engine->scenes().loadNow("VODERURAV", LoadMode::Single); }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(AccountTest, should_read_a_known_players_record_and_never_offer_a_new_account) {
     put("allUsers/player1", R"({"userName":"player1","numberOfHats":7,"displayName":"Piet"})");
-    put("player1/playerData", R"({"amountCoins":120,"amountGold":3,"familyName":"No clan","numberOfHats":7,"displayName":"Piet"})");
+    put("player1/playerData",
+        R"({"amountCoins":120,"amountGold":3,"familyName":"No clan","numberOfHats":7,"displayName":"Piet"})");
     openHub();
     seconds(3.5f);
     EXPECT_FALSE(panel->activeSelf());
@@ -60,7 +60,7 @@ TEST_F(AccountTest, should_read_a_known_players_record_and_never_offer_a_new_acc
     EXPECT_EQ(GoogleLogin::displayName, "Piet");
     EXPECT_EQ(coins->text, "...");
     seconds(2);
-    EXPECT_EQ(coins->text, "120"); // filled once at 5 s
+    EXPECT_EQ(coins->text, "120");  // filled once at 5 s
 }
 
 TEST_F(AccountTest, should_create_the_records_of_a_new_player_and_read_them_back) {
@@ -71,16 +71,18 @@ TEST_F(AccountTest, should_create_the_records_of_a_new_player_and_read_them_back
     login->ConfirmUsername();
     EXPECT_FALSE(panel->activeSelf());
     seconds(2.1f);
-    EXPECT_EQ(get("player1/playerData"),
-              R"({"amountCoins":0,"amountGold":0,"displayName":"Bot Tester","familyName":"No clan","numberOfHats":0})");
-    EXPECT_EQ(get("allUsers/player1"), R"({"displayName":"Bot Tester","numberOfHats":0,"userName":"player1"})");
+    EXPECT_EQ(
+        get("player1/playerData"),
+        R"({"amountCoins":0,"amountGold":0,"displayName":"Bot Tester","familyName":"No clan","numberOfHats":0})");
+    EXPECT_EQ(get("allUsers/player1"),
+              R"({"displayName":"Bot Tester","numberOfHats":0,"userName":"player1"})");
     EXPECT_EQ(GoogleLogin::displayName, "Bot Tester");
 }
 
 TEST_F(AccountTest, should_wait_for_a_late_user_list_instead_of_offering_a_new_account) {
     put("allUsers/player1", R"({"userName":"player1"})");
     put("player1/playerData", R"({"amountCoins":55})");
-    client->setLatency(6); // the list answers 6 s after the hub starts, after the 3 s check
+    client->setLatency(6);  // the list answers 6 s after the hub starts, after the 3 s check
     openHub();
     seconds(4);
     EXPECT_FALSE(panel->activeSelf());
@@ -122,7 +124,7 @@ TEST_F(AccountTest, should_unload_only_the_scene_each_one_shot_flag_names) {
 
 TEST_F(AccountTest, should_show_the_first_run_popup_and_restart_the_game_once) {
     settings.deleteKey("HasPlayed");
-    engine->scenes().loadNow("First", LoadMode::Single); // build index 0: the first scene
+    engine->scenes().loadNow("First", LoadMode::Single);  // build index 0: the first scene
     openHub();
     frames(1);
     GameObject* popup = login->Popup.get();

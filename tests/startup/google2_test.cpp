@@ -21,7 +21,7 @@ struct Google2Test : ::testing::Test {
         Settings::setCurrent(&settings);
         settings.setInt("HasPlayed", 1);
         account::GameServicesAccount::setUserName("phone-user");
-        G::firebaseLinkBeta = "http://127.0.0.1:9/"; // nothing answers; the hub's reads go nowhere
+        G::firebaseLinkBeta = "http://127.0.0.1:9/";  // nothing answers; the hub's reads go nowhere
         G::FromEmpty = false;
         auto& sm = engine.scenes();
         sm.add("Empty", [this](Scene&) {
@@ -31,7 +31,8 @@ struct Google2Test : ::testing::Test {
             g->mainText = Handle<Text>(text);
             g->sceneEmpty = Handle<GameObject>(hidden);
         });
-        sm.add("VODERURAV", [](Scene&) { createObject("hub").addComponent<GoogleLogin>(); }, {"4. Scenes/VODERURAV"});
+        sm.add("VODERURAV", [](Scene&) { createObject("hub").addComponent<GoogleLogin>(); },
+               {"4. Scenes/VODERURAV"});
         sm.add("Mapbox", [](Scene&) { createObject("map"); });
         sm.loadNow("Empty", LoadMode::Single);
     }
@@ -47,7 +48,7 @@ struct Google2Test : ::testing::Test {
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(Google2Test, should_use_the_game_services_name_and_unload_the_empty_scene_5_s_after_the_hub_starts) {
     frames(1);
@@ -59,7 +60,7 @@ TEST_F(Google2Test, should_use_the_game_services_name_and_unload_the_empty_scene
     frames(4);
     EXPECT_NE(engine.scenes().byName("VODERURAV"), nullptr);
     EXPECT_NE(engine.scenes().byName("Mapbox"), nullptr);
-    EXPECT_NE(engine.scenes().byName("Empty"), nullptr); // left loaded for now
+    EXPECT_NE(engine.scenes().byName("Empty"), nullptr);  // left loaded for now
     frames(60 * 5);
     EXPECT_EQ(engine.scenes().byName("Empty"), nullptr);
     EXPECT_FALSE(G::FromEmpty);
@@ -70,7 +71,7 @@ TEST_F(Google2Test, should_fall_back_to_the_shared_key_after_a_failed_sign_in) {
     g->SignInCallback(false);
     EXPECT_EQ(text->text, "error");
     EXPECT_EQ(G::userName, "VbxSpgd6");
-    settings.setString("fallbackPlayerKey", "another-key"); // the key is a setting
+    settings.setString("fallbackPlayerKey", "another-key");  // the key is a setting
     g->SignInCallback(false);
     EXPECT_EQ(G::userName, "another-key");
 }

@@ -11,7 +11,7 @@ struct SceneSwitchTest : ::testing::Test {
     Engine engine;
     void TearDown() override { SceneSwitch::Switch = 0; }
 };
-} // namespace
+}  // namespace
 
 TEST_F(SceneSwitchTest, should_act_for_exactly_one_frame_per_raise) {
     auto& shown = createObject("result");
@@ -40,9 +40,8 @@ TEST_F(SceneSwitchTest, should_act_for_exactly_one_frame_per_raise) {
 TEST_F(SceneSwitchTest, should_replace_every_loaded_scene_when_a_scene_handler_loads) {
     engine.scenes().add("VODERURAV", [](Scene&) { createObject("hub"); });
     engine.scenes().add("Mapbox", [](Scene&) { createObject("map"); });
-    engine.scenes().add("normalChestOpenScene", [](Scene&) {
-        createObject("chest").addComponent<ChestSwitch>();
-    });
+    engine.scenes().add("normalChestOpenScene",
+                        [](Scene&) { createObject("chest").addComponent<ChestSwitch>(); });
     engine.scenes().loadNow("VODERURAV", LoadMode::Single);
     engine.scenes().loadNow("Mapbox", LoadMode::Additive);
     auto& handler = createObject("handler").addComponent<SceneHandler>();

@@ -32,8 +32,10 @@ struct SignInTest : testsupport::CloudFixture {
             auth.progressText = Handle<Text>(percent);
             auth.errorText = Handle<Text>(error);
         });
-        sm.add("VODERURAV", [](Scene&) { createObject("hub").tag = "hub"; }, {}, hubFrames / 60.0f);
-        sm.add("Mapbox", [](Scene&) { createObject("map").tag = "map"; }, {}, 3 / 60.0f);
+        sm.add(
+            "VODERURAV", [](Scene&) { createObject("hub").tag = "hub"; }, {}, hubFrames / 60.0f);
+        sm.add(
+            "Mapbox", [](Scene&) { createObject("map").tag = "map"; }, {}, 3 / 60.0f);
     }
     void TearDown() override {
         FirebaseAuth::signInService = nullptr;
@@ -54,7 +56,7 @@ struct SlowHubTest : SignInTest {
     SlowHubTest() { hubFrames = 12; }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(SignInTest, should_select_the_beta_database_and_publish_the_user_id_before_the_world_shows) {
     G::firebaseLinkBeta = "http://beta.example/";
@@ -66,7 +68,7 @@ TEST_F(SignInTest, should_select_the_beta_database_and_publish_the_user_id_befor
     EXPECT_FALSE(G::userName.empty());
     frames(2);
     auto loaded = engine->scenes().loaded();
-    ASSERT_EQ(loaded.size(), 2u); // the first scene has removed itself
+    ASSERT_EQ(loaded.size(), 2u);  // the first scene has removed itself
     EXPECT_EQ(loaded[0]->name(), "VODERURAV");
 }
 
@@ -102,7 +104,7 @@ TEST_F(SignInTest, should_hold_the_world_back_until_sign_in_succeeds_and_retry_a
     EXPECT_TRUE(capture.contains("SignInAnonymouslyAsync encountered an error: "));
     EXPECT_NE(error->text.find("Trying again"), std::string::npos) << error->text;
 
-    FirebaseAuth::signInService = signIn.get(); // the network is back before the retry
+    FirebaseAuth::signInService = signIn.get();  // the network is back before the retry
     seconds(1.5f);
     EXPECT_TRUE(worldShown());
     EXPECT_FALSE(G::userName.empty());

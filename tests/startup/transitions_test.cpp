@@ -73,7 +73,7 @@ struct TransitionsTest : ::testing::Test {
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(TransitionsTest, should_allow_an_attack_that_costs_exactly_the_coins_and_leave_zero) {
     G::coinsUser = 50;
@@ -88,7 +88,7 @@ TEST_F(TransitionsTest, should_allow_an_attack_that_costs_exactly_the_coins_and_
     frames(5);
     ASSERT_NE(engine.scenes().byName("Aanval30"), nullptr);
     EXPECT_EQ(engine.scenes().active()->name(), "Aanval30");
-    EXPECT_GT(bar->fillAmount(), 0.5f); // the bar followed the load
+    EXPECT_GT(bar->fillAmount(), 0.5f);  // the bar followed the load
 }
 
 TEST_F(TransitionsTest, should_refuse_an_attack_without_enough_coins_and_keep_the_hub_usable) {
@@ -98,13 +98,14 @@ TEST_F(TransitionsTest, should_refuse_an_attack_without_enough_coins_and_keep_th
     EXPECT_EQ(engine.scenes().byName("Aanval30"), nullptr);
     EXPECT_EQ(G::coinsUser, 49);
     EXPECT_FALSE(loadingPanel->activeSelf());
-    EXPECT_FALSE(G::InAttack); // the map must not stay hidden
+    EXPECT_FALSE(G::InAttack);  // the map must not stay hidden
     EXPECT_EQ(messageText->text, "Not enough coins");
-    EXPECT_EQ(G::buildingIDattack, "b-7"); // the chosen building is kept, as for a paid attack
+    EXPECT_EQ(G::buildingIDattack, "b-7");  // the chosen building is kept, as for a paid attack
 }
 
-TEST_F(TransitionsTest, should_refuse_every_attack_with_a_cost_when_no_globals_component_refreshes_the_coins) {
-    GoogleLoginFigures::amountCoins = 500; // nothing copies it into coinsUser without the component
+TEST_F(TransitionsTest,
+       should_refuse_every_attack_with_a_cost_when_no_globals_component_refreshes_the_coins) {
+    GoogleLoginFigures::amountCoins = 500;  // nothing copies it into coinsUser without the component
     attack->popupvoid();
     frames(5);
     EXPECT_EQ(engine.scenes().byName("Aanval30"), nullptr);
@@ -113,7 +114,7 @@ TEST_F(TransitionsTest, should_refuse_every_attack_with_a_cost_when_no_globals_c
     (void)globals;
     frames(1);
     EXPECT_EQ(G::coinsUser, 500);
-    G::coinsUser -= 50; // an attack's deduction lasts until the component's next frame
+    G::coinsUser -= 50;  // an attack's deduction lasts until the component's next frame
     frames(1);
     EXPECT_EQ(G::coinsUser, 500);
     GoogleLoginFigures::amountCoins = 0;

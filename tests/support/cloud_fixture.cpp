@@ -4,8 +4,12 @@ namespace testsupport {
 
 void CloudFixture::put(const std::string& path, const std::string& json) {
     bool done = false;
-    client->put(server->baseUrl() + path + ".json", json, [&](const http::Response&) { done = true; },
-                [&](const std::string& e) { ADD_FAILURE() << "PUT " << path << ": " << e; done = true; });
+    client->put(
+        server->baseUrl() + path + ".json", json, [&](const http::Response&) { done = true; },
+        [&](const std::string& e) {
+            ADD_FAILURE() << "PUT " << path << ": " << e;
+            done = true;
+        });
     client->waitForAnswers(std::chrono::seconds(5));
     client->deliver(1e9);
     EXPECT_TRUE(done);
@@ -13,11 +17,12 @@ void CloudFixture::put(const std::string& path, const std::string& json) {
 
 std::string CloudFixture::get(const std::string& path) {
     std::string body = "<no answer>";
-    client->get(server->baseUrl() + path + ".json", [&](const http::Response& r) { body = r.body; },
-                [&](const std::string& e) { body = "<failed: " + e + ">"; });
+    client->get(
+        server->baseUrl() + path + ".json", [&](const http::Response& r) { body = r.body; },
+        [&](const std::string& e) { body = "<failed: " + e + ">"; });
     client->waitForAnswers(std::chrono::seconds(5));
     client->deliver(1e9);
     return body;
 }
 
-} // namespace testsupport
+}  // namespace testsupport

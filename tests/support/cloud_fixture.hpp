@@ -22,7 +22,7 @@ protected:
     TempDir dir;
     std::unique_ptr<cloud::Server> server;
     std::unique_ptr<http::Client> client;
-    engine::Settings settings{""}; // memory only
+    engine::Settings settings{""};  // memory only
     std::unique_ptr<engine::Engine> engine;
 
     void SetUp() override {
@@ -54,8 +54,10 @@ protected:
     static void resetSharedState() {
         using G = GlobalVariablesState;
         G::firebaseLinkInternal = G::firebaseLinkBeta = G::firebaseLinkToBeUsed = "";
-        G::buildingName = G::buildingType = G::buildingIDdefence = G::buildingIDattack = G::ownerProperty = "";
-        G::hasCaptured = G::InAttack = G::FromAttackTemp = G::FromEmpty = G::FromDefTemp = G::InDefence = false;
+        G::buildingName = G::buildingType = G::buildingIDdefence = G::buildingIDattack = G::ownerProperty =
+            "";
+        G::hasCaptured = G::InAttack = G::FromAttackTemp = G::FromEmpty = G::FromDefTemp = G::InDefence =
+            false;
         G::coinsUser = 0;
         G::userName = "";
     }
@@ -74,4 +76,4 @@ protected:
     std::string get(const std::string& path);
 };
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -13,7 +13,8 @@
 namespace testsupport {
 
 ProcessResult runProcess(const std::vector<std::string>& args,
-                         const std::vector<std::pair<std::string, std::string>>& env, std::chrono::seconds limit) {
+                         const std::vector<std::pair<std::string, std::string>>& env,
+                         std::chrono::seconds limit) {
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
     pid_t pid = fork();
@@ -37,7 +38,8 @@ ProcessResult runProcess(const std::vector<std::string>& args,
     auto deadline = std::chrono::steady_clock::now() + limit;
     char buf[4096];
     for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             r.timedOut = true;
             kill(pid, SIGKILL);
@@ -69,4 +71,4 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
-} // namespace testsupport
+}  // namespace testsupport

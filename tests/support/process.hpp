@@ -9,8 +9,8 @@
 namespace testsupport {
 
 struct ProcessResult {
-    int exitCode = -1;     // -1 when it had to be killed at the deadline
-    std::string output;    // standard output and standard error, interleaved
+    int exitCode = -1;   // -1 when it had to be killed at the deadline
+    std::string output;  // standard output and standard error, interleaved
     bool timedOut = false;
 };
 
@@ -32,4 +32,4 @@ private:
     std::string path_;
 };
 
-} // namespace testsupport
+}  // namespace testsupport

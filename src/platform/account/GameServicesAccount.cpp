@@ -21,13 +21,15 @@ std::string systemUserName() {
     return "player";
 }
 
-} // namespace
+}  // namespace
 
 const std::string& GameServicesAccount::userName() {
     static const std::string system = systemUserName();
     return overridden() ? *overridden() : system;
 }
 
-void GameServicesAccount::setUserName(std::string name) { overridden() = std::move(name); }
+void GameServicesAccount::setUserName(std::string name) {
+    overridden() = std::move(name);
+}
 
-} // namespace account
+}  // namespace account

@@ -8,8 +8,8 @@ namespace account {
 
 class GameServicesAccount {
 public:
-    static const std::string& userName();            // the local user's name; never empty ("player" as a last resort)
-    static void setUserName(std::string name);       // overrides it (launch option, tests)
+    static const std::string& userName();  // the local user's name; never empty ("player" as a last resort)
+    static void setUserName(std::string name);  // overrides it (launch option, tests)
 };
 
-} // namespace account
+}  // namespace account

@@ -6,7 +6,9 @@ namespace engine {
 
 Component::~Component() = default;
 
-Transform& Component::transform() const { return owner_->transform(); }
+Transform& Component::transform() const {
+    return owner_->transform();
+}
 
 bool Component::isActiveAndEnabled() const {
     return !destroyed_ && enabled_ && owner_ && owner_->activeInHierarchy();
@@ -55,7 +57,7 @@ void Component::startRoutine(Routine routine) {
 
 void Component::stopRoutines() {
     for (auto& r : Engine::current().routines_)
-        if (r->owner.get() == this) r->owner = Handle<Component>(); // freed at the end of the frame
+        if (r->owner.get() == this) r->owner = Handle<Component>();  // freed at the end of the frame
 }
 
-} // namespace engine
+}  // namespace engine

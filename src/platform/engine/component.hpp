@@ -31,7 +31,7 @@ public:
     GameObject& gameObject() const { return *owner_; }
     Transform& transform() const;
     bool enabled() const { return enabled_; }
-    void setEnabled(bool on);                // sends onEnable/onDisable when that changes what is active
+    void setEnabled(bool on);  // sends onEnable/onDisable when that changes what is active
     bool isActiveAndEnabled() const;
     bool destroyed() const { return destroyed_; }
     SlotId slotId() const { return slot_; }
@@ -51,8 +51,8 @@ public:
     // Scheduled own operations: run fn after delay seconds of scaled time, then every repeat seconds
     // when repeat > 0. They die with the component. The name lets them be cancelled or asked about.
     void invoke(std::string name, std::function<void()> fn, float delay, float repeat = 0);
-    void cancelInvoke(const std::string& name); // cancels every pending call with this name
-    void cancelInvoke();                        // cancels all of this component's calls
+    void cancelInvoke(const std::string& name);  // cancels every pending call with this name
+    void cancelInvoke();                         // cancels all of this component's calls
     bool isInvoking(const std::string& name) const;
 
     // Routines: adopts a running coroutine; it advances in the routine step while this component's
@@ -68,9 +68,9 @@ private:
     bool enabled_ = true;
     bool awoken_ = false;
     bool started_ = false;
-    bool enabledNotified_ = false; // onEnable has been sent and onDisable not yet
+    bool enabledNotified_ = false;  // onEnable has been sent and onDisable not yet
     bool destroyed_ = false;
-    std::size_t stepIndex_ = 0;    // position in the engine's step list
+    std::size_t stepIndex_ = 0;  // position in the engine's step list
 };
 
-} // namespace engine
+}  // namespace engine

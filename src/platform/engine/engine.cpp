@@ -1,9 +1,9 @@
 #include "platform/engine/engine.hpp"
 
+#include <spdlog/spdlog.h>
+
 #include <algorithm>
 #include <stdexcept>
-
-#include <spdlog/spdlog.h>
 
 #include "platform/engine/ui_event_system.hpp"
 
@@ -13,7 +13,9 @@ namespace {
 Engine* gCurrent = nullptr;
 }
 
-std::uint64_t currentFrame() { return Time::frameCount; }
+std::uint64_t currentFrame() {
+    return Time::frameCount;
+}
 
 // ---- MainThreadQueue ----
 
@@ -57,7 +59,9 @@ Engine& Engine::current() {
     return *gCurrent;
 }
 
-bool Engine::exists() { return gCurrent != nullptr; }
+bool Engine::exists() {
+    return gCurrent != nullptr;
+}
 
 void Engine::step(float unscaledDt) {
     Time::unscaledDeltaTime = unscaledDt;
@@ -118,7 +122,7 @@ void Engine::step(float unscaledDt) {
 }
 
 void Engine::runScheduled() {
-    constexpr double kEpsilon = 1e-6; // frame times do not sum exactly
+    constexpr double kEpsilon = 1e-6;  // frame times do not sum exactly
     for (std::size_t i = 0, n = scheduled_.size(); i < n; ++i) {
         Scheduled* s = scheduled_[i].get();
         if (s->cancelled) continue;
@@ -131,7 +135,7 @@ void Engine::runScheduled() {
             s->due += s->repeat;
         else
             s->cancelled = true;
-        auto fn = s->fn; // the call may cancel its own entry
+        auto fn = s->fn;  // the call may cancel its own entry
         fn();
     }
     std::erase_if(scheduled_, [](const auto& s) { return s->cancelled; });
@@ -207,7 +211,7 @@ void Engine::registerComponent(Component& c) {
 }
 
 void Engine::wake(Component& c) {
-    if (c.destroyed_ || c.awoken_ || !c.owner_->activeInHierarchy_) return; // hidden: wakes when shown
+    if (c.destroyed_ || c.awoken_ || !c.owner_->activeInHierarchy_) return;  // hidden: wakes when shown
     c.awoken_ = true;
     c.awake();
     if (!c.destroyed_) sendEnableState(c);
@@ -231,7 +235,7 @@ void Engine::notifyActiveChanged(GameObject& object) {
     for (Component* c : list) {
         if (c->destroyed_) continue;
         if (!c->awoken_) {
-            if (buildDepth_ == 0) wake(*c); // inside a build, the end of the build wakes it
+            if (buildDepth_ == 0) wake(*c);  // inside a build, the end of the build wakes it
         } else {
             sendEnableState(*c);
         }
@@ -306,17 +310,20 @@ void Engine::keepOnLoad(GameObject& root) {
 
 void Engine::pause(bool paused) {
     for (std::size_t i = 0, n = stepList_.size(); i < n; ++i)
-        if (Component* c = stepList_[i]; c && c->awoken_ && c->owner_->activeInHierarchy_) c->onApplicationPause(paused);
+        if (Component* c = stepList_[i]; c && c->awoken_ && c->owner_->activeInHierarchy_)
+            c->onApplicationPause(paused);
 }
 
 void Engine::focus(bool focused) {
     for (std::size_t i = 0, n = stepList_.size(); i < n; ++i)
-        if (Component* c = stepList_[i]; c && c->awoken_ && c->owner_->activeInHierarchy_) c->onApplicationFocus(focused);
+        if (Component* c = stepList_[i]; c && c->awoken_ && c->owner_->activeInHierarchy_)
+            c->onApplicationFocus(focused);
 }
 
 void Engine::quit() {
     for (std::size_t i = 0, n = stepList_.size(); i < n; ++i)
-        if (Component* c = stepList_[i]; c && c->awoken_ && c->owner_->activeInHierarchy_) c->onApplicationQuit();
+        if (Component* c = stepList_[i]; c && c->awoken_ && c->owner_->activeInHierarchy_)
+            c->onApplicationQuit();
 }
 
 GameObject* Engine::findWithTag(std::string_view tag) const {
@@ -356,4 +363,4 @@ Engine::Build::~Build() {
     for (Component* c : batch) e.wake(*c);
 }
 
-} // namespace engine
+}  // namespace engine

@@ -35,19 +35,19 @@ namespace engine {
 
 // Game clock. Scaled values follow timeScale; unscaled ones follow the real frame time.
 struct Time {
-    static inline float deltaTime = 0;          // seconds, this frame, scaled
-    static inline float unscaledDeltaTime = 0;  // seconds, this frame
-    static inline double time = 0;              // seconds of scaled time since the engine started
-    static inline double unscaledTime = 0;      // seconds since the engine started
-    static inline float timeScale = 1;          // global time scale [Limits: >= 0]
-    static inline std::uint64_t frameCount = 0; // frames stepped
+    static inline float deltaTime = 0;           // seconds, this frame, scaled
+    static inline float unscaledDeltaTime = 0;   // seconds, this frame
+    static inline double time = 0;               // seconds of scaled time since the engine started
+    static inline double unscaledTime = 0;       // seconds since the engine started
+    static inline float timeScale = 1;           // global time scale [Limits: >= 0]
+    static inline std::uint64_t frameCount = 0;  // frames stepped
 };
 
 // Work handed to the main thread from other threads; run in step 2 of the next frame, in posting order.
 class MainThreadQueue {
 public:
-    void post(std::function<void()> fn); // any thread
-    std::size_t drain();                 // main thread; runs what was posted before the call
+    void post(std::function<void()> fn);  // any thread
+    std::size_t drain();                  // main thread; runs what was posted before the call
 private:
     std::mutex mutex_;
     std::vector<std::function<void()>> items_;
@@ -55,14 +55,14 @@ private:
 
 class Engine {
 public:
-    Engine();                            // becomes the current engine; only one exists at a time
-    ~Engine();                           // destroys every object
+    Engine();   // becomes the current engine; only one exists at a time
+    ~Engine();  // destroys every object
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
     static Engine& current();
     static bool exists();
 
-    void step(float unscaledDt);         // runs one frame; dt in real seconds, scaled by Time::timeScale
+    void step(float unscaledDt);  // runs one frame; dt in real seconds, scaled by Time::timeScale
 
     SceneManager& scenes() { return scenes_; }
     MainThreadQueue& mainThread() { return queue_; }
@@ -76,14 +76,14 @@ public:
 
     // Objects. New objects go to the scene being built, else to the active scene.
     GameObject& createObject(std::string name, GameObject* parent = nullptr);
-    void destroy(GameObject* object, float delay = 0);    // delay in scaled seconds; 0 = at once
+    void destroy(GameObject* object, float delay = 0);  // delay in scaled seconds; 0 = at once
     void destroy(Component* component, float delay = 0);
-    void keepOnLoad(GameObject& root);                    // survives scenes being replaced
+    void keepOnLoad(GameObject& root);  // survives scenes being replaced
 
     // Lookups over shown objects of all loaded scenes, in creation order.
     GameObject* findWithTag(std::string_view tag) const;
     std::vector<GameObject*> findAllWithTag(std::string_view tag) const;
-    GameObject* find(std::string_view name) const;        // first shown object with that name
+    GameObject* find(std::string_view name) const;  // first shown object with that name
     template <class T>
     T* findObjectOfType() const {
         for (auto& o : objects_)
@@ -112,10 +112,10 @@ private:
     friend class SceneManager;
 
     void registerComponent(Component& c);
-    void wake(Component& c);                      // awake + onEnable, once
+    void wake(Component& c);  // awake + onEnable, once
     void destroyNow(GameObject& object);
     void destroyNow(Component& component);
-    void notifyActiveChanged(GameObject& object); // sends onEnable/onDisable below object
+    void notifyActiveChanged(GameObject& object);  // sends onEnable/onDisable below object
     void sendEnableState(Component& c);
     void runScheduled();
     void runRoutines();
@@ -127,8 +127,8 @@ private:
         Handle<Component> owner;
         std::string name;
         std::function<void()> fn;
-        double due;          // Time::time at which it runs
-        float repeat;        // seconds; 0 = once
+        double due;    // Time::time at which it runs
+        float repeat;  // seconds; 0 = once
         bool cancelled = false;
     };
     struct RoutineSlot {
@@ -144,14 +144,14 @@ private:
     SceneManager scenes_;
     MainThreadQueue queue_;
     std::vector<std::function<void()>> inputSteps_, queueSteps_;
-    std::vector<std::unique_ptr<GameObject>> objects_;         // creation order; null once reclaimed
-    std::vector<Component*> stepList_;                         // creation order; null once destroyed
+    std::vector<std::unique_ptr<GameObject>> objects_;  // creation order; null once reclaimed
+    std::vector<Component*> stepList_;                  // creation order; null once destroyed
     std::vector<Component*> pendingStart_;
-    std::vector<Component*> pendingWake_;                      // created inside a build
+    std::vector<Component*> pendingWake_;  // created inside a build
     std::vector<std::unique_ptr<Scheduled>> scheduled_;
     std::vector<std::unique_ptr<RoutineSlot>> routines_;
     std::vector<DelayedDestroy> delayedDestroys_;
-    std::vector<std::unique_ptr<Component>> deadComponents_;   // destroyed this frame, freed at its end
+    std::vector<std::unique_ptr<Component>> deadComponents_;  // destroyed this frame, freed at its end
     Scene* building_ = nullptr;
     int buildDepth_ = 0;
     bool reclaimObjects_ = false;
@@ -161,10 +161,20 @@ private:
 inline GameObject& createObject(std::string name, GameObject* parent = nullptr) {
     return Engine::current().createObject(std::move(name), parent);
 }
-inline void destroy(GameObject* object, float delay = 0) { Engine::current().destroy(object, delay); }
-inline void destroy(Component* component, float delay = 0) { Engine::current().destroy(component, delay); }
-inline GameObject* findWithTag(std::string_view tag) { return Engine::current().findWithTag(tag); }
-inline std::vector<GameObject*> findAllWithTag(std::string_view tag) { return Engine::current().findAllWithTag(tag); }
-inline SceneManager& scenes() { return Engine::current().scenes(); }
+inline void destroy(GameObject* object, float delay = 0) {
+    Engine::current().destroy(object, delay);
+}
+inline void destroy(Component* component, float delay = 0) {
+    Engine::current().destroy(component, delay);
+}
+inline GameObject* findWithTag(std::string_view tag) {
+    return Engine::current().findWithTag(tag);
+}
+inline std::vector<GameObject*> findAllWithTag(std::string_view tag) {
+    return Engine::current().findAllWithTag(tag);
+}
+inline SceneManager& scenes() {
+    return Engine::current().scenes();
+}
 
-} // namespace engine
+}  // namespace engine

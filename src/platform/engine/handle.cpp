@@ -21,7 +21,7 @@ void SlotTable::remove(SlotId id) {
     Slot& s = slots_[id.index];
     s.ptr = nullptr;
     ++s.generation;
-    if (s.generation == 0) s.generation = 1; // never hand out generation 0 again
+    if (s.generation == 0) s.generation = 1;  // never hand out generation 0 again
     free_.push_back(id.index);
     --live_;
 }
@@ -36,4 +36,4 @@ SlotTable& componentSlots() {
     return table;
 }
 
-} // namespace engine
+}  // namespace engine

@@ -8,17 +8,17 @@
 namespace engine {
 
 struct SlotId {
-    std::uint32_t index = 0;      // slot in the table; 0 is never used, so a default id is empty
-    std::uint32_t generation = 0; // bumped every time the slot is freed
+    std::uint32_t index = 0;       // slot in the table; 0 is never used, so a default id is empty
+    std::uint32_t generation = 0;  // bumped every time the slot is freed
     bool operator==(const SlotId&) const = default;
 };
 
 // A table of live pointers. Main thread only.
 class SlotTable {
 public:
-    SlotId add(void* ptr);             // registers ptr; returns its id
-    void remove(SlotId id);            // frees the slot; handles to it read empty from now on
-    void* get(SlotId id) const {       // the pointer, or nullptr when the id is stale or empty
+    SlotId add(void* ptr);        // registers ptr; returns its id
+    void remove(SlotId id);       // frees the slot; handles to it read empty from now on
+    void* get(SlotId id) const {  // the pointer, or nullptr when the id is stale or empty
         if (id.index == 0 || id.index >= slots_.size()) return nullptr;
         const Slot& s = slots_[id.index];
         return s.generation == id.generation ? s.ptr : nullptr;
@@ -35,8 +35,8 @@ private:
     std::size_t live_ = 0;
 };
 
-SlotTable& objectSlots();    // table of game objects
-SlotTable& componentSlots(); // table of components
+SlotTable& objectSlots();     // table of game objects
+SlotTable& componentSlots();  // table of components
 
 class GameObject;
 class Component;
@@ -70,4 +70,4 @@ private:
     SlotId id_{};
 };
 
-} // namespace engine
+}  // namespace engine

@@ -1,8 +1,8 @@
 #include "platform/engine/object.hpp"
 
-#include <algorithm>
-
 #include <spdlog/spdlog.h>
+
+#include <algorithm>
 
 #include "platform/engine/engine.hpp"
 
@@ -51,7 +51,9 @@ Vector3 Transform::lossyScale() const {
     return s;
 }
 
-void Transform::translate(Vector3 delta) { setPosition(position() + delta); }
+void Transform::translate(Vector3 delta) {
+    setPosition(position() + delta);
+}
 
 void Transform::rotate(Vector3 eulerDegrees) {
     localRotation = (localRotation * Quaternion::euler(eulerDegrees)).normalized();
@@ -113,7 +115,6 @@ GameObject* GameObject::find(std::string_view path) const {
     return const_cast<GameObject*>(at == this ? nullptr : at);
 }
 
-
 bool GameObject::isChildOf(const GameObject& ancestor) const {
     for (const GameObject* o = this; o; o = o->parent_)
         if (o == &ancestor) return true;
@@ -153,7 +154,8 @@ void GameObject::setParent(GameObject* newParent, bool keepWorldPosition) {
         transform_.setRotation(worldRot);
         Vector3 ps = newParent ? newParent->transform_.lossyScale() : Vector3::one;
         auto safeDiv = [](float a, float b) { return b == 0 ? a : a / b; };
-        transform_.localScale = {safeDiv(worldScale.x, ps.x), safeDiv(worldScale.y, ps.y), safeDiv(worldScale.z, ps.z)};
+        transform_.localScale = {safeDiv(worldScale.x, ps.x), safeDiv(worldScale.y, ps.y),
+                                 safeDiv(worldScale.z, ps.z)};
     }
     refreshActive(newParent ? newParent->activeInHierarchy_ : true);
 }
@@ -175,4 +177,4 @@ void GameObject::setAsFirstSibling() {
     if (it != list.end()) std::rotate(list.begin(), it, it + 1);
 }
 
-} // namespace engine
+}  // namespace engine

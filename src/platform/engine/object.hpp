@@ -23,19 +23,19 @@ public:
     Transform(const Transform&) = delete;
     Transform& operator=(const Transform&) = delete;
 
-    Vector3 localPosition;                      // relative to the parent
-    Quaternion localRotation;                   // relative to the parent
+    Vector3 localPosition;     // relative to the parent
+    Quaternion localRotation;  // relative to the parent
     Vector3 localScale = Vector3::one;
 
-    Vector3 position() const;                   // world position
+    Vector3 position() const;  // world position
     void setPosition(Vector3 world);
-    Quaternion rotation() const;                // world rotation
+    Quaternion rotation() const;  // world rotation
     void setRotation(Quaternion world);
     Vector3 localEulerAngles() const { return localRotation.eulerAngles(); }
     void setLocalEulerAngles(Vector3 degrees) { localRotation = Quaternion::euler(degrees); }
     Vector3 eulerAngles() const { return rotation().eulerAngles(); }
     void setEulerAngles(Vector3 degrees) { setRotation(Quaternion::euler(degrees)); }
-    Vector3 lossyScale() const;                 // world scale, ignoring shear
+    Vector3 lossyScale() const;  // world scale, ignoring shear
 
     Vector3 forward() const { return rotation() * Vector3::forward; }
     Vector3 right() const { return rotation() * Vector3::right; }
@@ -46,8 +46,8 @@ public:
     Vector3 transformPoint(Vector3 local) const { return localToWorld().multiplyPoint3x4(local); }
     Vector3 inverseTransformPoint(Vector3 world) const { return worldToLocal().multiplyPoint3x4(world); }
 
-    void translate(Vector3 delta);              // in world space
-    void rotate(Vector3 eulerDegrees);          // about the object's own axes
+    void translate(Vector3 delta);      // in world space
+    void rotate(Vector3 eulerDegrees);  // about the object's own axes
     void lookAt(Vector3 worldTarget, Vector3 worldUp = Vector3::up);
 
     GameObject& gameObject() const { return owner_; }
@@ -79,15 +79,16 @@ public:
 
     // Hierarchy.
     GameObject* parent() const { return parent_; }
-    void setParent(GameObject* parent, bool keepWorldPosition = true); // nullptr makes it a root of its scene
+    void setParent(GameObject* parent,
+                   bool keepWorldPosition = true);  // nullptr makes it a root of its scene
     std::size_t childCount() const { return children_.size(); }
-    GameObject* child(std::size_t index) const;               // nullptr when out of range
+    GameObject* child(std::size_t index) const;  // nullptr when out of range
     const std::vector<GameObject*>& children() const { return children_; }
-    GameObject* find(std::string_view path) const;             // by child names, "a/b/c"; nullptr when absent
+    GameObject* find(std::string_view path) const;  // by child names, "a/b/c"; nullptr when absent
     std::size_t siblingIndex() const;
     void setAsLastSibling();
     void setAsFirstSibling();
-    bool isChildOf(const GameObject& ancestor) const;          // true for itself too
+    bool isChildOf(const GameObject& ancestor) const;  // true for itself too
 
     // Components.
     template <class T, class... Args>
@@ -155,4 +156,4 @@ private:
     bool keepOnLoad_ = false;
 };
 
-} // namespace engine
+}  // namespace engine

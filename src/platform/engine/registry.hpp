@@ -35,4 +35,4 @@ private:
 // kept across loads last), then depth first, children after their parent, in sibling order.
 bool hierarchyBefore(const class GameObject& a, const class GameObject& b);
 
-} // namespace engine
+}  // namespace engine

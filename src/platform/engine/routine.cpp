@@ -30,7 +30,7 @@ Routine::~Routine() {
 bool Routine::advance(float dt, std::uint64_t frame) {
     if (done()) return true;
     RoutineWait& w = handle_.promise().wait;
-    if (frame <= w.sinceFrame) return false; // a wait begun this frame is first looked at next frame
+    if (frame <= w.sinceFrame) return false;  // a wait begun this frame is first looked at next frame
     bool ready = false;
     switch (w.kind) {
         case RoutineWait::Kind::None:
@@ -52,4 +52,4 @@ bool Routine::advance(float dt, std::uint64_t frame) {
     return done();
 }
 
-} // namespace engine
+}  // namespace engine

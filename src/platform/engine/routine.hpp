@@ -22,20 +22,22 @@ namespace engine {
 struct RoutineWait {
     enum class Kind { None, NextFrame, Seconds, Until };
     Kind kind = Kind::None;
-    float remaining = 0;               // seconds of scaled time left (Seconds)
-    std::function<bool()> condition;   // resumes once it returns true (Until)
-    std::uint64_t sinceFrame = 0;      // frame in which the wait began
+    float remaining = 0;              // seconds of scaled time left (Seconds)
+    std::function<bool()> condition;  // resumes once it returns true (Until)
+    std::uint64_t sinceFrame = 0;     // frame in which the wait began
 };
 
 class Routine {
 public:
     struct promise_type {
         RoutineWait wait;
-        Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
+        Routine get_return_object() {
+            return Routine(std::coroutine_handle<promise_type>::from_promise(*this));
+        }
         std::suspend_never initial_suspend() noexcept { return {}; }
         std::suspend_always final_suspend() noexcept { return {}; }
         void return_void() {}
-        void unhandled_exception();    // logs the error; the routine ends
+        void unhandled_exception();  // logs the error; the routine ends
     };
     using Handle = std::coroutine_handle<promise_type>;
 
@@ -55,7 +57,7 @@ private:
     Handle handle_{};
 };
 
-std::uint64_t currentFrame(); // frame counter the waits are stamped with (defined by the engine)
+std::uint64_t currentFrame();  // frame counter the waits are stamped with (defined by the engine)
 
 struct WaitAwaiter {
     RoutineWait wait;
@@ -72,7 +74,7 @@ inline WaitAwaiter nextFrame() {
     a.wait.kind = RoutineWait::Kind::NextFrame;
     return a;
 }
-inline WaitAwaiter seconds(float s) { // scaled seconds
+inline WaitAwaiter seconds(float s) {  // scaled seconds
     WaitAwaiter a;
     a.wait.kind = RoutineWait::Kind::Seconds;
     a.wait.remaining = s;
@@ -85,4 +87,4 @@ inline WaitAwaiter until(std::function<bool()> condition) {
     return a;
 }
 
-} // namespace engine
+}  // namespace engine

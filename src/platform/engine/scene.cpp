@@ -1,14 +1,15 @@
 #include "platform/engine/scene.hpp"
 
-#include <algorithm>
-
 #include <spdlog/spdlog.h>
+
+#include <algorithm>
 
 #include "platform/engine/engine.hpp"
 
 namespace engine {
 
-void SceneManager::add(std::string name, SceneBuilder build, std::vector<std::string> aliases, float loadSeconds) {
+void SceneManager::add(std::string name, SceneBuilder build, std::vector<std::string> aliases,
+                       float loadSeconds) {
     entries_.push_back({std::move(name), std::move(aliases), std::move(build), std::max(0.0f, loadSeconds)});
 }
 
@@ -33,8 +34,8 @@ std::shared_ptr<SceneOperation> SceneManager::loadAsync(std::string_view nameOrA
 
 std::shared_ptr<SceneOperation> SceneManager::loadAsync(int buildIndex, LoadMode mode) {
     if (buildIndex < 0 || buildIndex >= static_cast<int>(entries_.size())) {
-        spdlog::error("Scene with build index {} couldn't be loaded: the build list has {} scenes", buildIndex,
-                      entries_.size());
+        spdlog::error("Scene with build index {} couldn't be loaded: the build list has {} scenes",
+                      buildIndex, entries_.size());
         return nullptr;
     }
     auto op = std::make_shared<SceneOperation>();
@@ -47,7 +48,7 @@ std::shared_ptr<SceneOperation> SceneManager::loadAsync(int buildIndex, LoadMode
 std::shared_ptr<SceneOperation> SceneManager::unloadAsync(Scene* scene) {
     if (!scene || !scene->loaded_ || scene == kept_) return nullptr;
     for (auto& op : ops_)
-        if (op->unload_ && op->scene_ == scene) return op; // already on its way out
+        if (op->unload_ && op->scene_ == scene) return op;  // already on its way out
     auto op = std::make_shared<SceneOperation>();
     op->unload_ = true;
     op->scene_ = scene;
@@ -96,7 +97,7 @@ void SceneManager::advance(float dt) {
     // Loads complete in request order: one held at 0.9 also holds back the loads asked after it.
     bool earlierHeld = false;
     for (std::size_t i = 0, n = ops_.size(); i < n; ++i) {
-        std::shared_ptr<SceneOperation> op = ops_[i]; // the list may grow while a scene builds
+        std::shared_ptr<SceneOperation> op = ops_[i];  // the list may grow while a scene builds
         if (op->done_) continue;
         if (op->unload_) {
             if (op->scene_ && op->scene_->loaded_) unload(op->scene_);
@@ -136,7 +137,7 @@ Scene* SceneManager::build(int buildIndex, LoadMode mode) {
     scene->loaded_ = true;
     scenes_.push_back(std::move(owned));
     if (!active_ || mode == LoadMode::Single) active_ = scene;
-    SceneBuilder builder = entries_[buildIndex].builder; // the builder may add to the build list
+    SceneBuilder builder = entries_[buildIndex].builder;  // the builder may add to the build list
     {
         Engine::Build build(scene);
         if (builder) builder(*scene);
@@ -198,4 +199,4 @@ void SceneManager::keep(GameObject& root) {
     }
 }
 
-} // namespace engine
+}  // namespace engine

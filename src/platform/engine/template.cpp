@@ -26,15 +26,19 @@ std::unordered_map<std::string, Template>& library() {
     static std::unordered_map<std::string, Template> map;
     return map;
 }
-} // namespace
+}  // namespace
 
-void TemplateLibrary::add(std::string name, Template t) { library()[std::move(name)] = std::move(t); }
+void TemplateLibrary::add(std::string name, Template t) {
+    library()[std::move(name)] = std::move(t);
+}
 
 const Template* TemplateLibrary::get(std::string_view name) {
     auto it = library().find(std::string(name));
     return it == library().end() ? nullptr : &it->second;
 }
 
-void TemplateLibrary::clear() { library().clear(); }
+void TemplateLibrary::clear() {
+    library().clear();
+}
 
-} // namespace engine
+}  // namespace engine

@@ -14,7 +14,8 @@ namespace engine {
 
 class GameObject;
 
-using TemplateBuilder = std::function<GameObject&(GameObject* parent)>; // makes the root (under parent) and its children
+using TemplateBuilder =
+    std::function<GameObject&(GameObject* parent)>;  // makes the root (under parent) and its children
 
 class Template {
 public:
@@ -22,8 +23,9 @@ public:
     explicit Template(TemplateBuilder build) : build_(std::move(build)) {}
     explicit operator bool() const { return static_cast<bool>(build_); }
 
-    GameObject& instantiate(GameObject* parent = nullptr) const;            // at the builder's own local placement
-    GameObject& instantiate(Vector3 position, Quaternion rotation, GameObject* parent = nullptr) const; // world placement
+    GameObject& instantiate(GameObject* parent = nullptr) const;  // at the builder's own local placement
+    GameObject& instantiate(Vector3 position, Quaternion rotation,
+                            GameObject* parent = nullptr) const;  // world placement
 
 private:
     TemplateBuilder build_;
@@ -33,8 +35,8 @@ private:
 class TemplateLibrary {
 public:
     static void add(std::string name, Template t);
-    static const Template* get(std::string_view name); // nullptr when unknown
+    static const Template* get(std::string_view name);  // nullptr when unknown
     static void clear();
 };
 
-} // namespace engine
+}  // namespace engine
