@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "platform/auth/sign_in.hpp"
+#include "platform/auth/token_keeper.hpp"
 #include "platform/engine/log.hpp"
 #include "platform/engine/paths.hpp"
 #include "platform/engine/settings.hpp"
@@ -44,6 +45,7 @@ struct Services::Impl {
     std::unique_ptr<cloud::Server> server;
     http::Client client;
     std::unique_ptr<auth::SignIn> signIn;
+    std::unique_ptr<auth::TokenKeeper> tokens;
 };
 
 Services::Services(const Options& o) : impl_(std::make_unique<Impl>()) {
@@ -84,6 +86,7 @@ Services::Services(const Options& o) : impl_(std::make_unique<Impl>()) {
     so.profileDir =
         sessionDir(o.profile, o.cloud || o.auth ? std::optional<std::string>(authUrl_) : std::nullopt);
     impl_->signIn = std::make_unique<auth::SignIn>(impl_->client, so);
+    impl_->tokens = std::make_unique<auth::TokenKeeper>(*impl_->signIn);
     FirebaseAuth::signInService = impl_->signIn.get();
 
     GlobalVariablesState::firebaseLinkBeta = databaseUrl_;
@@ -93,6 +96,7 @@ Services::Services(const Options& o) : impl_(std::make_unique<Impl>()) {
 
 Services::~Services() {
     FirebaseAuth::signInService = nullptr;
+    impl_->tokens.reset();
     impl_->signIn.reset();
     http::setDefaultClient(nullptr);
     // The client goes with impl_ (its worker stops); then the embedded cloud stops.

@@ -15,6 +15,7 @@
 #include "cloud/cloud_env.hpp"
 #include "http/test_server.hpp"
 #include "platform/auth/session_file.hpp"
+#include "platform/auth/token_keeper.hpp"
 #include "platform/engine/log.hpp"
 #include "platform/http/client.hpp"
 #include "support/process.hpp"
@@ -233,3 +234,53 @@ TEST_F(SignInClient, should_complete_as_cancelled_and_still_keep_a_session_that_
 }
 
 }  // namespace
+
+namespace {
+
+// Waits (bounded) until cond holds, delivering answers as the game's frames do.
+template <class F>
+bool eventually(http::Client& client, F cond) {
+    auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!cond() && std::chrono::steady_clock::now() < deadline) {
+        client.waitForAnswers(100ms);
+        client.deliver(0);
+        std::this_thread::yield();
+    }
+    return cond();
+}
+
+}  // namespace
+
+TEST_F(SignInClient, should_ask_for_a_fresh_id_token_before_the_old_one_expires) {
+    http::Client client;
+    auth::SignIn signIn(client, options(cloud.base()));
+    ASSERT_EQ(Completion(signIn.SignInAnonymouslyAsync()).wait().status, auth::SignInResult::Status::Succeeded);
+    auto firstExpiry = signIn.idTokenExpiry();
+    ASSERT_TRUE(firstExpiry);
+
+    auth::TokenKeeper notYet(signIn, 5min);
+    notYet.poll();
+    EXPECT_EQ(notYet.refreshesAsked(), 0u) << "a fresh token is an hour away from expiry";
+
+    auth::TokenKeeper keeper(signIn, 2h); // every token counts as about to expire
+    keeper.poll();
+    keeper.poll(); // one at a time
+    EXPECT_EQ(keeper.refreshesAsked(), 1u);
+    ASSERT_TRUE(eventually(client, [&] { return !keeper.refreshing(); }));
+    EXPECT_GT(*signIn.idTokenExpiry(), *firstExpiry);
+    EXPECT_EQ(gameStatsStatus(client), 200);
+}
+
+TEST_F(SignInClient, should_wait_before_trying_again_when_a_fresh_token_cannot_be_had) {
+    http::Client client;
+    auth::SignIn signIn(client, options(cloud.base()));
+    ASSERT_EQ(Completion(signIn.SignInAnonymouslyAsync()).wait().status, auth::SignInResult::Status::Succeeded);
+    cloud.stop(); // the network is gone
+    auth::TokenKeeper keeper(signIn, 2h, 60s);
+    keeper.poll();
+    ASSERT_TRUE(eventually(client, [&] { return !keeper.refreshing(); }));
+    keeper.poll();
+    keeper.poll();
+    EXPECT_EQ(keeper.refreshesAsked(), 1u) << "no second try within the retry wait";
+    EXPECT_EQ(signIn.userId().size(), 28u) << "the session is kept";
+}

@@ -26,6 +26,7 @@ public:
     }
     std::string base() const { return server_.baseUrl(); }  // "http://127.0.0.1:PORT/"
     const std::string& dataDir() const { return dir_.path(); }
+    void stop() { server_.stop(); }  // nothing answers at base() from now on
 
 private:
     static cloud::ServerOptions options(const std::string& dir, bool requireAuth) {
