@@ -1,5 +1,6 @@
 #include "app/launch.hpp"
 
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 
@@ -82,7 +83,12 @@ Services::Services(const Options& o) : impl_(std::make_unique<Impl>()) {
 
     auth::SignInOptions so;
     so.signUpBase = authUrl_;
-    so.apiKey = engine::Settings::current().getString("apiKey", so.apiKey);
+    if (o.token) so.tokenBase = withSlash(*o.token);
+    // The sign-in service's API key: WIJK_API_KEY, else the device setting "apiKey", else the local default.
+    if (const char* key = std::getenv("WIJK_API_KEY"); key && *key)
+        so.apiKey = key;
+    else
+        so.apiKey = engine::Settings::current().getString("apiKey", so.apiKey);
     so.profileDir =
         sessionDir(o.profile, o.cloud || o.auth ? std::optional<std::string>(authUrl_) : std::nullopt);
     impl_->signIn = std::make_unique<auth::SignIn>(impl_->client, so);

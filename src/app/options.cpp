@@ -23,7 +23,8 @@ int parseOptions(int argc, char** argv, Options& o) {
     cli.add_option("--log-level", o.logLevel, "trace, debug, info, warn, error or off")
         ->check(CLI::IsMember({"trace", "debug", "info", "warn", "error", "off"}));
     cli.add_option("--cloud", o.cloud, "Database base address (default: start the embedded cloud)");
-    cli.add_option("--auth", o.auth, "Sign-in base address (default: the cloud address)");
+    cli.add_option("--auth", o.auth, "Sign-up base address (default: the cloud address)");
+    cli.add_option("--token", o.token, "Token-refresh base address (default: the sign-up address)");
     cli.add_option("--net-latency", o.netLatency, "Hold every cloud answer back this many game seconds")
         ->check(CLI::NonNegativeNumber);
     cli.add_option("--start-scene", o.startScene, "Scene to launch with (for example Empty)");

@@ -15,7 +15,8 @@ struct Options {
     std::uint64_t seed = 0x5eed;      // seed of the one random generator
     std::string logLevel = "info";
     std::optional<std::string> cloud;       // database base address; none = start the embedded cloud
-    std::optional<std::string> auth;        // sign-in base address; defaults to the cloud address
+    std::optional<std::string> auth;        // sign-up base address; defaults to the cloud address
+    std::optional<std::string> token;       // token-refresh base address; defaults to the sign-up address
     double netLatency = 0;                  // game seconds every cloud answer is held back
     std::string startScene;                 // scene to launch with; empty = the first of the build list
     std::optional<std::string> playerName;  // game-services user name; default: the OS user name
