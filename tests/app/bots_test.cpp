@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <regex>
 
 #include "server/lib/server.hpp"
@@ -79,4 +80,27 @@ TEST(Bots, should_play_against_a_cloud_given_by_address) {
     EXPECT_NE(userIdIn(a.output), userIdIn(b.output));  // two devices, two players
     EXPECT_FALSE(
         std::filesystem::exists(std::filesystem::path(home.path()) / "wijk" / "cloud"));  // nothing embedded
+}
+
+// The window, on SDL's offscreen driver, runs in real time and writes its screenshot.
+TEST(Window, should_show_the_hub_of_a_returning_player_and_write_the_screenshot) {
+    TempDir home;
+    std::vector<std::pair<std::string, std::string>> env{{"XDG_DATA_HOME", home.path()}};
+    ASSERT_EQ(runProcess({WIJK_GAME_EXE, "--headless", "--bot", "new-player"}, env).exitCode, 0);
+    env.push_back({"SDL_VIDEODRIVER", "offscreen"});
+    std::string shot = home.path() + "/shot.png";
+    auto r = runProcess({WIJK_GAME_EXE, "--screenshot", shot, "--at", "8", "--seconds", "9"}, env);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    std::ifstream png(shot, std::ios::binary);
+    char header[24] = {};
+    png.read(header, sizeof header);
+    ASSERT_TRUE(png) << "no screenshot";
+    EXPECT_EQ(std::string(header + 1, 3), "PNG");
+    auto be32 = [&](int at) {
+        auto b = reinterpret_cast<unsigned char*>(header + at);
+        return (b[0] << 24) | (b[1] << 16) | (b[2] << 8) | b[3];
+    };
+    EXPECT_EQ(be32(16), 540); // the window's size
+    EXPECT_EQ(be32(20), 960);
+    EXPECT_NE(r.output.find("/playerData.json 200"), std::string::npos) << "the hub read the player's record";
 }
