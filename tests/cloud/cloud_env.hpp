@@ -16,6 +16,7 @@
 #include "state/GlobalVariablesState.hpp"
 #include "state/GoogleLoginFigures.hpp"
 #include "support/process.hpp"
+#include "support/shared_state.hpp"
 
 namespace testcloud {
 
@@ -40,26 +41,7 @@ private:
     cloud::Server server_;
 };
 
-// Every shared field back to its start value.
-inline void resetSharedState() {
-    using G = GlobalVariablesState;
-    G::firebaseLinkInternal.clear();
-    G::firebaseLinkBeta.clear();
-    G::firebaseLinkToBeUsed.clear();
-    G::buildingName.clear();
-    G::buildingType.clear();
-    G::buildingIDdefence.clear();
-    G::buildingIDattack.clear();
-    G::ownerProperty.clear();
-    G::hasCaptured = false;
-    G::coinsUser = 0;
-    G::userName.clear();
-    G::InAttack = G::FromAttackTemp = G::FromEmpty = G::FromDefTemp = G::InDefence = false;
-    GoogleLoginFigures::amountCoins = GoogleLoginFigures::amountGold = GoogleLoginFigures::numberOfHats = 0;
-    GoogleLoginFigures::familyName.clear();
-    GoogleLoginFigures::displayName.clear();
-    DatabaseHandler::resetForTests();
-}
+using testsupport::resetSharedState;
 
 // A cloud, the process-wide HTTP client on it, and the game's base address set to it.
 class CloudTest : public ::testing::Test {

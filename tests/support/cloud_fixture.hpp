@@ -14,6 +14,7 @@
 #include "server/lib/server.hpp"
 #include "state/GlobalVariablesState.hpp"
 #include "support/process.hpp"
+#include "support/shared_state.hpp"
 
 namespace testsupport {
 
@@ -37,7 +38,6 @@ protected:
         resetSharedState();
         GlobalVariablesState::firebaseLinkBeta = server->baseUrl();
         GlobalVariablesState::firebaseLinkToBeUsed = server->baseUrl();
-        DatabaseHandler::resetForTests();
         engine = std::make_unique<engine::Engine>();
         engine->addQueueStep([this] { client->deliver(engine::Time::time); });
     }
@@ -49,17 +49,6 @@ protected:
         client.reset();
         server->stop();
         resetSharedState();
-    }
-
-    static void resetSharedState() {
-        using G = GlobalVariablesState;
-        G::firebaseLinkInternal = G::firebaseLinkBeta = G::firebaseLinkToBeUsed = "";
-        G::buildingName = G::buildingType = G::buildingIDdefence = G::buildingIDattack = G::ownerProperty =
-            "";
-        G::hasCaptured = G::InAttack = G::FromAttackTemp = G::FromEmpty = G::FromDefTemp = G::InDefence =
-            false;
-        G::coinsUser = 0;
-        G::userName = "";
     }
 
     // Steps n frames of dt, waiting for answers in flight before each, as the headless loop does.
