@@ -57,9 +57,9 @@ Services::Services(const Options& o) : impl_(std::make_unique<Impl>()) {
         so.dataDir = engine::paths::cloudDir();
         so.demo = o.demo;
         so.threads = 8;
-        std::filesystem::create_directories(so.dataDir);
-        impl_->server = std::make_unique<cloud::Server>(so);
         try {
+            std::filesystem::create_directories(so.dataDir);
+            impl_->server = std::make_unique<cloud::Server>(so);
             impl_->server->start();
         } catch (const std::exception& e) {
             throw std::runtime_error(std::string("the embedded cloud could not start: ") + e.what());

@@ -29,11 +29,10 @@ TEST(WijkProgram, should_refuse_a_wrong_option_with_one_line_and_exit_two) {
 
 TEST(WijkProgram, should_say_why_and_exit_non_zero_when_the_embedded_cloud_cannot_start) {
     TempDir home;
-    std::string blocked = home.path() + "/wijk";
-    // The data folder is a plain file, so no cloud folder can be made in it.
-    auto touch = runProcess({"/usr/bin/touch", blocked});
-    ASSERT_EQ(touch.exitCode, 0);
+    // The cloud's data folder is a plain file, so the embedded cloud cannot keep its store there.
+    ASSERT_EQ(runProcess({"/bin/mkdir", "-p", home.path() + "/wijk"}).exitCode, 0);
+    ASSERT_EQ(runProcess({"/usr/bin/touch", home.path() + "/wijk/cloud"}).exitCode, 0);
     auto r = runProcess({WIJK_GAME_EXE, "--headless", "--seconds", "1"}, {{"XDG_DATA_HOME", home.path()}});
-    EXPECT_NE(r.exitCode, 0);
-    EXPECT_NE(r.output.find("wijk: "), std::string::npos) << r.output;
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.output.find("wijk: the embedded cloud could not start"), std::string::npos) << r.output;
 }
