@@ -18,6 +18,17 @@ std::vector<RectTransform*> laidOut(GameObject& o) {
 }
 
 // Puts a child's rectangle with its minimum corner at (x, y) of the parent's rectangle (local pixels).
+// Resizes an element that fits its content; growing keeps the top-left corner in place, so a list
+// grows downwards.
+void fitKeepingTopLeft(RectTransform& self, Vector2 size) {
+    if (size == self.size()) return;
+    auto corners = self.screenCorners();
+    self.setSize(size);
+    auto after = self.screenCorners();
+    Vector2 shift = corners[1] - after[1];
+    self.transform().translate({shift.x, shift.y, 0});
+}
+
 void placeAt(RectTransform& child, const Rect& parent, float x, float y) {
     child.setAnchors({0, 1}, {0, 1});  // measured from the parent's top-left corner
     Rect r = child.rect();
@@ -65,14 +76,7 @@ void LayoutGroup::apply() {
         size.y = along;
     else
         size.x = along;
-    if (!(size == self.size())) {
-        // Growing keeps the top-left corner in place, so a list grows downwards.
-        auto corners = self.screenCorners();
-        self.setSize(size);
-        auto after = self.screenCorners();
-        Vector2 shift = corners[1] - after[1];
-        self.transform().translate({shift.x, shift.y, 0});
-    }
+    fitKeepingTopLeft(self, size);
 }
 
 void GridLayoutGroup::apply() {
@@ -92,13 +96,7 @@ void GridLayoutGroup::apply() {
     if (!fitContent || children.empty()) return;
     int rows = (static_cast<int>(children.size()) + cols - 1) / cols;
     Vector2 size{self.size().x, padding.top + padding.bottom + rows * cellSize.y + (rows - 1) * spacing.y};
-    if (!(size == self.size())) {
-        auto corners = self.screenCorners();
-        self.setSize(size);
-        auto after = self.screenCorners();
-        Vector2 shift = corners[1] - after[1];
-        self.transform().translate({shift.x, shift.y, 0});
-    }
+    fitKeepingTopLeft(self, size);
 }
 
 }  // namespace engine
