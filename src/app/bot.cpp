@@ -1,5 +1,7 @@
 #include "app/bot.hpp"
 
+#include <map>
+
 #include "platform/engine/log.hpp"
 
 namespace app {
@@ -31,6 +33,32 @@ std::optional<int> Bot::frame(double gameTime) {
     }
     engine::log::infof("bot {}: every step held", name_);
     return 0;
+}
+
+namespace {
+
+// Filled by the journey files' registrations before main() runs.
+std::map<std::string, std::function<Bot()>>& journeys() {
+    static std::map<std::string, std::function<Bot()>> all;
+    return all;
+}
+
+}  // namespace
+
+JourneyRegistration::JourneyRegistration(std::string name, std::function<Bot()> make) {
+    journeys().emplace(std::move(name), std::move(make));
+}
+
+std::vector<std::string> botNames() {
+    std::vector<std::string> names;
+    for (const auto& [name, make] : journeys()) names.push_back(name);
+    return names;
+}
+
+std::optional<Bot> makeBot(const std::string& name) {
+    auto it = journeys().find(name);
+    if (it == journeys().end()) return std::nullopt;
+    return it->second();
 }
 
 }  // namespace app

@@ -42,6 +42,11 @@ private:
 
 // The journeys `wijk --bot NAME` knows; nullopt for an unknown name.
 std::optional<Bot> makeBot(const std::string& name);
-std::vector<std::string> botNames();
+std::vector<std::string> botNames();  // sorted
+
+// A journey file registers its bots at start-up: `const JourneyRegistration kX("name", makeX);`
+struct JourneyRegistration {
+    JourneyRegistration(std::string name, std::function<Bot()> make);
+};
 
 }  // namespace app

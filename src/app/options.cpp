@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <iostream>
 
+#include "app/bot.hpp"
 #include "platform/engine/paths.hpp"
 
 namespace app {
@@ -29,7 +30,9 @@ int parseOptions(int argc, char** argv, Options& o) {
         ->check(CLI::NonNegativeNumber);
     cli.add_option("--start-scene", o.startScene, "Scene to launch with (for example Empty)");
     cli.add_option("--player-name", o.playerName, "Game-services user name (default: the OS user name)");
-    cli.add_option("--bot", o.bot, "Play a journey headless through input events (new-player, returning)");
+    std::string bots;
+    for (const std::string& name : botNames()) bots += (bots.empty() ? "" : ", ") + name;
+    cli.add_option("--bot", o.bot, "Play a journey headless through input events (" + bots + ")");
     cli.add_option("--screenshot", o.screenshot, "Write the screen as a PNG");
     cli.add_option("--at", o.screenshotAt, "Game seconds after which the screenshot is taken")
         ->check(CLI::NonNegativeNumber);

@@ -1,0 +1,75 @@
+// Steps and readings that every journey shares: what the screen shows, cloud reads, the start-up.
+#include "app/journey_steps.hpp"
+
+#include "platform/engine/engine.hpp"
+#include "platform/engine/input_driver.hpp"
+#include "platform/engine/log.hpp"
+#include "platform/engine/ui_graphic.hpp"
+#include "platform/engine/ui_scroll.hpp"
+#include "platform/http/requests.hpp"
+#include "state/GlobalVariablesState.hpp"
+
+namespace app {
+
+using engine::InputDriver;
+using G = GlobalVariablesState;
+
+bool shown(std::string_view name) {
+    return InputDriver::findShown(name) != nullptr;
+}
+
+// The hub's page view shows page `index` and has stopped moving.
+bool onPage(int index) {
+    engine::GameObject* o = InputDriver::findShown("Pages");
+    auto* pages = o ? o->getComponent<engine::PageView>() : nullptr;
+    return pages && pages->currentPage() == index && !pages->isSnapping();
+}
+
+std::string textOf(std::string_view name) {
+    engine::GameObject* o = InputDriver::findShown(name);
+    auto* t = o ? o->getComponent<engine::Text>() : nullptr;
+    return t ? t->text : std::string("<no label " + std::string(name) + ">");
+}
+
+// A cloud read the bot checks: issued when the step begins, looked at when its answer is in.
+BotStep readCloud(std::string name, std::shared_ptr<CloudRead> read, std::function<std::string()> path) {
+    return {std::move(name),
+            [read, path] {
+                read->done = false;
+                http::get(
+                    G::firebaseLinkToBeUsed + path(),
+                    [read](const http::Response& r) {
+                        read->value = nlohmann::json::parse(r.body, nullptr, false);
+                        read->done = true;
+                    },
+                    [read](const std::string& error) {
+                        engine::log::errorf("bot: cloud read failed: {}", error);
+                        read->value = nullptr;
+                        read->done = true;
+                    });
+            },
+            [read] { return read->done; }, 10};
+}
+
+BotStep check(std::string name, std::function<bool()> ok) {
+    return {std::move(name), {}, std::move(ok), 0.5};
+}
+
+// Launch to hub: the loading screen reaches 100 %, then the hub shows.
+void startUp(std::vector<BotStep>& steps) {
+    steps.push_back({"the loading screen shows", {}, [] { return shown("LoadingCanvas"); }, 5});
+    steps.push_back(
+        {"the loading screen reaches 100 %", {}, [] { return textOf("ProgressText") == "100%"; }, 20});
+    steps.push_back(
+        {"the hub appears", {}, [] { return shown("HubCanvas") && !shown("LoadingCanvas"); }, 10});
+}
+
+bool sameFigures(const nlohmann::json& record) {
+    auto num = [&](const char* k) {
+        return record.contains(k) ? std::to_string(record[k].get<long>()) : "?";
+    };
+    return textOf("AmountCoins") == num("amountCoins") && textOf("GoldBars") == num("amountGold") &&
+           textOf("NumberOfHats") == num("numberOfHats");
+}
+
+}  // namespace app

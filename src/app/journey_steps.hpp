@@ -1,0 +1,36 @@
+#pragma once
+// Steps and readings that every journey shares. A journey file builds its steps from these and
+// registers itself with `JourneyRegistration` (bot.hpp), so each feature keeps its bots in a file of
+// its own (journeys_<feature>.cpp).
+
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/bot.hpp"
+
+namespace app {
+
+bool shown(std::string_view name);     // an object of that name or path is shown
+bool onPage(int index);                // the hub's page view shows page `index` and has stopped
+std::string textOf(std::string_view name);  // the label's text, or "<no label NAME>"
+
+// A cloud read the bot checks: issued when the step begins, looked at when its answer is in.
+struct CloudRead {
+    bool done = false;
+    nlohmann::json value;  // null after a failed read
+};
+
+// A step that GETs `path()` below the cloud's base address into `read`.
+BotStep readCloud(std::string name, std::shared_ptr<CloudRead> read, std::function<std::string()> path);
+// A step whose condition must already hold (half a second of grace).
+BotStep check(std::string name, std::function<bool()> ok);
+// Launch to hub: the loading screen reaches 100 %, then the hub shows.
+void startUp(std::vector<BotStep>& steps);
+// The hub's counters show the figures of a player record.
+bool sameFigures(const nlohmann::json& record);
+
+}  // namespace app
