@@ -23,7 +23,8 @@ struct ServerOptions {
     bool requireAuth = false;                 // database requests need a valid ID token (auth=)
     std::size_t maxBodyBytes = 16u << 20;     // larger request bodies are answered 413
     std::string dataSeedDir = WIJK_DATA_DIR;  // GameStats.json and demo-seed.json
-    std::size_t threads = 32;                 // request threads; each keep-alive connection holds one
+    std::size_t threads = 0;                  // serving threads for all connections; 0: 2 to 8 by cores
+    std::size_t maxConnections = 10000;       // open connections; more are answered 503 and closed
 };
 
 class Server {
