@@ -1,6 +1,7 @@
 #include "server.hpp"
 
 #include <spdlog/spdlog.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +19,15 @@ namespace cloud {
 namespace {
 
 // Serving threads when none are asked for: enough for parallel reads, few enough for a shared machine.
+// Every connection takes a file descriptor: allow as many as the hard limit does.
+void raiseDescriptorLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
 std::size_t defaultThreads() {
     return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 8);
 }
@@ -112,6 +122,7 @@ int Server::start() {
     http::Limits limits;
     limits.maxBodyBytes = options_.maxBodyBytes;
     limits.maxConnections = options_.maxConnections;
+    limits.headDeadline = options_.headDeadline;
     limits.threads = options_.threads > 0 ? options_.threads : defaultThreads();
     const Router& routes = impl->routes;
     auto handle = [&routes](const httplib::Request& req, httplib::Response& res) {
@@ -124,6 +135,7 @@ int Server::start() {
         spdlog::info("{} {} {} {:.2f} ms", req.method, loggablePath(req), res.status, ms);
     };
     impl->http = std::make_unique<http::Transport>(limits, handle, log);
+    raiseDescriptorLimit();
 
     int port = options_.port;
     if (port < 0 || port > 65535)
