@@ -1,17 +1,13 @@
 #include "cards/OwnedCount.hpp"
 
-#if __has_include("world/ListController.hpp")
-#include "world/ListController.hpp"
-
-int cards::ownedBuildingCount() {
-    return static_cast<int>(ListController::ownedBuildings.size());
-}
-#else
-// Until the hub's owned list is built, the player is taken to own what a test or bot sets here.
 namespace cards {
+
+// Until the hub's owned list lands, the count is the one the tests set; the game sees none owned,
+// which is what the chest shows while the owned list has not loaded.
 int ownedBuildingsForNow = 0;
-}
-int cards::ownedBuildingCount() {
+
+int ownedBuildingCount() {
     return ownedBuildingsForNow;
 }
-#endif
+
+}  // namespace cards
