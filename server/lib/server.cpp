@@ -119,6 +119,19 @@ int Server::start() {
         throw std::runtime_error(std::string("seeding the store failed: ") + e.what());
     }
 
+    std::filesystem::path rulesFile = options_.rulesFile;
+    if (rulesFile.empty() && options_.requireAuth) rulesFile = kDefaultRulesFile;
+    if (!rulesFile.empty()) {
+        try {
+            TreeDb* tree = s.tree.get();
+            s.rules = std::make_unique<rules::Gate>(rules::Rules::load(rulesFile), [tree](const tree::Path& p) {
+                return nlohmann::json::parse(tree->get(p));
+            });
+        } catch (const std::exception& e) {
+            throw std::runtime_error(std::string("security rules ") + e.what());
+        }
+    }
+
     httplib::Server& http = impl->http;
     std::size_t threads = std::max<std::size_t>(options_.threads, 2);
     http.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
@@ -181,8 +194,9 @@ int Server::start() {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     impl_ = std::move(impl);
-    spdlog::info("wijk-cloud serving {} from {}{}{}", baseUrl(), options_.dataDir.string(),
-                 options_.requireAuth ? ", tokens required" : "", options_.demo ? ", demo rivals" : "");
+    spdlog::info("wijk-cloud serving {} from {}{}{}{}", baseUrl(), options_.dataDir.string(),
+                 options_.requireAuth ? ", tokens required" : "", options_.demo ? ", demo rivals" : "",
+                 rulesFile.empty() ? "" : ", security rules of " + rulesFile.string());
     return port;
 }
 

@@ -8,6 +8,7 @@
 
 #include "accounts.hpp"
 #include "push_id.hpp"
+#include "rules.hpp"
 #include "server.hpp"
 #include "store.hpp"
 #include "tokens.hpp"
@@ -22,6 +23,7 @@ struct Service {
     std::unique_ptr<TokenSigner> signer;
     std::unique_ptr<Accounts> accounts;
     PushIds pushIds;
+    std::unique_ptr<rules::Gate> rules;  // the security rules; none: every request may read and write
 };
 
 void addSignInRoutes(httplib::Server& http, Service& service);    // /v1/accounts:signUp, /v1/token
