@@ -91,7 +91,8 @@ private:
             }
         }
         if (c == '-' || (c >= '0' && c <= '9')) {
-            while (pos_ < doc_.size() && std::string_view("+-.eE0123456789").find(doc_[pos_]) != std::string_view::npos)
+            while (pos_ < doc_.size() &&
+                   std::string_view("+-.eE0123456789").find(doc_[pos_]) != std::string_view::npos)
                 ++pos_;
             v.kind = Value::Kind::number;
             return v;
@@ -163,7 +164,7 @@ private:
         unsigned u = 0;
         for (std::size_t i = at; i < at + 4; ++i) {
             char c = doc_[i];
-            int d = c >= '0' && c <= '9' ? c - '0'
+            int d = c >= '0' && c <= '9'   ? c - '0'
                     : c >= 'a' && c <= 'f' ? c - 'a' + 10
                     : c >= 'A' && c <= 'F' ? c - 'A' + 10
                                            : -1;
@@ -199,7 +200,8 @@ private:
             std::size_t at = pos_;
             char c = doc_[pos_++];
             if (c == '"') break;
-            if (static_cast<unsigned char>(c) < 0x20) fail(at, "a line break or control character inside a string");
+            if (static_cast<unsigned char>(c) < 0x20)
+                fail(at, "a line break or control character inside a string");
             if (c != '\\') {
                 out += c;
                 offsets.push_back(at);
@@ -258,7 +260,8 @@ private:
 bool variableName(std::string_view name) {
     if (name.empty()) return false;
     for (char c : name)
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'))
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+              c == '-'))
             return false;
     return !(name[0] >= '0' && name[0] <= '9');
 }
@@ -281,16 +284,19 @@ public:
                 else if (key == ".indexOn")
                     indexOn(m.value);  // an index hint: the store needs none
                 else
-                    reader_.fail(m.keyOffset, "unknown rule \"" + key + "\" (known: .read, .write, .validate, .indexOn)");
+                    reader_.fail(m.keyOffset,
+                                 "unknown rule \"" + key + "\" (known: .read, .write, .validate, .indexOn)");
                 continue;
             }
             if (m.value.kind != Value::Kind::object)
                 reader_.fail(m.value.offset, "the rules of \"" + key + "\" must be an object");
             if (!key.empty() && key[0] == '$') {
                 std::string name = key.substr(1);
-                if (!variableName(name)) reader_.fail(m.keyOffset, "\"" + key + "\" is not a valid $ variable");
+                if (!variableName(name))
+                    reader_.fail(m.keyOffset, "\"" + key + "\" is not a valid $ variable");
                 if (n->wildcard)
-                    reader_.fail(m.keyOffset, "a second $ variable beside $" + n->wildcardName + " on one level");
+                    reader_.fail(m.keyOffset,
+                                 "a second $ variable beside $" + n->wildcardName + " on one level");
                 vars_.push_back(name);
                 n->wildcard = node(m.value);
                 vars_.pop_back();
@@ -316,7 +322,8 @@ private:
             r->expr->boolean = v.boolean;
             return r;
         }
-        if (v.kind != Value::Kind::string) reader_.fail(v.offset, "a rule is an expression in quotes, true or false");
+        if (v.kind != Value::Kind::string)
+            reader_.fail(v.offset, "a rule is an expression in quotes, true or false");
         ExprSource source{doc_, v.offsets};
         r->expr = parseExpression(v.text, source, vars_, allowNewData);
         return r;
@@ -326,7 +333,8 @@ private:
         if (v.kind == Value::Kind::string) return;
         if (v.kind == Value::Kind::array) {
             for (const Value& item : v.items)
-                if (item.kind != Value::Kind::string) reader_.fail(item.offset, ".indexOn lists names in quotes");
+                if (item.kind != Value::Kind::string)
+                    reader_.fail(item.offset, ".indexOn lists names in quotes");
             return;
         }
         reader_.fail(v.offset, ".indexOn is a name in quotes or a list of them");
@@ -342,10 +350,12 @@ private:
 Rules Rules::parse(std::string_view document) {
     DocumentReader reader(document);
     Value top = reader.readAll();
-    if (top.kind != Value::Kind::object) reader.fail(top.offset, "a rules document is an object: {\"rules\": {...}}");
+    if (top.kind != Value::Kind::object)
+        reader.fail(top.offset, "a rules document is an object: {\"rules\": {...}}");
     const Value* rules = nullptr;
     for (const Value::Member& m : top.members) {
-        if (m.key != "rules") reader.fail(m.keyOffset, "unknown member \"" + m.key + "\": only \"rules\" belongs here");
+        if (m.key != "rules")
+            reader.fail(m.keyOffset, "unknown member \"" + m.key + "\": only \"rules\" belongs here");
         rules = &m.value;
     }
     if (!rules) reader.fail(top.offset, "the document has no \"rules\" member");

@@ -69,7 +69,8 @@ public:
     const json* before(const tree::Path& path) {
         for (std::size_t n = 0; n <= path.size(); ++n) {
             auto it = cache_.find(tree::Path(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(n)));
-            if (it != cache_.end()) return descend(&it->second, path.begin() + static_cast<std::ptrdiff_t>(n), path.end());
+            if (it != cache_.end())
+                return descend(&it->second, path.begin() + static_cast<std::ptrdiff_t>(n), path.end());
         }
         readStored_ = true;
         json value = read_(path);
@@ -84,7 +85,8 @@ public:
         if (writes_) {
             for (const Write& w : *writes_)
                 if (isPrefix(w.path, path))
-                    return f(descend(&w.value, path.begin() + static_cast<std::ptrdiff_t>(w.path.size()), path.end()));
+                    return f(descend(&w.value, path.begin() + static_cast<std::ptrdiff_t>(w.path.size()),
+                                     path.end()));
         }
         const json* old = before(path);
         json merged;
@@ -94,7 +96,8 @@ public:
                 if (!isPrefix(path, w.path)) continue;
                 if (!changed && old) merged = *old;
                 changed = true;
-                place(merged, w.path.begin() + static_cast<std::ptrdiff_t>(path.size()), w.path.end(), w.value);
+                place(merged, w.path.begin() + static_cast<std::ptrdiff_t>(path.size()), w.path.end(),
+                      w.value);
             }
         }
         if (!changed) return f(old);
@@ -146,7 +149,9 @@ struct Value {
         v.snapshot = std::move(s);
         return v;
     }
-    bool primitive() const { return kind == Kind::null || kind == Kind::boolean || kind == Kind::number || kind == Kind::string; }
+    bool primitive() const {
+        return kind == Kind::null || kind == Kind::boolean || kind == Kind::number || kind == Kind::string;
+    }
 };
 
 Value fromJson(const json* j) {
@@ -184,7 +189,8 @@ std::string joinText(const Value& v) {
 }
 
 std::size_t characters(std::string_view s) {
-    return static_cast<std::size_t>(std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    return static_cast<std::size_t>(std::count_if(
+        s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 // Everything an expression of one rule sees.
@@ -256,7 +262,8 @@ private:
             if (name == "uid") return Value::of(*s_.uid);
             if (name == "provider") return Value::of(std::string("anonymous"));
         }
-        if (v.kind == Value::Kind::string && name == "length") return Value::of(static_cast<double>(characters(v.string)));
+        if (v.kind == Value::Kind::string && name == "length")
+            return Value::of(static_cast<double>(characters(v.string)));
         throw EvalError{};
     }
 
@@ -311,9 +318,11 @@ private:
             }
             arity(e, 1);
             std::string arg = stringArg(e, 1);
-            if (m == "beginsWith") return Value::of(text.size() >= arg.size() && text.compare(0, arg.size(), arg) == 0);
+            if (m == "beginsWith")
+                return Value::of(text.size() >= arg.size() && text.compare(0, arg.size(), arg) == 0);
             if (m == "endsWith")
-                return Value::of(text.size() >= arg.size() && text.compare(text.size() - arg.size(), arg.size(), arg) == 0);
+                return Value::of(text.size() >= arg.size() &&
+                                 text.compare(text.size() - arg.size(), arg.size(), arg) == 0);
             if (m == "contains") return Value::of(text.find(arg) != std::string::npos);
             throw EvalError{};
         }
@@ -339,7 +348,8 @@ private:
             return Value::of(exists(child(snap, stringArg(e, 1))));
         }
         if (m == "hasChildren") {
-            if (e.args.size() == 1) return Value::of(at(snap, [](const json* v) { return v && v->is_object(); }));
+            if (e.args.size() == 1)
+                return Value::of(at(snap, [](const json* v) { return v && v->is_object(); }));
             arity(e, 1);
             Value list = eval(*e.args[1]);
             if (list.kind != Value::Kind::array) throw EvalError{};
@@ -398,8 +408,10 @@ private:
         if (op == "==") return Value::of(equal(a, b));
         if (op == "!=") return Value::of(!equal(a, b));
         if (op == "+") {
-            if (a.kind == Value::Kind::number && b.kind == Value::Kind::number) return Value::of(a.number + b.number);
-            if (a.kind == Value::Kind::string || b.kind == Value::Kind::string) return Value::of(joinText(a) + joinText(b));
+            if (a.kind == Value::Kind::number && b.kind == Value::Kind::number)
+                return Value::of(a.number + b.number);
+            if (a.kind == Value::Kind::string || b.kind == Value::Kind::string)
+                return Value::of(joinText(a) + joinText(b));
             throw EvalError{};
         }
         if (op == "<" || op == ">" || op == "<=" || op == ">=") {
@@ -429,9 +441,9 @@ private:
 };
 
 double nowMs() {
-    return static_cast<double>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-            .count());
+    return static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::system_clock::now().time_since_epoch())
+                                   .count());
 }
 
 // A rule's verdict: true only when its expression gives true.
@@ -456,7 +468,8 @@ bool granted(const Node& root, std::unique_ptr<Rule> Node::*which, const tree::P
     std::vector<std::string> vars;
     tree::Path here;
     for (std::size_t i = 0;; ++i) {
-        if (const Rule* r = (n->*which).get(); r && judge(*r, Scope{uid, vars, here, state, now})) return true;
+        if (const Rule* r = (n->*which).get(); r && judge(*r, Scope{uid, vars, here, state, now}))
+            return true;
         if (i == path.size()) return false;
         bool bound;
         n = n->match(path[i], bound);
@@ -523,7 +536,8 @@ private:
 
 }  // namespace
 
-Verdict Rules::canRead(const std::optional<std::string>& uid, const tree::Path& path, const ReadValue& read) const {
+Verdict Rules::canRead(const std::optional<std::string>& uid, const tree::Path& path,
+                       const ReadValue& read) const {
     TreeState state(read, nullptr);
     bool allowed = granted(*root_, &Node::read, path, uid, state, nowMs());
     return {allowed, state.readStored()};

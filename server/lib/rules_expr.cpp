@@ -1,22 +1,22 @@
 // The rule expression language: a small JavaScript-like subset, parsed by recursive descent.
 
+#include "rules_expr.hpp"
+
 #include <charconv>
 #include <set>
-
-#include "rules_expr.hpp"
 
 namespace cloud::rules {
 
 namespace {
 
-constexpr int kMaxNesting = 100;  // parentheses, unary operators and calls inside one another
+constexpr int kMaxNesting = 100;    // parentheses, unary operators and calls inside one another
 constexpr int kMaxTreeDepth = 200;  // levels of the parsed expression, so judging it stays shallow
 
 // Names after a dot: the properties and the methods the evaluator knows.
 const std::set<std::string, std::less<>> kProperties = {"uid", "provider", "length"};
 const std::set<std::string, std::less<>> kMethods = {
-    "val",       "child",    "parent",   "exists",      "hasChild",    "hasChildren", "isString",
-    "isNumber",  "isBoolean", "beginsWith", "endsWith", "contains", "toLowerCase", "toUpperCase"};
+    "val",      "child",     "parent",     "exists",   "hasChild", "hasChildren", "isString",
+    "isNumber", "isBoolean", "beginsWith", "endsWith", "contains", "toLowerCase", "toUpperCase"};
 
 bool identStart(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
@@ -45,14 +45,15 @@ public:
 
 private:
     [[noreturn]] void fail(std::size_t at, const std::string& message) const {
-        std::size_t offset = source_.offsets.empty() ? 0 : source_.offsets[std::min(at, source_.offsets.size() - 1)];
+        std::size_t offset =
+            source_.offsets.empty() ? 0 : source_.offsets[std::min(at, source_.offsets.size() - 1)];
         auto [line, column] = positionOf(source_.document, offset);
         throw RulesError(line, column, message);
     }
 
     void skipBlanks() {
-        while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\n' ||
-                                       text_[pos_] == '\r'))
+        while (pos_ < text_.size() &&
+               (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\n' || text_[pos_] == '\r'))
             ++pos_;
     }
 
@@ -247,7 +248,8 @@ private:
             return finish(std::move(e));
         }
         if (c == '\'' || c == '"') return stringLiteral();
-        if (digit(c) || (c == '.' && pos_ + 1 < text_.size() && digit(text_[pos_ + 1]))) return numberLiteral();
+        if (digit(c) || (c == '.' && pos_ + 1 < text_.size() && digit(text_[pos_ + 1])))
+            return numberLiteral();
         if (c == '$') {
             ++pos_;
             std::string name = identifier();
@@ -357,8 +359,8 @@ std::pair<int, int> positionOf(std::string_view document, std::size_t offset) {
 }
 
 RulesError::RulesError(int line, int column, const std::string& message, const std::string& file)
-    : std::runtime_error((file.empty() ? "" : file + ":") + std::to_string(line) + ":" + std::to_string(column) +
-                         ": " + message),
+    : std::runtime_error((file.empty() ? "" : file + ":") + std::to_string(line) + ":" +
+                         std::to_string(column) + ": " + message),
       line_(line),
       column_(column),
       message_(message) {}

@@ -67,8 +67,8 @@ struct ExprSource {
 
 // Parses one rule expression. vars are the $ names bound at the rule's node, outermost first; a
 // name bound twice means the innermost. allowNewData is false for .read. Throws RulesError.
-ExprPtr parseExpression(std::string_view text, const ExprSource& source,
-                        const std::vector<std::string>& vars, bool allowNewData);
+ExprPtr parseExpression(std::string_view text, const ExprSource& source, const std::vector<std::string>& vars,
+                        bool allowNewData);
 
 // Line and column (1-based, columns in characters) of a document offset.
 std::pair<int, int> positionOf(std::string_view document, std::size_t offset);
