@@ -151,21 +151,21 @@ void serve(Service& s, const httplib::Request& req, httplib::Response& res, Oper
     }
 }
 
-httplib::Server::Handler route(Service& s, Operation op) {
+Handler route(Service& s, Operation op) {
     return [&s, op](const httplib::Request& req, httplib::Response& res) { serve(s, req, res, op); };
 }
 
 }  // namespace
 
-void addDatabaseRoutes(httplib::Server& http, Service& service) {
+void addDatabaseRoutes(Router& routes, Service& service) {
     // Any path, including ones whose decoded form holds a line break (refused later, with a 400).
-    const std::string any = R"([\s\S]*)";
-    http.Get(any, route(service, get));
-    http.Put(any, route(service, put));
-    http.Post(any, route(service, [](Service& s, const httplib::Request& req, httplib::Response& res,
-                                     const Uid& uid, const tree::Path& path) { post(s, req, res, uid, path); }));
-    http.Patch(any, route(service, patch));
-    http.Delete(any, route(service, remove));
+    routes.addAny("GET", route(service, get));
+    routes.addAny("HEAD", route(service, get));
+    routes.addAny("PUT", route(service, put));
+    routes.addAny("POST", route(service, [](Service& s, const httplib::Request& req, httplib::Response& res,
+                                            const Uid& uid, const tree::Path& path) { post(s, req, res, uid, path); }));
+    routes.addAny("PATCH", route(service, patch));
+    routes.addAny("DELETE", route(service, remove));
 }
 
 }  // namespace cloud
