@@ -116,6 +116,19 @@ int Server::start() {
         throw std::runtime_error(std::string("seeding the store failed: ") + e.what());
     }
 
+    std::filesystem::path rulesFile = options_.rulesFile;
+    if (rulesFile.empty() && options_.requireAuth) rulesFile = kDefaultRulesFile;
+    if (!rulesFile.empty()) {
+        try {
+            TreeDb* tree = s.tree.get();
+            s.rules = std::make_unique<rules::Gate>(rules::Rules::load(rulesFile), [tree](const tree::Path& p) {
+                return nlohmann::json::parse(tree->get(p));
+            });
+        } catch (const std::exception& e) {
+            throw std::runtime_error(std::string("security rules ") + e.what());
+        }
+    }
+
     addSignInRoutes(impl->routes, s);
     addDatabaseRoutes(impl->routes, s);
 
@@ -147,8 +160,9 @@ int Server::start() {
                                  " (address in use or not available: " + e.what() + ")");
     }
     impl_ = std::move(impl);
-    spdlog::info("wijk-cloud serving {} from {}{}{}", baseUrl(), options_.dataDir.string(),
-                 options_.requireAuth ? ", tokens required" : "", options_.demo ? ", demo rivals" : "");
+    spdlog::info("wijk-cloud serving {} from {}{}{}{}", baseUrl(), options_.dataDir.string(),
+                 options_.requireAuth ? ", tokens required" : "", options_.demo ? ", demo rivals" : "",
+                 rulesFile.empty() ? "" : ", security rules of " + rulesFile.string());
     return impl_->port;
 }
 

@@ -12,6 +12,7 @@
 
 #include "accounts.hpp"
 #include "push_id.hpp"
+#include "rules.hpp"
 #include "server.hpp"
 #include "store.hpp"
 #include "tokens.hpp"
@@ -26,6 +27,7 @@ struct Service {
     std::unique_ptr<TokenSigner> signer;
     std::unique_ptr<Accounts> accounts;
     PushIds pushIds;
+    std::unique_ptr<rules::Gate> rules;  // the security rules; none: every request may read and write
 };
 
 using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
