@@ -21,7 +21,13 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0, 65535))
         ->capture_default_str();
     app.add_flag("--demo", options.demo, "seed a few rival players to attack");
-    app.add_flag("--require-auth", options.requireAuth, "refuse database requests without a valid ID token");
+    app.add_flag("--require-auth", options.requireAuth,
+                 "refuse database requests without a valid ID token; the shipped security rules apply "
+                 "unless --rules names others");
+    std::string rulesFile;
+    app.add_option("--rules", rulesFile,
+                   "security rules document (JSON with .read, .write, .validate) every database request "
+                   "is judged by");
     app.add_option("--max-body", options.maxBodyBytes, "largest request body in bytes")
         ->check(CLI::PositiveNumber)
         ->capture_default_str();
@@ -35,6 +41,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     options.dataDir = dataDir;
+    options.rulesFile = rulesFile;
 
     // Block the stop signals before any thread starts, so every server thread inherits the mask and
     // only sigwait() below receives them.

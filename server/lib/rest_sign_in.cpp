@@ -76,7 +76,7 @@ void refresh(Service& s, const httplib::Request& req, httplib::Response& res) {
 
 // Runs a call; a store failure answers 500 in the same error shape and changes nothing.
 template <class Call>
-httplib::Server::Handler guarded(Service& s, Call call) {
+Handler guarded(Service& s, Call call) {
     return [&s, call](const httplib::Request& req, httplib::Response& res) {
         try {
             call(s, req, res);
@@ -89,10 +89,10 @@ httplib::Server::Handler guarded(Service& s, Call call) {
 
 }  // namespace
 
-void addSignInRoutes(httplib::Server& http, Service& service) {
+void addSignInRoutes(Router& routes, Service& service) {
     // The API key (key=...) is accepted whatever its value: the service has no key of its own.
-    http.Post("/v1/accounts:signUp", guarded(service, signUp));
-    http.Post("/v1/token", guarded(service, refresh));
+    routes.add("POST", "/v1/accounts:signUp", guarded(service, signUp));
+    routes.add("POST", "/v1/token", guarded(service, refresh));
 }
 
 }  // namespace cloud

@@ -154,9 +154,10 @@ TEST_F(CloudRequiredAuth, should_answer_401_without_a_valid_unexpired_token_and_
     EXPECT_EQ(none.json(), json::parse(R"({"error":"Permission denied"})"));
     EXPECT_EQ(client().get("/GameStats.json").status, 401);
 
-    std::string token = signUp(client())["idToken"];
-    EXPECT_EQ(client().put("/p.json?auth=" + token, "1").status, 200);
-    EXPECT_EQ(client().get("/p.json?auth=" + token).body, "1");
+    json user = signUp(client());
+    std::string token = user["idToken"], uid = user["localId"];
+    EXPECT_EQ(client().put("/" + uid + "/p.json?auth=" + token, "1").status, 200);
+    EXPECT_EQ(client().get("/" + uid + "/p.json?auth=" + token).body, "1");
 
     // A token signed with this server's secret but past its expiry time.
     cloud::TokenSigner signer(readFile(dataDir() + "/token-secret"));
