@@ -54,7 +54,9 @@ GameObject& page(GameObject& content, const std::string& name, const std::string
 }  // namespace
 
 void buildHubScene(engine::Scene&) {
-    engine::Camera& mainCamera = camera("Main Camera", {0, 8, -12}, {30, 0, 0});
+    // High above the map: the map is seen through the map camera only, so a tap on another page never
+    // reaches a map building (taps are rays from the main camera, whatever UI lies over them).
+    engine::Camera& mainCamera = camera("Main Camera", {0, 500, -12}, {30, 0, 0});
     mainCamera.backgroundColor = kPaper;
     // The map camera orbits the player at the origin of the map (1 unit = 100 m).
     engine::Camera& mapCamera = camera("Map Camera", {0, 4.096f, -2.868f}, {55, 0, 0});  // 5 units from the player
