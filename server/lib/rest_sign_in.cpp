@@ -28,6 +28,11 @@ bool isJsonBody(const httplib::Request& req) {
 }
 
 void signUp(Service& s, const httplib::Request& req, httplib::Response& res) {
+    if (!s.signUps->take(req.remote_addr)) {
+        double wait = s.signUps->secondsUntilNext(req.remote_addr);
+        res.set_header("Retry-After", std::to_string(static_cast<long>(wait) + 1));
+        return answerError(res, 429, "TOO_MANY_ATTEMPTS_TRY_LATER");
+    }
     if (req.body.find_first_not_of(" \t\r\n") != std::string::npos) {
         auto body = nlohmann::json::parse(req.body, nullptr, false);
         if (body.is_discarded() || !body.is_object()) return answerError(res, 400, "INVALID_JSON");

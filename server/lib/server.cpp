@@ -1,7 +1,10 @@
 #include "server.hpp"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <spdlog/spdlog.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,6 +22,20 @@ namespace cloud {
 namespace {
 
 // Serving threads when none are asked for: enough for parallel reads, few enough for a shared machine.
+// The data folder holds the players' data and the token secret: it and its files are the owner's
+// alone (0700 / 0600), whatever mode the folder had. The store file is made before SQLite opens it,
+// so its journal files, which SQLite creates with the store's mode, are private from the start.
+void makePrivate(const std::filesystem::path& dir) {
+    namespace fs = std::filesystem;
+    std::error_code ignored;
+    fs::permissions(dir, fs::perms::owner_all, ignored);
+    int fd = ::open((dir / "cloud.sqlite").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+    for (const char* name : {"cloud.sqlite", "cloud.sqlite-wal", "cloud.sqlite-shm", "token-secret"})
+        if (fs::exists(dir / name, ignored))
+            fs::permissions(dir / name, fs::perms::owner_read | fs::perms::owner_write, ignored);
+}
+
 // Every connection takes a file descriptor: allow as many as the hard limit does.
 void raiseDescriptorLimit() {
     rlimit limit{};
@@ -88,15 +105,14 @@ int Server::start() {
     Service& s = impl->service;
     s.options = options_;
 
+    // A write past the file-size limit fails with an error (answered 500) instead of ending the process.
+    signal(SIGXFSZ, SIG_IGN);
     std::error_code ec;
-    // A new data folder is the owner's alone: it holds the players' data and the token secret.
-    if (std::filesystem::create_directories(options_.dataDir, ec)) {
-        std::error_code ignored;  // a folder with wider rights still works
-        std::filesystem::permissions(options_.dataDir, std::filesystem::perms::owner_all, ignored);
-    }
+    std::filesystem::create_directories(options_.dataDir, ec);
     if (ec || !std::filesystem::is_directory(options_.dataDir))
         throw std::runtime_error("data folder " + options_.dataDir.string() + " cannot be used" +
                                  (ec ? ": " + ec.message() : ": not a folder"));
+    makePrivate(options_.dataDir);
     try {
         s.store = std::make_unique<Store>(options_.dataDir / "cloud.sqlite");
     } catch (const sql::Error& e) {
@@ -107,6 +123,7 @@ int Server::start() {
     s.signer =
         std::make_unique<TokenSigner>(TokenSigner::loadOrCreateSecret(options_.dataDir / "token-secret"));
     s.accounts = std::make_unique<Accounts>(*s.store, *s.signer);
+    s.signUps = std::make_unique<RateLimit>(options_.signUpBurst, options_.signUpPerSecond);
     try {
         if (!options_.dataSeedDir.empty()) {
             seedGameStats(*s.tree, options_.dataSeedDir);

@@ -33,6 +33,8 @@ struct ServerOptions {
     std::size_t threads = 0;                        // serving threads for all connections; 0: 2 to 8 by cores
     std::size_t maxConnections = 10000;             // open connections; more are answered 503 and closed
     std::chrono::milliseconds headDeadline{10000};  // to send a request's head, from its first byte
+    double signUpBurst = 50;     // sign-ups one client address may make at once; 0: no limit
+    double signUpPerSecond = 5;  // ... and then each second
 };
 
 class Server {

@@ -12,6 +12,7 @@
 
 #include "accounts.hpp"
 #include "push_id.hpp"
+#include "rate_limit.hpp"
 #include "rules.hpp"
 #include "server.hpp"
 #include "store.hpp"
@@ -27,6 +28,7 @@ struct Service {
     std::unique_ptr<TokenSigner> signer;
     std::unique_ptr<Accounts> accounts;
     PushIds pushIds;
+    std::unique_ptr<RateLimit> signUps;  // per client address
     std::unique_ptr<rules::Gate> rules;  // the security rules; none: every request may read and write
 };
 
