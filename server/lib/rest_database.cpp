@@ -2,9 +2,8 @@
 
 #include <spdlog/spdlog.h>
 
-#include <nlohmann/json.hpp>
-
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 
 #include "rules.hpp"
@@ -82,12 +81,15 @@ nlohmann::json bodyFor(const httplib::Request& req, const tree::Path& path) {
     return value;
 }
 
-void get(Service& s, const httplib::Request& req, httplib::Response& res, const Uid& uid, const tree::Path& path) {
+void get(Service& s, const httplib::Request& req, httplib::Response& res, const Uid& uid,
+         const tree::Path& path) {
     if (s.rules && !s.rules->read(uid, path)) return refuse(res, uid);
+    if (auto q = query::parse(req)) return answer(req, res, s.tree->query(path, *q));
     answer(req, res, s.tree->get(path, req.get_param_value("shallow") == "true"));
 }
 
-void put(Service& s, const httplib::Request& req, httplib::Response& res, const Uid& uid, const tree::Path& path) {
+void put(Service& s, const httplib::Request& req, httplib::Response& res, const Uid& uid,
+         const tree::Path& path) {
     nlohmann::json value = bodyFor(req, path);
     if (!permitted(s, uid, res, {{path, value}}, [&] { s.tree->set(path, value); })) return;
     answer(req, res, tree::render(tree::flatten(value)));
@@ -131,7 +133,8 @@ void remove(Service& s, const httplib::Request& req, httplib::Response& res, con
     answer(req, res, "null");
 }
 
-using Operation = void (*)(Service&, const httplib::Request&, httplib::Response&, const Uid&, const tree::Path&);
+using Operation = void (*)(Service&, const httplib::Request&, httplib::Response&, const Uid&,
+                           const tree::Path&);
 
 void serve(Service& s, const httplib::Request& req, httplib::Response& res, Operation op) {
     // The raw target, so a %2F inside a key stays part of that key (and is refused with it).
@@ -162,8 +165,9 @@ void addDatabaseRoutes(Router& routes, Service& service) {
     routes.addAny("GET", route(service, get));
     routes.addAny("HEAD", route(service, get));
     routes.addAny("PUT", route(service, put));
-    routes.addAny("POST", route(service, [](Service& s, const httplib::Request& req, httplib::Response& res,
-                                            const Uid& uid, const tree::Path& path) { post(s, req, res, uid, path); }));
+    routes.addAny(
+        "POST", route(service, [](Service& s, const httplib::Request& req, httplib::Response& res,
+                                  const Uid& uid, const tree::Path& path) { post(s, req, res, uid, path); }));
     routes.addAny("PATCH", route(service, patch));
     routes.addAny("DELETE", route(service, remove));
 }

@@ -41,6 +41,10 @@ std::string TreeDb::get(const tree::Path& path, bool shallow) {
     return tree::render(store_.readSubtree(tree::storageKey(path)), shallow);
 }
 
+std::string TreeDb::query(const tree::Path& path, const query::Query& q) {
+    return tree::render(query::select(q, store_.readSubtree(tree::storageKey(path))));
+}
+
 bool TreeDb::has(const tree::Path& path) {
     return store_.hasSubtree(tree::storageKey(path));
 }

@@ -265,7 +265,9 @@ Bot capturedReward() {
                      8});
     steps.push_back(
         {"go to the rivals page", [] { InputDriver::tap("PageButton3"); }, [] { return onPage(3); }, 3});
-    steps.push_back({"attack", [] { InputDriver::tap("RivalRow/AttackButton"); },
+    steps.push_back({"a rival's building is listed", [] { InputDriver::tap("TabOwners"); },
+                     [] { return shown("OwnersRow/AttackButton"); }, 10});
+    steps.push_back({"attack", [] { InputDriver::tap("OwnersRow/AttackButton"); },
                      [] { return shown("WinButton") && !shown("HubCanvas"); }, 10});
     steps.push_back({"win and go back", [] { InputDriver::tap("WinButton"); },
                      [] { return shown("HubCanvas") && !shown("WinButton"); }, 10});

@@ -32,7 +32,7 @@ public:
 float lightFor(engine::Vector3 normal);
 engine::Color lit(engine::Color c, engine::Vector3 normal, bool shaded);
 
-// Emits the triangles of a box, cylinder, plane or line strip; false for other visuals (text).
+// Emits the triangles of a box, cylinder, plane, prism or line strip; false for other visuals (text).
 bool emitMesh(const Visual& v, TriangleSink& sink);
 // Emits a model part with the look of its material slot (translucent colours keep their alpha).
 void emitPart(const engine::MeshPart& part, TriangleSink& sink);
