@@ -117,7 +117,8 @@ Bot tour() {
     steps.push_back(
         {"go to the rivals page", [] { InputDriver::tap("PageButton3"); }, [] { return onPage(3); }, 3});
     steps.push_back({"attack the rival's building", [] { InputDriver::tap("RivalRow/AttackButton"); },
-                     [] { return shown("LossButton") && !shown("HubCanvas"); }, 10});
+                     [] { return shown("BattleCanvas") && !shown("HubCanvas"); }, 10});
+    steps.push_back({"the battle's clock runs out", {}, [] { return shown("LossButton"); }, 135});
     steps.push_back(
         check("the battle knows the building", [] { return G::InAttack && !G::buildingIDattack.empty(); }));
     steps.push_back({"go back after a loss", [] { InputDriver::tap("LossButton"); },
