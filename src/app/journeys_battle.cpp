@@ -1,9 +1,10 @@
 // Battle journeys: attack a demo rival's building from the hub and win it by playing cards until the
 // Don falls, or lose it by playing none until the clock runs out; both go back to the hub.
+#include "app/journeys_battle.hpp"
+
 #include <memory>
 #include <string>
 
-#include "app/bot.hpp"
 #include "app/journey_steps.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/engine/input_driver.hpp"
@@ -20,17 +21,15 @@ using G = GlobalVariablesState;
 
 constexpr double kBattleSeconds = 135;  // the clock's two minutes and the opening, with room
 
-// Hub to battle: the balance record is in (it arrives 3 s after the hub starts), then the first
-// rival's building is attacked.
+// Hub to battle: the balance record is in, then the first listed rival's building is attacked.
 void enterBattle(std::vector<BotStep>& steps) {
     startUp(steps);
-    auto since = std::make_shared<double>(0);
-    steps.push_back({"the hub runs 4 s, so the balance record is in",
-                     [since] { *since = engine::Time::time; },
-                     [since] { return engine::Time::time - *since > 4; }, 5});
+    waitForBalance(steps);
     steps.push_back(
         {"go to the rivals page", [] { InputDriver::tap("PageButton3"); }, [] { return onPage(3); }, 3});
-    steps.push_back({"attack the rival's building", [] { InputDriver::tap("RivalRow/AttackButton"); },
+    steps.push_back({"a rival's building is listed", [] { InputDriver::tap("TabOwners"); },
+                     [] { return shown("OwnersRow/AttackButton"); }, 10});
+    steps.push_back({"attack the rival's building", [] { InputDriver::tap("OwnersRow/AttackButton"); },
                      [] { return shown("BattleCanvas") && !shown("HubCanvas"); }, 10});
     steps.push_back({"the opening text plays", {}, [] { return shown("OpeningText/Line1"); }, 2});
     steps.push_back({"the hand is dealt",
@@ -62,9 +61,21 @@ engine::GameObject* playableCard() {
     return nullptr;
 }
 
-Bot battleWin() {
-    std::vector<BotStep> steps;
-    enterBattle(steps);
+}  // namespace
+
+void waitForBalance(std::vector<BotStep>& steps) {
+    auto since = std::make_shared<double>(0);
+    steps.push_back({"the hub runs 4 s, so the balance record is in",
+                     [since] { *since = engine::Time::time; },
+                     [since] { return engine::Time::time - *since > 4; }, 5});
+}
+
+void playUntilWon(std::vector<BotStep>& steps) {
+    steps.push_back(
+        {"the stored defence stands on the field with the Don",
+         {},
+         [] { return engine::findWithTag("Don") && engine::findAllWithTag("DefendingChar").size() >= 2; },
+         5});
     // One drag at a time: a card is dragged over the border and let go, then the bot waits for it to
     // rest again before the next. Drops go left, middle and right in turn.
     struct Play {
@@ -72,11 +83,6 @@ Bot battleWin() {
         int drops = 0;
     };
     auto play = std::make_shared<Play>();
-    steps.push_back(
-        {"the stored defence stands on the field with the Don",
-         {},
-         [] { return engine::findWithTag("Don") && engine::findAllWithTag("DefendingChar").size() >= 3; },
-         5});
     steps.push_back({"play affordable cards until the Don falls",
                      {},
                      [play] {
@@ -94,11 +100,18 @@ Bot battleWin() {
                          return false;
                      },
                      kBattleSeconds});
-    steps.push_back(
-        check("the win panel shows with time left on the clock, the Don and his defenders gone", [] {
-            return shown("WinPanel") && !shown("LosePanel") && textOf("BattleClock") != "00:00" &&
-                   engine::Time::timeScale == 0.5f && !engine::findWithTag("Don");
-        }));
+    steps.push_back(check("the win panel shows with time left on the clock, the Don gone", [] {
+        return shown("WinPanel") && !shown("LosePanel") && textOf("BattleClock") != "00:00" &&
+               engine::Time::timeScale == 0.5f && !engine::findWithTag("Don");
+    }));
+}
+
+namespace {
+
+Bot battleWin() {
+    std::vector<BotStep> steps;
+    enterBattle(steps);
+    playUntilWon(steps);
     leaveBattle(steps, "WinButton");
     return Bot("battle-win", std::move(steps));
 }

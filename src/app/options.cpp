@@ -5,8 +5,23 @@
 
 #include "app/bot.hpp"
 #include "platform/engine/paths.hpp"
+#include "platform/map/geo.hpp"
 
 namespace app {
+
+namespace {
+
+// A base address of a service: http:// or https://, a host, no query or fragment (the game's paths
+// and keys follow it, and every character after the host is sent as part of the path).
+std::string badBaseAddress(const std::string& v) {
+    bool scheme = v.rfind("http://", 0) == 0 || v.rfind("https://", 0) == 0;
+    std::size_t host = v.find("://") + 3;
+    if (!scheme || host >= v.size() || v[host] == '/') return "use an http:// or https:// address";
+    if (v.find_first_of("?#") != std::string::npos) return "an address cannot hold a query or fragment";
+    return {};
+}
+
+}  // namespace
 
 int parseOptions(int argc, char** argv, Options& o) {
     CLI::App cli{"Wijk: take the buildings of your neighbourhood", "wijk"};
@@ -23,9 +38,12 @@ int parseOptions(int argc, char** argv, Options& o) {
     cli.add_option("--seed", o.seed, "Seed of the random generator");
     cli.add_option("--log-level", o.logLevel, "trace, debug, info, warn, error or off")
         ->check(CLI::IsMember({"trace", "debug", "info", "warn", "error", "off"}));
-    cli.add_option("--cloud", o.cloud, "Database base address (default: start the embedded cloud)");
-    cli.add_option("--auth", o.auth, "Sign-up base address (default: the cloud address)");
-    cli.add_option("--token", o.token, "Token-refresh base address (default: the sign-up address)");
+    cli.add_option("--cloud", o.cloud, "Database base address (default: start the embedded cloud)")
+        ->check(badBaseAddress);
+    cli.add_option("--auth", o.auth, "Sign-up base address (default: the cloud address)")
+        ->check(badBaseAddress);
+    cli.add_option("--token", o.token, "Token-refresh base address (default: the sign-up address)")
+        ->check(badBaseAddress);
     cli.add_option("--net-latency", o.netLatency, "Hold every cloud answer back this many game seconds")
         ->check(CLI::NonNegativeNumber);
     cli.add_option("--start-scene", o.startScene, "Scene to launch with (for example Empty)");
@@ -37,6 +55,11 @@ int parseOptions(int argc, char** argv, Options& o) {
     cli.add_option("--at", o.screenshotAt, "Game seconds after which the screenshot is taken")
         ->check(CLI::NonNegativeNumber);
     cli.add_flag("!--no-demo", o.demo, "The embedded cloud seeds no rival players");
+    cli.add_option("--map", o.map, "Map extract to play on (.osm, .osm.bz2 or .osm.pbf)")->check(CLI::ExistingFile);
+    cli.add_option("--position", o.position, "Device position LAT,LON (kept for the profile)")
+        ->check([](const std::string& v) {
+            return map::parseLatLon(v) ? std::string() : "use decimal degrees LAT,LON, for example 48.136,10.07";
+        });
     cli.add_option("--width", o.width, "Window width")->check(CLI::Range(180, 4096));
     cli.add_option("--height", o.height, "Window height")->check(CLI::Range(320, 4096));
     try {

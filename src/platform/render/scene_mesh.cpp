@@ -91,6 +91,38 @@ void emitPlane(const PlaneVisual& p, TriangleSink& sink) {
     sink.triangle(a, cc, d, c, c, c, false, n);
 }
 
+void emitPrism(const PrismVisual& p, TriangleSink& sink) {
+    std::size_t n = p.outline.size();
+    if (n < 3) return;
+    Matrix4x4 m = p.transform().localToWorld();
+    float twiceArea = 0;
+    engine::Vector2 mid;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto &a = p.outline[i], &b = p.outline[(i + 1) % n];
+        twiceArea += a.x * b.y - b.x * a.y;
+        mid += a / static_cast<float>(n);
+    }
+    float out = twiceArea >= 0 ? 1.0f : -1.0f;  // which side of an edge is outside
+    float y0 = p.base, y1 = p.base + std::max(p.height, 0.0f);
+    sink.beginGroup(m.multiplyPoint3x4({mid.x, (y0 + y1) / 2, mid.y}), p.layer);
+    auto at = [&](engine::Vector2 v, float y) { return m.multiplyPoint3x4({v.x, y, v.y}); };
+    if (y1 > y0)
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto &a = p.outline[i], &b = p.outline[(i + 1) % n];
+            Vector3 normal = worldNormal(m, Vector3{b.y - a.y, 0, a.x - b.x} * out);
+            Color c = lit(p.color, normal, p.shaded);
+            sink.triangle(at(a, y0), at(b, y0), at(b, y1), c, c, c, true, normal);
+            sink.triangle(at(a, y0), at(b, y1), at(a, y1), c, c, c, true, normal);
+        }
+    Vector3 up = worldNormal(m, {0, 1, 0});
+    Color top = lit(p.color, up, p.shaded);
+    for (std::size_t i = 0; i + 2 < p.roof.size(); i += 3) {
+        int a = p.roof[i], b = p.roof[i + 1], c = p.roof[i + 2];
+        if (std::max({a, b, c}) >= static_cast<int>(n) || std::min({a, b, c}) < 0) continue;
+        sink.triangle(at(p.outline[a], y1), at(p.outline[b], y1), at(p.outline[c], y1), top, top, top, true, up);
+    }
+}
+
 void emitLine(const LineStrip& l, TriangleSink& sink) {
     if (l.points.size() < 2 || l.width <= 0) return;
     Matrix4x4 m = l.transform().localToWorld();
@@ -132,6 +164,7 @@ bool emitMesh(const Visual& v, TriangleSink& sink) {
     if (auto* c = dynamic_cast<const CylinderVisual*>(&v)) return emitCylinder(*c, sink), true;
     if (auto* p = dynamic_cast<const PlaneVisual*>(&v)) return emitPlane(*p, sink), true;
     if (auto* l = dynamic_cast<const LineStrip*>(&v)) return emitLine(*l, sink), true;
+    if (auto* pr = dynamic_cast<const PrismVisual*>(&v)) return emitPrism(*pr, sink), true;
     return false;
 }
 

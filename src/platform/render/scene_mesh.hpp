@@ -27,7 +27,7 @@ public:
 float lightFor(engine::Vector3 normal);
 engine::Color lit(engine::Color c, engine::Vector3 normal, bool shaded);
 
-// Emits the triangles of a box, cylinder, plane or line strip; false for other visuals (text).
+// Emits the triangles of a box, cylinder, plane, prism or line strip; false for other visuals (text).
 bool emitMesh(const Visual& v, TriangleSink& sink);
 
 }  // namespace render
