@@ -203,7 +203,12 @@ Bot collection() {
                          *goldBefore = figure("GoldBars");
                          InputDriver::tap("CollectButton");
                      },
-                     [goldBefore, owned] { return figure("GoldBars") == *goldBefore + 3 * *owned; }, 10});
+                     [goldBefore, owned] {
+                         if (figure("GoldBars") != *goldBefore + 3 * *owned) return false;
+                         engine::log::infof("bot: {} gold bars from {} buildings", 3 * *owned, *owned);
+                         return true;
+                     },
+                     10});
     steps.push_back(check("the chest waits 24 hours again", [] {
         std::string s = textOf("ChestStatus");
         return s == "Wait 23h 59 min" || s == "Wait 24h 00 min";

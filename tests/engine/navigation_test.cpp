@@ -182,3 +182,28 @@ TEST(NavigationTest, should_repeat_exactly_for_the_same_frame_times) {
     };
     EXPECT_EQ(run(), run());
 }
+
+TEST(NavigationTest, should_walk_at_full_speed_up_to_a_standing_agent_when_chasing_it_every_frame) {
+    // As a unit does: the destination is the other unit's position, set again every frame, and the
+    // walker comes to its stopping distance, however close that is to touching.
+    Field f(false);
+    NavMeshAgent& target = f.agent({4, 0, 0}, "target");
+    NavMeshAgent& walker = f.agent({-6, 0, 0}, "walker");
+    for (NavMeshAgent* a : {&target, &walker}) a->radius = 0.3f;
+    walker.speed = 1.2f;
+    walker.acceleration = 1000;
+    walker.stoppingDistance = 0.9f;
+    f.frames(1);
+    int frames = 0;
+    while (frames < 1200) {
+        walker.setDestination(target.transform().position());
+        if (walker.remainingDistance() <= walker.stoppingDistance) break;
+        f.frames(1);
+        ++frames;
+        if (frames == 120) {
+            EXPECT_NEAR(walker.transform().position().x, -6 + 2 * 1.2f, 0.05f);
+        }
+    }
+    EXPECT_LE(walker.remainingDistance(), 0.9f);
+    EXPECT_NEAR(frames, (10 - 0.9f) / 1.2f * 60, 10);
+}

@@ -77,6 +77,9 @@ struct NavSurfaceData {
         p.adaptiveDivs = 5;
         p.adaptiveRings = 2;
         p.adaptiveDepth = 1;
+        // Look 0.5 s ahead (not 2.5): a walker slows for a unit in its way only when about to touch it,
+        // so it still walks up to the unit it is after at full speed.
+        p.horizTime = 0.5f;
         crowd->setObstacleAvoidanceParams(0, &p);
         return true;
     }
@@ -508,10 +511,10 @@ bool NavMeshAgent::attachTo(NavMeshSurface& s, Vector3 snapped) {
     p.maxSpeed = 0;
     p.collisionQueryRange = radius * 12;
     p.pathOptimizationRange = radius * 30;
-    p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO |
-                    DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION;
+    // Avoidance steers round neighbours and collisions keep them apart. No separation: it pushes
+    // within the whole query range, so a walker could never come close to a unit it walks up to.
+    p.updateFlags = DT_CROWD_OBSTACLE_AVOIDANCE;
     p.obstacleAvoidanceType = 0;
-    p.separationWeight = 2;
     p.userData = this;
     int index = crowd->addAgent(f3(snapped), &p);
     if (index < 0) return false;
