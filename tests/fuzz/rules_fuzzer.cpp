@@ -12,7 +12,6 @@
 #include "server/lib/rules.hpp"
 
 using cloud::rules::Rules;
-using nlohmann::json;
 
 namespace {
 

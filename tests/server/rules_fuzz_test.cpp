@@ -15,8 +15,6 @@ namespace {
 
 using cloud::rules::Rules;
 using cloud::rules::RulesError;
-using nlohmann::json;
-namespace tree = cloud::tree;
 
 std::string shippedRules() {
     std::ifstream in(cloud::kDefaultRulesFile, std::ios::binary);
