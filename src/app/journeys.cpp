@@ -131,10 +131,20 @@ Bot tour() {
     steps.push_back({"open the chest", [] { InputDriver::tap("PageButton4"); }, [] { return onPage(4); }, 3});
     steps.push_back(
         {"the chest scene replaces everything", [] { InputDriver::tap("OpenChestButton"); },
-         [] { return shown("BackButton") && !shown("HubCanvas") && !engine::scenes().byName("Mapbox"); },
+         [] { return shown("TapArea") && !shown("HubCanvas") && !engine::scenes().byName("Mapbox"); }, 10});
+    // The money card, three card rewards, and the tap that leaves.
+    for (int i = 0; i < 5; ++i) {
+        auto since = std::make_shared<double>(0);
+        steps.push_back({"tap through the chest",
+                         [since] {
+                             *since = engine::Time::time;
+                             InputDriver::tap("TapArea");
+                         },
+                         [since] { return engine::Time::time - *since > 0.3; }, 1});
+    }
+    steps.push_back(
+        {"back to the hub alone", {}, [] { return shown("HubCanvas") && engine::scenes().loaded().size() == 1; },
          10});
-    steps.push_back({"back to the hub alone", [] { InputDriver::tap("BackButton"); },
-                     [] { return shown("HubCanvas") && engine::scenes().loaded().size() == 1; }, 10});
     return Bot("tour", std::move(steps));
 }
 

@@ -3,18 +3,31 @@
 #include "cloud/record_requests.hpp"
 #include "platform/engine/log.hpp"
 #include "platform/http/requests.hpp"
+#include "platform/http/url.hpp"
 #include "state/GlobalVariablesState.hpp"
 
 namespace {
 
-// GET address; on a success the answer decoded as a map of R (or no map) goes to callback.
+// GET address; on a success the answer is decoded as a map of R (or no map) on the HTTP worker, and
+// the map goes to callback on the main thread, after a debug line for each entry left out.
 template <class R, class Callback>
 void readMap(std::string address, Callback callback, http::FailCallback onFail = {}) {
-    http::get(
+    std::string logUrl(http::withoutQuery(address));
+    std::shared_ptr<const JsonMapDecoder> decoder = DatabaseHandler::serializer;
+    http::getDecoded(
         std::move(address),
-        [callback = std::move(callback)](const http::Response& response) {
-            std::optional<RecordMap<R>> map = DatabaseHandler::serializer->decode<R>(response.body);
-            if (callback) callback(std::move(map));
+        [decoder, callback = std::move(callback),
+         logUrl](const http::Response& response) -> std::function<void()> {
+            auto unreadable = std::make_shared<std::vector<std::string>>();
+            auto map = std::make_shared<std::optional<RecordMap<R>>>(
+                decoder->decode<R>(response.body, unreadable.get()));
+            return [callback, logUrl, map, unreadable] {
+                for (const std::string& key : *unreadable) {
+                    engine::log::debugf("cloud: left out the entry {} of {}: it cannot be read as a record",
+                                        records::dump(records::Json(key)), logUrl);
+                }
+                if (callback) callback(std::move(*map));
+            };
         },
         std::move(onFail));
 }
@@ -24,7 +37,7 @@ void readMap(std::string address, Callback callback, http::FailCallback onFail =
 void DatabaseHandler::ensureReady() {
     if (serializer) return;
     databaseURL = GlobalVariablesState::firebaseLinkToBeUsed;
-    serializer = std::make_unique<JsonMapDecoder>();
+    serializer = std::make_shared<const JsonMapDecoder>();
 }
 
 void DatabaseHandler::GetUsers(GetUsersCallback callback) {

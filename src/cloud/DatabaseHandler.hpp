@@ -5,22 +5,30 @@
 // on the main thread in a later frame, exactly once per successful request, with the map or with no
 // map (nothing stored there, or an answer that is not such a map; callers treat it as empty). A failed
 // request calls nothing; GetRankingData alone writes the error to the debug log.
+//
+// Answers are decoded on the HTTP worker thread, entry by entry and in time linear in their length,
+// so a frame never waits for a large list; the callback gets the records in answer order. An entry
+// that cannot be read as a record (a member of the wrong type: any client can write one) is left out
+// with one debug-log line naming its key; the rest of the map stands.
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cloud/record_json.hpp"
 #include "cloud/records.hpp"
 
-// Decodes answers as maps of records; one instance serves every read.
+// Decodes answers as maps of records; one instance serves every read, from the HTTP worker thread.
+// unreadable [opt] gets the keys of the entries that were left out.
 class JsonMapDecoder {
 public:
     template <class R>
-    std::optional<RecordMap<R>> decode(std::string_view text) const {
-        return records::decodeMap<R>(text);
+    std::optional<RecordMap<R>> decode(std::string_view text,
+                                       std::vector<std::string>* unreadable = nullptr) const {
+        return records::decodeMap<R>(text, unreadable);
     }
 };
 
@@ -38,7 +46,7 @@ public:
     // Base address, copied from GlobalVariablesState::firebaseLinkToBeUsed the first time any
     // operation is used; read-only after that.
     static inline std::string databaseURL;
-    static inline std::unique_ptr<JsonMapDecoder> serializer;  // made together with databaseURL
+    static inline std::shared_ptr<const JsonMapDecoder> serializer;  // made together with databaseURL
 
     // GET databaseURL + "/" + userName + "/ownedProperties.json": the player's buildings.
     static void GetUsers(GetUsersCallback callback);

@@ -118,6 +118,85 @@ bool readValue(const Json& json, std::string& out) {
     return true;
 }
 
+namespace {
+
+// The parser's events, turned into one small value per entry of the collection. Depth counts the
+// containers open: 1 inside the collection, 2 inside an entry, 3 and more below an entry's members.
+class EntryReader {
+public:
+    EntryReader(const MemberWanted& wanted, const EntryVisit& visit) : wanted_(wanted), visit_(visit) {}
+
+    bool collection() const { return collection_; }
+
+    bool null() { return scalar(nullptr); }
+    bool boolean(bool v) { return scalar(v); }
+    bool number_integer(Json::number_integer_t v) { return scalar(v); }
+    bool number_unsigned(Json::number_unsigned_t v) { return scalar(v); }
+    bool number_float(Json::number_float_t v, const Json::string_t&) { return scalar(v); }
+    bool string(Json::string_t& v) { return scalar(std::move(v)); }
+    bool binary(Json::binary_t&) { return scalar(nullptr); }  // not in JSON text
+    bool start_object(std::size_t) { return open(Json::object()); }
+    bool start_array(std::size_t) { return open(Json::array()); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+    bool key(Json::string_t& k) {
+        if (depth_ == 1) key_ = std::move(k);
+        if (depth_ == 2) member_ = std::move(k);
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+private:
+    bool scalar(Json v) {
+        if (depth_ == 1) {
+            nextIndex();
+            if (!v.is_null()) visit_(key_, v);
+        } else if (depth_ == 2 && keep()) {
+            entry_[member_] = std::move(v);
+        }
+        return true;  // depth 0: a single value, no collection; deeper: below a record's members
+    }
+    bool open(Json empty) {
+        ++depth_;
+        if (depth_ == 1) {
+            collection_ = true;
+            indexKeys_ = empty.is_array();
+        } else if (depth_ == 2) {
+            nextIndex();
+            entry_ = std::move(empty);
+        } else if (depth_ == 3 && keep()) {
+            entry_[member_] = std::move(empty);  // where a record wants a plain value: unreadable
+        }
+        return true;
+    }
+    bool close() {
+        if (depth_ == 2) visit_(key_, entry_);
+        --depth_;
+        return true;
+    }
+    bool keep() const { return entry_.is_object() && wanted_(member_); }
+    void nextIndex() {
+        if (indexKeys_) key_ = std::to_string(index_++);
+    }
+
+    const MemberWanted& wanted_;
+    const EntryVisit& visit_;
+    int depth_ = 0;
+    bool collection_ = false;
+    bool indexKeys_ = false;  // the collection is an array: keys are the indices
+    std::size_t index_ = 0;
+    std::string key_, member_;
+    Json entry_;
+};
+
+}  // namespace
+
+bool forEachEntry(std::string_view text, const MemberWanted& wanted, const EntryVisit& visit) {
+    EntryReader reader(wanted, visit);
+    bool parsed = Json::sax_parse(text, &reader);
+    return parsed && reader.collection();
+}
+
 }  // namespace detail
 
 }  // namespace records

@@ -9,12 +9,16 @@
 // member (or with a null member) keeps its starting value. A member of the wrong type makes the whole
 // record undecodable. A map is read from an object (each member is one entry, keys exact, answer
 // order) or from an array (the hosted database answers a collection with small integer keys as an
-// array: index keys, null items skipped); one undecodable entry makes the whole map undecodable.
+// array: index keys, null items skipped), entry by entry as the text is parsed, in time linear in
+// its length: an entry that cannot be read as a record is left out (its key is reported), the rest
+// of the map stands. Text that is not JSON, or JSON that is neither object nor array, is no map.
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cloud/record_fields.hpp"
 #include "cloud/records.hpp"
@@ -48,9 +52,6 @@ bool readInto(const Json& object, R& record);
 template <class R>
 std::optional<R> fromJson(const Json& json);  // a new R read from json; none when not decodable
 
-template <class R>
-std::optional<RecordMap<R>> mapFromJson(const Json& json);  // none when null or not decodable
-
 Json parse(std::string_view text);  // a discarded value (is_discarded()) when text is not JSON
 
 template <class R>
@@ -58,10 +59,11 @@ std::optional<R> decode(std::string_view text) {
     return fromJson<R>(parse(text));
 }
 
+// A collection answer as a map of R; none when text is null, not JSON or neither object nor array.
+// unreadable [opt] is set to the keys of the entries that could not be read, in answer order. Safe on any
+// thread as long as a new R does not start from shared state (collection records do not).
 template <class R>
-std::optional<RecordMap<R>> decodeMap(std::string_view text) {
-    return mapFromJson<R>(parse(text));
-}
+std::optional<RecordMap<R>> decodeMap(std::string_view text, std::vector<std::string>* unreadable = nullptr);
 
 namespace detail {
 
@@ -74,6 +76,15 @@ bool readValue(const Json& json, int& out);    // an integer in range (5 or 5.0)
 bool readValue(const Json& json, float& out);  // any number that fits a float
 bool readValue(const Json& json, bool& out);
 bool readValue(const Json& json, std::string& out);
+
+// Parses text and calls visit(key, value) for each non-null entry of the collection it holds, in
+// answer order, while it parses. Only the members of an entry that wanted(name) accepts are kept in
+// value, and a member holding an object or array is kept empty: records read plain members only.
+// False when text is not JSON or holds no object or array (entries already visited then count for
+// nothing).
+using EntryVisit = std::function<void(std::string& key, const Json& value)>;
+using MemberWanted = std::function<bool(std::string_view name)>;
+bool forEachEntry(std::string_view text, const MemberWanted& wanted, const EntryVisit& visit);
 
 template <class R, class Keep>
 Json writeFields(const R& record, Keep keep) {
@@ -112,27 +123,27 @@ std::optional<R> fromJson(const Json& json) {
 }
 
 template <class R>
-std::optional<RecordMap<R>> mapFromJson(const Json& json) {
+std::optional<RecordMap<R>> decodeMap(std::string_view text, std::vector<std::string>* unreadable) {
+    std::vector<std::string> names;
+    R probe{};
+    detail::forEachField(probe, [&](const char* name, const auto&) { names.emplace_back(name); });
+    auto wanted = [&names](std::string_view name) {
+        for (const auto& n : names)
+            if (n == name) return true;
+        return false;
+    };
     RecordMap<R> map;
-    if (json.is_object()) {
-        for (auto it = json.begin(); it != json.end(); ++it) {
-            if (it->is_null()) continue;
-            auto record = fromJson<R>(*it);
-            if (!record) return std::nullopt;
-            map.emplace_back(it.key(), std::move(*record));
+    std::vector<std::string> left;
+    bool ok = detail::forEachEntry(text, wanted, [&](std::string& key, const Json& value) {
+        if (auto record = fromJson<R>(value)) {
+            map.emplace_back(std::move(key), std::move(*record));
+        } else {
+            left.push_back(std::move(key));
         }
-        return map;
-    }
-    if (json.is_array()) {
-        for (std::size_t i = 0; i < json.size(); ++i) {
-            if (json[i].is_null()) continue;
-            auto record = fromJson<R>(json[i]);
-            if (!record) return std::nullopt;
-            map.emplace_back(std::to_string(i), std::move(*record));
-        }
-        return map;
-    }
-    return std::nullopt;
+    });
+    if (unreadable) *unreadable = ok ? std::move(left) : std::vector<std::string>{};
+    if (!ok) return std::nullopt;
+    return map;
 }
 
 }  // namespace records

@@ -14,7 +14,7 @@ void registerScenes(engine::SceneManager& scenes) {
     scenes.add("Aanval30", buildAttackStandIn, {"4. Scenes/Aanval30"}, 0.4f);
     scenes.add("DefenceSceneNew", buildEditorStandIn, {"4. Scenes/DefenceSceneNew"}, 0.4f);
     scenes.add("Verdediging", buildOldDefenceStandIn);
-    scenes.add("normalChestOpenScene", buildChestStandIn);
+    scenes.add("normalChestOpenScene", buildChestScene);
 }
 
 }  // namespace content

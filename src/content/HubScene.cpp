@@ -1,5 +1,6 @@
 // The hub "VODERURAV": the player's figures, five swipeable pages (the world page shows the map), the
 // new-player panel, the first-run popup and the loading screen of the entries.
+#include "content/HubCards.hpp"
 #include "content/Scenes.hpp"
 #include "content/UiBuilder.hpp"
 #include "platform/engine/camera.hpp"
@@ -108,13 +109,6 @@ void buildHubScene(engine::Scene&) {
     GameObject& cards = page(content, "CardsPage", "Your gang");
     auto& welcome = label(cards, "Welcome", {{0.5f, 1}, {0, -190}, {1000, 70}}, "", 44, kInk);
     globals.userNameText = Handle<Text>(&welcome);
-    for (int i = 0; i < 4; ++i) {
-        static const char* kUnits[] = {"BuffBill", "MarlonSquad", "BlackHatGuy", "Don"};
-        image(cards, std::string("Card") + kUnits[i], {{0.5f, 0.5f}, {-375.0f + 250 * i, 200}, {220, 300}},
-              kUnits[i]);
-    }
-    label(cards, "Hint", {{0.5f, 0.5f}, {0, -60}, {1000, 70}}, "Swipe to the world to find buildings", 40,
-          kInk);
 
     GameObject& owned = page(content, "OwnedPage", "Your buildings");
     GameObject& ownedPanel = stretch(owned, "OwnedBuildingsPanel", 40);
@@ -130,10 +124,10 @@ void buildHubScene(engine::Scene&) {
     rivalRow(rivals, -280);
 
     GameObject& chestPage = page(content, "ChestPage", "Daily chest");
-    image(chestPage, "Chest", {{0.5f, 0.5f}, {0, 120}, {420, 360}}, "chest");
+    image(chestPage, "Chest", {{0.5f, 0.5f}, {0, 110}, {340, 290}}, "chest");
     auto& chest = chestPage.addComponent<ChestSwitch>();
     button(
-        chestPage, "OpenChestButton", {{0.5f, 0.5f}, {0, -200}, {520, 140}}, "Open",
+        chestPage, "OpenChestButton", {{0.5f, 0.5f}, {0, -110}, {460, 120}}, "Open",
         [h = engine::Handle<std::remove_reference_t<decltype(chest)>>(&chest)] {
             if (h) h->SwitchScene();
         },
@@ -228,6 +222,10 @@ void buildHubScene(engine::Scene&) {
                       engine::TextAnchor::MiddleRight);
     key.rectTransform()->setPivot({1, 0.5f});
     system.addComponent<CheckUserGoogle>().characterText = Handle<Text>(&key);
+
+    // ---- cards and rewards ----
+    buildCardCollection(cards, over);
+    buildChestPage(chestPage, system, buildCollecting(system, coins, gold, hats));
 }
 
 }  // namespace content

@@ -9,5 +9,6 @@ void buildStartScene(engine::Scene&);  // first scene: loading screen and sign-i
 void buildEmptyScene(engine::Scene&);  // "Empty": the game-services start-up
 void buildHubScene(engine::Scene&);    // "VODERURAV": the hub
 void buildMapScene(engine::Scene&);    // "Mapbox": the map around the player
+void buildChestScene(engine::Scene&);  // "normalChestOpenScene": the chest opening
 
 }  // namespace content

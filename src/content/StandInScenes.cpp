@@ -73,10 +73,4 @@ void buildOldDefenceStandIn(engine::Scene& scene) {
     });
 }
 
-void buildChestStandIn(engine::Scene&) {
-    GameObject& c = screen("Chest", Color::rgb(60, 45, 20));
-    button(c, "BackButton", {{0.5f, 0.5f}, {0, 0}, {600, 140}}, "Back",
-           [] { engine::scenes().loadAsync("VODERURAV", engine::LoadMode::Single); });
-}
-
 }  // namespace content

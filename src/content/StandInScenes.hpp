@@ -1,5 +1,5 @@
 #pragma once
-// The battle, the defence editor, the older defence scene and the chest opening, as far as the scene
+// The battle, the defence editor and the older defence scene, as far as the scene
 // flow needs them until their own content is built: each has a title, the control that leaves it, and
 // (battle, editor) the unload of the hub that their spawners do when they start.
 
@@ -10,7 +10,6 @@ namespace content {
 void buildAttackStandIn(engine::Scene&);      // "Aanval30"
 void buildEditorStandIn(engine::Scene&);      // "DefenceSceneNew"
 void buildOldDefenceStandIn(engine::Scene&);  // "Verdediging"
-void buildChestStandIn(engine::Scene&);       // "normalChestOpenScene"
 
 // Unloads the hub when its scene starts, as the battle's and the editor's spawners do.
 class UnloadHubOnStart : public engine::Component {

@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <string>
+
 #include "support/process.hpp"
 
 using testsupport::runProcess;
@@ -35,4 +42,40 @@ TEST(WijkProgram, should_say_why_and_exit_non_zero_when_the_embedded_cloud_canno
     auto r = runProcess({WIJK_GAME_EXE, "--headless", "--seconds", "1"}, {{"XDG_DATA_HOME", home.path()}});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.output.find("wijk: the embedded cloud could not start"), std::string::npos) << r.output;
+}
+
+// Every journey file registers its bots; the help names each of them and nothing else.
+TEST(WijkProgram, should_name_every_registered_bot_in_its_help) {
+    std::set<std::string> registered;
+    static const std::regex kRegistration(R"re(JourneyRegistration\s+\w+\s*\(\s*"([^"]+)")re");
+    for (const auto& file :
+         std::filesystem::directory_iterator(std::filesystem::path(WIJK_DATA_DIR) / ".." / "src" / "app")) {
+        if (file.path().extension() != ".cpp") continue;
+        std::ifstream in(file.path());
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (std::sregex_iterator m(text.begin(), text.end(), kRegistration), end; m != end; ++m)
+            registered.insert((*m)[1].str());
+    }
+    ASSERT_FALSE(registered.empty());
+
+    TempDir home;
+    auto help = runProcess({WIJK_GAME_EXE, "--help"}, {{"XDG_DATA_HOME", home.path()}});
+    ASSERT_EQ(help.exitCode, 0) << help.output;
+    std::smatch line;
+    ASSERT_TRUE(std::regex_search(help.output, line, std::regex(R"(--bot[^\n]*\(([^)\n]*)\))")))
+        << help.output;
+    std::set<std::string> named;
+    std::string list = line[1].str();
+    for (std::size_t at = 0; at <= list.size();) {
+        std::size_t comma = list.find(", ", at);
+        named.insert(list.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+        at = comma == std::string::npos ? list.size() + 1 : comma + 2;
+    }
+    EXPECT_EQ(named, registered) << help.output;
+
+    // And each name it gives is a bot the program knows (it then only asks for --headless).
+    for (const auto& name : named) {
+        auto r = runProcess({WIJK_GAME_EXE, "--bot", name}, {{"XDG_DATA_HOME", home.path()}});
+        EXPECT_NE(r.output.find("--bot runs with --headless"), std::string::npos) << name << ": " << r.output;
+    }
 }

@@ -62,6 +62,16 @@ protected:
         resetSharedState();
     }
 
+    // Stores the JSON text json at path (no ".json"), waiting for the answer; false when refused.
+    bool store(const std::string& path, const std::string& json) {
+        std::optional<bool> ok;
+        client.put(
+            cloud.base() + path + ".json", json, [&](const http::Response&) { ok = true; },
+            [&](const std::string&) { ok = false; });
+        loop.runUntil([&] { return ok.has_value(); });
+        return ok.value_or(false);
+    }
+
     // The value stored at path (no ".json"), as the cloud answers it; a discarded value on failure.
     nlohmann::json stored(const std::string& path) {
         std::optional<std::string> body;

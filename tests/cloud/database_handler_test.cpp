@@ -6,7 +6,6 @@
 
 #include "cloud/DatabaseHandler.hpp"
 #include "cloud/cloud_env.hpp"
-#include "cloud/sequences.hpp"
 #include "platform/engine/log.hpp"
 
 namespace {
@@ -31,23 +30,20 @@ std::vector<std::string> keysOf(const RecordMap<R>& map) {
 
 class DatabaseHandlerTest : public testcloud::CloudTest {
 protected:
-    // Two players; u1 has won b1 from rival and saved a defence of two on it.
+    // Two players, as the game stores them; u1 owns b1 (won from rival) with a defence of two on it.
     void storeTwoPlayers() {
-        G::userName = "u2";
-        sequences::newAccount("Tweede");
+        ASSERT_TRUE(store("allUsers", R"({"u1":{"userName":"u1","numberOfHats":30},)"
+                                      R"("u2":{"userName":"u2","numberOfHats":0,"displayName":"Tweede"}})"));
+        ASSERT_TRUE(
+            store("u1/ownedProperties/b1",
+                  R"({"buildingID":"b1","buildingName":"Cafe Noord","buildingType":"cafe","defenceSet":true,)"
+                  R"("characterPositions":{"character0":{"positionX":1.5,"positionZ":2.5,"characterSet":0},)"
+                  R"("character1":{"positionX":0.56,"positionZ":-1,"characterSet":2}}})"));
+        ASSERT_TRUE(store("allOwnedProperties/ b1", R"({"ownerProperty":"u1","buildingName":"Cafe Noord",)"
+                                                    R"("buildingID":"b1","buildingType":"cafe"})"));
         G::userName = "u1";
-        sequences::newAccount("Piet");
-        ASSERT_TRUE(loop.settle());  // writes of one frame may arrive in any order
-        sequences::postHatsAndCoins(100, 0, 30);
-        G::buildingIDattack = "b1";
-        G::buildingName = "Cafe Noord";
-        G::buildingType = "cafe";
-        G::ownerProperty = "rival";
-        sequences::wonAttack("2024-05-01 13:04:59", 40.5f, 0, 0, 0);
-        ASSERT_TRUE(loop.settle());
         G::ownerProperty = "u1";
-        sequences::defenceSave({{1.5f, 2.5f, 0}, {0.56f, -1, 2}});
-        ASSERT_TRUE(loop.settle());
+        G::buildingIDattack = "b1";
     }
 };
 
@@ -121,9 +117,8 @@ TEST_F(DatabaseHandlerTest, should_hand_no_map_when_nothing_is_stored_there) {
     ASSERT_TRUE(loop.settle());
 
     // Before any defence edit the ID segment is empty; even with buildings stored it reaches nothing.
-    G::buildingIDattack = "b1";
-    sequences::defenceSave({{1, 1, 0}});
-    ASSERT_TRUE(loop.settle());
+    ASSERT_TRUE(
+        store("u1/ownedProperties/b1", R"({"defenceSet":true,"characterPositions":{"character0":{}}})"));
     DatabaseHandler::GetPositionsDefence(defence.callback());
     ASSERT_TRUE(loop.settle());
 
@@ -172,10 +167,51 @@ TEST_F(DatabaseHandlerTest, should_call_nothing_on_a_failed_read_and_log_only_th
     EXPECT_EQ(rankingLines, 1);
 }
 
+// Any client can write an entry the game cannot read; the rest of each list must still arrive.
+TEST_F(DatabaseHandlerTest, should_leave_out_an_entry_it_cannot_read_naming_it_once_in_the_log) {
+    storeTwoPlayers();
+    ASSERT_TRUE(store("allUsers/zz", R"({"userName":5})"));
+    ASSERT_TRUE(store("u1/ownedProperties/bad", R"({"defenceSet":"yes"})"));
+    ASSERT_TRUE(store("allOwnedProperties/ bad", R"({"ownerProperty":["u9"]})"));
+    ASSERT_TRUE(store("u1/ownedProperties/b1/characterPositions/character2", R"({"positionX":"far"})"));
+    engine::log::Capture capture;
+    Answers<PlayerUser> names;
+    Answers<PlayerRanking> ranking;
+    Answers<OwnedBuilding> users;
+    Answers<FriendsBuilding> friends;
+    Answers<CharacterPosition> positions;
+    DatabaseHandler::GetUserNames(names.callback());
+    DatabaseHandler::GetRankingData(ranking.callback());
+    DatabaseHandler::GetUsers(users.callback());
+    DatabaseHandler::GetFriendsBuilding(friends.callback());
+    DatabaseHandler::GetPositions(positions.callback());
+    ASSERT_TRUE(loop.settle());
+
+    ASSERT_TRUE(names.got.at(0) && ranking.got.at(0) && users.got.at(0) && friends.got.at(0) &&
+                positions.got.at(0));
+    EXPECT_EQ(keysOf(*names.got[0]), (std::vector<std::string>{"u1", "u2"}));
+    EXPECT_EQ(keysOf(*ranking.got[0]), (std::vector<std::string>{"u1", "u2"}));
+    EXPECT_EQ(keysOf(*users.got[0]), std::vector<std::string>{"b1"});
+    EXPECT_EQ(keysOf(*friends.got[0]), std::vector<std::string>{" b1"});
+    EXPECT_EQ(keysOf(*positions.got[0]), (std::vector<std::string>{"character0", "character1"}));
+
+    auto linesNaming = [&](const std::string& key) {
+        int n = 0;
+        for (const auto& line : capture.lines())
+            n += line.rfind("debug: cloud: left out the entry " + key + " ", 0) == 0;
+        return n;
+    };
+    EXPECT_EQ(linesNaming("\"zz\""), 2) << "once for each of the two reads of allUsers";
+    EXPECT_EQ(linesNaming("\"bad\""), 1);
+    EXPECT_EQ(linesNaming("\" bad\""), 1);
+    EXPECT_EQ(linesNaming("\"character2\""), 1);
+}
+
 TEST_F(DatabaseHandlerTest, should_post_player_data_after_reading_it) {
     G::userName = "u1";
-    sequences::newAccount("Piet");
-    ASSERT_TRUE(loop.settle());
+    ASSERT_TRUE(store("u1/playerData",
+                      R"({"amountCoins":5,"amountGold":1,"familyName":"No clan","numberOfHats":3,)"
+                      R"("displayName":"Piet"})"));
     DatabaseHandler::PostPlayerData(7);
     ASSERT_TRUE(loop.settle());
     EXPECT_EQ(stored("u1/playerData"),

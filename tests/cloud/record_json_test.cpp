@@ -199,29 +199,62 @@ TEST_F(RecordJson, should_read_maps_in_answer_order_with_exact_keys) {
     EXPECT_EQ((*positions)[1].second.characterSet, 2);
 }
 
-TEST_F(RecordJson, should_tell_no_map_from_an_empty_map) {
+TEST_F(RecordJson, should_tell_no_map_from_an_empty_map_and_leave_out_only_the_entries_it_cannot_read) {
     struct Case {
         const char* text;
         bool map;
-        std::size_t size;
+        std::vector<std::string> keys, unreadable;
     };
     const Case cases[] = {
-        {"null", false, 0},
-        {"", false, 0},
-        {"\"text\"", false, 0},
-        {"12", false, 0},
-        {R"({"u1":{"userName":"u1"},"u2":{"userName":5}})", false, 0},  // one bad entry
-        {R"({"u1":"not a record"})", false, 0},
-        {"{}", true, 0},
-        {R"({"u1":{"userName":"u1"},"gone":null})", true, 1},
+        {"null", false, {}, {}},
+        {"", false, {}, {}},
+        {"\"text\"", false, {}, {}},
+        {"12", false, {}, {}},
+        {"{}", true, {}, {}},
+        {R"({"u1":{"userName":"u1"},"gone":null})", true, {"u1"}, {}},
+        {R"({"u1":{"userName":"u1"},"zz":{"userName":5},"u2":{"userName":"u2"}})",
+         true,
+         {"u1", "u2"},
+         {"zz"}},
+        {R"({"u1":"not a record","u2":[1],"u3":{"userName":{"deep":[1,{"x":2}]}}})",
+         true,
+         {},
+         {"u1", "u2", "u3"}},
+        {R"({"u1":{"userName":"u1","extra":{"a":[1,2,{"b":3}]}}})", true, {"u1"}, {}},
+        {R"([null,{"userName":"a"},{"userName":false}])", true, {"1"}, {"2"}},
+        {R"({"a\u0000b":{"userName":"x"}})", true, {std::string("a\0b", 3)}, {}},
+        // Broken text is no map, whatever was read before the break.
+        {R"({"u1":{"userName":"u1"},"u2":{"userName":)", false, {}, {}},
+        {R"({"u1":{"userName":"u1"}} trailing)", false, {}, {}},
     };
     for (const auto& c : cases) {
-        auto map = decodeMap<PlayerUser>(c.text);
+        std::vector<std::string> unreadable{"left over from before"};
+        auto map = decodeMap<PlayerUser>(c.text, &unreadable);
         EXPECT_EQ(map.has_value(), c.map) << c.text;
-        if (map) {
-            EXPECT_EQ(map->size(), c.size) << c.text;
-        }
+        std::vector<std::string> keys;
+        if (map)
+            for (const auto& [key, user] : *map) keys.push_back(key);
+        EXPECT_EQ(keys, c.keys) << c.text;
+        EXPECT_EQ(unreadable, c.unreadable) << c.text;
     }
+}
+
+TEST_F(RecordJson, should_decode_a_large_collection_in_answer_order) {
+    // Keys in an order no sorted container would give.
+    std::string text = "{";
+    const int n = 50'000;
+    for (int i = n; i > 0; --i) {
+        text += "\"k" + std::to_string(i) + "\":{\"userName\":\"u" + std::to_string(i) +
+                "\",\"numberOfHats\":" + std::to_string(i % 97) + "}";
+        if (i > 1) text += ",";
+    }
+    text += "}";
+    auto map = decodeMap<PlayerRanking>(text);
+    ASSERT_TRUE(map);
+    ASSERT_EQ(map->size(), std::size_t(n));
+    EXPECT_EQ(map->front().first, "k50000");
+    EXPECT_EQ(map->back().second.userName, "u1");
+    EXPECT_EQ((*map)[n - 10].second.numberOfHats, 10 % 97);
 }
 
 }  // namespace

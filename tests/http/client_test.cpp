@@ -234,6 +234,38 @@ TEST_F(ClientTest, should_deliver_in_arrival_order_not_call_order) {
     EXPECT_EQ(order, (std::vector<std::string>{"\"quick\"", "\"held\""}));
 }
 
+// A large answer is decoded on the worker, so the frame that takes it only runs the step.
+TEST_F(ClientTest, should_decode_on_the_worker_and_hand_the_result_to_deliver_in_arrival_order) {
+    const auto mainThread = std::this_thread::get_id();
+    std::vector<std::string> order;
+    std::thread::id decodedOn, steppedOn;
+    auto decode = [&](const http::Response& r) -> std::function<void()> {
+        decodedOn = std::this_thread::get_id();
+        std::string decoded = "decoded " + r.body;
+        return [&, decoded] {
+            steppedOn = std::this_thread::get_id();
+            order.push_back(decoded);
+        };
+    };
+    client.sendDecoded(http::Request{http::Method::Get, server.url("/held"), {}, {}}, decode, {});
+    ASSERT_TRUE(gate.waitForVisitor());
+    client.get(server.url("/quick"), [&](const http::Response& r) { order.push_back(r.body); }, {});
+    client.sendDecoded(
+        http::Request{http::Method::Get, server.url("/big"), {}, {}},
+        [](const http::Response&) -> std::function<void()> { throw std::runtime_error("bad answer"); }, {});
+    engine::log::Capture capture;
+    for (int i = 0; i < 2000 && client.readyCount() < 2; ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(client.readyCount(), 2u) << "the quick answers are in while the held one waits";
+    gate.release();
+    ASSERT_TRUE(client.waitForAnswers(10s));
+    EXPECT_TRUE(order.empty()) << "nothing runs before deliver()";
+    ASSERT_TRUE(loop.settle());
+    EXPECT_EQ(order, (std::vector<std::string>{"\"quick\"", "decoded \"held\""}));
+    EXPECT_NE(decodedOn, mainThread);
+    EXPECT_EQ(steppedOn, mainThread);
+    EXPECT_TRUE(capture.contains("could not be decoded: bad answer"));
+}
+
 TEST_F(ClientTest, should_carry_the_auth_token_without_ever_logging_it) {
     engine::log::setLevel("debug");
     engine::log::Capture capture;
@@ -249,7 +281,13 @@ TEST_F(ClientTest, should_carry_the_auth_token_without_ever_logging_it) {
     ASSERT_TRUE(loop.runUntil([&] { return first.done(); }));
     EXPECT_EQ(seen.read([](Seen& s) { return s.auth; }), token);
     EXPECT_EQ(seen.read([](Seen& s) { return s.path; }), "/echo/a b.json");
-    client.get(server.url("/echo/k.json?key=wijk-local"), recordDone(second), recordFail(second));
+    client.send(http::Request{http::Method::Get,
+                              server.url("/echo/k.json"),
+                              {},
+                              {},
+                              http::Delivery::MainThread,
+                              "key=wijk-local"},
+                recordDone(second), recordFail(second));
     ASSERT_TRUE(loop.runUntil([&] { return second.done(); }));
     EXPECT_EQ(seen.read([](Seen& s) { return s.auth; }), token);
     EXPECT_EQ(seen.read([](Seen& s) { return s.query; }), "wijk-local");

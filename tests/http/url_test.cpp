@@ -31,17 +31,17 @@ TEST(EncodeUrl, should_encode_what_a_url_cannot_carry_and_keep_the_rest) {
         {"lone percent", "http://h/50%.json", "http://h/50%25.json"},
         {"percent with one hex digit", "http://h/a%2.json", "http://h/a%252.json"},
         {"percent with non-hex", "http://h/a%zz.json", "http://h/a%25zz.json"},
-        {"escape is kept", "http://h/a%20b%c3%a9.json", "http://h/a%20b%c3%a9.json"},
-        {"query kept", "http://h/v1/accounts:signUp?key=wijk-local&x=1",
-         "http://h/v1/accounts:signUp?key=wijk-local&x=1"},
-        {"blank in the query", "http://h/a.json?print=a b", "http://h/a.json?print=a%20b"},
+        {"percent and two hex digits is the key's own text", "http://h/allUsers/50%41.json",
+         "http://h/allUsers/50%2541.json"},
+        {"an escape-looking key is escaped again", "http://h/a%20b.json", "http://h/a%2520b.json"},
+        {"question mark is part of the key", "http://h/allUsers/wie?wat=1.json",
+         "http://h/allUsers/wie%3Fwat=1.json"},
         {"bracketed IPv6 host kept", "http://[::1]:8080/a b.json", "http://[::1]:8080/a%20b.json"},
         {"sub-delimiters and @ kept", "http://h/a!$&'()*+,;=@~.json", "http://h/a!$&'()*+,;=@~.json"},
         {"no scheme: all of it is path", "a b/[c]", "a%20b/%5Bc%5D"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(http::encodeUrl(c.in), c.out) << c.what;
-        EXPECT_EQ(http::encodeUrl(http::encodeUrl(c.in)), c.out) << c.what << " (encoded twice)";
     }
 }
 

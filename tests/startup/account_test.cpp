@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include "platform/engine/log.hpp"
 #include "platform/engine/ui_controls.hpp"
 #include "startup/GoogleLogin.hpp"
 #include "support/cloud_fixture.hpp"
@@ -63,14 +66,32 @@ TEST_F(AccountTest, should_read_a_known_players_record_and_never_offer_a_new_acc
     EXPECT_EQ(coins->text, "120");  // filled once at 5 s
 }
 
+// Any client can write an entry the game cannot read; it must not make a known player look new.
+TEST_F(AccountTest, should_bring_a_known_player_to_the_hub_when_another_user_entry_is_unreadable) {
+    put("allUsers/player1", R"({"userName":"player1"})");
+    put("allUsers/zz", R"({"userName":5})");
+    put("player1/playerData", R"({"amountCoins":80,"displayName":"Piet"})");
+    engine::log::Capture capture;
+    openHub();
+    seconds(3.5f);
+    EXPECT_FALSE(panel->activeSelf());
+    EXPECT_EQ(login->allPlayerNamesStrings, std::vector<std::string>{"player1"});
+    EXPECT_EQ(GoogleLogin::amountCoins, 80);
+    EXPECT_TRUE(capture.contains("left out the entry \"zz\"")) << "the left-out entry is named";
+}
+
 TEST_F(AccountTest, should_create_the_records_of_a_new_player_and_read_them_back) {
     openHub();
-    seconds(3.1f);
+    seconds(2.9f);
+    EXPECT_FALSE(panel->activeSelf()) << "the check runs 3 s after the hub starts, not before";
+    seconds(0.2f);
     ASSERT_TRUE(panel->activeSelf());
     field->setText("Bot Tester");
     login->ConfirmUsername();
     EXPECT_FALSE(panel->activeSelf());
-    seconds(2.1f);
+    seconds(1.9f);
+    EXPECT_EQ(GoogleLogin::displayName, "") << "the record is read back 2 s after the confirm, not before";
+    seconds(0.2f);
     EXPECT_EQ(
         get("player1/playerData"),
         R"({"amountCoins":0,"amountGold":0,"displayName":"Bot Tester","familyName":"No clan","numberOfHats":0})");
@@ -130,7 +151,10 @@ TEST_F(AccountTest, should_show_the_first_run_popup_and_restart_the_game_once) {
     GameObject* popup = login->Popup.get();
     ASSERT_TRUE(popup);
     EXPECT_TRUE(popup->activeSelf());
-    seconds(1.6f);
+    seconds(1.4f);
+    EXPECT_NE(engine->scenes().byName("VODERURAV"), nullptr) << "no restart before 1.5 s";
+    EXPECT_EQ(settings.getInt("HasPlayed"), 0);
+    seconds(0.2f);
     auto loaded = engine->scenes().loaded();
     ASSERT_EQ(loaded.size(), 1u);
     EXPECT_EQ(loaded[0]->name(), "First");
@@ -151,4 +175,20 @@ TEST_F(AccountTest, should_add_a_name_entry_and_refuse_names_that_would_change_t
     }
     EXPECT_EQ(get("allUsers/victim"), R"({"numberOfHats":40,"userName":"victim"})");
     EXPECT_EQ(get("allUsers/a"), "null");
+}
+
+// A name is stored under exactly the key the game holds, whatever characters it has.
+TEST_F(AccountTest, should_store_a_name_entry_under_exactly_the_given_key) {
+    auto& add = createObject("add").addComponent<AddUser>();
+    const std::string names[] = {"50%41", "wie?wat=1",   " b1",  "Caf\xC3\xA9 100%",
+                                 "a+b&c", "x:y@z~!*'()", "%zz%", "tab%09"};
+    for (const auto& name : names) add.PostUserToDB(name);
+    frames(2);
+    auto all = nlohmann::json::parse(get("allUsers"), nullptr, false);
+    ASSERT_TRUE(all.is_object()) << all.dump();
+    EXPECT_EQ(all.size(), std::size(names)) << all.dump();
+    for (const auto& name : names) {
+        ASSERT_TRUE(all.contains(name)) << name << " in " << all.dump();
+        EXPECT_EQ(all[name]["userName"], name);
+    }
 }

@@ -126,10 +126,12 @@ struct SignIn::Core : std::enable_shared_from_this<SignIn::Core> {
         return p;
     }
 
+    // POST to url?key=<API key>.
     void post(std::string url, std::string body, std::string type, http::DoneCallback done,
               http::FailCallback fail) {
-        http::Request r{http::Method::Post, std::move(url), std::move(body), std::move(type),
-                        http::Delivery::Worker};
+        http::Request r{http::Method::Post,     std::move(url),
+                        std::move(body),        std::move(type),
+                        http::Delivery::Worker, "key=" + http::encodeComponent(options.apiKey)};
         client.send(std::move(r), std::move(done), std::move(fail));
     }
 
@@ -157,8 +159,7 @@ struct SignIn::Core : std::enable_shared_from_this<SignIn::Core> {
     void signUp(const Pending& p) {
         auto self = shared_from_this();
         post(
-            options.signUpBase + "v1/accounts:signUp?key=" + http::encodeComponent(options.apiKey),
-            R"({"returnSecureToken":true})", "application/json",
+            options.signUpBase + "v1/accounts:signUp", R"({"returnSecureToken":true})", "application/json",
             [self, p](const http::Response& response) {
                 auto json = nlohmann::json::parse(response.body, nullptr, false);
                 Session s{textMember(json, "localId"), textMember(json, "refreshToken")};
@@ -178,7 +179,7 @@ struct SignIn::Core : std::enable_shared_from_this<SignIn::Core> {
     void refresh(const Pending& p, const Session& kept, bool newUserWhenRefused) {
         auto self = shared_from_this();
         post(
-            options.tokenBase + "v1/token?key=" + http::encodeComponent(options.apiKey),
+            options.tokenBase + "v1/token",
             "grant_type=refresh_token&refresh_token=" + http::encodeComponent(kept.refreshToken),
             "application/x-www-form-urlencoded",
             [self, p, kept](const http::Response& response) {

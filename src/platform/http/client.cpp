@@ -81,6 +81,7 @@ struct Client::Impl {
 
     void run();
     void finish(std::unique_ptr<detail::Transfer> t, detail::Outcome o);
+    void queue(std::unique_ptr<detail::Transfer> t);
 };
 
 void Client::Impl::finish(std::unique_ptr<detail::Transfer> t, detail::Outcome o) {
@@ -88,6 +89,20 @@ void Client::Impl::finish(std::unique_ptr<detail::Transfer> t, detail::Outcome o
         engine::log::debugf("http: {} {} -> {}", methodName(t->request.method), t->logUrl, o.response.status);
     } else {
         engine::log::debugf("http: {} {} failed: {}", methodName(t->request.method), t->logUrl, o.error);
+    }
+    if (o.ok && t->decode) {
+        // Decoded here, so the thread that runs the callbacks only takes the result.
+        try {
+            std::function<void()> step = t->decode(o.response);
+            t->onDone = [step = std::move(step)](const Response&) {
+                if (step) step();
+            };
+        } catch (const std::exception& e) {
+            engine::log::errorf("http: the answer to {} {} could not be decoded: {}",
+                                methodName(t->request.method), t->logUrl, e.what());
+            t->onDone = {};
+        }
+        o.response.body = std::string();  // the decoded records stand for it now
     }
     Answer a{std::move(t->onDone), std::move(t->onFail), std::move(o),
              t->request.method,    std::move(t->logUrl), std::nullopt};
@@ -175,20 +190,40 @@ Client::~Client() {
     curl_multi_cleanup(impl_->multi);
 }
 
-void Client::send(Request request, DoneCallback onDone, FailCallback onFail) {
+namespace {
+
+std::unique_ptr<detail::Transfer> makeTransfer(Request request, FailCallback onFail) {
     auto t = std::make_unique<detail::Transfer>();
     t->logUrl = std::string(withoutQuery(request.url));
     t->sentUrl = encodeUrl(request.url);
-    t->onDone = std::move(onDone);
+    if (!request.query.empty()) t->sentUrl += "?" + request.query;
     t->onFail = std::move(onFail);
     t->request = std::move(request);
+    return t;
+}
+
+}  // namespace
+
+void Client::Impl::queue(std::unique_ptr<detail::Transfer> t) {
     {
-        std::lock_guard<std::mutex> lock(impl_->mutex);
-        if (!impl_->token.empty()) t->sentUrl = withQueryParameter(t->sentUrl, "auth", impl_->token);
-        impl_->incoming.push_back(std::move(t));
-        ++impl_->inFlight;
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!token.empty()) t->sentUrl = withQueryParameter(t->sentUrl, "auth", token);
+        incoming.push_back(std::move(t));
+        ++inFlight;
     }
-    curl_multi_wakeup(impl_->multi);
+    curl_multi_wakeup(multi);
+}
+
+void Client::send(Request request, DoneCallback onDone, FailCallback onFail) {
+    auto t = makeTransfer(std::move(request), std::move(onFail));
+    t->onDone = std::move(onDone);
+    impl_->queue(std::move(t));
+}
+
+void Client::sendDecoded(Request request, DecodeStep decode, FailCallback onFail) {
+    auto t = makeTransfer(std::move(request), std::move(onFail));
+    t->decode = std::move(decode);
+    impl_->queue(std::move(t));
 }
 
 void Client::get(std::string url, DoneCallback onDone, FailCallback onFail) {

@@ -30,6 +30,10 @@ struct Response {
 
 using DoneCallback = std::function<void(const Response& response)>;
 using FailCallback = std::function<void(const std::string& error)>;
+// Runs on the worker thread with the answer of a success, as soon as it is in; the step it returns
+// runs in place of a DoneCallback where the request's callbacks run (the main thread for the game's
+// requests), in arrival order like every other answer. For decoding large answers off the frame.
+using DecodeStep = std::function<std::function<void()>(const Response& response)>;
 
 // Where the callbacks of a request run.
 enum class Delivery {
@@ -39,10 +43,11 @@ enum class Delivery {
 
 struct Request {
     Method method = Method::Get;
-    std::string url;          // as the game builds it; encodeUrl() is applied before sending
+    std::string url;          // as the game builds it, no query; encodeUrl() is applied before sending
     std::string body;         // sent with Put, Patch and Post
     std::string contentType;  // of the body; "application/json" when empty
     Delivery delivery = Delivery::MainThread;
+    std::string query{};  // name=value pairs joined by "&", each already encodeComponent()ed [opt]
 };
 
 struct ClientOptions {
@@ -61,6 +66,9 @@ public:
 
     // Queues a request; returns at once. Thread-safe. Callbacks may be empty.
     void send(Request request, DoneCallback onDone, FailCallback onFail);
+    // The same, with a success's answer handed to decode on the worker first (see DecodeStep). A
+    // decode that throws is logged as an error and calls nothing.
+    void sendDecoded(Request request, DecodeStep decode, FailCallback onFail);
     void get(std::string url, DoneCallback onDone, FailCallback onFail);
     void put(std::string url, std::string json, DoneCallback onDone, FailCallback onFail);
     void del(std::string url, DoneCallback onDone, FailCallback onFail);

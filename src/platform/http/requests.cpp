@@ -32,6 +32,12 @@ void get(std::string url, DoneCallback onDone, FailCallback onFail) {
     if (Client* c = clientFor(Method::Get, url)) c->get(std::move(url), std::move(onDone), std::move(onFail));
 }
 
+void getDecoded(std::string url, DecodeStep decode, FailCallback onFail) {
+    if (Client* c = clientFor(Method::Get, url))
+        c->sendDecoded(Request{Method::Get, std::move(url), {}, {}, Delivery::MainThread}, std::move(decode),
+                       std::move(onFail));
+}
+
 void put(std::string url, std::string json, DoneCallback onDone, FailCallback onFail) {
     if (Client* c = clientFor(Method::Put, url))
         c->put(std::move(url), std::move(json), std::move(onDone), std::move(onFail));

@@ -14,6 +14,8 @@ void setDefaultClient(Client* client);  // not owned; nullptr unsets. Thread-saf
 // Requests on the default client. With no client set they write an error to the log and return
 // without calling back.
 void get(std::string url, DoneCallback onDone, FailCallback onFail = {});
+// GET whose answer is decoded on the worker thread (Client::sendDecoded).
+void getDecoded(std::string url, DecodeStep decode, FailCallback onFail = {});
 void put(std::string url, std::string json, DoneCallback onDone = {}, FailCallback onFail = {});
 void del(std::string url, DoneCallback onDone = {}, FailCallback onFail = {});
 void patch(std::string url, std::string json, DoneCallback onDone = {}, FailCallback onFail = {});

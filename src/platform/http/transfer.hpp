@@ -15,6 +15,7 @@ struct Transfer {
     Request request;
     DoneCallback onDone;
     FailCallback onFail;
+    DecodeStep decode;    // [opt] runs on the worker with a success's answer
     std::string sentUrl;  // encoded, with auth=<token>: a secret, never logged
     std::string logUrl;   // without the query string: what log lines show
     std::string answer;   // body received so far

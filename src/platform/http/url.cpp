@@ -13,9 +13,6 @@ bool isDigit(char c) {
 bool isAlnum(char c) {
     return isDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
-bool isHex(char c) {
-    return isDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
 
 void appendEscape(std::string& out, unsigned char c) {
     out += '%';
@@ -42,22 +39,13 @@ bool neverAllowed(unsigned char c) {
     }
 }
 
-// Copies text[i], percent-encoding it when needed; `strict` also encodes # [ ] (path and query).
-void appendEncoded(std::string& out, std::string_view text, std::size_t i, bool strict) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '%') {
-        if (i + 2 < text.size() && isHex(text[i + 1]) && isHex(text[i + 2])) {
-            out += '%';
-        } else {
-            appendEscape(out, c);
-        }
-        return;
-    }
-    if (neverAllowed(c) || (strict && (c == '#' || c == '[' || c == ']'))) {
-        appendEscape(out, c);
-    } else {
-        out += static_cast<char>(c);
-    }
+// What a URL path segment carries as itself (RFC 3986 pchar, and "/" between segments):
+// unreserved, sub-delimiters, ":" and "@". Everything else, "%" and "?" included, is escaped, so the
+// server reads back exactly the key the game put in.
+bool pathCarries(unsigned char c) {
+    if (c >= 0x80) return false;
+    if (isAlnum(static_cast<char>(c))) return true;
+    return std::string_view("-._~!$&'()*+,;=:@/").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 // Length of "scheme://host:port" at the start of url, or 0 when url has no scheme.
@@ -78,8 +66,22 @@ std::string encodeUrl(std::string_view url) {
     std::string out;
     out.reserve(url.size() + 16);
     std::size_t start = authorityEnd(url);
-    for (std::size_t i = 0; i < start; ++i) appendEncoded(out, url, i, false);
-    for (std::size_t i = start; i < url.size(); ++i) appendEncoded(out, url, i, true);
+    for (std::size_t i = 0; i < start; ++i) {
+        auto c = static_cast<unsigned char>(url[i]);
+        if (neverAllowed(c) || c == '%') {
+            appendEscape(out, c);
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    for (std::size_t i = start; i < url.size(); ++i) {
+        auto c = static_cast<unsigned char>(url[i]);
+        if (pathCarries(c)) {
+            out += static_cast<char>(c);
+        } else {
+            appendEscape(out, c);
+        }
+    }
     return out;
 }
 

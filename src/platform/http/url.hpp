@@ -6,11 +6,12 @@
 
 namespace http {
 
-// url with every character a URL cannot carry percent-encoded (%XX, upper-case hex): blanks, control
-// and non-ASCII bytes, " < > \ ^ ` { | }, and % when it does not start a %XX escape. In the path and
-// query also # [ ] (so a key holding them cannot cut the path short). "/" stays the path separator,
-// ":" "@" "?" "&" "=" stay as they are; the scheme and host part is kept except for the characters
-// no URL can carry. Encoding an encoded address changes nothing.
+// url (scheme://host:port, then a path) with every character its path cannot carry as itself
+// percent-encoded (%XX, upper-case hex): everything but A-Z a-z 0-9 - . _ ~ ! $ & ' ( ) * + , ; = : @
+// and the separator "/". So "%", "?", "#", blanks and non-ASCII bytes of a key are escaped and the
+// server stores the key exactly as the game holds it ("50%41" stays "50%41"). The whole address
+// after the host is path: a query goes in Request::query. In the scheme and host part only what no
+// URL can carry is escaped.
 std::string encodeUrl(std::string_view url);
 
 // value with every byte except A-Z a-z 0-9 - . _ ~ percent-encoded: for a query parameter or form field.

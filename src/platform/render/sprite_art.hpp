@@ -20,6 +20,10 @@ std::string lower(std::string_view s);
 bool isUnitCard(std::string_view lowerName);
 void paintUnitCard(raster::Canvas& c, std::string_view lowerName, std::string_view label, FontCache& fonts);
 
+// Crew cards (sprite_cards.cpp): true when the name is one, painted into a 200 x 256 canvas.
+bool isCrewCard(std::string_view lowerName);
+void paintCrewCard(raster::Canvas& c, std::string_view lowerName, FontCache& fonts);
+
 // Things and icons (sprite_things.cpp): true when the name is known, painted into a 128 x 128 canvas.
 bool paintThing(raster::Canvas& c, std::string_view lowerName);
 

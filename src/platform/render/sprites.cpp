@@ -164,6 +164,11 @@ SpriteArt generateSprite(std::string_view name, FontCache& fonts, int width, int
         art::paintUnitCard(c, n, name.substr(0, std::min(name.size(), n.size())), fonts);
         return done(c, 0);
     }
+    if (art::isCrewCard(n)) {
+        Canvas c = fixed(200, 256);
+        art::paintCrewCard(c, n, fonts);
+        return done(c, 0);
+    }
     if (n.find("bar") != std::string::npos && n.find("goldbar") == std::string::npos &&
         n.find("gold bar") == std::string::npos && n.find("gold_bar") == std::string::npos) {
         Canvas c = stretchable(96, 32);

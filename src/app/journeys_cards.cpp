@@ -1,0 +1,227 @@
+// Journeys of the cards and rewards: the deck kept across a restart, a chest opened card by card, and
+// the daily earnings collected.
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "app/bot.hpp"
+#include "app/journey_steps.hpp"
+#include "content/CardRecords.hpp"
+#include "platform/engine/engine.hpp"
+#include "platform/engine/input_driver.hpp"
+#include "platform/engine/log.hpp"
+#include "platform/engine/settings.hpp"
+#include "state/GlobalVariablesState.hpp"
+
+namespace app {
+
+namespace {
+
+using engine::InputDriver;
+using G = GlobalVariablesState;
+
+engine::GameObject* cardOn(int place) {
+    return engine::findWithTag("Card" + std::to_string(place));
+}
+
+// Waits `seconds` of game time after the action.
+BotStep act(std::string name, std::function<void()> action, double seconds = 0.4) {
+    auto since = std::make_shared<double>(0);
+    return {std::move(name),
+            [since, action] {
+                *since = engine::Time::time;
+                action();
+            },
+            [since, seconds] { return engine::Time::time - *since >= seconds; }, seconds + 1};
+}
+
+// The deck: the reserve card of place 11 dragged onto slot 2 swaps with it; a pause keeps it.
+Bot deck() {
+    std::vector<BotStep> steps;
+    startUp(steps);
+    auto moved = std::make_shared<std::string>(), displaced = std::make_shared<std::string>();
+    steps.push_back({"the collection shows twelve cards",
+                     {},
+                     [] {
+                         for (int k = 1; k <= 12; ++k)
+                             if (!cardOn(k)) return false;
+                         return onPage(0);
+                     },
+                     5});
+    steps.push_back({"drag the reserve card of place 11 onto slot 2",
+                     [moved, displaced] {
+                         engine::GameObject *reserve = cardOn(11), *slot = cardOn(2);
+                         *moved = reserve->name;
+                         *displaced = slot->name;
+                         engine::log::infof("bot: dragging {} onto {}", *moved, *displaced);
+                         InputDriver::drag(*InputDriver::screenPointOf(*reserve),
+                                           *InputDriver::screenPointOf(*slot), 12);
+                     },
+                     [moved, displaced] {
+                         engine::GameObject *a = cardOn(2), *b = cardOn(11);
+                         return a && b && a->name == *moved && b->name == *displaced;
+                     },
+                     3});
+    steps.push_back(check("the cards sit on their new places", [moved, displaced] {
+        auto at = [](engine::GameObject* o) { return o->transform().localPosition; };
+        return at(cardOn(2)) == engine::Vector3{0, 195, 0} && at(cardOn(11)) == engine::Vector3{0, -720, 0};
+    }));
+    steps.push_back({"the app is paused", [] { engine::Engine::current().pause(true); }, {}, 0});
+    steps.push_back(check("the settings store holds the swapped arrangement", [moved, displaced] {
+        auto& s = engine::Settings::current();
+        return s.getString("SPOT2") == *moved && s.getString("SPOT11") == *displaced;
+    }));
+    steps.push_back({"the app comes back", [] { engine::Engine::current().pause(false); }, {}, 0});
+    return Bot("deck", std::move(steps));
+}
+
+// After a restart: the arrangement saved by `deck` is the one the collection shows.
+Bot deckRestored() {
+    std::vector<BotStep> steps;
+    startUp(steps);
+    steps.push_back({"every card sits on the place it was saved on",
+                     {},
+                     [] {
+                         auto& s = engine::Settings::current();
+                         for (int k = 1; k <= 12; ++k) {
+                             engine::GameObject* card = cardOn(k);
+                             if (!card || card->name != s.getString("SPOT" + std::to_string(k), "0"))
+                                 return false;
+                         }
+                         return true;
+                     },
+                     5});
+    steps.push_back(check("the arrangement is not the built-in one", [] {
+        auto records = content::cardRecords();
+        for (int k = 1; k <= 12; ++k)
+            if (cardOn(k)->name != records[k - 1]->cardChar) return true;
+        return false;
+    }));
+    return Bot("deck-restored", std::move(steps));
+}
+
+// A chest: the money card, then each card reward counting its progress up; the hub's card info
+// shows the raised figures afterwards.
+Bot chest() {
+    struct Award {
+        std::string title;
+        int before = 0, added = 0;
+    };
+    auto awards = std::make_shared<std::vector<Award>>();
+    std::vector<BotStep> steps;
+    startUp(steps);
+    steps.push_back(
+        {"go to the chest page", [] { InputDriver::tap("PageButton4"); }, [] { return onPage(4); }, 3});
+    steps.push_back({"open the chest", [] { InputDriver::tap("OpenChestButton"); },
+                     [] { return shown("TapArea") && !shown("HubCanvas"); }, 10});
+    steps.push_back({"the first tap shows the money card", [] { InputDriver::tap("TapArea"); },
+                     [] {
+                         std::string m = textOf("MoneyCard/MoneyAmount");
+                         return shown("MoneyCard") && !m.empty() && std::stoi(m) >= 73 && std::stoi(m) <= 111;
+                     },
+                     2});
+    for (int k = 1; k <= 3; ++k) {
+        steps.push_back(
+            {"tap: card reward " + std::to_string(k) + " shows", [] { InputDriver::tap("TapArea"); },
+             [awards, k] {
+                 if (!shown("CardReward") || shown("MoneyCard")) return false;
+                 std::string title = textOf("CardReward/CardTitle");
+                 if (title.empty() || (!awards->empty() && awards->back().title == title)) return false;
+                 std::string counter = textOf("CardReward/CardCounter");
+                 Award a{title, std::stoi(textOf("CardReward/ProgressBack/ProgressCount")),
+                         std::stoi(counter.substr(0, counter.size() - 1))};
+                 engine::log::infof("bot: reward {}: {} from {} by {}", k, a.title, a.before, a.added);
+                 awards->push_back(a);
+                 return true;
+             },
+             2});
+        steps.push_back({"it counts its progress up",
+                         {},
+                         [awards] {
+                             const Award& a = awards->back();
+                             int last = a.added > 0 ? a.before + a.added - 1 : a.before;
+                             return textOf("CardReward/ProgressBack/ProgressCount") == std::to_string(last);
+                         },
+                         5});
+    }
+    steps.push_back({"the last tap leaves for the hub", [] { InputDriver::tap("TapArea"); },
+                     [] { return shown("HubCanvas") && engine::scenes().loaded().size() == 1; }, 10});
+    steps.push_back(
+        {"back on the collection", [] { InputDriver::tap("PageButton0"); }, [] { return onPage(0); }, 3});
+    for (int k = 0; k < 3; ++k) {
+        auto object = std::make_shared<std::string>();
+        steps.push_back(
+            act("turn on the toggle of rewarded card " + std::to_string(k + 1), [awards, k, object] {
+                MobsterData* record = content::cardRecord((*awards)[k].title);
+                *object = record ? record->cardChar : "?";
+                InputDriver::tap(*object + "/InfoToggle");
+            }));
+        steps.push_back({"open its info",
+                         [object] { InputDriver::tap(*object + "/PanelBeneath/InfoButton"); },
+                         [awards, k] {
+                             const Award& a = (*awards)[k];
+                             return shown("CardInfoPanel") && textOf("CardInfoPanel/Name") == a.title &&
+                                    textOf("CardInfoPanel/ProgressBack/ProgressText") ==
+                                        std::to_string(a.before + a.added) + "%";
+                         },
+                         2});
+        steps.push_back({"close it", [] { InputDriver::tap("CardInfoPanel/CloseButton"); },
+                         [] { return !shown("CardInfoPanel"); }, 2});
+        steps.push_back(act("turn the toggle off", [object] { InputDriver::tap(*object + "/InfoToggle"); }));
+    }
+    return Bot("chest", std::move(steps));
+}
+
+int figure(const char* counter) {
+    std::string t = textOf(counter);
+    return t.empty() || t.find_first_not_of("0123456789") != std::string::npos ? -1 : std::stoi(t);
+}
+
+// The daily earnings: with owned buildings and the chest run out, collecting pops 3 gold bars per
+// building into the counter, restarts the chest at 24 hours and stores the new gold.
+Bot collection() {
+    std::vector<BotStep> steps;
+    auto goldBefore = std::make_shared<int>(0);
+    auto owned = std::make_shared<int>(0);
+    auto player = std::make_shared<CloudRead>();
+    startUp(steps);
+    steps.push_back(
+        {"the counters show the player's figures", {}, [] { return figure("GoldBars") >= 0; }, 8});
+    steps.push_back(
+        {"go to the chest page", [] { InputDriver::tap("PageButton4"); }, [] { return onPage(4); }, 3});
+    steps.push_back({"the chest invites to collect",
+                     {},
+                     [owned] {
+                         std::string earnings = textOf("ChestEarnings");
+                         *owned = std::atoi(earnings.c_str());
+                         return textOf("ChestStatus") == "COLLECT DAILY EARNINGS" && *owned > 0;
+                     },
+                     8});
+    steps.push_back({"collect",
+                     [goldBefore] {
+                         *goldBefore = figure("GoldBars");
+                         InputDriver::tap("CollectButton");
+                     },
+                     [goldBefore, owned] { return figure("GoldBars") == *goldBefore + 3 * *owned; }, 10});
+    steps.push_back(check("the chest waits 24 hours again", [] {
+        std::string s = textOf("ChestStatus");
+        return s == "Wait 23h 59 min" || s == "Wait 24h 00 min";
+    }));
+    steps.push_back(
+        readCloud("read the player record", player, [] { return G::userName + "/playerData.json"; }));
+    steps.push_back(check("the cloud holds the new gold and the name", [player, goldBefore, owned] {
+        const auto& v = player->value;
+        return v.is_object() && v.value("amountGold", -1) == *goldBefore + 3 * *owned &&
+               !v.value("displayName", std::string()).empty();
+    }));
+    return Bot("collection", std::move(steps));
+}
+
+const JourneyRegistration kDeck("deck", deck);
+const JourneyRegistration kDeckRestored("deck-restored", deckRestored);
+const JourneyRegistration kChest("chest", chest);
+const JourneyRegistration kCollection("collection", collection);
+
+}  // namespace
+
+}  // namespace app

@@ -1,0 +1,231 @@
+#include "cards/RoyalCollectingController.hpp"
+
+#include <charconv>
+#include <memory>
+
+#include "cards/OwnedCount.hpp"
+#include "cards/TimerKist.hpp"
+#include "cloud/record_json.hpp"
+#include "platform/engine/log.hpp"
+#include "platform/http/requests.hpp"
+#include "state/GlobalVariablesState.hpp"
+#include "state/GoogleLoginFigures.hpp"
+
+using G = GlobalVariablesState;
+
+namespace {
+
+std::optional<int> wholeNumber(const engine::Handle<engine::Text>& label) {
+    if (!label) return std::nullopt;
+    const std::string& t = label->text;
+    int v = 0;
+    auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (t.empty() || ec != std::errc() || p != t.data() + t.size()) return std::nullopt;
+    return v;
+}
+
+}  // namespace
+
+void RoyalCollectingController::awake() {
+    _instance = engine::Handle<RoyalCollectingController>(this);
+}
+
+void RoyalCollectingController::update() {
+    // 1. A won attack has just been left: its reward pops and is posted.
+    if (G::hasCaptured) {
+        timeToPopHats = timeToPopCoins = timeToPost = true;
+        G::hasCaptured = false;
+    }
+    // 2-3.
+    quantity = kGoldPerBuilding * cards::ownedBuildingCount();
+    counter2 += engine::Time::deltaTime;
+    // 4. The counters are filled at 5 s; the reward pops after that.
+    if (counter2 > 5.5f) {
+        if (timeToPopHats) {
+            quantityHats = kHatsPerCapture;
+            startRoutine(pop(Hats, kHatsPerCapture));
+            timeToPopHats = false;
+        }
+        if (timeToPopCoins) {
+            quantityCoins = kCoinsPerCapture;
+            startRoutine(pop(Coins, kCoinsPerCapture));
+            timeToPopCoins = false;
+        }
+    }
+    // 5.
+    if (counter2 > 12 && timeToPost) postCaptureWhenChanged();
+}
+
+void RoyalCollectingController::CollectItem(int) {
+    quantity = kGoldPerBuilding * cards::ownedBuildingCount();
+    // A restart already asked for is a collection not yet taken off the timer: not a second one.
+    if (TimerKist::counter > 0 || quantity <= 0 || TimerKist::Resetknopje != 0) return;
+    // Bars landing on a counter that holds no number would be lost, and so would their posting.
+    if (!readCounters()) {
+        engine::log::warn("chest: the counters do not show the figures yet; nothing is collected");
+        return;
+    }
+    TimerKist::Resetknopje = 1;
+    goldToPost_ = quantity;
+    startRoutine(pop(Gold, quantity));
+    PostNewGoldBarScore();
+}
+
+void RoyalCollectingController::CollectItemAtPosition(int n, engine::Vector3 position) {
+    if (popPosition) popPosition->transform().setPosition(position);
+    startRoutine(pop(Gold, n));
+}
+
+void RoyalCollectingController::PostNewGoldBarScore() {
+    // Only the bars of a collection that happened are added, and each collection once.
+    if (goldToPost_ <= 0) {
+        engine::log::debug("chest: no collection to post");
+        return;
+    }
+    auto read = readCounters();
+    if (!read) return;
+    amountOfGoldTextInt = read->gold;
+    numberOfHatsTextInt = read->hats;
+    amountOfCoinsTextInt = read->coins;
+    Figures figures = *read;
+    figures.gold += goldToPost_;
+    goldToPost_ = 0;
+    putFigures(figures, false, {}, {});
+}
+
+void RoyalCollectingController::PostNewHatsAndCoinsScore() {
+    auto read = readCounters();
+    if (!read) return;
+    amountOfGoldTextInt2 = read->gold;
+    numberOfHatsTextInt2 = read->hats;
+    amountOfCoinsTextInt2 = read->coins;
+    Figures figures = *read;
+    postInFlight_ = true;
+    ++capturePostings_;
+    engine::Handle<RoyalCollectingController> self(this);
+    putFigures(
+        figures, true,
+        [self, figures] {
+            if (!self) return;
+            self->postInFlight_ = false;
+            self->lastPosted_ = figures;
+        },
+        [self] {
+            if (!self) return;
+            self->postInFlight_ = false;
+            self->nextTry_ = self->counter2 + self->retrySeconds;
+        });
+}
+
+void RoyalCollectingController::PlayCollectingSound() {
+    ++collectingSoundsPlayed;
+}
+
+bool RoyalCollectingController::popping() const {
+    for (int n : runningPops_)
+        if (n > 0) return true;
+    for (const auto* list : {&_itemList, &_itemListHats, &_itemListCoins})
+        for (const auto& item : *list)
+            if (item && item->isAnimating()) return true;
+    return false;
+}
+
+// Posts the capture reward's figures whenever they differ from the last stored posting; once nothing
+// flies any more and the last posting holds the final figures, the reward is posted.
+void RoyalCollectingController::postCaptureWhenChanged() {
+    if (postInFlight_ || counter2 < nextTry_) return;
+    auto read = readCounters();
+    if (!read) return;
+    if (lastPosted_ && *lastPosted_ == *read) {
+        if (!popping()) timeToPost = false;
+        return;
+    }
+    PostNewHatsAndCoinsScore();
+}
+
+std::optional<RoyalCollectingController::Figures> RoyalCollectingController::readCounters() const {
+    auto gold = wholeNumber(amountOfGoldText), hats = wholeNumber(numberOfHatsText),
+         coins = wholeNumber(amountOfCoinsText);
+    if (!gold || !hats || !coins) return std::nullopt;
+    return Figures{*gold, *hats, *coins};
+}
+
+// The player record, and with withRanking the ranking entry, with the figures. The current display
+// name goes with them, so the records keep it; while it is not known yet the stored members are
+// updated in place and the stored name stays.
+void RoyalCollectingController::putFigures(const Figures& f, bool withRanking, std::function<void()> onStored,
+                                           std::function<void()> onFailed) {
+    const std::string& name = GoogleLoginFigures::displayName;
+    PlayerData data;
+    data.amountCoins = f.coins;
+    data.amountGold = f.gold;
+    data.familyName = "No clan";
+    data.numberOfHats = f.hats;
+    data.displayName = name;
+    PlayerRanking ranking;
+    ranking.userName = G::userName;
+    ranking.numberOfHats = f.hats;
+    ranking.displayName = name;
+
+    struct Pending {
+        int left;
+        bool failed = false;
+        std::function<void()> onStored, onFailed;
+    };
+    auto pending = std::make_shared<Pending>(
+        Pending{withRanking ? 2 : 1, false, std::move(onStored), std::move(onFailed)});
+    auto done = [pending](const http::Response&) {
+        if (--pending->left == 0 && !pending->failed && pending->onStored) pending->onStored();
+    };
+    auto fail = [pending](const std::string& error) {
+        engine::log::warnf("scores: a posting failed: {}", error);
+        if (!pending->failed && pending->onFailed) pending->onFailed();
+        pending->failed = true;
+    };
+    std::string base = G::firebaseLinkToBeUsed;
+    if (!name.empty()) {
+        http::put(base + G::userName + "/playerData.json", records::encode(data, PlayerData::Form::Full),
+                  done, fail);
+        if (withRanking)
+            http::put(base + "allUsers/" + G::userName + ".json",
+                      records::encode(ranking, PlayerRanking::Form::Full), done, fail);
+    } else {
+        http::patch(base + G::userName + "/playerData.json", records::encode(data, PlayerData::Form::Short),
+                    done, fail);
+        if (withRanking)
+            http::patch(base + "allUsers/" + G::userName + ".json",
+                        records::encode(ranking, PlayerRanking::Form::Short), done, fail);
+    }
+}
+
+engine::Routine RoyalCollectingController::pop(Kind kind, int n) {
+    // A hats or coins counter that shows no number yet stops that kind's pops.
+    if ((kind == Hats && !wholeNumber(numberOfHatsText)) ||
+        (kind == Coins && !wholeNumber(amountOfCoinsText)))
+        co_return;
+    ++runningPops_[kind];
+    auto& list = kind == Gold ? _itemList : kind == Hats ? _itemListHats : _itemListCoins;
+    const engine::Template& tmpl = kind == Gold   ? itemTemplate
+                                   : kind == Hats ? itemTemplateHats
+                                                  : itemTemplateCoins;
+    auto& destination = kind == Gold ? itemDisplayer : kind == Hats ? itemDisplayerHats : itemDisplayerCoins;
+    auto& from = kind == Gold ? popPosition : kind == Hats ? popPositionHats : popPositionCoins;
+    for (int i = 0; i < n; ++i) {
+        CollectingItem* item = nullptr;
+        if (i < static_cast<int>(list.size()) && list[i] && !list[i]->isAnimating()) {
+            item = list[i].get();
+        } else if (tmpl) {
+            engine::GameObject& copy = tmpl.instantiate();
+            item = copy.getComponent<CollectingItem>();
+            if (!item) item = &copy.addComponent<CollectingItem>();
+            list.push_back(engine::Handle<CollectingItem>(item));
+            engine::destroy(&copy, 2.2f);
+        }
+        if (item) {
+            item->initialise(destination.get(), from.get(), _playSoundMode, _expansionMode, this);
+            item->startFlight();
+        }
+        co_await engine::seconds(emissionRate);
+    }
+    --runningPops_[kind];
+}

@@ -1,0 +1,74 @@
+#pragma once
+// Rewards that fly into the hub's counters, and the postings of the figures they leave there.
+// - After a won attack (GlobalVariables.hasCaptured): 30 hats and 100 coins pop from 5.5 s after the
+//   hub started; from 12 s on the hats and coins are posted whenever the counters show figures that
+//   differ from the last posted ones, until the last coin has landed and been posted.
+// - Collecting the daily earnings (CollectItem, once the chest timer has run out and a building is
+//   owned): 3 gold bars per owned building pop, the chest restarts at 24 hours, and the new gold is
+//   posted once for that collection.
+// Postings write the player's current display name along with the figures, so they never erase it.
+
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "cards/CollectingItem.hpp"
+#include "platform/engine/engine.hpp"
+#include "platform/engine/template.hpp"
+#include "platform/engine/ui_graphic.hpp"
+
+class RoyalCollectingController : public engine::Component {
+public:
+    static inline engine::Handle<RoyalCollectingController> _instance;  // the most recently created
+    static inline int quantity = 0;       // gold bars of one collection: 3 per owned building
+    static inline int quantityHats = 0;   // hats of a capture reward (30 once it pops)
+    static inline int quantityCoins = 0;  // coins of a capture reward (100 once it pops)
+    static inline bool timeToPopHats = false, timeToPopCoins = false;
+    static constexpr int kHatsPerCapture = 30, kCoinsPerCapture = 100, kGoldPerBuilding = 3;
+
+    PlaySoundMode _playSoundMode = PlaySoundMode::OnArrival;
+    ExpansionMode _expansionMode = ExpansionMode::Explosive;
+    float emissionRate = 0.2f;  // seconds between two pops
+    engine::Handle<CollectingCounter> itemDisplayer, itemDisplayerHats, itemDisplayerCoins;
+    engine::Handle<engine::GameObject> popPosition, popPositionHats, popPositionCoins;
+    engine::Template itemTemplate, itemTemplateHats, itemTemplateCoins;  // gold bar, hat, coin
+    std::vector<engine::Handle<CollectingItem>> _itemList, _itemListHats, _itemListCoins;
+    engine::Handle<engine::Text> amountOfGoldText, numberOfHatsText, amountOfCoinsText;
+    int amountOfGoldTextInt = 0, numberOfHatsTextInt = 0, amountOfCoinsTextInt = 0;     // read for gold
+    int amountOfGoldTextInt2 = 0, numberOfHatsTextInt2 = 0, amountOfCoinsTextInt2 = 0;  // read for hats
+    bool timeToPost = false;  // a capture reward is still to be posted
+    float counter2 = 0;       // seconds since the first frame
+    float retrySeconds = 2;   // pause after a failed capture posting
+    int collectingSoundsPlayed = 0;
+
+    void awake() override;
+    void update() override;
+
+    void CollectItem(int quantity);  // the collect control; the argument is not used
+    void CollectItemAtPosition(int quantity, engine::Vector3 position);
+    void PostNewGoldBarScore();  // posts the gold of the collection just started, once
+    void PostNewHatsAndCoinsScore();
+    void PlayCollectingSound();
+
+    bool popping() const;  // a pop routine runs or an item is still flying
+    int capturePostings() const { return capturePostings_; }
+
+private:
+    enum Kind { Gold, Hats, Coins };
+    struct Figures {
+        int gold = 0, hats = 0, coins = 0;
+        bool operator==(const Figures&) const = default;
+    };
+    engine::Routine pop(Kind kind, int n);
+    std::optional<Figures> readCounters() const;
+    void postCaptureWhenChanged();
+    void putFigures(const Figures& figures, bool withRanking, std::function<void()> onStored,
+                    std::function<void()> onFailed);
+
+    std::array<int, 3> runningPops_{};
+    int goldToPost_ = 0;                 // bars of a collection that has not been posted yet
+    std::optional<Figures> lastPosted_;  // the figures of the last capture posting that was stored
+    bool postInFlight_ = false;
+    float nextTry_ = 0;  // counter2 before which no capture posting is made
+    int capturePostings_ = 0;
+};

@@ -1,0 +1,28 @@
+#include <gtest/gtest.h>
+
+#include "support/process.hpp"
+
+using testsupport::runProcess;
+using testsupport::TempDir;
+
+// The deck: a swap is kept through a pause, the game ends, and the next start shows it again.
+TEST(CardBots, should_keep_a_swapped_deck_across_a_restart) {
+    TempDir home;
+    std::vector<std::pair<std::string, std::string>> env{{"XDG_DATA_HOME", home.path()}};
+    ASSERT_EQ(
+        runProcess({WIJK_GAME_EXE, "--headless", "--bot", "new-player", "--profile", "P"}, env).exitCode, 0);
+    auto swap = runProcess({WIJK_GAME_EXE, "--headless", "--bot", "deck", "--profile", "P"}, env);
+    ASSERT_EQ(swap.exitCode, 0) << swap.output;
+    auto again = runProcess({WIJK_GAME_EXE, "--headless", "--bot", "deck-restored", "--profile", "P"}, env);
+    EXPECT_EQ(again.exitCode, 0) << again.output;
+}
+
+// A chest opened card by card raises the progress the hub's card info shows.
+TEST(CardBots, should_open_a_chest_and_show_the_raised_progress) {
+    TempDir home;
+    std::vector<std::pair<std::string, std::string>> env{{"XDG_DATA_HOME", home.path()}};
+    ASSERT_EQ(
+        runProcess({WIJK_GAME_EXE, "--headless", "--bot", "new-player", "--profile", "P"}, env).exitCode, 0);
+    auto r = runProcess({WIJK_GAME_EXE, "--headless", "--bot", "chest", "--profile", "P"}, env);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+}

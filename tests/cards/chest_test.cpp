@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+
+#include "cards/OwnedCount.hpp"
+#include "cards/TapSwitch.hpp"
+#include "cards/TimerKist.hpp"
+#include "cards_fixture.hpp"
+#include "platform/engine/engine.hpp"
+#include "platform/engine/random.hpp"
+#include "platform/engine/settings.hpp"
+#include "platform/engine/template.hpp"
+#include "state/SavedMoment.hpp"
+
+using namespace engine;
+
+namespace {
+
+struct ChestSceneTest : ::testing::Test {
+    Engine engine;
+    TapSwitch* tap = nullptr;
+    GameObject* money = nullptr;
+    int hubLoads = 0;
+    int made = 0;
+
+    void SetUp() override {
+        engine.scenes().add("Chest", [](Scene&) {});
+        engine.scenes().add("VODERURAV", [this](Scene&) {
+            ++hubLoads;
+            createObject("Hub");
+        });
+        engine.scenes().loadNow("Chest", LoadMode::Single);
+        GameObject& canvasUI = createObject("CanvasUI");
+        money = &createObject("MoneyCard", &canvasUI);
+        money->setActive(false);
+        tap = &createObject("Tap").addComponent<TapSwitch>();
+        tap->moneyCard = Handle<GameObject>(money);
+        tap->canvasUI = Handle<GameObject>(canvasUI);
+        tap->cardTemplate = Template([this](GameObject* parent) -> GameObject& {
+            return createObject("CardReward" + std::to_string(++made), parent);
+        });
+    }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) engine.step(1.0f / 60);
+    }
+    int rewardsShown() {
+        int n = 0;
+        for (GameObject* c : tap->canvasUI->children())
+            if (!c->destroyed() && c->name.rfind("CardReward", 0) == 0) ++n;
+        return n;
+    }
+};
+
+}  // namespace
+
+TEST_F(ChestSceneTest, should_show_the_money_card_then_each_card_reward_and_leave_on_tap_n_plus_2) {
+    tap->numberOfCards = 3;
+    tap->NextTap();  // 1
+    EXPECT_TRUE(money->activeSelf());
+    for (int k = 1; k <= 3; ++k) {  // 2..4
+        tap->NextTap();
+        frames(1);
+        EXPECT_FALSE(money->activeSelf());
+        EXPECT_EQ(rewardsShown(), 1);
+        EXPECT_EQ(tap->cardReward->name, "CardReward" + std::to_string(k));
+        EXPECT_EQ(tap->cardReward->parent(), tap->canvasUI.get());
+    }
+    EXPECT_EQ(hubLoads, 0);
+    tap->NextTap();  // 5
+    tap->NextTap();  // a tap while the hub loads does not load it twice
+    frames(30);
+    EXPECT_EQ(hubLoads, 1);
+    EXPECT_EQ(engine.scenes().loaded().size(), 1u);
+    EXPECT_EQ(engine.scenes().loaded()[0]->name(), "VODERURAV");
+}
+
+TEST_F(ChestSceneTest, should_leave_on_the_second_tap_of_an_empty_chest) {
+    tap->numberOfCards = 0;
+    tap->NextTap();
+    tap->NextTap();
+    frames(30);
+    EXPECT_EQ(made, 0);
+    EXPECT_EQ(hubLoads, 1);
+}
+
+TEST(ChestRewards, should_draw_the_amounts_within_their_ranges) {
+    Engine engine;
+    Random::global().seed(3);
+    int lo[4] = {1000, 1000, 1000, 1000}, hi[4] = {0, 0, 0, 0};
+    for (int i = 0; i < 400; ++i) {
+        GameObject& o = createObject("Rewards");
+        auto& r = o.addComponent<ChestRewardsData>();
+        r.moneyRewardText = Handle<Text>(&createObject("Money", &o).addComponent<Text>());
+        r.card1RewardText = Handle<Text>(&createObject("Card1", &o).addComponent<Text>());
+        engine.step(1.0f / 60);
+        int v[4] = {r.moneyReward, r.card1Reward, r.card2Reward, r.card3Reward};
+        for (int k = 0; k < 4; ++k) lo[k] = std::min(lo[k], v[k]), hi[k] = std::max(hi[k], v[k]);
+        EXPECT_EQ(r.moneyRewardText->text, std::to_string(r.moneyReward));
+        EXPECT_EQ(r.card1RewardText->text, std::to_string(r.card1Reward) + "x");
+        destroy(&o);
+    }
+    EXPECT_EQ(lo[0], 73);
+    EXPECT_EQ(hi[0], 111);
+    EXPECT_EQ(lo[1], 15);
+    EXPECT_EQ(hi[1], 20);
+    EXPECT_EQ(lo[2], 14);
+    EXPECT_EQ(hi[2], 21);
+    EXPECT_EQ(lo[3], 14);
+    EXPECT_EQ(hi[3], 23);
+}
+
+namespace {
+
+struct ChestTimerTest : ::testing::Test {
+    Settings settings{""};
+    std::unique_ptr<Engine> engine;
+    TimerKist* chest = nullptr;
+
+    void SetUp() override {
+        Settings::setCurrent(&settings);
+        TimerKist::counter = 1000;
+        TimerKist::Resetknopje = 0;
+        cardstest::setOwned(0);
+    }
+    void TearDown() override {
+        engine.reset();
+        Settings::setCurrent(nullptr);
+        TimerKist::counter = 1000;
+        TimerKist::Resetknopje = 0;
+        cardstest::setOwned(0);
+    }
+    void startHub() {
+        engine.reset();
+        engine = std::make_unique<Engine>();
+        GameObject& o = createObject("Chest");
+        chest = &o.addComponent<TimerKist>();
+        chest->score = Handle<Text>(&createObject("Score", &o).addComponent<Text>());
+        chest->score2 = Handle<Text>(&createObject("Score2", &o).addComponent<Text>());
+    }
+    void frame(float dt = 1.0f / 60) { engine->step(dt); }
+};
+
+}  // namespace
+
+TEST_F(ChestTimerTest, should_show_the_wait_or_what_can_be_collected) {
+    EXPECT_EQ(TimerKist::waitText(1000), "Wait 00h 16 min");
+    EXPECT_EQ(TimerKist::waitText(86400), "Wait 24h 00 min");
+    EXPECT_EQ(TimerKist::waitText(59.9), "Wait 00h 00 min");
+    EXPECT_EQ(TimerKist::waitText(3599.5), "Wait 00h 59 min");
+
+    startHub();
+    frame();  // the first start of the app: 1000 s
+    EXPECT_EQ(chest->score->text, "Wait 00h 16 min");
+    EXPECT_EQ(chest->score2->text, "0 x 3");
+    TimerKist::counter = 0;
+    frame(0);
+    EXPECT_EQ(chest->score->text, "You have no buildings");
+    cardstest::setOwned(2);
+    frame(0);
+    EXPECT_EQ(chest->score->text, "COLLECT DAILY EARNINGS");
+    EXPECT_EQ(chest->score2->text, "2 x 3");
+
+    // A collect restarts it at 24 hours in the next frame.
+    TimerKist::Resetknopje = 1;
+    frame(0);
+    EXPECT_EQ(chest->score->text, "Wait 24h 00 min");
+    EXPECT_EQ(TimerKist::Resetknopje, 0);
+    frame();
+    EXPECT_EQ(chest->score->text, "Wait 23h 59 min");
+}
+
+TEST_F(ChestTimerTest, should_count_the_time_the_app_was_closed) {
+    startHub();
+    frame();
+    TimerKist::counter = 3600;
+    engine->pause(true);
+    // Written with a point, whatever the locale, and the moment in the saved-moment format.
+    EXPECT_EQ(settings.getString("counter"), "3600");
+    ASSERT_TRUE(savedmoment::secondsSince(settings.getString("sysString")));
+    EXPECT_NEAR(*savedmoment::secondsSince(settings.getString("sysString")), 0, 5);
+
+    // Started again 1800 s later.
+    settings.setString("sysString", savedmoment::toText(savedmoment::fromTime(savedmoment::Clock::now() -
+                                                                              std::chrono::seconds(1800))));
+    TimerKist::counter = 1000;  // a new process
+    startHub();
+    frame();
+    EXPECT_EQ(chest->score->text, "Wait 00h 29 min");
+    EXPECT_NEAR(TimerKist::counter, 1800, 3);
+
+    // A pending restart keeps the running value; a broken saved copy is left alone.
+    TimerKist::Resetknopje = 1;
+    startHub();
+    frame();
+    EXPECT_EQ(chest->score->text, "Wait 24h 00 min");
+    settings.setString("counter", "lots");
+    TimerKist::counter = 500;
+    startHub();
+    frame(0);
+    EXPECT_EQ(TimerKist::counter, 500);
+}
+
+TEST(Crates, should_offer_unlocking_until_a_crate_unlocks_and_then_say_so) {
+    Engine engine;
+    unlockScript::alreadyUnlockingChest = false;
+    auto panel = [](const char* name) {
+        GameObject& o = createObject(name);
+        o.setActive(false);
+        return Handle<GameObject>(o);
+    };
+    Handle<GameObject> offer[3] = {panel("Offer1"), panel("Offer2"), panel("Offer3")};
+    Handle<GameObject> busy[3] = {panel("Busy1"), panel("Busy2"), panel("Busy3")};
+    Handle<GameObject> confirm[3] = {panel("Confirm1"), panel("Confirm2"), panel("Confirm3")};
+    alreadyUnlockingChest* crate[3];
+    for (int i = 0; i < 3; ++i) {
+        crate[i] = &createObject("Crate").addComponent<alreadyUnlockingChest>();
+        int a = (i + 1) % 3, b = (i + 2) % 3;
+        crate[i]->unlockFalseCrateItself = offer[i];
+        crate[i]->unlockTrueCrateItself = busy[i];
+        crate[i]->unlockFalseCrate2 = offer[a];
+        crate[i]->unlockFalseCrate3 = offer[b];
+        crate[i]->unlockTrueCrate2 = busy[a];
+        crate[i]->unlockTrueCrate3 = busy[b];
+        crate[i]->confirmPanelCrate1 = confirm[a];
+        crate[i]->confirmPanelCrate2 = confirm[b];
+    }
+    offer[1]->setActive(true);
+    crate[0]->OpenCratePanel();
+    EXPECT_TRUE(offer[0]->activeSelf());
+    EXPECT_FALSE(offer[1]->activeSelf());
+    crate[0]->OpenCratePanel();
+    EXPECT_FALSE(offer[0]->activeSelf());
+
+    auto& unlock = createObject("Unlock").addComponent<unlockScript>();
+    unlock.panelLock = offer[2];
+    unlock.panelUnlock = busy[2];
+    offer[2]->setActive(true);
+    unlock.Unlock();
+    EXPECT_FALSE(offer[2]->activeSelf());
+    EXPECT_TRUE(busy[2]->activeSelf());
+    EXPECT_TRUE(unlockScript::alreadyUnlockingChest);
+
+    confirm[2]->setActive(true);
+    crate[0]->OpenCratePanel();
+    EXPECT_TRUE(busy[0]->activeSelf());
+    EXPECT_FALSE(busy[2]->activeSelf());
+    EXPECT_FALSE(confirm[2]->activeSelf());
+    EXPECT_FALSE(offer[0]->activeSelf());
+
+    auto& confirmToggle = createObject("Confirm").addComponent<confirmCrateToggler>();
+    confirmToggle.confirmPanelCrateItself = confirm[0];
+    confirmToggle.truePanelCrate1 = busy[0];
+    confirmToggle.OpenConfirmPanel();
+    EXPECT_TRUE(confirm[0]->activeSelf());
+    EXPECT_FALSE(busy[0]->activeSelf());
+    unlockScript::alreadyUnlockingChest = false;
+}

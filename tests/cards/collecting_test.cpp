@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "cards/RoyalCollectingController.hpp"
+#include "cards/TimerKist.hpp"
+#include "cards_fixture.hpp"
+#include "platform/engine/ui_graphic.hpp"
+#include "support/cloud_fixture.hpp"
+
+using namespace engine;
+using G = GlobalVariablesState;
+using nlohmann::json;
+
+namespace {
+
+// The hub's three counters with the collecting controller over them, against a real cloud.
+struct CollectingTest : testsupport::CloudFixture {
+    RoyalCollectingController* royal = nullptr;
+    Text *gold = nullptr, *hats = nullptr, *coins = nullptr;
+
+    void SetUp() override {
+        CloudFixture::SetUp();
+        G::userName = "player1";
+        GoogleLoginFigures::displayName = "Alice";
+        TimerKist::counter = 1000;
+        TimerKist::Resetknopje = 0;
+        RoyalCollectingController::timeToPopHats = RoyalCollectingController::timeToPopCoins = false;
+        cardstest::setOwned(0);
+        put("player1/playerData",
+            R"({"amountCoins":200,"amountGold":5,"familyName":"No clan","numberOfHats":40,"displayName":"Alice"})");
+        put("allUsers/player1", R"({"userName":"player1","numberOfHats":40,"displayName":"Alice"})");
+    }
+    void TearDown() override {
+        cardstest::setOwned(0);
+        TimerKist::counter = 1000;
+        TimerKist::Resetknopje = 0;
+        CloudFixture::TearDown();
+    }
+
+    Text& counter(const std::string& name, const std::string& value, Handle<CollectingCounter>& into) {
+        GameObject& o = createObject(name);
+        auto& t = o.addComponent<Text>();
+        t.text = value;
+        into = Handle<CollectingCounter>(&o.addComponent<CollectingCounter>());
+        return t;
+    }
+    static Template itemTemplate(const std::string& name) {
+        return Template([name](GameObject* parent) -> GameObject& {
+            GameObject& o = createObject(name, parent);
+            o.addComponent<Image>().sprite = name;
+            o.addComponent<CollectingItem>();
+            return o;
+        });
+    }
+    void startHub(const std::string& goldShown = "5", const std::string& hatsShown = "40",
+                  const std::string& coinsShown = "200") {
+        GameObject& system = createObject("Royal");
+        royal = &system.addComponent<RoyalCollectingController>();
+        gold = &counter("GoldBars", goldShown, royal->itemDisplayer);
+        hats = &counter("NumberOfHats", hatsShown, royal->itemDisplayerHats);
+        coins = &counter("AmountCoins", coinsShown, royal->itemDisplayerCoins);
+        royal->amountOfGoldText = Handle<Text>(gold);
+        royal->numberOfHatsText = Handle<Text>(hats);
+        royal->amountOfCoinsText = Handle<Text>(coins);
+        royal->popPosition = Handle<GameObject>(createObject("PopGold"));
+        royal->popPositionHats = Handle<GameObject>(createObject("PopHats"));
+        royal->popPositionCoins = Handle<GameObject>(createObject("PopCoins"));
+        royal->itemTemplate = itemTemplate("goldbar");
+        royal->itemTemplateHats = itemTemplate("hat");
+        royal->itemTemplateCoins = itemTemplate("coin");
+    }
+    json cloud(const std::string& path) { return json::parse(get(path)); }
+};
+
+}  // namespace
+
+// The capture reward pops 30 hats and 100 coins and is posted from 12 s on, a bounded number of times,
+// with the display name kept in the record and the ranking.
+TEST_F(CollectingTest, should_pop_and_post_a_capture_reward_a_bounded_number_of_times) {
+    G::hasCaptured = true;
+    startHub();
+    seconds(5.4f);
+    EXPECT_FALSE(G::hasCaptured);
+    EXPECT_EQ(hats->text, "40");
+    seconds(6.5f);  // 11.9 s
+    EXPECT_EQ(royal->capturePostings(), 0);
+    seconds(1);
+    EXPECT_EQ(hats->text, "70");  // every hat has landed
+    seconds(19);
+    EXPECT_EQ(coins->text, "300");
+    EXPECT_FALSE(royal->timeToPost);
+    int postings = royal->capturePostings();
+    EXPECT_GE(postings, 1);
+    EXPECT_LE(postings, 101);  // at most one per coin that landed after 12 s, and the first
+    seconds(5);
+    EXPECT_EQ(royal->capturePostings(), postings);  // nothing more once the final figures are stored
+
+    json record = cloud("player1/playerData");
+    EXPECT_EQ(record["amountCoins"], 300);
+    EXPECT_EQ(record["numberOfHats"], 70);
+    EXPECT_EQ(record["amountGold"], 5);
+    EXPECT_EQ(record["familyName"], "No clan");
+    EXPECT_EQ(record["displayName"], "Alice");
+    json ranking = cloud("allUsers/player1");
+    EXPECT_EQ(ranking["numberOfHats"], 70);
+    EXPECT_EQ(ranking["userName"], "player1");
+    EXPECT_EQ(ranking["displayName"], "Alice");
+}
+
+TEST_F(CollectingTest, should_pop_and_post_nothing_after_a_lost_attack) {
+    startHub();
+    seconds(15);
+    EXPECT_EQ(hats->text, "40");
+    EXPECT_EQ(coins->text, "200");
+    EXPECT_EQ(royal->capturePostings(), 0);
+    EXPECT_EQ(cloud("player1/playerData")["numberOfHats"], 40);
+}
+
+TEST_F(CollectingTest, should_keep_the_stored_name_while_the_display_name_is_not_known) {
+    GoogleLoginFigures::displayName.clear();
+    G::hasCaptured = true;
+    startHub();
+    seconds(30);
+    json record = cloud("player1/playerData");
+    EXPECT_EQ(record["amountCoins"], 300);
+    EXPECT_EQ(record["displayName"], "Alice");
+    EXPECT_EQ(cloud("allUsers/player1")["displayName"], "Alice");
+    EXPECT_EQ(cloud("allUsers/player1")["numberOfHats"], 70);
+}
+
+TEST_F(CollectingTest, should_collect_and_post_gold_only_when_the_chest_is_due_and_a_building_is_owned) {
+    startHub();
+    seconds(1);
+    // Not due yet, then due without a building: nothing happens.
+    cardstest::setOwned(2);
+    royal->CollectItem(0);
+    TimerKist::counter = 0;
+    cardstest::setOwned(0);
+    royal->CollectItem(0);
+    royal->PostNewGoldBarScore();  // no collection: nothing to add
+    seconds(3);
+    EXPECT_EQ(gold->text, "5");
+    EXPECT_EQ(TimerKist::Resetknopje, 0);
+    EXPECT_EQ(cloud("player1/playerData")["amountGold"], 5);
+
+    // Due with two buildings: 6 bars land, the chest restarts, the cloud holds the new gold once.
+    cardstest::setOwned(2);
+    royal->CollectItem(0);
+    EXPECT_EQ(TimerKist::Resetknopje, 1);
+    royal->CollectItem(0);  // the same collection is not posted twice
+    royal->PostNewGoldBarScore();
+    seconds(4);
+    EXPECT_EQ(gold->text, "11");
+    EXPECT_EQ(cloud("player1/playerData")["amountGold"], 11);
+    EXPECT_EQ(cloud("player1/playerData")["displayName"], "Alice");
+    gold->text = "500";
+    royal->PostNewGoldBarScore();
+    seconds(1);
+    EXPECT_EQ(cloud("player1/playerData")["amountGold"], 11);
+}
+
+TEST_F(CollectingTest, should_collect_nothing_while_the_counters_show_no_figures) {
+    startHub("...", "...", "...");
+    TimerKist::counter = 0;
+    cardstest::setOwned(1);
+    royal->CollectItem(0);
+    seconds(3);
+    EXPECT_EQ(TimerKist::Resetknopje, 0);
+    EXPECT_EQ(gold->text, "...");
+    EXPECT_EQ(cloud("player1/playerData")["amountGold"], 5);
+}

@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include "cards/GoldenMonk.hpp"
+#include "cards/SaveLocally.hpp"
+#include "platform/engine/engine.hpp"
+#include "platform/engine/settings.hpp"
+
+using namespace engine;
+
+namespace {
+
+// Twelve cards named A..L on the twelve places of one panel, with the keeper of the arrangement.
+struct DeckTest : ::testing::Test {
+    Settings settings{""};
+    std::unique_ptr<Engine> engine;
+    GameObject* panel = nullptr;
+
+    void SetUp() override {
+        Settings::setCurrent(&settings);
+        build();
+    }
+    void TearDown() override {
+        engine.reset();
+        Settings::setCurrent(nullptr);
+    }
+    void build() {
+        engine.reset();
+        engine = std::make_unique<Engine>();
+        panel = &createObject("Panel");
+        panel->transform().localPosition = {540, 1000, 0};
+        for (int k = 1; k <= 12; ++k) {
+            GameObject& card = createObject(std::string(1, static_cast<char>('A' + k - 1)), panel);
+            card.tag = cards::placeTag(k);
+            Vector2 c = cards::placeCentre(k);
+            card.transform().localPosition = {c.x, c.y, 0};
+            card.addComponent<GoldenMonk>();
+        }
+        panel->addComponent<SaveLocally>();
+        frame();
+    }
+    void frame() { engine->step(1.0f / 60); }
+    GameObject& card(char name) { return *panel->find(std::string(1, name)); }
+    // Drags a card to a local point of the panel and lets it go there.
+    void release(GameObject& c, Vector2 local) {
+        auto* monk = c.getComponent<GoldenMonk>();
+        PointerEventData e;
+        Vector3 world = panel->transform().transformPoint({local.x, local.y, 0});
+        e.position = {world.x, world.y};
+        monk->onDrag(e);
+        monk->onEndDrag(e);
+        frame();
+    }
+    Vector2 at(GameObject& c) { return {c.transform().localPosition.x, c.transform().localPosition.y}; }
+};
+
+}  // namespace
+
+TEST_F(DeckTest, should_swap_a_reserve_card_released_in_a_slot_with_that_slots_card) {
+    GameObject& reserve = card('K');  // place 11
+    release(reserve, {0, 195});
+    EXPECT_EQ(reserve.tag, "Card2");
+    EXPECT_EQ(at(reserve), (Vector2{0, 195}));
+    EXPECT_EQ(card('B').tag, "Card11");
+    EXPECT_EQ(at(card('B')), (Vector2{0, -720}));
+    EXPECT_EQ(reserve.getComponent<GoldenMonk>()->SelectedCardInt, 1);
+    EXPECT_EQ(card('B').getComponent<GoldenMonk>()->OwnCard, 11);
+}
+
+TEST_F(DeckTest, should_treat_borders_gaps_and_the_outside_of_the_grid_as_the_table_says) {
+    struct Case {
+        Vector2 drop;
+        bool backHome;  // else it stays where it was let go
+    } cases[] = {
+        {{-269, 100}, false},  // the border between slots 1 and 2 belongs to neither
+        {{0, 245}, false},     // the top border of slot 2
+        {{0, 300}, false},     // above the grid but not outside it
+        {{0, -600}, true},     // below y -405
+        {{440, 0}, true},      // right of x 430
+        {{-391, 0}, true},     // left of x -390
+    };
+    for (const Case& c : cases) {
+        build();
+        GameObject& reserve = card('J');  // place 10
+        release(reserve, c.drop);
+        EXPECT_EQ(reserve.tag, "Card10") << c.drop.x << "," << c.drop.y;
+        Vector2 expected = c.backHome ? Vector2{-300, -720} : c.drop;
+        EXPECT_NEAR(at(reserve).x, expected.x, 1e-3) << c.drop.x << "," << c.drop.y;
+        EXPECT_NEAR(at(reserve).y, expected.y, 1e-3) << c.drop.x << "," << c.drop.y;
+    }
+    // Just inside the borders every slot takes the card.
+    EXPECT_EQ(cards::slotAt({-268.9f, 100}), 2);
+    EXPECT_EQ(cards::slotAt({-270, 100}), 1);
+    EXPECT_EQ(cards::slotAt({279, -474}), 8);
+    EXPECT_EQ(cards::slotAt({429, 244}), 3);
+    EXPECT_EQ(cards::slotAt({-390, 100}), std::nullopt);
+}
+
+TEST_F(DeckTest, should_not_move_a_card_that_sits_in_a_deck_slot) {
+    GameObject& slotCard = card('E');
+    release(slotCard, {0, -720});
+    EXPECT_EQ(at(slotCard), (Vector2{0, -80}));
+    EXPECT_EQ(slotCard.tag, "Card5");
+}
+
+TEST_F(DeckTest, should_save_the_arrangement_on_pause_and_restore_it_on_the_next_start) {
+    release(card('K'), {0, 195});
+    engine->pause(true);
+    EXPECT_EQ(settings.getString("SPOT2"), "K");
+    EXPECT_EQ(settings.getString("SPOT11"), "B");
+    EXPECT_EQ(settings.getString("SPOT1"), "A");
+    EXPECT_EQ(settings.getString("SPOT12"), "L");
+
+    build();  // the panel is built with its own arrangement again
+    EXPECT_EQ(card('K').tag, "Card2");
+    EXPECT_EQ(at(card('K')), (Vector2{0, 195}));
+    EXPECT_EQ(card('B').tag, "Card11");
+    EXPECT_EQ(at(card('B')), (Vector2{0, -720}));
+}
+
+TEST_F(DeckTest, should_write_nothing_on_resume_or_quit_and_save_on_focus_loss) {
+    engine->pause(false);
+    engine->focus(true);
+    engine->quit();
+    EXPECT_FALSE(settings.hasKey("SPOT1"));
+    engine->focus(false);
+    EXPECT_EQ(settings.getString("SPOT1"), "A");
+}
+
+TEST_F(DeckTest, should_stop_the_restore_at_a_name_that_is_missing) {
+    // Places 1 and 2 saved swapped, place 3 names a card that no longer exists, place 4 would move D.
+    settings.setString("SPOT1", "B");
+    settings.setString("SPOT2", "A");
+    settings.setString("SPOT3", "Gone");
+    settings.setString("SPOT4", "L");
+    build();
+    EXPECT_EQ(card('B').tag, "Card1");
+    EXPECT_EQ(card('A').tag, "Card2");
+    EXPECT_EQ(card('C').tag, "Card3");
+    EXPECT_EQ(card('L').tag, "Card12");  // not moved to place 4
+    EXPECT_EQ(at(card('L')), (Vector2{300, -720}));
+    // Nothing saved at all: the panel keeps its own arrangement.
+    settings.deleteAll();
+    build();
+    EXPECT_EQ(card('A').tag, "Card1");
+    EXPECT_EQ(card('B').tag, "Card2");
+}
