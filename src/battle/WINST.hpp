@@ -19,6 +19,9 @@ public:
     void popupvoid();
 };
 
+// The first object of the loaded scenes tagged tag, shown or hidden, in scene and hierarchy order.
+engine::GameObject* findTaggedAnywhere(std::string_view tag);
+
 // Gives newTag to every object of the loaded scenes, shown or hidden, named id and tagged "Building",
 // "InContentPanel" or "Challenges". Returns how many were retagged.
 int retagBattleBuilding(std::string_view id, std::string_view newTag);

@@ -30,12 +30,6 @@ void UnloadHubOnStart::start() {
     engine::scenes().unloadAsync("4. Scenes/VODERURAV");
 }
 
-void LeaveEditor::leave() {
-    GlobalVariablesState::InDefence = false;
-    GlobalVariablesState::FromDefTemp = true;
-    startRoutine(startup::loadSceneWithBar("VODERURAV", startup::findProgressBar()));
-}
-
 void buildAttackStandIn(engine::Scene&) {
     GameObject& c = screen("Battle", Color::rgb(60, 30, 30));
     engine::createObject("Spawner").addComponent<UnloadHubOnStart>();
@@ -48,16 +42,6 @@ void buildAttackStandIn(engine::Scene&) {
     button(c, "LossButton", {{0.5f, 0.5f}, {0, -80}, {600, 140}}, "Lost: back",
            [h = engine::Handle<std::remove_reference_t<decltype(loss)>>(&loss)] {
                if (h) h->popupvoid();
-           });
-}
-
-void buildEditorStandIn(engine::Scene&) {
-    GameObject& c = screen("Defence", Color::rgb(30, 40, 60));
-    engine::createObject("Spawner").addComponent<UnloadHubOnStart>();
-    auto& leave = c.addComponent<LeaveEditor>();
-    button(c, "SaveButton", {{0.5f, 0.5f}, {0, 0}, {600, 140}}, "Save",
-           [h = engine::Handle<std::remove_reference_t<decltype(leave)>>(&leave)] {
-               if (h) h->leave();
            });
 }
 

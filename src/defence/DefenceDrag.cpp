@@ -1,6 +1,7 @@
 #include "defence/DefenceDrag.hpp"
 
 #include <charconv>
+#include <cmath>
 
 #include "platform/engine/input.hpp"
 #include "platform/engine/log.hpp"
@@ -15,14 +16,26 @@ engine::Vector3 Grab::mouseAsWorldPoint() const {
     return cam->screenToWorldPoint({p.x, p.y, mZCoord});
 }
 
+engine::Vector3 Grab::mouseOnPlane(float height) const {
+    engine::Camera* cam = engine::Camera::main();
+    if (!cam) return {};
+    engine::Ray ray = cam->screenPointToRay(engine::Input::mousePosition());
+    if (std::abs(ray.direction.y) < 1e-6f) return mouseAsWorldPoint();
+    float t = (height - ray.origin.y) / ray.direction.y;
+    return t > 0 ? ray.getPoint(t) : mouseAsWorldPoint();
+}
+
 void Grab::press(const engine::Transform& thing) {
     engine::Camera* cam = engine::Camera::main();
     mZCoord = cam ? cam->worldToScreenPoint(thing.position()).z : 0;
-    mOffset = thing.position() - mouseAsWorldPoint();
+    height_ = thing.position().y;
+    mOffset = thing.position() - mouseOnPlane(height_);
 }
 
 void Grab::follow(engine::Transform& thing) const {
-    engine::Vector3 p = mouseAsWorldPoint() + mOffset;
+    // Where the pointer's ray meets the level the thing was grabbed at: seen at a slant, the thing stays
+    // under the pointer (the pointer at the thing's screen depth would run ahead of it).
+    engine::Vector3 p = mouseOnPlane(height_) + mOffset;
     thing.setPosition({p.x, thing.position().y, p.z});
     thing.setPosition(clampToViewport(thing.position()));
 }

@@ -1,7 +1,7 @@
 #pragma once
-// What the editor's draggable things share: the pointer as a point in the world at the depth of the
-// thing grabbed, following it over the ground (x and z, height kept) without leaving the side margins
-// of the screen (viewport x 0.05 to 0.95), the border line between tray and field, and card costs.
+// What the editor's draggable things share: following the pointer over the ground (x and z, height
+// kept, the thing staying under the pointer) without leaving the side margins of the screen (viewport
+// x 0.05 to 0.95), the border line between tray and field, and card costs.
 
 #include <string>
 
@@ -18,9 +18,13 @@ struct Grab {
     float mZCoord = 0;        // the thing's depth in front of the main camera [world units]
     engine::Vector3 mOffset;  // thing position minus pointer position at the press
 
-    engine::Vector3 mouseAsWorldPoint() const;    // the pointer at depth mZCoord
-    void press(const engine::Transform& thing);   // remembers depth and offset
-    void follow(engine::Transform& thing) const;  // moves it with the pointer on x and z
+    engine::Vector3 mouseAsWorldPoint() const;         // the pointer at depth mZCoord
+    engine::Vector3 mouseOnPlane(float height) const;  // the pointer's ray at world y = height
+    void press(const engine::Transform& thing);        // remembers depth, offset and height
+    void follow(engine::Transform& thing) const;       // moves it with the pointer on x and z
+
+private:
+    float height_ = 0;  // world y of the thing at the press
 };
 
 // Keeps a world point within the side margins of the main camera's view.

@@ -101,7 +101,7 @@ void RetryingWrite::makeErrorUi() {
         parent = &c;
     }
     if (!errorText) {
-        auto& t = uiNode(*parent, kErrorTextName, {0, 260}, {960, 300}).addComponent<engine::Text>();
+        auto& t = uiNode(*parent, kErrorTextName, {0, -280}, {960, 280}).addComponent<engine::Text>();
         t.fontSize = 44;
         t.alignment = engine::TextAnchor::MiddleCenter;
         t.color = engine::Color::rgb(255, 210, 200);
@@ -109,7 +109,7 @@ void RetryingWrite::makeErrorUi() {
         errorText = engine::Handle<engine::Text>(&t);
     }
     if (!backButton) {
-        engine::GameObject& o = uiNode(*parent, kBackButtonName, {0, 0}, {760, 140});
+        engine::GameObject& o = uiNode(*parent, kBackButtonName, {0, -540}, {800, 140});
         auto& bg = o.addComponent<engine::Image>();
         bg.sprite = "button";
         auto& b = o.addComponent<engine::Button>();

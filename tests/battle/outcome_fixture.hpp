@@ -39,9 +39,14 @@ struct WriteFixture : testsupport::CloudFixture {
     // A valid ID token for the client, so a cloud that requires one accepts the game's requests.
     void signIn() {
         std::string token;
-        client->post(
-            server->baseUrl() + "v1/accounts:signUp?key=K", "{}", "application/json",
-            [&](const http::Response& r) { token = json::parse(r.body).value("idToken", ""); },
+        http::Request r{http::Method::Post,
+                        server->baseUrl() + "v1/accounts:signUp",
+                        "{}",
+                        "application/json",
+                        http::Delivery::MainThread,
+                        "key=K"};
+        client->send(
+            std::move(r), [&](const http::Response& a) { token = json::parse(a.body).value("idToken", ""); },
             [](const std::string& e) { ADD_FAILURE() << e; });
         client->waitForAnswers(std::chrono::seconds(5));
         client->deliver(1e9);
