@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "battle/CharacterPositionsLoad.hpp"
+#include "battle/CharacterSet.hpp"
 #include "battle/SpawningDefence.hpp"
+#include "battle/SpawningDefenceBackup.hpp"
 #include "battle/VERLIES.hpp"
 #include "battle/WINST.hpp"
 #include "platform/engine/log.hpp"
@@ -103,6 +106,54 @@ TEST_F(SpawningTest, should_place_the_default_layout_when_the_stored_one_answers
     EXPECT_EQ(spawner->positionCharacters.size(), 1u);  // the late answer only fills the list
     EXPECT_EQ(SpawningDefence::marlonCountSTATIC, 0);
     client->setLatency(0);
+}
+
+// A card template with the child the card-style placements write, at the path each of them uses.
+Template cardAt(const std::string& path) {
+    return Template([path](GameObject* parent) -> GameObject& {
+        GameObject& root = createObject("Card", parent);
+        GameObject* at = &root;
+        std::size_t from = 0;
+        while (from <= path.size()) {
+            std::size_t slash = path.find('/', from);
+            if (slash == std::string::npos) slash = path.size();
+            at = &createObject(path.substr(from, slash - from), at);
+            from = slash + 1;
+        }
+        at->addComponent<CharacterSetAttack>();
+        return root;
+    });
+}
+
+TEST_F(SpawningTest,
+       should_lay_the_own_stored_layout_out_as_cards_whatever_the_kind_and_the_default_only_for_the_backup) {
+    G::userName = "owner";
+    put("owner/ownedProperties/mine/characterPositions",
+        R"({"character0":{"positionX":1.5,"positionZ":2,"characterSet":0},)"
+        R"("character1":{"positionX":-3,"positionZ":4,"characterSet":7}})");
+    for (const char* id : {"mine", "empty"}) {
+        SCOPED_TRACE(id);
+        G::buildingIDdefence = id;
+        auto& backup = createObject("Backup").addComponent<SpawningDefenceBackup>();
+        backup.cardTemplate = cardAt(SpawningDefenceBackup::kCardPath);
+        backup.positionsDefaultDefense = {{0, 5, 1}};
+        auto& load = createObject("Load").addComponent<CharacterPositionsLoad>();
+        load.cardTemplate = cardAt(CharacterPositionsLoad::kCardPath);
+        seconds(3.1f);
+        bool stored = std::string(id) == "mine";
+        ASSERT_EQ(backup.placed().size(), stored ? 2u : 1u);
+        ASSERT_EQ(load.placed().size(), stored ? 2u : 0u);
+        if (!stored) continue;
+        for (auto [card, path] : {std::pair{backup.placed()[1].get(), SpawningDefenceBackup::kCardPath},
+                                  std::pair{load.placed()[1].get(), CharacterPositionsLoad::kCardPath}}) {
+            GameObject* child = card->find(path);
+            auto* set = child->getComponent<CharacterSetAttack>();
+            EXPECT_EQ(set->Character, 7);
+            EXPECT_EQ(set->positionX, -3);
+            EXPECT_EQ(set->positionZ, 4);
+            EXPECT_EQ(child->transform().localPosition, (Vector3{-3, -5.77f, 4}));
+        }
+    }
 }
 
 // The retag finds the map building by the battle's building ID even while the map is hidden.
