@@ -1,10 +1,12 @@
 // Load driver for wijk-cloud: starts the real wijk-cloud and, as a yardstick, nginx serving a static
 // file of the same size as the small value; drives both over keep-alive loopback connections from
 // this process (one cpp-httplib client per thread) and prints requests per second and p99 latency
-// for a small GET and a small PUT on wijk-cloud and the static GET on nginx, with the goals.
+// for a small GET and a small PUT on wijk-cloud and the static GET on nginx, with the goals; and the
+// signed PUT rate of a second wijk-cloud that enforces the shipped security rules against the first
+// (no rules), each player writing under their own user id.
 //
 //   bench_cloud_load [--cloud-exe PATH] [--nginx PATH] [--threads 16] [--seconds 3]
-//                    [--max-requests 500000] [--nginx-workers auto] [--only nginx,get,put]
+//                    [--max-requests 500000] [--nginx-workers auto] [--only nginx,get,put,rules]
 
 #include <fcntl.h>
 #include <httplib.h>
@@ -25,6 +27,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -112,6 +116,28 @@ void waitForHttp(int port, const std::string& path, std::chrono::seconds limit) 
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     throw std::runtime_error("nothing answered on port " + std::to_string(port));
+}
+
+// A wijk-cloud with extra arguments, on a free port (its first line tells which).
+std::pair<std::unique_ptr<Child>, int> startCloud(const std::string& exe, std::vector<std::string> args,
+                                                  const fs::path& log) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
+    args.insert(args.begin(), exe);
+    auto child = std::make_unique<Child>(args, pipeFds[1], log.string());
+    close(pipeFds[1]);
+    std::string line = readLine(pipeFds[0], std::chrono::seconds(20));
+    close(pipeFds[0]);
+    return {std::move(child), std::stoi(line.substr(line.rfind(':') + 1))};
+}
+
+// A new anonymous player on the cloud at port: user id and ID token.
+std::pair<std::string, std::string> signUp(int port) {
+    httplib::Client c("127.0.0.1", port);
+    auto r = c.Post("/v1/accounts:signUp?key=bench", "{}", "application/json");
+    if (!r || r->status != 200) throw std::runtime_error("sign-up failed");
+    auto body = nlohmann::json::parse(r->body);
+    return {body["localId"], body["idToken"]};
 }
 
 struct Result {
@@ -212,7 +238,8 @@ int main(int argc, char** argv) {
     int threads = 16;
     double seconds = 3;
     std::size_t maxRequests = 500'000;
-    std::string only = "nginx,get,put";
+    std::string only = "nginx,get,put,rules";
+    std::string rulesFile = WIJK_DATA_DIR "/rules.json";
     CLI::App app{"wijk-cloud load driver"};
     app.add_option("--cloud-exe", cloudExe, "the wijk-cloud program")->capture_default_str();
     app.add_option("--nginx", nginxExe, "the nginx program")->capture_default_str();
@@ -225,7 +252,8 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_option("--max-requests", maxRequests, "cap of requests per thread and measurement")
         ->capture_default_str();
-    app.add_option("--only", only, "measurements to run, of nginx,get,put")->capture_default_str();
+    app.add_option("--only", only, "measurements to run, of nginx,get,put,rules")->capture_default_str();
+    app.add_option("--rules", rulesFile, "security rules of the rules measurement")->capture_default_str();
     CLI11_PARSE(app, argc, argv);
 
     signal(SIGPIPE, SIG_IGN);
@@ -327,6 +355,33 @@ int main(int argc, char** argv) {
             });
             print("wijk-cloud small PUT (answered = kept)", cloudPut);
         }
+        // Signed PUTs under one's own user id, on this cloud (no rules) and on one with the rules, taken
+        // in turns (off, on, off, on) so that a change in the machine's load falls on both; best of two.
+        Result rulesOff, rulesOn;
+        if (wanted("rules")) {
+            auto [ruled, ruledPort] = startCloud(
+                cloudExe, {"--data", (dir / "ruled").string(), "--port", "0", "--rules", rulesFile},
+                dir / "ruled-stderr.log");
+            auto signedPut = [&](int port) {
+                auto [uid, token] = signUp(port);
+                return [&, uid, token, port] {
+                    return drive(port, threads, seconds, maxRequests, [&](httplib::Client& c, int t) {
+                        auto r = c.Put("/" + uid + "/ownedProperties/b" + std::to_string(t) +
+                                           "/characterPositions/character0.json?auth=" + token,
+                                       kSmallValue, "application/json");
+                        return r && r->status == 200;
+                    });
+                };
+            };
+            auto off = signedPut(cloudPort), on = signedPut(ruledPort);
+            for (int round = 0; round < 2; ++round) {
+                Result a = off(), b = on();
+                if (a.perSecond > rulesOff.perSecond) rulesOff = a;
+                if (b.perSecond > rulesOn.perSecond) rulesOn = b;
+            }
+            print("wijk-cloud signed PUT, rules off", rulesOff);
+            print("wijk-cloud signed PUT, shipped rules", rulesOn);
+        }
         if (wanted("nginx") && wanted("get")) {
             double ratio = nginxGet.perSecond > 0 ? cloudGet.perSecond / nginxGet.perSecond : 0;
             std::printf("\nGET / nginx: %.2f   (goal >= 0.50: %s)\n", ratio, ratio >= 0.5 ? "met" : "MISSED");
@@ -334,7 +389,12 @@ int main(int argc, char** argv) {
         if (wanted("put"))
             std::printf("PUT per second: %.0f   (goal >= 10000: %s)\n", cloudPut.perSecond,
                         cloudPut.perSecond >= 10000 ? "met" : "MISSED");
-        if (nginxGet.failures + cloudGet.failures + cloudPut.failures > 0) {
+        if (wanted("rules")) {
+            double ratio = rulesOff.perSecond > 0 ? rulesOn.perSecond / rulesOff.perSecond : 0;
+            std::printf("PUT with rules / without: %.2f   (goal >= 0.80: %s)\n", ratio,
+                        ratio >= 0.8 ? "met" : "MISSED");
+        }
+        if (nginxGet.failures + cloudGet.failures + cloudPut.failures + rulesOff.failures + rulesOn.failures > 0) {
             std::printf("some requests failed; see the logs in %s\n", dir.c_str());
             rc = 1;
         }

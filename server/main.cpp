@@ -11,6 +11,26 @@
 #include "server/lib/log_sink.hpp"
 #include "server/lib/server.hpp"
 
+namespace {
+
+// "50/5": a burst of 50, then 5 a second; both positive numbers.
+bool parseRate(const std::string& text, double& burst, double& perSecond) {
+    auto slash = text.find('/');
+    if (slash == std::string::npos) return false;
+    try {
+        std::size_t used = 0;
+        burst = std::stod(text.substr(0, slash), &used);
+        if (used != slash) return false;
+        std::string rate = text.substr(slash + 1);
+        perSecond = std::stod(rate, &used);
+        return used == rate.size() && burst >= 1 && perSecond > 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     cloud::ServerOptions options;
     std::string dataDir;
@@ -21,9 +41,23 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0, 65535))
         ->capture_default_str();
     app.add_flag("--demo", options.demo, "seed a few rival players to attack");
-    app.add_flag("--require-auth", options.requireAuth, "refuse database requests without a valid ID token");
+    app.add_flag("--require-auth", options.requireAuth,
+                 "refuse database requests without a valid ID token; the shipped security rules apply "
+                 "unless --rules names others");
+    std::string rulesFile;
+    app.add_option("--rules", rulesFile,
+                   "security rules document (JSON with .read, .write, .validate) every database request "
+                   "is judged by");
     app.add_option("--max-body", options.maxBodyBytes, "largest request body in bytes")
         ->check(CLI::PositiveNumber)
+        ->capture_default_str();
+    std::string signUpLimit = "50/5";
+    app.add_option("--signup-limit", signUpLimit,
+                   "sign-ups per client address: BURST/PER_SECOND (a burst, then so many a second), or off")
+        ->check([](const std::string& v) -> std::string {
+            double burst, rate;
+            return v == "off" || parseRate(v, burst, rate) ? "" : "expected BURST/PER_SECOND or off";
+        })
         ->capture_default_str();
     try {
         app.parse(argc, argv);
@@ -35,6 +69,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     options.dataDir = dataDir;
+    if (signUpLimit == "off")
+        options.signUpBurst = 0;
+    else
+        parseRate(signUpLimit, options.signUpBurst, options.signUpPerSecond);
+    options.rulesFile = rulesFile;
 
     // Block the stop signals before any thread starts, so every server thread inherits the mask and
     // only sigwait() below receives them.

@@ -2,8 +2,11 @@
 
 #include <spdlog/spdlog.h>
 
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 
+#include "rules.hpp"
 #include "service.hpp"
 
 namespace cloud {
@@ -25,17 +28,23 @@ void answer(const httplib::Request& req, httplib::Response& res, const std::stri
     answerJson(res, 200, json);
 }
 
+// The hosted service's answer when a request may not go on for want of rights.
+constexpr std::string_view kPermissionDenied = R"({"error" : "Permission denied"})";
+
+using Uid = std::optional<std::string>;  // the signed-in caller; none for a request without a token
+
 // False (with the answer set) when the request may not go on: a token that is not valid, or none
-// while tokens are required.
-bool authorize(Service& s, const httplib::Request& req, httplib::Response& res) {
+// while tokens are required. uid is the token's user.
+bool authorize(Service& s, const httplib::Request& req, httplib::Response& res, Uid& uid) {
     if (req.get_param_value("auth").empty()) {  // "auth=" with nothing counts as no token
         if (!s.options.requireAuth) return true;
-        answerError(res, 401, "Permission denied");
+        answerJson(res, 401, kPermissionDenied);
         return false;
     }
     auto check = s.signer->verify(req.get_param_value("auth"), nowSeconds());
     switch (check.verdict) {
         case TokenSigner::Verdict::valid:
+            uid = std::move(check.uid);
             return true;
         case TokenSigner::Verdict::expired:
             answerError(res, 401, "Auth token is expired");
@@ -47,6 +56,24 @@ bool authorize(Service& s, const httplib::Request& req, httplib::Response& res) 
     return false;
 }
 
+// The security rules' refusal: 401 without a token, 403 for a signed-in caller.
+void refuse(httplib::Response& res, const Uid& uid) {
+    answerJson(res, uid ? 403 : 401, kPermissionDenied);
+}
+
+// Runs apply() when the security rules (if any) allow the writes; false, with the refusal answered
+// and nothing stored, when they do not.
+bool permitted(Service& s, const Uid& uid, httplib::Response& res, const std::vector<rules::Write>& writes,
+               const std::function<void()>& apply) {
+    if (!s.rules) {
+        apply();
+        return true;
+    }
+    if (s.rules->write(uid, writes, apply)) return true;
+    refuse(res, uid);
+    return false;
+}
+
 // Parses, bounds and normalizes a body to be written at path.
 nlohmann::json bodyFor(const httplib::Request& req, const tree::Path& path) {
     nlohmann::json value = tree::parseBody(req.body, tree::kMaxDepth - path.size());
@@ -54,25 +81,31 @@ nlohmann::json bodyFor(const httplib::Request& req, const tree::Path& path) {
     return value;
 }
 
-void get(Service& s, const httplib::Request& req, httplib::Response& res, const tree::Path& path) {
+void get(Service& s, const httplib::Request& req, httplib::Response& res, const Uid& uid,
+         const tree::Path& path) {
+    if (s.rules && !s.rules->read(uid, path)) return refuse(res, uid);
+    if (auto q = query::parse(req)) return answer(req, res, s.tree->query(path, *q));
     answer(req, res, s.tree->get(path, req.get_param_value("shallow") == "true"));
 }
 
-void put(Service& s, const httplib::Request& req, httplib::Response& res, const tree::Path& path) {
+void put(Service& s, const httplib::Request& req, httplib::Response& res, const Uid& uid,
+         const tree::Path& path) {
     nlohmann::json value = bodyFor(req, path);
-    s.tree->set(path, value);
+    if (!permitted(s, uid, res, {{path, value}}, [&] { s.tree->set(path, value); })) return;
     answer(req, res, tree::render(tree::flatten(value)));
 }
 
-void post(Service& s, const httplib::Request& req, httplib::Response& res, tree::Path path) {
+void post(Service& s, const httplib::Request& req, httplib::Response& res, const Uid& uid, tree::Path path) {
     if (path.size() >= tree::kMaxDepth) throw BadRequest("Invalid path: deeper than 32 levels");
     std::string id = s.pushIds.next();
     path.push_back(id);
-    s.tree->set(path, bodyFor(req, path));
+    nlohmann::json value = bodyFor(req, path);
+    if (!permitted(s, uid, res, {{path, value}}, [&] { s.tree->set(path, value); })) return;
     answer(req, res, nlohmann::json{{"name", id}}.dump());
 }
 
-void patch(Service& s, const httplib::Request& req, httplib::Response& res, const tree::Path& path) {
+void patch(Service& s, const httplib::Request& req, httplib::Response& res, const Uid& uid,
+           const tree::Path& path) {
     nlohmann::json body = tree::parseBody(req.body, tree::kMaxDepth - path.size());
     if (!body.is_object()) throw BadRequest("Invalid data; couldn't parse JSON object.");
     std::vector<TreeDb::Change> changes;
@@ -87,16 +120,21 @@ void patch(Service& s, const httplib::Request& req, httplib::Response& res, cons
         tree::normalize(value);
         changes.emplace_back(std::move(full), std::move(value));
     }
-    s.tree->update(changes);
+    std::vector<rules::Write> writes;
+    for (const TreeDb::Change& c : changes) writes.push_back({c.first, c.second});
+    if (!permitted(s, uid, res, writes, [&] { s.tree->update(changes); })) return;
     answer(req, res, body.dump());
 }
 
-void remove(Service& s, const httplib::Request& req, httplib::Response& res, const tree::Path& path) {
-    s.tree->remove(path);
+void remove(Service& s, const httplib::Request& req, httplib::Response& res, const Uid& uid,
+            const tree::Path& path) {
+    static const nlohmann::json kNothing;
+    if (!permitted(s, uid, res, {{path, kNothing}}, [&] { s.tree->remove(path); })) return;
     answer(req, res, "null");
 }
 
-using Operation = void (*)(Service&, const httplib::Request&, httplib::Response&, const tree::Path&);
+using Operation = void (*)(Service&, const httplib::Request&, httplib::Response&, const Uid&,
+                           const tree::Path&);
 
 void serve(Service& s, const httplib::Request& req, httplib::Response& res, Operation op) {
     // The raw target, so a %2F inside a key stays part of that key (and is refused with it).
@@ -104,9 +142,10 @@ void serve(Service& s, const httplib::Request& req, httplib::Response& res, Oper
     target = target.substr(0, target.find('?'));
     if (target.size() < kSuffix.size() || target.substr(target.size() - kSuffix.size()) != kSuffix)
         return answerError(res, 404, "Not found: database paths end in .json");
-    if (!authorize(s, req, res)) return;
+    Uid uid;
+    if (!authorize(s, req, res, uid)) return;
     try {
-        op(s, req, res, tree::parseUrlPath(target.substr(0, target.size() - kSuffix.size())));
+        op(s, req, res, uid, tree::parseUrlPath(target.substr(0, target.size() - kSuffix.size())));
     } catch (const BadRequest& e) {
         answerError(res, 400, e.what());
     } catch (const std::exception& e) {
@@ -115,21 +154,22 @@ void serve(Service& s, const httplib::Request& req, httplib::Response& res, Oper
     }
 }
 
-httplib::Server::Handler route(Service& s, Operation op) {
+Handler route(Service& s, Operation op) {
     return [&s, op](const httplib::Request& req, httplib::Response& res) { serve(s, req, res, op); };
 }
 
 }  // namespace
 
-void addDatabaseRoutes(httplib::Server& http, Service& service) {
+void addDatabaseRoutes(Router& routes, Service& service) {
     // Any path, including ones whose decoded form holds a line break (refused later, with a 400).
-    const std::string any = R"([\s\S]*)";
-    http.Get(any, route(service, get));
-    http.Put(any, route(service, put));
-    http.Post(any, route(service, [](Service& s, const httplib::Request& req, httplib::Response& res,
-                                     const tree::Path& path) { post(s, req, res, path); }));
-    http.Patch(any, route(service, patch));
-    http.Delete(any, route(service, remove));
+    routes.addAny("GET", route(service, get));
+    routes.addAny("HEAD", route(service, get));
+    routes.addAny("PUT", route(service, put));
+    routes.addAny(
+        "POST", route(service, [](Service& s, const httplib::Request& req, httplib::Response& res,
+                                  const Uid& uid, const tree::Path& path) { post(s, req, res, uid, path); }));
+    routes.addAny("PATCH", route(service, patch));
+    routes.addAny("DELETE", route(service, remove));
 }
 
 }  // namespace cloud

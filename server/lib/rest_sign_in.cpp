@@ -28,6 +28,11 @@ bool isJsonBody(const httplib::Request& req) {
 }
 
 void signUp(Service& s, const httplib::Request& req, httplib::Response& res) {
+    if (!s.signUps->take(req.remote_addr)) {
+        double wait = s.signUps->secondsUntilNext(req.remote_addr);
+        res.set_header("Retry-After", std::to_string(static_cast<long>(wait) + 1));
+        return answerError(res, 429, "TOO_MANY_ATTEMPTS_TRY_LATER");
+    }
     if (req.body.find_first_not_of(" \t\r\n") != std::string::npos) {
         auto body = nlohmann::json::parse(req.body, nullptr, false);
         if (body.is_discarded() || !body.is_object()) return answerError(res, 400, "INVALID_JSON");
@@ -76,7 +81,7 @@ void refresh(Service& s, const httplib::Request& req, httplib::Response& res) {
 
 // Runs a call; a store failure answers 500 in the same error shape and changes nothing.
 template <class Call>
-httplib::Server::Handler guarded(Service& s, Call call) {
+Handler guarded(Service& s, Call call) {
     return [&s, call](const httplib::Request& req, httplib::Response& res) {
         try {
             call(s, req, res);
@@ -89,10 +94,10 @@ httplib::Server::Handler guarded(Service& s, Call call) {
 
 }  // namespace
 
-void addSignInRoutes(httplib::Server& http, Service& service) {
+void addSignInRoutes(Router& routes, Service& service) {
     // The API key (key=...) is accepted whatever its value: the service has no key of its own.
-    http.Post("/v1/accounts:signUp", guarded(service, signUp));
-    http.Post("/v1/token", guarded(service, refresh));
+    routes.add("POST", "/v1/accounts:signUp", guarded(service, signUp));
+    routes.add("POST", "/v1/token", guarded(service, refresh));
 }
 
 }  // namespace cloud

@@ -1,15 +1,18 @@
 #include "server.hpp"
 
-#include <netinet/in.h>
-#include <netinet/tcp.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <spdlog/spdlog.h>
-#include <sys/socket.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <thread>
 
+#include "http_transport.hpp"
 #include "seed.hpp"
 #include "service.hpp"
 #include "sqlite.hpp"
@@ -18,38 +21,49 @@ namespace cloud {
 
 namespace {
 
-constexpr std::size_t kKeepAliveRequests = 100000;  // requests per connection before it is closed
-constexpr time_t kKeepAliveSeconds = 2;  // an idle connection is closed after this; also bounds stop()
+// Serving threads when none are asked for: enough for parallel reads, few enough for a shared machine.
+// The data folder holds the players' data and the token secret: it and its files are the owner's
+// alone (0700 / 0600), whatever mode the folder had. The store file is made before SQLite opens it,
+// so its journal files, which SQLite creates with the store's mode, are private from the start.
+void makePrivate(const std::filesystem::path& dir) {
+    namespace fs = std::filesystem;
+    std::error_code ignored;
+    fs::permissions(dir, fs::perms::owner_all, ignored);
+    int fd = ::open((dir / "cloud.sqlite").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+    for (const char* name : {"cloud.sqlite", "cloud.sqlite-wal", "cloud.sqlite-shm", "token-secret"})
+        if (fs::exists(dir / name, ignored))
+            fs::permissions(dir / name, fs::perms::owner_read | fs::perms::owner_write, ignored);
+}
 
-// When the current request began, for its log line; set before the request is routed.
-thread_local std::chrono::steady_clock::time_point requestStart;
-thread_local bool requestTimed = false;
-
-std::string_view statusText(int status) {
-    switch (status) {
-        case 400:
-            return "Bad request";
-        case 404:
-            return "Not found";
-        case 405:
-            return "Method not allowed";
-        case 413:
-            return "Request body too large";
-        case 414:
-            return "Request URI too long";
-        default:
-            return status >= 500 ? "Internal error" : "Request failed";
+// Every connection takes a file descriptor: allow as many as the hard limit does.
+void raiseDescriptorLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
     }
 }
 
-// Only SO_REUSEADDR: the library's default also sets SO_REUSEPORT, which would let a second server
-// share a busy port with the first instead of failing.
-void socketOptions(int sock) {
-    int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+std::size_t defaultThreads() {
+    return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 8);
 }
 
 }  // namespace
+
+void Router::add(std::string method, std::string path, Handler handler) {
+    routes_.push_back({std::move(method), std::move(path), std::move(handler)});
+}
+
+void Router::addAny(std::string method, Handler handler) {
+    routes_.push_back({std::move(method), std::nullopt, std::move(handler)});
+}
+
+const Handler* Router::find(const httplib::Request& req) const {
+    for (const Route& r : routes_)
+        if (r.method == req.method && (!r.path || *r.path == req.path)) return &r.handler;
+    return nullptr;
+}
 
 void answerJson(httplib::Response& res, int status, std::string_view json) {
     res.status = status;
@@ -73,8 +87,8 @@ std::string loggablePath(const httplib::Request& req) {
 
 struct Server::Impl {
     Service service;
-    httplib::Server http;
-    std::thread thread;
+    Router routes;
+    std::unique_ptr<http::Transport> http;  // last: stops before what its handlers use goes away
     int port = 0;
 };
 
@@ -91,15 +105,14 @@ int Server::start() {
     Service& s = impl->service;
     s.options = options_;
 
+    // A write past the file-size limit fails with an error (answered 500) instead of ending the process.
+    signal(SIGXFSZ, SIG_IGN);
     std::error_code ec;
-    // A new data folder is the owner's alone: it holds the players' data and the token secret.
-    if (std::filesystem::create_directories(options_.dataDir, ec)) {
-        std::error_code ignored;  // a folder with wider rights still works
-        std::filesystem::permissions(options_.dataDir, std::filesystem::perms::owner_all, ignored);
-    }
+    std::filesystem::create_directories(options_.dataDir, ec);
     if (ec || !std::filesystem::is_directory(options_.dataDir))
         throw std::runtime_error("data folder " + options_.dataDir.string() + " cannot be used" +
                                  (ec ? ": " + ec.message() : ": not a folder"));
+    makePrivate(options_.dataDir);
     try {
         s.store = std::make_unique<Store>(options_.dataDir / "cloud.sqlite");
     } catch (const sql::Error& e) {
@@ -110,6 +123,7 @@ int Server::start() {
     s.signer =
         std::make_unique<TokenSigner>(TokenSigner::loadOrCreateSecret(options_.dataDir / "token-secret"));
     s.accounts = std::make_unique<Accounts>(*s.store, *s.signer);
+    s.signUps = std::make_unique<RateLimit>(options_.signUpBurst, options_.signUpPerSecond);
     try {
         if (!options_.dataSeedDir.empty()) {
             seedGameStats(*s.tree, options_.dataSeedDir);
@@ -119,77 +133,59 @@ int Server::start() {
         throw std::runtime_error(std::string("seeding the store failed: ") + e.what());
     }
 
-    httplib::Server& http = impl->http;
-    std::size_t threads = std::max<std::size_t>(options_.threads, 2);
-    http.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-    http.set_socket_options(socketOptions);
-    http.set_tcp_nodelay(true);
-    http.set_keep_alive_max_count(kKeepAliveRequests);
-    http.set_keep_alive_timeout(kKeepAliveSeconds);
-    http.set_payload_max_length(options_.maxBodyBytes);
-    http.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-        requestStart = std::chrono::steady_clock::now();
-        requestTimed = true;
-        static const std::string kAllowed = "GET, HEAD, PUT, POST, PATCH, DELETE";
-        const std::string& m = req.method;
-        if (m == "GET" || m == "HEAD" || m == "PUT" || m == "POST" || m == "PATCH" || m == "DELETE")
-            return httplib::Server::HandlerResponse::Unhandled;
-        res.set_header("Allow", kAllowed);
-        answerJson(res, 405, R"({"error":"Method not allowed"})");
-        return httplib::Server::HandlerResponse::Handled;
-    });
-    // Errors the library answers by itself (a body over the limit, a malformed request) get a JSON body too.
-    std::size_t maxBody = options_.maxBodyBytes;
-    http.set_error_handler(
-        httplib::Server::HandlerWithResponse([maxBody](const httplib::Request&, httplib::Response& res) {
-            if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-            std::string message(statusText(res.status));
-            if (res.status == 413) message += ": at most " + std::to_string(maxBody) + " bytes";
-            answerJson(res, res.status, nlohmann::json{{"error", message}}.dump());
-            return httplib::Server::HandlerResponse::Handled;
-        }));
+    std::filesystem::path rulesFile = options_.rulesFile;
+    if (rulesFile.empty() && options_.requireAuth) rulesFile = kDefaultRulesFile;
+    if (!rulesFile.empty()) {
+        try {
+            TreeDb* tree = s.tree.get();
+            s.rules = std::make_unique<rules::Gate>(rules::Rules::load(rulesFile), [tree](const tree::Path& p) {
+                return nlohmann::json::parse(tree->get(p));
+            });
+        } catch (const std::exception& e) {
+            throw std::runtime_error(std::string("security rules ") + e.what());
+        }
+    }
+
+    addSignInRoutes(impl->routes, s);
+    addDatabaseRoutes(impl->routes, s);
+
+    http::Limits limits;
+    limits.maxBodyBytes = options_.maxBodyBytes;
+    limits.maxConnections = options_.maxConnections;
+    limits.headDeadline = options_.headDeadline;
+    limits.threads = options_.threads > 0 ? options_.threads : defaultThreads();
+    const Router& routes = impl->routes;
+    auto handle = [&routes](const httplib::Request& req, httplib::Response& res) {
+        if (const Handler* h = routes.find(req)) return (*h)(req, res);
+        res.set_header("Allow", "GET, HEAD, PUT, POST, PATCH, DELETE");
+        http::setError(res, 405, "Method not allowed");
+    };
     // One line per request; the query, which may carry a token, is left out.
-    http.set_logger([](const httplib::Request& req, const httplib::Response& res) {
-        double ms =
-            requestTimed
-                ? std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - requestStart)
-                      .count()
-                : 0.0;
-        requestTimed = false;
+    auto log = [](const httplib::Request& req, const httplib::Response& res, double ms) {
         spdlog::info("{} {} {} {:.2f} ms", req.method, loggablePath(req), res.status, ms);
-    });
-    addSignInRoutes(http, s);
-    addDatabaseRoutes(http, s);
+    };
+    impl->http = std::make_unique<http::Transport>(limits, handle, log);
+    raiseDescriptorLimit();
 
     int port = options_.port;
     if (port < 0 || port > 65535)
         throw std::runtime_error("port " + std::to_string(port) + " is out of range");
-    bool bound = port == 0 ? (port = http.bind_to_any_port(options_.host)) > 0
-                           : http.bind_to_port(options_.host, port);
-    if (!bound)
+    try {
+        impl->port = impl->http->start(options_.host, port);
+    } catch (const std::runtime_error& e) {
         throw std::runtime_error("cannot listen on " + options_.host + ":" + std::to_string(options_.port) +
-                                 " (address in use or not available)");
-    impl->port = port;
-    impl->thread = std::thread([&http] { http.listen_after_bind(); });
-    // stop() only reaches a server that has entered its accept loop; wait for that (bounded).
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!http.is_running()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            impl->thread.join();  // listen_after_bind() gave up: the thread has ended
-            throw std::runtime_error("the HTTP server did not start");
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                 " (address in use or not available: " + e.what() + ")");
     }
     impl_ = std::move(impl);
-    spdlog::info("wijk-cloud serving {} from {}{}{}", baseUrl(), options_.dataDir.string(),
-                 options_.requireAuth ? ", tokens required" : "", options_.demo ? ", demo rivals" : "");
-    return port;
+    spdlog::info("wijk-cloud serving {} from {}{}{}{}", baseUrl(), options_.dataDir.string(),
+                 options_.requireAuth ? ", tokens required" : "", options_.demo ? ", demo rivals" : "",
+                 rulesFile.empty() ? "" : ", security rules of " + rulesFile.string());
+    return impl_->port;
 }
 
 void Server::stop() {
     if (!impl_) return;
-    impl_->http.stop();
-    if (impl_->thread.joinable()) impl_->thread.join();
+    impl_->http->stop();
     impl_.reset();  // the store closes after the last request is done
 }
 

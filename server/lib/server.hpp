@@ -4,6 +4,7 @@
 // HTTP, stored in SQLite under dataDir. The wijk-cloud program and the game (when it is given no
 // cloud address) both run it.
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <memory>
@@ -15,15 +16,25 @@
 
 namespace cloud {
 
+// The shipped security rules for the game's tree.
+inline const std::string kDefaultRulesFile = WIJK_DATA_DIR "/rules.json";
+
 struct ServerOptions {
-    std::filesystem::path dataDir;            // store and token secret; created when missing
-    std::string host = "127.0.0.1";           // address to listen on
-    int port = 0;                             // 0: any free port [Limits: 0 <= port <= 65535]
-    bool demo = false;                        // also seed a few rival players
-    bool requireAuth = false;                 // database requests need a valid ID token (auth=)
-    std::size_t maxBodyBytes = 16u << 20;     // larger request bodies are answered 413
-    std::string dataSeedDir = WIJK_DATA_DIR;  // GameStats.json and demo-seed.json
-    std::size_t threads = 32;                 // request threads; each keep-alive connection holds one
+    std::filesystem::path dataDir;                  // store and token secret; created when missing
+    std::string host = "127.0.0.1";                 // address to listen on
+    int port = 0;                                   // 0: any free port [Limits: 0 <= port <= 65535]
+    bool demo = false;                              // also seed a few rival players
+    bool requireAuth = false;                       // database requests need a valid ID token (auth=)
+    // The security rules document every database request is judged by. Empty: kDefaultRulesFile
+    // when requireAuth, else no rules (any request may read and write anything).
+    std::filesystem::path rulesFile;
+    std::size_t maxBodyBytes = 16u << 20;           // larger request bodies are answered 413
+    std::string dataSeedDir = WIJK_DATA_DIR;        // GameStats.json and demo-seed.json
+    std::size_t threads = 0;                        // serving threads for all connections; 0: 2 to 8 by cores
+    std::size_t maxConnections = 10000;             // open connections; more are answered 503 and closed
+    std::chrono::milliseconds headDeadline{10000};  // to send a request's head, from its first byte
+    double signUpBurst = 50;     // sign-ups one client address may make at once; 0: no limit
+    double signUpPerSecond = 5;  // ... and then each second
 };
 
 class Server {

@@ -3,11 +3,17 @@
 
 #include <httplib.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "accounts.hpp"
 #include "push_id.hpp"
+#include "rate_limit.hpp"
+#include "rules.hpp"
 #include "server.hpp"
 #include "store.hpp"
 #include "tokens.hpp"
@@ -22,10 +28,31 @@ struct Service {
     std::unique_ptr<TokenSigner> signer;
     std::unique_ptr<Accounts> accounts;
     PushIds pushIds;
+    std::unique_ptr<RateLimit> signUps;  // per client address
+    std::unique_ptr<rules::Gate> rules;  // the security rules; none: every request may read and write
 };
 
-void addSignInRoutes(httplib::Server& http, Service& service);    // /v1/accounts:signUp, /v1/token
-void addDatabaseRoutes(httplib::Server& http, Service& service);  // everything else: <path>.json
+using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+
+// Which handler answers a request: the first route whose method matches and whose path (decoded,
+// without the query) is the route's path, or any path for a route added without one.
+class Router {
+public:
+    void add(std::string method, std::string path, Handler handler);  // one exact path
+    void addAny(std::string method, Handler handler);                 // every path
+    const Handler* find(const httplib::Request& req) const;           // nullptr when none matches
+
+private:
+    struct Route {
+        std::string method;
+        std::optional<std::string> path;
+        Handler handler;
+    };
+    std::vector<Route> routes_;
+};
+
+void addSignInRoutes(Router& routes, Service& service);    // /v1/accounts:signUp, /v1/token
+void addDatabaseRoutes(Router& routes, Service& service);  // everything else: <path>.json
 
 // Sets a JSON answer with its status.
 void answerJson(httplib::Response& res, int status, std::string_view json);

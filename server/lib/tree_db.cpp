@@ -9,7 +9,7 @@ namespace {
 // The rows of one replacement, worked out before the write lock is taken.
 struct Replacement {
     std::string key;                 // storage key of the path
-    std::vector<std::string> above;  // storage keys of its ancestors below the root
+    std::vector<std::string> above;  // storage keys of its ancestors, the root ("") included
     std::vector<tree::Row> rows;     // leaves, keys relative to key
 };
 
@@ -17,6 +17,8 @@ Replacement prepare(const tree::Path& path, const nlohmann::json& value) {
     Replacement r{tree::storageKey(path), {}, tree::flatten(value)};
     if (r.rows.empty()) return r;
     std::string ancestor;
+    // The root is a node like any other: a primitive stored there gives way as well.
+    if (!path.empty()) r.above.push_back(ancestor);
     for (std::size_t i = 0; i + 1 < path.size(); ++i) {
         ancestor += '\x01';
         ancestor += path[i];
@@ -37,6 +39,10 @@ void apply(Store::Batch& batch, const Replacement& r) {
 
 std::string TreeDb::get(const tree::Path& path, bool shallow) {
     return tree::render(store_.readSubtree(tree::storageKey(path)), shallow);
+}
+
+std::string TreeDb::query(const tree::Path& path, const query::Query& q) {
+    return tree::render(query::select(q, store_.readSubtree(tree::storageKey(path))));
 }
 
 bool TreeDb::has(const tree::Path& path) {

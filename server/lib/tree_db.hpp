@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "query.hpp"
 #include "store.hpp"
 #include "tree.hpp"
 
@@ -17,8 +18,9 @@ class TreeDb {
 public:
     explicit TreeDb(Store& store) : store_(store) {}  // store not owned; outlives this
 
-    std::string get(const tree::Path& path, bool shallow = false);  // answer text; "null" when absent
-    bool has(const tree::Path& path);                               // something is stored at path
+    std::string get(const tree::Path& path, bool shallow = false);     // answer text; "null" when absent
+    bool has(const tree::Path& path);                                  // something is stored at path
+    std::string query(const tree::Path& path, const query::Query& q);  // the children q picks, as text
 
     // Replaces everything at path (children included) by value; an ancestor holding a primitive gives
     // way to it. A null value removes the path. One transaction; throws sql::Error when it fails.

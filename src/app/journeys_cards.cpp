@@ -217,7 +217,64 @@ Bot collection() {
     return Bot("collection", std::move(steps));
 }
 
+// After a won attack the hub pops 30 hats and 100 coins into the counters; the cloud's player record
+// and ranking entry then hold the new figures with the display name kept.
+void captureReward(std::vector<BotStep>& steps, std::shared_ptr<int> hatsBefore,
+                   std::shared_ptr<int> coinsBefore) {
+    auto player = std::make_shared<CloudRead>();
+    auto ranking = std::make_shared<CloudRead>();
+    steps.push_back({"the reward flies into the counters",
+                     {},
+                     [hatsBefore, coinsBefore] {
+                         return figure("NumberOfHats") == *hatsBefore + 30 &&
+                                figure("AmountCoins") == *coinsBefore + 100;
+                     },
+                     40});
+    steps.push_back(act(
+        "the last coin is posted", [] {}, 2));
+    steps.push_back(
+        readCloud("read the player record", player, [] { return G::userName + "/playerData.json"; }));
+    steps.push_back(check("the record holds the new figures and the name", [player, hatsBefore, coinsBefore] {
+        const auto& v = player->value;
+        return v.is_object() && v.value("numberOfHats", -1) == *hatsBefore + 30 &&
+               v.value("amountCoins", -1) == *coinsBefore + 100 &&
+               v.value("displayName", std::string("?")) == textOf("DisplayName");
+    }));
+    steps.push_back(
+        readCloud("read the ranking entry", ranking, [] { return "allUsers/" + G::userName + ".json"; }));
+    steps.push_back(check("the ranking entry holds the new hats and the name", [ranking, hatsBefore] {
+        const auto& v = ranking->value;
+        return v.is_object() && v.value("numberOfHats", -1) == *hatsBefore + 30 &&
+               v.value("userName", std::string()) == G::userName &&
+               v.value("displayName", std::string("?")) == textOf("DisplayName");
+    }));
+}
+
+// A won attack on the hub's first rival and its reward.
+Bot capturedReward() {
+    std::vector<BotStep> steps;
+    auto hats = std::make_shared<int>(-1), coins = std::make_shared<int>(-1);
+    startUp(steps);
+    steps.push_back({"the counters show the player's figures",
+                     {},
+                     [hats, coins] {
+                         *hats = figure("NumberOfHats");
+                         *coins = figure("AmountCoins");
+                         return *hats >= 0 && *coins >= 0 && !textOf("DisplayName").empty();
+                     },
+                     8});
+    steps.push_back(
+        {"go to the rivals page", [] { InputDriver::tap("PageButton3"); }, [] { return onPage(3); }, 3});
+    steps.push_back({"attack", [] { InputDriver::tap("RivalRow/AttackButton"); },
+                     [] { return shown("WinButton") && !shown("HubCanvas"); }, 10});
+    steps.push_back({"win and go back", [] { InputDriver::tap("WinButton"); },
+                     [] { return shown("HubCanvas") && !shown("WinButton"); }, 10});
+    captureReward(steps, hats, coins);
+    return Bot("capture-reward", std::move(steps));
+}
+
 const JourneyRegistration kDeck("deck", deck);
+const JourneyRegistration kCaptureReward("capture-reward", capturedReward);
 const JourneyRegistration kDeckRestored("deck-restored", deckRestored);
 const JourneyRegistration kChest("chest", chest);
 const JourneyRegistration kCollection("collection", collection);

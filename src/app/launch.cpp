@@ -56,6 +56,7 @@ Services::Services(const Options& o) : impl_(std::make_unique<Impl>()) {
         cloud::ServerOptions so;
         so.dataDir = engine::paths::cloudDir();
         so.demo = o.demo;
+        so.rulesFile = cloud::kDefaultRulesFile;  // the players' records are guarded here as anywhere
         so.threads = 8;
         try {
             std::filesystem::create_directories(so.dataDir);

@@ -8,6 +8,20 @@
 
 namespace app {
 
+namespace {
+
+// A base address of a service: http:// or https://, a host, no query or fragment (the game's paths
+// and keys follow it, and every character after the host is sent as part of the path).
+std::string badBaseAddress(const std::string& v) {
+    bool scheme = v.rfind("http://", 0) == 0 || v.rfind("https://", 0) == 0;
+    std::size_t host = v.find("://") + 3;
+    if (!scheme || host >= v.size() || v[host] == '/') return "use an http:// or https:// address";
+    if (v.find_first_of("?#") != std::string::npos) return "an address cannot hold a query or fragment";
+    return {};
+}
+
+}  // namespace
+
 int parseOptions(int argc, char** argv, Options& o) {
     CLI::App cli{"Wijk: take the buildings of your neighbourhood", "wijk"};
     cli.add_flag("--headless", o.headless, "Run without a window (tests, bots)");
@@ -23,9 +37,12 @@ int parseOptions(int argc, char** argv, Options& o) {
     cli.add_option("--seed", o.seed, "Seed of the random generator");
     cli.add_option("--log-level", o.logLevel, "trace, debug, info, warn, error or off")
         ->check(CLI::IsMember({"trace", "debug", "info", "warn", "error", "off"}));
-    cli.add_option("--cloud", o.cloud, "Database base address (default: start the embedded cloud)");
-    cli.add_option("--auth", o.auth, "Sign-up base address (default: the cloud address)");
-    cli.add_option("--token", o.token, "Token-refresh base address (default: the sign-up address)");
+    cli.add_option("--cloud", o.cloud, "Database base address (default: start the embedded cloud)")
+        ->check(badBaseAddress);
+    cli.add_option("--auth", o.auth, "Sign-up base address (default: the cloud address)")
+        ->check(badBaseAddress);
+    cli.add_option("--token", o.token, "Token-refresh base address (default: the sign-up address)")
+        ->check(badBaseAddress);
     cli.add_option("--net-latency", o.netLatency, "Hold every cloud answer back this many game seconds")
         ->check(CLI::NonNegativeNumber);
     cli.add_option("--start-scene", o.startScene, "Scene to launch with (for example Empty)");

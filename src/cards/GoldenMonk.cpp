@@ -79,6 +79,11 @@ void GoldenMonk::update() {
     }
 }
 
+void GoldenMonk::onBeginDrag(engine::PointerEventData& e) {
+    // A card in a deck slot does not move, so the drag is left to what lies under it (the hub's pages).
+    if (SelectedCardInt == 1) e.passOn = true;
+}
+
 void GoldenMonk::onDrag(engine::PointerEventData& e) {
     if (SelectedCardInt == 1) return;  // a card in a deck slot stays put
     transform().setPosition({e.position.x, e.position.y, 0});

@@ -23,7 +23,10 @@ std::string placeTag(int place);          // "Card" + place
 
 }  // namespace cards
 
-class GoldenMonk : public engine::Component, public engine::IDragHandler, public engine::IEndDragHandler {
+class GoldenMonk : public engine::Component,
+                   public engine::IBeginDragHandler,
+                   public engine::IDragHandler,
+                   public engine::IEndDragHandler {
 public:
     int SelectedCardInt = 0;                      // 1 while in a deck slot, 0 while in the reserve
     int OwnCard = 0;                              // the reserve place 10..12 while in the reserve
@@ -34,6 +37,7 @@ public:
 
     void start() override;
     void update() override;
+    void onBeginDrag(engine::PointerEventData& e) override;  // a deck card passes the drag on (page swipes)
     void onDrag(engine::PointerEventData& e) override;
     void onEndDrag(engine::PointerEventData& e) override;
 };

@@ -109,6 +109,7 @@ void RoyalCollectingController::PostNewHatsAndCoinsScore() {
             if (!self) return;
             self->postInFlight_ = false;
             self->lastPosted_ = figures;
+            self->nextTry_ = self->counter2 + self->postInterval;
         },
         [self] {
             if (!self) return;

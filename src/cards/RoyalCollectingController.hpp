@@ -2,7 +2,8 @@
 // Rewards that fly into the hub's counters, and the postings of the figures they leave there.
 // - After a won attack (GlobalVariables.hasCaptured): 30 hats and 100 coins pop from 5.5 s after the
 //   hub started; from 12 s on the hats and coins are posted whenever the counters show figures that
-//   differ from the last posted ones, until the last coin has landed and been posted.
+//   differ from the last posted ones (at most once a second), until the last coin has landed and
+//   been posted.
 // - Collecting the daily earnings (CollectItem, once the chest timer has run out and a building is
 //   owned): 3 gold bars per owned building pop, the chest restarts at 24 hours, and the new gold is
 //   posted once for that collection.
@@ -39,6 +40,7 @@ public:
     bool timeToPost = false;  // a capture reward is still to be posted
     float counter2 = 0;       // seconds since the first frame
     float retrySeconds = 2;   // pause after a failed capture posting
+    float postInterval = 1;   // seconds between two capture postings at least, while coins still land
     int collectingSoundsPlayed = 0;
 
     void awake() override;

@@ -26,3 +26,21 @@ TEST(CardBots, should_open_a_chest_and_show_the_raised_progress) {
     auto r = runProcess({WIJK_GAME_EXE, "--headless", "--bot", "chest", "--profile", "P"}, env);
     EXPECT_EQ(r.exitCode, 0) << r.output;
 }
+
+// A won attack's reward reaches the counters and the cloud, with the name kept, in a bounded number
+// of postings.
+TEST(CardBots, should_post_a_capture_reward_a_bounded_number_of_times) {
+    TempDir home;
+    std::vector<std::pair<std::string, std::string>> env{{"XDG_DATA_HOME", home.path()}};
+    ASSERT_EQ(
+        runProcess({WIJK_GAME_EXE, "--headless", "--bot", "new-player", "--profile", "P"}, env).exitCode, 0);
+    auto r = runProcess({WIJK_GAME_EXE, "--headless", "--bot", "capture-reward", "--profile", "P"}, env);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    std::size_t postings = 0;
+    for (std::size_t at = r.output.find("PUT /"); at != std::string::npos;
+         at = r.output.find("PUT /", at + 1))
+        if (r.output.substr(at, r.output.find('\n', at) - at).find("/playerData.json") != std::string::npos)
+            ++postings;
+    EXPECT_GE(postings, 1u);
+    EXPECT_LE(postings, 20u) << r.output;
+}

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <regex>
 
+#include "platform/http/client.hpp"
 #include "server/lib/server.hpp"
 #include "support/process.hpp"
 
@@ -82,6 +83,36 @@ TEST(Bots, should_play_against_a_cloud_given_by_address) {
         std::filesystem::exists(std::filesystem::path(home.path()) / "wijk" / "cloud"));  // nothing embedded
 }
 
+// Any client can write an entry the game cannot read; a returning player still comes back to the hub
+// with no new-player panel.
+TEST(Bots, should_bring_a_returning_player_back_past_an_unreadable_user_entry) {
+    TempDir home, data;
+    cloud::ServerOptions o;
+    o.dataDir = data.path();
+    cloud::Server server(o);
+    server.start();
+    std::vector<std::pair<std::string, std::string>> env{{"XDG_DATA_HOME", home.path()}};
+    auto first = runProcess(
+        {WIJK_GAME_EXE, "--headless", "--bot", "new-player", "--profile", "P", "--cloud", server.baseUrl()},
+        env);
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+
+    http::Client client;
+    bool stored = false;
+    client.put(server.baseUrl() + "allUsers/zz.json", R"({"userName":5})",
+               [&](const http::Response&) { stored = true; }, {});
+    ASSERT_TRUE(client.waitForAnswers(std::chrono::seconds(10)));
+    client.deliver(0);
+    ASSERT_TRUE(stored);
+
+    auto again = runProcess({WIJK_GAME_EXE, "--headless", "--bot", "returning", "--profile", "P", "--cloud",
+                             server.baseUrl(), "--log-level", "debug"},
+                            env);
+    EXPECT_EQ(again.exitCode, 0) << again.output;
+    EXPECT_EQ(userIdIn(again.output), userIdIn(first.output));
+    EXPECT_NE(again.output.find("left out the entry \"zz\""), std::string::npos) << again.output;
+}
+
 // The window, on SDL's offscreen driver, runs in real time and writes its screenshot.
 TEST(Window, should_show_the_hub_of_a_returning_player_and_write_the_screenshot) {
     TempDir home;
@@ -100,7 +131,7 @@ TEST(Window, should_show_the_hub_of_a_returning_player_and_write_the_screenshot)
         auto b = reinterpret_cast<unsigned char*>(header + at);
         return (b[0] << 24) | (b[1] << 16) | (b[2] << 8) | b[3];
     };
-    EXPECT_EQ(be32(16), 540); // the window's size
+    EXPECT_EQ(be32(16), 540);  // the window's size
     EXPECT_EQ(be32(20), 960);
     EXPECT_NE(r.output.find("/playerData.json 200"), std::string::npos) << "the hub read the player's record";
 }

@@ -23,8 +23,15 @@ TEST(WijkProgram, should_refuse_a_wrong_option_with_one_line_and_exit_two) {
     TempDir home;
     struct Case {
         std::vector<std::string> args;
-    } cases[] = {
-        {{"--bogus"}}, {{"--dt", "abc"}}, {{"--profile", "../elsewhere"}}, {{"--log-level", "loud"}}};
+    } cases[] = {{{"--bogus"}},
+                 {{"--dt", "abc"}},
+                 {{"--profile", "../elsewhere"}},
+                 {{"--log-level", "loud"}},
+                 {{"--cloud", "ftp://127.0.0.1/"}},
+                 {{"--cloud", "127.0.0.1:8080"}},
+                 {{"--cloud", "http://127.0.0.1:8080/?ns=wijk"}},
+                 {{"--auth", "http:///"}},
+                 {{"--token", "https://h/#x"}}};
     for (auto& c : cases) {
         std::vector<std::string> args{WIJK_GAME_EXE};
         args.insert(args.end(), c.args.begin(), c.args.end());

@@ -92,7 +92,7 @@ TEST_F(CollectingTest, should_pop_and_post_a_capture_reward_a_bounded_number_of_
     EXPECT_FALSE(royal->timeToPost);
     int postings = royal->capturePostings();
     EXPECT_GE(postings, 1);
-    EXPECT_LE(postings, 101);  // at most one per coin that landed after 12 s, and the first
+    EXPECT_LE(postings, 17);  // at most one a second while coins land, from 12 s to about 26.5 s
     seconds(5);
     EXPECT_EQ(royal->capturePostings(), postings);  // nothing more once the final figures are stored
 

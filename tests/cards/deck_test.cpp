@@ -3,7 +3,11 @@
 #include "cards/GoldenMonk.hpp"
 #include "cards/SaveLocally.hpp"
 #include "platform/engine/engine.hpp"
+#include "platform/engine/input_driver.hpp"
 #include "platform/engine/settings.hpp"
+#include "platform/engine/ui_graphic.hpp"
+#include "platform/engine/ui_rect.hpp"
+#include "platform/engine/ui_scroll.hpp"
 
 using namespace engine;
 
@@ -143,4 +147,59 @@ TEST_F(DeckTest, should_stop_the_restore_at_a_name_that_is_missing) {
     build();
     EXPECT_EQ(card('A').tag, "Card1");
     EXPECT_EQ(card('B').tag, "Card2");
+}
+
+// On the hub's pages: dragging a deck card swipes the page, dragging a reserve card moves the card.
+TEST(DeckOnPages, should_leave_a_drag_on_a_deck_card_to_the_pages) {
+    Settings settings("");
+    Settings::setCurrent(&settings);
+    {
+        Engine engine;
+        GameObject& root = createObject("Canvas");
+        RectTransform::of(root);
+        root.addComponent<Canvas>();
+        GameObject& view = createObject("Pages", &root);
+        RectTransform::of(view).stretchToParent();
+        GameObject& content = createObject("Content", &view);
+        RectTransform::of(content).stretchToParent();
+        auto& pages = view.addComponent<PageView>();
+        pages.content = Handle<GameObject>(content);
+        GameObject& first = createObject("Page0", &content);
+        RectTransform::of(first).stretchToParent();
+        GameObject& second = createObject("Page1", &content);
+        RectTransform::of(second).stretchToParent();
+        GameObject& panel = createObject("Panel", &first);
+        RectTransform::of(panel).setSize({1000, 1200});
+        GameObject* cardsOn[2] = {};
+        for (int place : {5, 11}) {
+            GameObject& card = createObject("Card" + std::to_string(place), &panel);
+            RectTransform::of(card).setSize({220, 262});
+            Vector2 c = cards::placeCentre(place);
+            card.transform().localPosition = {c.x, c.y, 0};
+            card.tag = cards::placeTag(place);
+            card.addComponent<Image>();
+            card.addComponent<GoldenMonk>();
+            cardsOn[place == 5 ? 0 : 1] = &card;
+        }
+        auto run = [&](int n) {
+            for (int i = 0; i < n; ++i) engine.step(1.0f / 60);
+        };
+        run(2);
+        auto screenOf = [](GameObject& o) {
+            Vector3 p = o.transform().position();
+            return Vector2{p.x, p.y};
+        };
+        Vector2 reserveAt = screenOf(*cardsOn[1]);
+        InputDriver::drag(reserveAt, reserveAt + Vector2{0, 1020}, 10);  // to local (0, 300)
+        run(30);
+        EXPECT_EQ(pages.currentPage(), 0);
+        EXPECT_EQ(cardsOn[1]->tag, "Card11");
+        EXPECT_NEAR(screenOf(*cardsOn[1]).y, reserveAt.y + 1020, 1);  // left where it was let go
+
+        Vector2 deckAt = screenOf(*cardsOn[0]);
+        InputDriver::drag(deckAt, deckAt - Vector2{600, 0}, 10);
+        run(40);
+        EXPECT_EQ(pages.currentPage(), 1);
+    }
+    Settings::setCurrent(nullptr);
 }

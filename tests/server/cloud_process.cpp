@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,7 +11,8 @@
 
 namespace cloudtest {
 
-CloudProcess::CloudProcess(const std::vector<std::string>& args, const std::string& stderrFile) {
+CloudProcess::CloudProcess(const std::vector<std::string>& args, const std::string& stderrFile,
+                           long fileSizeLimit) {
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
     pid_ = fork();
@@ -21,6 +23,10 @@ CloudProcess::CloudProcess(const std::vector<std::string>& args, const std::stri
         if (err >= 0) dup2(err, 2);
         close(fds[0]);
         close(fds[1]);
+        if (fileSizeLimit >= 0) {
+            rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
         std::vector<std::string> all{WIJK_CLOUD_EXE};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;

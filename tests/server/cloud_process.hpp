@@ -12,8 +12,10 @@ namespace cloudtest {
 
 class CloudProcess {
 public:
-    // Starts WIJK_CLOUD_EXE with args; its standard error is written to stderrFile.
-    CloudProcess(const std::vector<std::string>& args, const std::string& stderrFile);
+    // Starts WIJK_CLOUD_EXE with args; its standard error is written to stderrFile. A fileSizeLimit
+    // (bytes) is set as the program's RLIMIT_FSIZE, as `ulimit -f` would.
+    CloudProcess(const std::vector<std::string>& args, const std::string& stderrFile,
+                 long fileSizeLimit = -1);
     ~CloudProcess();  // kills it if it still runs
     CloudProcess(const CloudProcess&) = delete;
     CloudProcess& operator=(const CloudProcess&) = delete;

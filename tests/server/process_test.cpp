@@ -2,8 +2,10 @@
 // writes across kill -9, and its command-line options.
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 
@@ -66,9 +68,13 @@ TEST_F(CloudProgram, should_keep_every_answered_write_after_kill_9) {
 
 TEST_F(CloudProgram, should_exit_2_with_a_one_line_message_for_a_wrong_command_line) {
     const std::vector<std::vector<std::string>> cases = {
-        {"--data", data(), "--bogus"},           {"--port", "1234"},  // no --data
-        {"--data", data(), "--port", "seventy"}, {"--data", data(), "--port", "70000"},
+        {"--data", data(), "--bogus"},
+        {"--port", "1234"},  // no --data
+        {"--data", data(), "--port", "seventy"},
+        {"--data", data(), "--port", "70000"},
         {"--data", data(), "--max-body", "-5"},
+        {"--data", data(), "--signup-limit", "5"},
+        {"--data", data(), "--signup-limit", "0/1"},
     };
     for (const auto& args : cases) {
         std::vector<std::string> all{WIJK_CLOUD_EXE};
@@ -112,6 +118,50 @@ TEST_F(CloudProgram, should_apply_the_demo_require_auth_and_max_body_options) {
     std::string token = demoClient.post("/v1/accounts:signUp?key=K", "{}").json()["idToken"];
     EXPECT_GE(demoClient.get("/allUsers.json?shallow=true&auth=" + token).json().size(), 3u);
     EXPECT_EQ(demoClient.put("/big.json?auth=" + token, json(std::string(300, 'x')).dump()).status, 413);
+}
+
+TEST_F(CloudProgram, should_make_the_data_folder_and_its_files_private_whatever_mode_they_had) {
+    namespace fs = std::filesystem;
+    auto mode = [](const std::string& path) {
+        struct stat st {};
+        stat(path.c_str(), &st);
+        return st.st_mode & 0777;
+    };
+    fs::create_directories(data());
+    fs::permissions(data(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    for (int run = 0; run < 2; ++run) {
+        CloudProcess p({"--data", data()}, errFile());
+        int port = portOf(p.firstLine());
+        ASSERT_GT(port, 0);
+        ASSERT_EQ(CloudClient(port).put("/x.json", "1").status, 200);
+        EXPECT_EQ(mode(data()), 0700u) << "run " << run;
+        for (const char* file : {"/cloud.sqlite", "/cloud.sqlite-wal", "/cloud.sqlite-shm", "/token-secret"})
+            EXPECT_EQ(mode(data() + file), 0600u) << file << ", run " << run;
+        p.signal(SIGTERM);
+        EXPECT_EQ(p.wait(), 0);
+        // The second run finds files an older version left readable to all.
+        for (const auto& entry : fs::directory_iterator(data()))
+            fs::permissions(entry.path(), fs::perms::owner_read | fs::perms::owner_write |
+                                              fs::perms::group_read | fs::perms::others_read);
+    }
+}
+
+TEST_F(CloudProgram, should_answer_500_keeping_what_it_had_when_the_file_size_limit_is_reached) {
+    CloudProcess p({"--data", data()}, errFile(), 4L << 20);
+    int port = portOf(p.firstLine());
+    ASSERT_GT(port, 0);
+    CloudClient c(port);
+    ASSERT_EQ(c.put("/kept.json", R"({"a":1})").status, 200);
+    const std::string big = json(std::string(1 << 20, 'x')).dump();
+    int status = 200, writes = 0;
+    for (; writes < 20 && status == 200; ++writes)
+        status = c.put("/big/b" + std::to_string(writes) + ".json", big).status;
+    EXPECT_EQ(status, 500) << "after " << writes << " writes of 1 MB";
+    EXPECT_EQ(c.get("/big/b" + std::to_string(writes - 1) + ".json").body, "null");  // nothing half stored
+    EXPECT_EQ(c.get("/kept.json").body, R"({"a":1})");
+    p.signal(SIGTERM);
+    EXPECT_EQ(p.wait(), 0);  // still running: the limit did not end it
 }
 
 }  // namespace

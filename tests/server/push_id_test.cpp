@@ -6,7 +6,8 @@
 
 namespace {
 
-TEST(CloudPushIds, should_keep_increasing_within_a_millisecond_across_milliseconds_and_when_the_clock_steps_back) {
+TEST(CloudPushIds,
+     should_keep_increasing_within_a_millisecond_across_milliseconds_and_when_the_clock_steps_back) {
     cloud::PushIds ids;
     std::string previous = ids.nextAt(1'700'000'000'000);
     const std::int64_t clock[] = {1'700'000'000'000, 1'700'000'000'000, 1'699'999'999'000,

@@ -54,6 +54,30 @@ TEST_F(CloudRest, should_delete_a_value_with_its_children_and_let_empty_parents_
     EXPECT_EQ(client().get("/.json").body, "null");
 }
 
+TEST_F(CloudRest, should_treat_the_root_as_an_ordinary_node) {
+    client().put("/.json", "5");
+    EXPECT_EQ(client().get("/.json").body, "5");
+    client().put("/child.json", "1");
+    EXPECT_EQ(client().get("/.json").body, R"({"child":1})");
+    client().del("/child.json");
+    EXPECT_EQ(client().get("/.json").body, "null");
+    client().put("/.json", "5");
+    client().patch("/.json", R"({"a":1})");
+    EXPECT_EQ(client().get("/.json").body, R"({"a":1})");
+    client().del("/.json");
+    EXPECT_EQ(client().get("/.json").body, "null");
+}
+
+TEST_F(CloudRest, should_read_a_body_as_json_whatever_its_content_type) {
+    const std::string value = json{{"blob", std::string(9000, 'z')}}.dump();
+    for (const char* type : {"application/x-www-form-urlencoded", "text/plain", "multipart/form-data"}) {
+        Answer post = client().post("/typed.json", value, type);
+        ASSERT_EQ(post.status, 200) << type << ": " << post.body;
+        EXPECT_EQ(client().get("/typed/" + post.json()["name"].get<std::string>() + ".json").body, value)
+            << type;
+    }
+}
+
 TEST_F(CloudRest, should_not_store_nulls_or_empty_objects) {
     struct Case {
         const char* body;
@@ -84,7 +108,8 @@ TEST_F(CloudRest, should_order_integer_keys_first_numerically_then_the_others_by
               R"({"-3":1,"9":1,"10":1,"007":1,"2147483648":1,"B":1,"a":1,"b":1,"é":1})");
 }
 
-TEST_F(CloudRest, should_store_arrays_as_objects_and_answer_arrays_when_more_than_half_the_indices_are_there) {
+TEST_F(CloudRest,
+       should_store_arrays_as_objects_and_answer_arrays_when_more_than_half_the_indices_are_there) {
     struct Case {
         const char* body;
         const char* answer;

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "cloud_fixture.hpp"
+#include "server/lib/rate_limit.hpp"
 #include "server/lib/tokens.hpp"
 
 namespace cloudtest {
@@ -143,6 +144,40 @@ TEST_F(CloudSignIn, should_refuse_invalid_tokens_even_when_tokens_are_not_requir
     EXPECT_EQ(client().get("/open.json").body, "1");
 }
 
+class CloudSignUpLimit : public CloudServerTest {
+protected:
+    void adjust(cloud::ServerOptions& o) override {
+        o.signUpBurst = 3;
+        o.signUpPerSecond = 0.001;
+    }
+};
+
+TEST_F(CloudSignUpLimit, should_answer_429_past_the_burst_of_one_address_and_keep_refreshes_open) {
+    json user = signUp(client());
+    signUp(client());
+    signUp(client());
+    Answer refused = client().post("/v1/accounts:signUp?key=K", "{}");
+    EXPECT_EQ(refused.status, 429);
+    EXPECT_EQ(refused.json()["error"]["message"], "TOO_MANY_ATTEMPTS_TRY_LATER");
+    EXPECT_EQ(refresh(client(), user["refreshToken"]).status, 200);
+}
+
+TEST(RateLimit, should_allow_a_burst_then_refill_at_its_rate_per_address) {
+    using namespace std::chrono_literals;
+    cloud::RateLimit limit(2, 5);  // 2 at once, then one per 200 ms
+    auto t = cloud::RateLimit::Clock::now();
+    EXPECT_TRUE(limit.take("a", t));
+    EXPECT_TRUE(limit.take("a", t));
+    EXPECT_FALSE(limit.take("a", t + 100ms));
+    EXPECT_TRUE(limit.take("b", t + 100ms));  // another address has a bucket of its own
+    EXPECT_TRUE(limit.take("a", t + 200ms));
+    EXPECT_FALSE(limit.take("a", t + 300ms));
+    EXPECT_TRUE(limit.take("a", t + 10s));
+    EXPECT_TRUE(limit.take("a", t + 10s));
+    EXPECT_FALSE(limit.take("a", t + 10s));            // refills stop at the burst
+    EXPECT_TRUE(cloud::RateLimit(0, 0).take("a", t));  // 0: no limit
+}
+
 class CloudRequiredAuth : public CloudServerTest {
 protected:
     void adjust(cloud::ServerOptions& o) override { o.requireAuth = true; }
@@ -154,9 +189,10 @@ TEST_F(CloudRequiredAuth, should_answer_401_without_a_valid_unexpired_token_and_
     EXPECT_EQ(none.json(), json::parse(R"({"error":"Permission denied"})"));
     EXPECT_EQ(client().get("/GameStats.json").status, 401);
 
-    std::string token = signUp(client())["idToken"];
-    EXPECT_EQ(client().put("/p.json?auth=" + token, "1").status, 200);
-    EXPECT_EQ(client().get("/p.json?auth=" + token).body, "1");
+    json user = signUp(client());
+    std::string token = user["idToken"], uid = user["localId"];
+    EXPECT_EQ(client().put("/" + uid + "/p.json?auth=" + token, "1").status, 200);
+    EXPECT_EQ(client().get("/" + uid + "/p.json?auth=" + token).body, "1");
 
     // A token signed with this server's secret but past its expiry time.
     cloud::TokenSigner signer(readFile(dataDir() + "/token-secret"));

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/engine/animation.hpp"
+#include "platform/engine/navigation.hpp"
 #include "platform/engine/ui_event_system.hpp"
 
 namespace engine {
@@ -109,13 +111,17 @@ void Engine::step(float unscaledDt) {
     // 6. Routines.
     runRoutines();
 
-    // 7. Late steps.
+    // 7. Motion: agents move, then animators advance and call their events in time order.
+    NavMeshSurface::stepAll(Time::deltaTime);
+    Animator::stepAll(Time::deltaTime);
+
+    // 8. Late steps.
     for (std::size_t i = 0, n = stepList_.size(); i < n; ++i) {
         Component* c = stepList_[i];
         if (c && c->started_ && c->enabled_ && c->owner_->activeInHierarchy_) c->lateUpdate();
     }
 
-    // 8. Scene loads advance. This comes last so a scene is never built or torn down mid-pass.
+    // 9. Scene loads advance. This comes last so a scene is never built or torn down mid-pass.
     scenes_.advance(Time::unscaledDeltaTime);
 
     reclaim();

@@ -12,8 +12,13 @@
 //   4. per-frame steps     - update() of every active, enabled component, in creation order
 //   5. scheduled calls     - invoke()d operations that are due by the scaled clock
 //   6. routines            - coroutine waits that are over resume
-//   7. late steps          - lateUpdate(), after every update so followers see final positions
-//   8. scene loads advance - scenes are built or torn down between frames, never mid-pass
+//   7. motion              - navigation agents move by the scaled frame time (navigation.hpp), then
+//                            animators advance and call their animation events in the order their
+//                            moments were passed (animation.hpp): after behaviour has set destinations
+//                            and parameters this frame, so both act on them at once, and before the
+//                            late steps, so followers (bars, cameras) see where units ended up
+//   8. late steps          - lateUpdate(), after every update so followers see final positions
+//   9. scene loads advance - scenes are built or torn down between frames, never mid-pass
 //   then memory of objects destroyed during the frame is reclaimed.
 // Every pass walks a snapshot: a component added during a pass first steps in the next frame, and a
 // component destroyed during a pass is skipped from then on.

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "platform/engine/engine.hpp"
+#include "platform/render/mixer_audio.hpp"
 #include "platform/render/offscreen.hpp"
 #include "platform/render/painter.hpp"
 #include "platform/render/window_input.hpp"
@@ -71,6 +72,7 @@ bool saveScreenshot(SDL_Renderer* r, int width, int height, const std::filesyste
 int runWindow(engine::Engine& engine, const RunOptions& o) {
     Window w;
     if (!open(w, o)) return 1;
+    MixerSession sound;  // the sound device, or SDL's dummy driver; the record of plays is kept either way
     std::unique_ptr<Painter> painter;
     try {
         painter = std::make_unique<Painter>(w.renderer);

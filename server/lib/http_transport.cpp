@@ -1,0 +1,394 @@
+#include "http_transport.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <atomic>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "inflate.hpp"
+
+namespace cloud::http {
+
+namespace beast = boost::beast;
+namespace bhttp = boost::beast::http;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr std::size_t kReadBufferBytes = 1u << 20;            // unparsed input held per connection
+constexpr std::size_t kDrainBytes = 1u << 20;                 // read and dropped after a refusal
+constexpr auto kDrainTime = std::chrono::milliseconds(1000);  // ... for at most this long
+constexpr auto kAcceptPause = std::chrono::milliseconds(50);  // after accept fails (no descriptors left)
+
+const std::string kTooManyConnections =
+    "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json; charset=utf-8\r\n"
+    "Content-Length: 58\r\nConnection: close\r\n\r\n"
+    R"({"error":"Service unavailable: too many open connections"})";
+
+bool iequals(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string_view view(beast::string_view s) {
+    return {s.data(), s.size()};
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+}  // namespace
+
+void setError(httplib::Response& res, int status, std::string_view message) {
+    res.status = status;
+    res.set_content(nlohmann::json{{"error", message}}.dump(), "application/json; charset=utf-8");
+}
+
+struct Transport::Impl {
+    Limits limits;
+    Handler handler;
+    AccessLog log;
+    std::atomic<std::size_t> connections{0};  // before io: the connections it holds count down here
+    std::atomic<bool> stopping{false};
+    std::unique_ptr<net::io_context> io;
+    std::optional<tcp::acceptor> acceptor;
+    std::optional<net::steady_timer> acceptPause;
+    std::vector<std::thread> threads;
+
+    Impl(Limits l, Handler h, AccessLog a)
+        : limits(l),
+          handler(std::move(h)),
+          log(std::move(a)),
+          io(std::make_unique<net::io_context>(static_cast<int>(std::max<std::size_t>(l.threads, 1)))) {}
+
+    void accept();
+};
+
+namespace {
+
+// One connection: reads a request, answers it, then reads the next (pipelined ones wait in the
+// buffer, so answers keep their order). Every step runs on the connection's strand.
+class Session : public std::enable_shared_from_this<Session> {
+public:
+    Session(tcp::socket socket, Transport::Impl* server)
+        : stream_(std::move(socket)), buffer_(kReadBufferBytes), server_(server) {
+        beast::error_code ec;
+        auto peer = stream_.socket().remote_endpoint(ec);
+        if (!ec) remote_ = peer.address().to_string();
+        stream_.socket().set_option(tcp::no_delay(true), ec);
+    }
+    ~Session() { --server_->connections; }
+
+    void run() {
+        net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->waitForRequest(); });
+    }
+
+private:
+    const Limits& limits() const { return server_->limits; }
+
+    // Between requests only the idle time applies; the head deadline starts with the first byte.
+    void waitForRequest() {
+        if (server_->stopping) return;
+        if (buffer_.size() > 0) return readHead();
+        stream_.expires_after(limits().idleTimeout);
+        stream_.async_read_some(buffer_.prepare(16 * 1024),
+                                [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                    if (ec) return self->close();
+                                    self->buffer_.commit(n);
+                                    self->readHead();
+                                });
+    }
+
+    void readHead() {
+        parser_.emplace();
+        parser_->header_limit(static_cast<std::uint32_t>(limits().maxHeadBytes));
+        parser_->body_limit(limits().maxBodyBytes);
+        stream_.expires_after(limits().headDeadline);
+        bhttp::async_read_header(
+            stream_, buffer_, *parser_,
+            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHead(ec); });
+    }
+
+    void onHead(beast::error_code ec) {
+        start_ = Clock::now();
+        if (ec == bhttp::error::header_limit) return refuse(431, "Request header fields too large");
+        if (ec == bhttp::error::body_limit) return refuseTooLarge();
+        if (ec) {
+            // A client that went away or a deadline that passed gets no answer; a malformed head does.
+            if (ec == bhttp::error::end_of_stream || ec == beast::error::timeout || ec == net::error::eof ||
+                ec == net::error::connection_reset || ec == net::error::operation_aborted)
+                return close();
+            return refuse(400, "Bad request: " + ec.message());
+        }
+        auto& req = parser_->get();
+        // One Content-Length with one value, or chunked alone; no other transfer coding.
+        if (req.count(bhttp::field::content_length) > 1 ||
+            req[bhttp::field::content_length].find(',') != beast::string_view::npos)
+            return refuse(400, "Bad request: more than one Content-Length");
+        if (req.count(bhttp::field::transfer_encoding) > 0 &&
+            (req.count(bhttp::field::transfer_encoding) > 1 ||
+             !iequals(trim(view(req[bhttp::field::transfer_encoding])), "chunked")))
+            return refuse(400, "Bad request: the only transfer coding taken is chunked");
+        if (auto length = parser_->content_length(); length && *length > limits().maxBodyBytes)
+            return refuseTooLarge();
+        if (parser_->is_done()) return answer();
+        if (iequals(trim(view(req[bhttp::field::expect])), "100-continue")) {
+            continue_.emplace(bhttp::status::continue_, req.version());
+            stream_.expires_after(limits().bodyDeadline);
+            return bhttp::async_write(stream_, *continue_,
+                                      [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                                          if (ec) return self->close();
+                                          self->readBody();
+                                      });
+        }
+        readBody();
+    }
+
+    void readBody() {
+        stream_.expires_after(limits().bodyDeadline);
+        bhttp::async_read(stream_, buffer_, *parser_,
+                          [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                              if (ec == bhttp::error::body_limit) return self->refuseTooLarge();
+                              if (ec == beast::error::timeout || ec == bhttp::error::partial_message ||
+                                  ec == net::error::eof || ec == net::error::connection_reset ||
+                                  ec == net::error::operation_aborted)
+                                  return self->close();
+                              if (ec) return self->refuse(400, "Bad request: " + ec.message());
+                              self->answer();
+                          });
+    }
+
+    // The request as the handlers see it.
+    httplib::Request toRequest() {
+        auto& in = parser_->get();
+        httplib::Request r;
+        r.method = std::string(in.method_string());
+        r.target = std::string(in.target());
+        r.version = in.version() == 10 ? "HTTP/1.0" : "HTTP/1.1";
+        auto query = r.target.find('?');
+        r.path = httplib::detail::decode_url(r.target.substr(0, query), false);
+        if (query != std::string::npos)
+            httplib::detail::parse_query_text(r.target.substr(query + 1), r.params);
+        for (const auto& field : in)
+            r.headers.emplace(std::string(field.name_string()), std::string(field.value()));
+        r.remote_addr = remote_;
+        r.body = std::move(in.body());
+        return r;
+    }
+
+    void answer() {
+        httplib::Request req = toRequest();
+        httplib::Response res;
+        const bool head = req.method == "HEAD";
+        keepAlive_ = parser_->get().keep_alive();
+        switch (inflateBody(req.get_header_value("Content-Encoding"), req.body, limits().maxBodyBytes)) {
+            case InflateResult::ok:
+                server_->handler(req, res);
+                break;
+            case InflateResult::tooLarge:
+                setError(
+                    res, 413,
+                    "Request body too large: at most " + std::to_string(limits().maxBodyBytes) + " bytes");
+                break;
+            case InflateResult::corrupt:
+                setError(res, 400, "Bad request: the body cannot be decoded by its Content-Encoding");
+                break;
+            case InflateResult::unsupported:
+                setError(
+                    res, 415,
+                    "Unsupported media type: Content-Encoding " + req.get_header_value("Content-Encoding"));
+                break;
+        }
+        parser_.reset();
+        send(req, res, head);
+    }
+
+    // Answers and closes without reading the rest of the request.
+    void refuse(int status, const std::string& message) {
+        httplib::Request req;
+        if (parser_ && parser_->is_header_done()) {
+            req.method = std::string(parser_->get().method_string());
+            req.target = std::string(parser_->get().target());
+        }
+        httplib::Response res;
+        setError(res, status, message);
+        keepAlive_ = false;
+        parser_.reset();
+        send(req, res, false);
+    }
+
+    void refuseTooLarge() {
+        refuse(413, "Request body too large: at most " + std::to_string(limits().maxBodyBytes) + " bytes");
+    }
+
+    void send(const httplib::Request& req, const httplib::Response& res, bool head) {
+        keepAlive_ = keepAlive_ && !server_->stopping;
+        out_ = {};
+        out_.version(req.version == "HTTP/1.0" ? 10 : 11);
+        out_.result(static_cast<unsigned>(res.status));
+        for (const auto& [name, value] : res.headers)
+            if (!iequals(name, "Content-Length") && !iequals(name, "Connection")) out_.insert(name, value);
+        out_.keep_alive(keepAlive_);
+        if (res.status != 204 && res.status != 304) {
+            out_.content_length(res.body.size());
+            if (!head) out_.body() = res.body;
+        }
+        if (server_->log)
+            server_->log(req, res, std::chrono::duration<double, std::milli>(Clock::now() - start_).count());
+        stream_.expires_after(limits().bodyDeadline);
+        bhttp::async_write(stream_, out_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            if (ec) return self->close();
+            if (!self->keepAlive_) return self->drainAndClose();
+            self->waitForRequest();
+        });
+    }
+
+    // After a last answer: stop sending, then read and drop what the client still sends for a short
+    // while, so closing does not reset the connection before the client has read the answer.
+    void drainAndClose() {
+        beast::error_code ec;
+        stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+        if (ec) return close();
+        drainUntil_ = Clock::now() + kDrainTime;
+        drain();
+    }
+
+    void drain() {
+        if (drained_ >= kDrainBytes || Clock::now() >= drainUntil_) return close();
+        stream_.expires_at(drainUntil_);
+        stream_.async_read_some(net::buffer(scratch_),
+                                [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                    if (ec) return self->close();
+                                    self->drained_ += n;
+                                    self->drain();
+                                });
+    }
+
+    void close() {
+        beast::error_code ec;
+        stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
+        stream_.close();
+    }
+
+    beast::tcp_stream stream_;
+    beast::flat_buffer buffer_;
+    Transport::Impl* server_;  // outlives every connection
+    std::string remote_;
+    std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
+    std::optional<bhttp::response<bhttp::empty_body>> continue_;
+    bhttp::response<bhttp::string_body> out_;
+    bool keepAlive_ = true;
+    Clock::time_point start_ = Clock::now();
+    Clock::time_point drainUntil_;
+    std::size_t drained_ = 0;
+    std::array<char, 16 * 1024> scratch_{};
+};
+
+// Past the connection limit: a fixed 503 answer, then the connection is closed.
+class Refusal : public std::enable_shared_from_this<Refusal> {
+public:
+    explicit Refusal(tcp::socket socket) : stream_(std::move(socket)) {}
+    void run() {
+        stream_.expires_after(std::chrono::seconds(2));
+        net::async_write(stream_, net::buffer(kTooManyConnections),
+                         [self = shared_from_this()](beast::error_code, std::size_t) {
+                             beast::error_code ec;
+                             self->stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
+                             self->stream_.close();
+                         });
+    }
+
+private:
+    beast::tcp_stream stream_;
+};
+
+}  // namespace
+
+void Transport::Impl::accept() {
+    acceptor->async_accept(net::make_strand(*io), [this](beast::error_code ec, tcp::socket socket) {
+        if (stopping || ec == net::error::operation_aborted) return;
+        if (ec) {
+            // Usually no file descriptor is left: wait a little rather than spin on the error.
+            spdlog::warn("accepting a connection failed: {}", ec.message());
+            acceptPause->expires_after(kAcceptPause);
+            acceptPause->async_wait([this](beast::error_code e) {
+                if (!e && !stopping) accept();
+            });
+            return;
+        }
+        if (connections.fetch_add(1) >= limits.maxConnections) {
+            --connections;
+            std::make_shared<Refusal>(std::move(socket))->run();
+        } else {
+            std::make_shared<Session>(std::move(socket), this)->run();
+        }
+        accept();
+    });
+}
+
+Transport::Transport(Limits limits, Handler handler, AccessLog log)
+    : impl_(std::make_unique<Impl>(limits, std::move(handler), std::move(log))) {}
+
+Transport::~Transport() {
+    stop();
+}
+
+int Transport::start(const std::string& host, int port) {
+    Impl& s = *impl_;
+    if (!s.io) throw std::runtime_error("the HTTP transport has been stopped");
+    beast::error_code ec;
+    tcp::resolver resolver(*s.io);
+    auto endpoints = resolver.resolve(host, std::to_string(port),
+                                      tcp::resolver::passive | tcp::resolver::numeric_service, ec);
+    if (ec || endpoints.empty()) throw std::runtime_error("cannot resolve " + host + ": " + ec.message());
+    tcp::endpoint endpoint = endpoints.begin()->endpoint();
+    s.acceptor.emplace(*s.io);
+    s.acceptPause.emplace(*s.io);
+    s.acceptor->open(endpoint.protocol(), ec);
+    // Only SO_REUSEADDR: a second server must fail on a busy port instead of sharing it.
+    if (!ec) s.acceptor->set_option(net::socket_base::reuse_address(true), ec);
+    if (!ec) s.acceptor->bind(endpoint, ec);
+    if (!ec) s.acceptor->listen(s.limits.backlog, ec);
+    if (ec) {
+        s.acceptor.reset();
+        throw std::runtime_error(ec.message());
+    }
+    int bound = s.acceptor->local_endpoint().port();
+    s.accept();
+    for (std::size_t i = 0; i < std::max<std::size_t>(s.limits.threads, 1); ++i)
+        s.threads.emplace_back([io = s.io.get()] { io->run(); });
+    return bound;
+}
+
+void Transport::stop() {
+    Impl& s = *impl_;
+    if (!s.io) return;
+    s.stopping = true;
+    s.io->stop();  // handlers that are running finish; nothing new starts
+    for (auto& t : s.threads) t.join();
+    s.threads.clear();
+    // With no thread left, the acceptor and every connection's pending work are dropped at once.
+    s.acceptor.reset();
+    s.acceptPause.reset();
+    s.io.reset();
+}
+
+}  // namespace cloud::http

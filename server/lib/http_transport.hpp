@@ -1,0 +1,64 @@
+#pragma once
+// The HTTP/1.1 transport of wijk-cloud, on Boost.Beast over Asio (internal to the server library).
+//
+// A fixed number of threads serve any number of connections. Each connection answers its requests
+// one after the other, so keep-alive and pipelined requests are answered in the order they came.
+// Every request has a deadline for its whole head and one for its body; a connection waiting for
+// its next request is closed after the idle time. Framing is strict: one Content-Length or chunked,
+// never both, no other transfer coding. The body limit holds for every body, chunked or not, and for
+// the inflated size of a gzip, deflate or br body, checked while inflating. Past the connection
+// limit a new connection is answered 503 and closed.
+//
+// The request and answer are handed to the handler as cpp-httplib's Request and Response structs,
+// used as plain data: the REST and sign-in handlers stay independent of the transport.
+
+#include <httplib.h>
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace cloud::http {
+
+struct Limits {
+    std::size_t maxBodyBytes = 16u << 20;           // a body, as sent and inflated [Limits: > 0]
+    std::size_t maxHeadBytes = 64u << 10;           // request line and header fields together
+    std::size_t maxConnections = 10000;             // open connections; more are answered 503 and closed
+    int backlog = 4096;                             // listen backlog (the kernel may cap it lower)
+    std::chrono::milliseconds headDeadline{10000};  // from the first byte of a request to its last header
+    std::chrono::milliseconds bodyDeadline{30000};  // to read one body, and to write one answer
+    std::chrono::milliseconds idleTimeout{15000};   // a connection between requests
+    std::size_t threads = 4;                        // serving threads [Limits: >= 1]
+};
+
+// Answers one request on a serving thread: sets status, body and headers of res.
+using Handler = std::function<void(const httplib::Request& req, httplib::Response& res)>;
+// Called once per answer, on the serving thread, just before the answer is written; ms is the time
+// since the request's head was complete. Also called for the transport's own refusals.
+using AccessLog = std::function<void(const httplib::Request& req, const httplib::Response& res, double ms)>;
+
+// The JSON error answer every refusal uses: {"error": message}.
+void setError(httplib::Response& res, int status, std::string_view message);
+
+class Transport {
+public:
+    Transport(Limits limits, Handler handler, AccessLog log);
+    ~Transport();  // stop()
+    Transport(const Transport&) = delete;
+    Transport& operator=(const Transport&) = delete;
+
+    // Binds host:port (0: any free port), listens and starts the serving threads; returns the port.
+    // Throws std::runtime_error when the address cannot be bound.
+    int start(const std::string& host, int port);
+    // Stops accepting, waits for the handlers that are running, closes every connection. Idempotent.
+    void stop();
+
+    struct Impl;  // the listener and its connections (internal)
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace cloud::http

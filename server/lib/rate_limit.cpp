@@ -1,0 +1,50 @@
+#include "rate_limit.hpp"
+
+#include <algorithm>
+
+namespace cloud {
+
+namespace {
+
+constexpr std::size_t kForgetAt = 4096;  // buckets kept before the full ones are swept out
+
+}  // namespace
+
+RateLimit::Bucket& RateLimit::bucket(const std::string& address, Clock::time_point now) {
+    auto [it, fresh] = buckets_.try_emplace(address, Bucket{burst_, now});
+    Bucket& b = it->second;
+    if (!fresh) {
+        double seconds = std::chrono::duration<double>(now - b.at).count();
+        b.tokens = std::min(burst_, b.tokens + std::max(0.0, seconds) * perSecond_);
+        b.at = std::max(b.at, now);
+    }
+    return b;
+}
+
+void RateLimit::forgetFull(Clock::time_point now) {
+    for (auto it = buckets_.begin(); it != buckets_.end();) {
+        double seconds = std::chrono::duration<double>(now - it->second.at).count();
+        bool full = it->second.tokens + std::max(0.0, seconds) * perSecond_ >= burst_;
+        it = full ? buckets_.erase(it) : std::next(it);
+    }
+}
+
+bool RateLimit::take(const std::string& address, Clock::time_point now) {
+    if (burst_ <= 0) return true;
+    std::lock_guard lock(mutex_);
+    if (buckets_.size() >= kForgetAt) forgetFull(now);
+    Bucket& b = bucket(address, now);
+    if (b.tokens < 1) return false;
+    b.tokens -= 1;
+    return true;
+}
+
+double RateLimit::secondsUntilNext(const std::string& address, Clock::time_point now) {
+    if (burst_ <= 0) return 0;
+    std::lock_guard lock(mutex_);
+    Bucket& b = bucket(address, now);
+    if (b.tokens >= 1 || perSecond_ <= 0) return b.tokens >= 1 ? 0 : 3600;
+    return (1 - b.tokens) / perSecond_;
+}
+
+}  // namespace cloud

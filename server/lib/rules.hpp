@@ -1,0 +1,105 @@
+#pragma once
+// Security rules of the realtime database: a rules document in the hosted service's JSON form,
+// {"rules": {...}}, whose nodes mirror the tree and carry ".read", ".write" and ".validate"
+// expressions (or true/false) over auth, $ variables, data, newData, root and now. Judged on every
+// request before the store is touched; independent of the HTTP layer and of the store's layout.
+//
+// How a request is judged, as the hosted service does it:
+// - .read and .write cascade: a grant at the requested node or at any node above it holds for all
+//   below, and no rule further down can take it back. Without a grant on the way, it is refused.
+// - .validate does not cascade: it is checked on every node a write changes that holds a value
+//   afterwards (each node above a written path, the path itself, each node of the written value).
+// - A multi-path update is judged as a whole: every one of its paths needs a grant, and data, newData
+//   and root see the tree before and after the whole update.
+// - An expression that fails (auth.uid without auth, a method of the wrong kind, a child key that
+//   cannot be a key) counts as false for its rule.
+// Rules are immutable once parsed; judging is thread-safe.
+
+#include <pthread.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tree.hpp"
+
+namespace cloud::rules {
+
+// A rules document that does not parse; what() is "[FILE:]LINE:COLUMN: message" (1-based, columns
+// in characters), the parts also given apart.
+class RulesError : public std::runtime_error {
+public:
+    RulesError(int line, int column, const std::string& message, const std::string& file = {});
+    int line() const { return line_; }
+    int column() const { return column_; }
+    const std::string& message() const { return message_; }
+
+private:
+    int line_, column_;
+    std::string message_;
+};
+
+// The value stored at a path, null when nothing is there (read by the rules as data and root).
+using ReadValue = std::function<nlohmann::json(const tree::Path&)>;
+
+// One path of a write with its value after the write: normalized (tree::normalize); null removes.
+struct Write {
+    const tree::Path& path;
+    const nlohmann::json& value;
+};
+
+struct Verdict {
+    bool allowed = false;
+    bool readStored = false;  // the verdict depended on stored data (so it can change with the tree)
+};
+
+struct Node;  // a node of the rules tree
+
+class Rules {
+public:
+    // Throws RulesError for a document that is not valid JSON (comments allowed), not of the form
+    // {"rules": {...}}, or holds an expression that does not parse.
+    static Rules parse(std::string_view document);
+    // The document in file; RulesError's message then starts with "FILE:". Throws
+    // std::runtime_error when the file cannot be read.
+    static Rules load(const std::filesystem::path& file);
+
+    // uid: the signed-in caller, none for a request without a token.
+    Verdict canRead(const std::optional<std::string>& uid, const tree::Path& path,
+                    const ReadValue& read) const;
+    Verdict canWrite(const std::optional<std::string>& uid, const std::vector<Write>& writes,
+                     const ReadValue& read) const;
+
+private:
+    std::shared_ptr<const Node> root_;
+};
+
+// Applies the rules to requests so that a verdict still holds when its write lands: a write whose
+// verdict read stored data is judged again and applied while no other write runs; the others (a
+// grant by auth and path alone, the common case) are judged and applied in parallel.
+class Gate {
+public:
+    Gate(Rules rules, ReadValue read);
+    ~Gate();
+    Gate(const Gate&) = delete;
+    Gate& operator=(const Gate&) = delete;
+
+    bool read(const std::optional<std::string>& uid, const tree::Path& path) const;
+    // Calls apply() and returns true when the rules allow the writes; false, applying nothing, when
+    // they refuse them. Exceptions of apply() are passed on.
+    bool write(const std::optional<std::string>& uid, const std::vector<Write>& writes,
+               const std::function<void()>& apply);
+
+private:
+    Rules rules_;
+    ReadValue read_;
+    pthread_rwlock_t lock_;  // shared: a write in progress; exclusive: a write judged on stored data
+};
+
+}  // namespace cloud::rules

@@ -1,0 +1,104 @@
+#pragma once
+// Sound: clips of samples made by our code (sound_synth.hpp), sources that play them, and a record of
+// every play, kept whether a sound device plays them or not.
+//
+//   AudioClip    mono samples in [-1, 1] at sampleRate, with a name (the record names clips by it).
+//   AudioSource  component: play() plays `clip` on the source's own voice (restarting it), playOneShot()
+//                adds an overlapping voice, stop() ends them all, isPlaying() tells whether the own voice
+//                is still sounding (a loop until stopped; otherwise for the clip's length in real time).
+//                A source that is switched off, hidden or destroyed stops.
+//   Audio        the service: the playback backend (none by default: silent), the master volume and the
+//                record. Headless runs stay silent and keep the record; the window installs SDL2_mixer
+//                (src/platform/render/mixer_audio.hpp), which falls back to SDL's dummy driver when no
+//                sound device opens, so the game never fails for want of a sound card.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/engine/component.hpp"
+
+namespace engine {
+
+struct AudioClip {
+    std::string name;
+    int sampleRate = 22050;      // samples per second [Limits: 8000..96000]
+    std::vector<float> samples;  // mono, each in [-1, 1]
+    float length() const {
+        return samples.empty() ? 0 : static_cast<float>(samples.size()) / sampleRate;
+    }  // s
+};
+using ClipRef = std::shared_ptr<const AudioClip>;
+
+// Plays voices. Implemented by the window's mixer; all calls on the main thread.
+class AudioBackend {
+public:
+    virtual ~AudioBackend() = default;
+    virtual void play(std::uint64_t voice, const ClipRef& clip, float volume, bool loop) = 0;
+    virtual void stop(std::uint64_t voice) = 0;
+    virtual void setVolume(std::uint64_t voice, float volume) = 0;  // 0..1, master volume applied
+};
+
+struct PlayedSound {
+    std::string clip;    // the clip's name
+    std::string source;  // name of the source's object; "" for Audio::playOneShot
+    float volume = 1;    // 0..1, before the master volume
+    bool loop = false;
+    bool oneShot = false;
+    std::uint64_t frame = 0;  // Time::frameCount when it started
+    double time = 0;          // Time::time (scaled seconds) when it started
+};
+
+class Audio {
+public:
+    static void setBackend(std::unique_ptr<AudioBackend> backend);  // nullptr: silent
+    static AudioBackend* backend();
+    static void setVolume(float master);  // 0..1 [default 1]
+    static float volume();
+
+    static const std::vector<PlayedSound>& record();  // every play since the last clear, oldest first
+    static std::size_t playCount(std::string_view clipName);
+    static void clearRecord();
+
+    // A sound with no source, such as a UI click; overlaps whatever plays.
+    static void playOneShot(const ClipRef& clip, float volume = 1);
+
+    // Internal: voices of sources.
+    static std::uint64_t start(const ClipRef& clip, float volume, bool loop, bool oneShot,
+                               std::string_view source);
+    static void stop(std::uint64_t voice);
+    static void setVoiceVolume(std::uint64_t voice, float volume);
+};
+
+class AudioSource : public Component {
+public:
+    ClipRef clip;
+    float volume = 1;  // 0..1
+    bool loop = false;
+    bool playOnAwake = false;  // plays clip when it is first switched on
+
+    void play();  // clip on the own voice, from its start; nothing without a clip
+    void playOneShot(const ClipRef& oneShot,
+                     float volumeScale = 1);  // an extra voice at volume * volumeScale
+    void stop();                              // every voice of this source
+    bool isPlaying() const;                   // the own voice
+    void setVolume(float v);                  // also for what plays now
+
+    void onEnable() override;
+    void onDisable() override;
+    void onDestroy() override;
+
+private:
+    struct Voice {
+        std::uint64_t id;
+        double endsAt;  // Time::unscaledTime at which it ends; infinity for a loop
+    };
+    std::uint64_t own_ = 0;
+    double ownEnds_ = 0;
+    std::vector<Voice> shots_;
+    bool playedOnAwake_ = false;
+};
+
+}  // namespace engine

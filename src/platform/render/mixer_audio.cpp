@@ -1,0 +1,138 @@
+#include "platform/render/mixer_audio.hpp"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/engine/audio.hpp"
+#include "platform/engine/log.hpp"
+
+namespace render {
+
+namespace {
+
+constexpr int kChannels = 32;  // voices at once; a new voice beyond that is dropped
+
+// A clip converted to the device's format, kept while the clip lives.
+struct Converted {
+    std::weak_ptr<const engine::AudioClip> clip;
+    std::vector<Uint8> bytes;
+    Mix_Chunk* chunk = nullptr;
+    ~Converted() {
+        if (chunk) Mix_FreeChunk(chunk);
+    }
+};
+
+class MixerAudio : public engine::AudioBackend {
+public:
+    MixerAudio() {
+        Mix_QuerySpec(&rate_, &format_, &channels_);
+        Mix_AllocateChannels(kChannels);
+        voiceOn_.assign(kChannels, 0);
+    }
+    ~MixerAudio() override { Mix_HaltChannel(-1); }
+
+    void play(std::uint64_t voice, const engine::ClipRef& clip, float volume, bool loop) override {
+        Mix_Chunk* chunk = chunkFor(clip);
+        if (!chunk) return;
+        int ch = Mix_PlayChannel(-1, chunk, loop ? -1 : 0);
+        if (ch < 0 || ch >= kChannels) return;  // every channel busy
+        Mix_Volume(ch, static_cast<int>(volume * MIX_MAX_VOLUME + 0.5f));
+        voiceOn_[ch] = voice;
+    }
+    void stop(std::uint64_t voice) override {
+        if (int ch = channelOf(voice); ch >= 0) {
+            Mix_HaltChannel(ch);
+            voiceOn_[ch] = 0;
+        }
+    }
+    void setVolume(std::uint64_t voice, float volume) override {
+        if (int ch = channelOf(voice); ch >= 0)
+            Mix_Volume(ch, static_cast<int>(volume * MIX_MAX_VOLUME + 0.5f));
+    }
+
+private:
+    int channelOf(std::uint64_t voice) const {
+        for (int ch = 0; ch < kChannels; ++ch)
+            if (voiceOn_[ch] == voice && Mix_Playing(ch)) return ch;
+        return -1;
+    }
+
+    Mix_Chunk* chunkFor(const engine::ClipRef& clip) {
+        if (!clip || clip->samples.empty()) return nullptr;
+        // Clips that are gone (and not playing) are let go.
+        for (auto it = cache_.begin(); it != cache_.end();)
+            if (it->second->clip.expired() && !playingChunk(it->second->chunk))
+                it = cache_.erase(it);
+            else
+                ++it;
+        auto& slot = cache_[clip.get()];
+        if (slot && slot->clip.lock() == clip) return slot->chunk;
+        slot = std::make_unique<Converted>();
+        slot->clip = clip;
+        SDL_AudioCVT cvt;
+        if (SDL_BuildAudioCVT(&cvt, AUDIO_F32SYS, 1, clip->sampleRate, format_, static_cast<Uint8>(channels_),
+                              rate_) < 0) {
+            engine::log::warnf("sound: cannot convert \"{}\": {}", clip->name, SDL_GetError());
+            return nullptr;
+        }
+        std::size_t inBytes = clip->samples.size() * sizeof(float);
+        slot->bytes.resize(inBytes * std::max(cvt.len_mult, 1));
+        SDL_memcpy(slot->bytes.data(), clip->samples.data(), inBytes);
+        cvt.buf = slot->bytes.data();
+        cvt.len = static_cast<int>(inBytes);
+        if (cvt.needed && SDL_ConvertAudio(&cvt) < 0) return nullptr;
+        int length = cvt.needed ? cvt.len_cvt : cvt.len;
+        slot->chunk = Mix_QuickLoad_RAW(slot->bytes.data(), static_cast<Uint32>(length));
+        return slot->chunk;
+    }
+
+    bool playingChunk(Mix_Chunk* chunk) const {
+        for (int ch = 0; ch < kChannels; ++ch)
+            if (Mix_Playing(ch) && Mix_GetChunk(ch) == chunk) return true;
+        return false;
+    }
+
+    int rate_ = 22050, channels_ = 2;
+    Uint16 format_ = AUDIO_S16SYS;
+    std::vector<std::uint64_t> voiceOn_;
+    std::map<const engine::AudioClip*, std::unique_ptr<Converted>> cache_;
+};
+
+bool openDevice() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    if (Mix_OpenAudio(22050, AUDIO_S16SYS, 2, 1024) != 0) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+MixerSession::MixerSession() {
+    if (!openDevice()) {
+        engine::log::infof("sound: no sound device ({}); playing into SDL's dummy driver", SDL_GetError());
+        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+        if (!openDevice()) {
+            engine::log::warnf("sound: cannot open even the dummy driver ({}); the game stays silent",
+                               SDL_GetError());
+            return;
+        }
+    }
+    open_ = true;
+    if (const char* d = SDL_GetCurrentAudioDriver()) driver_ = d;
+    engine::Audio::setBackend(std::make_unique<MixerAudio>());
+}
+
+MixerSession::~MixerSession() {
+    if (!open_) return;
+    engine::Audio::setBackend(nullptr);  // halts the voices and frees the chunks first
+    Mix_CloseAudio();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+}  // namespace render

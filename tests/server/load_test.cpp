@@ -1,0 +1,248 @@
+// wijk-cloud under hostile load: slow and many connections, pipelining, bodies that would not end
+// or would inflate without end, ambiguous framing. Every loop is bounded and stops by itself.
+
+#include <poll.h>
+#include <sys/resource.h>
+#include <zlib.h>
+
+#include <memory>
+#include <thread>
+
+#include "cloud_fixture.hpp"
+#include "raw_http.hpp"
+
+namespace cloudtest {
+namespace {
+
+constexpr long kMemoryHeadroom = 100L << 20;  // the server may grow this much over its resting size
+
+std::string request(const std::string& method, const std::string& path, const std::string& body = "",
+                    const std::string& extra = "") {
+    std::string r = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extra;
+    if (!body.empty() || method == "PUT") r += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    return r + "\r\n" + body;
+}
+
+// size bytes of zeros, gzip-compressed (about a thousandth of the size).
+std::string gzipOfZeros(std::size_t size) {
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+    std::string zeros(1 << 20, '\0'), out, chunk(1 << 16, '\0');
+    for (std::size_t left = size; left > 0 || z.avail_in > 0;) {
+        if (z.avail_in == 0 && left > 0) {
+            std::size_t n = std::min(left, zeros.size());
+            z.next_in = reinterpret_cast<Bytef*>(zeros.data());
+            z.avail_in = static_cast<uInt>(n);
+            left -= n;
+        }
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(chunk.data());
+            z.avail_out = static_cast<uInt>(chunk.size());
+            deflate(&z, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+            out.append(chunk.data(), chunk.size() - z.avail_out);
+        } while (z.avail_out == 0);
+        if (left == 0) break;
+    }
+    deflateEnd(&z);
+    return out;
+}
+
+std::string gzipOf(const std::string& text) {
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    std::string out(compressBound(text.size()) + 64, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(out.size() - z.avail_out);
+    deflateEnd(&z);
+    return out;
+}
+
+class CloudLoad : public CloudServerTest {
+protected:
+    void adjust(cloud::ServerOptions& o) override { o.dataSeedDir = ""; }
+};
+
+TEST_F(CloudLoad, should_answer_normal_clients_while_500_slow_connections_hold_their_heads_open) {
+    std::vector<std::unique_ptr<RawConnection>> slow;
+    for (int i = 0; i < 500; ++i) {
+        slow.push_back(std::make_unique<RawConnection>(port()));
+        ASSERT_TRUE(slow.back()->connected());
+        slow.back()->send("GET /slow.json HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+    }
+    for (int round = 0; round < 3; ++round) {
+        for (auto& c : slow) c->send("X-Slow: " + std::to_string(round) + "\r\n");
+        EXPECT_EQ(client().put("/normal/r" + std::to_string(round) + ".json", "1").status, 200);
+        EXPECT_EQ(client().get("/normal.json?shallow=true").json().size(),
+                  static_cast<std::size_t>(round + 1));
+    }
+}
+
+TEST_F(CloudLoad, should_answer_every_one_of_2000_clients_that_connect_at_once) {
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);  // the server has raised the soft limit to the hard one
+    const std::size_t count = std::min<std::size_t>(2000, (limit.rlim_cur - 200) / 2);
+    std::vector<std::unique_ptr<RawConnection>> clients;
+    for (std::size_t i = 0; i < count; ++i) {
+        clients.push_back(std::make_unique<RawConnection>(port()));
+        ASSERT_TRUE(clients.back()->connected()) << "connection " << i;
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        ASSERT_TRUE(clients[i]->send(request("PUT", "/crowd/c" + std::to_string(i) + ".json", "1")));
+    std::size_t answered = 0;
+    for (auto& c : clients)
+        answered += statusesOf(c->readAnswers(1, std::chrono::seconds(60))) == std::vector<int>{200};
+    EXPECT_EQ(answered, count);
+    EXPECT_EQ(client().get("/crowd.json?shallow=true").json().size(), count);
+}
+
+TEST_F(CloudLoad, should_answer_pipelined_requests_all_and_in_order) {
+    for (int n : {2, 10, 100}) {
+        // Writes alternate with reads of what was just written, all sent in one go.
+        std::string batch;
+        for (int i = 0; i < n; ++i)
+            batch +=
+                i % 2 == 0 ? request("PUT", "/pipe.json", std::to_string(i)) : request("GET", "/pipe.json");
+        RawConnection c(port());
+        ASSERT_TRUE(c.send(batch));
+        std::vector<std::string> bodies = bodiesOf(c.readAnswers(n));
+        ASSERT_EQ(bodies.size(), static_cast<std::size_t>(n)) << n << " pipelined";
+        for (int i = 1; i < n; i += 2)
+            EXPECT_EQ(bodies[i], std::to_string(i - 1)) << "answer " << i << " of " << n;
+    }
+}
+
+TEST_F(CloudLoad, should_refuse_a_chunked_body_past_the_limit_while_memory_stays_bounded) {
+    long before = currentMemoryBytes();
+    resetPeakMemory();
+    RawConnection c(port());
+    ASSERT_TRUE(c.send("PUT /bomb.json HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n"));
+    const std::string chunk = "10000\r\n" + std::string(0x10000, '7') + "\r\n";
+    // Up to 200 MiB, until the server answers or stops reading.
+    for (int i = 0; i < 3200; ++i) {
+        pollfd p{c.fd(), POLLIN, 0};
+        if (poll(&p, 1, 0) > 0 || !c.send(chunk)) break;
+    }
+    EXPECT_EQ(statusesOf(c.readAnswers(1)), std::vector<int>{413});
+    EXPECT_LT(peakMemoryBytes() - before, kMemoryHeadroom);
+    EXPECT_EQ(client().get("/bomb.json").body, "null");
+}
+
+TEST_F(CloudLoad, should_refuse_a_gzip_body_that_inflates_past_the_limit_while_memory_stays_bounded) {
+    const std::string bomb = gzipOfZeros(std::size_t{1} << 30);  // 1 GiB of zeros in about 1 MB
+    long before = currentMemoryBytes();
+    resetPeakMemory();
+    std::vector<std::unique_ptr<RawConnection>> four;
+    for (int i = 0; i < 4; ++i) {
+        four.push_back(std::make_unique<RawConnection>(port()));
+        ASSERT_TRUE(four.back()->send(request("PUT", "/bomb.json", bomb, "Content-Encoding: gzip\r\n")));
+    }
+    for (auto& c : four) EXPECT_EQ(statusesOf(c->readAnswers(1)), std::vector<int>{413});
+    EXPECT_LT(peakMemoryBytes() - before - static_cast<long>(bomb.size()), kMemoryHeadroom);
+    EXPECT_EQ(client().get("/bomb.json").body, "null");
+}
+
+TEST_F(CloudLoad, should_refuse_ambiguous_framing_and_store_nothing) {
+    struct Case {
+        const char* what;
+        std::string head;
+    } cases[] = {
+        {"two equal lengths", "Content-Length: 1\r\nContent-Length: 1\r\n"},
+        {"two different lengths", "Content-Length: 1\r\nContent-Length: 2\r\n"},
+        {"a list of lengths", "Content-Length: 1, 1\r\n"},
+        {"a length that is no number", "Content-Length: one\r\n"},
+        {"a negative length", "Content-Length: -1\r\n"},
+        {"length and chunked", "Content-Length: 1\r\nTransfer-Encoding: chunked\r\n"},
+        {"chunked and length", "Transfer-Encoding: chunked\r\nContent-Length: 1\r\n"},
+        {"another transfer coding", "Transfer-Encoding: gzip\r\n"},
+        {"a coding before chunked", "Transfer-Encoding: gzip, chunked\r\n"},
+    };
+    for (const Case& c : cases) {
+        RawConnection raw(port());
+        raw.send("PUT /frame.json HTTP/1.1\r\nHost: 127.0.0.1\r\n" + c.head + "\r\n1\r\n1\r\n0\r\n\r\n");
+        EXPECT_EQ(statusesOf(raw.readAnswers(1)), std::vector<int>{400}) << c.what;
+        EXPECT_TRUE(raw.closedByPeer(std::chrono::seconds(10))) << c.what;
+    }
+    EXPECT_EQ(client().get("/frame.json").body, "null");
+}
+
+TEST_F(CloudLoad, should_take_chunked_compressed_and_continued_bodies_and_answer_head_without_one) {
+    RawConnection c(port());
+    c.send(
+        "PUT /chunked.json HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n"
+        "3\r\n{\"a\r\n4\r\n\":1}\r\n0\r\n\r\n");
+    EXPECT_EQ(bodiesOf(c.readAnswers(1)), std::vector<std::string>{R"({"a":1})"});
+
+    const std::string json = R"({"zipped":[1,2,3]})";
+    c.send(request("PUT", "/gz.json", gzipOf(json), "Content-Encoding: gzip\r\n"));
+    EXPECT_EQ(bodiesOf(c.readAnswers(1)), std::vector<std::string>{json});
+    c.send(request("PUT", "/gz.json", "not gzip", "Content-Encoding: gzip\r\n"));
+    EXPECT_EQ(statusesOf(c.readAnswers(1)), std::vector<int>{400});
+
+    RawConnection expecting(port());
+    expecting.send(
+        "PUT /cont.json HTTP/1.1\r\nHost: 127.0.0.1\r\nExpect: 100-continue\r\nContent-Length: 2\r\n\r\n");
+    std::string interim = expecting.readUntil("\r\n\r\n");
+    EXPECT_EQ(interim.rfind("HTTP/1.1 100 Continue\r\n", 0), 0u) << interim;
+    expecting.send("42");
+    EXPECT_EQ(bodiesOf(expecting.readAnswers(1)), std::vector<std::string>{"42"});
+
+    RawConnection head(port());
+    head.send(request("HEAD", "/cont.json"));
+    std::string text = head.readUntil("\r\n\r\n");
+    EXPECT_NE(text.find("Content-Length: 2\r\n"), std::string::npos) << text;
+    head.send(request("GET", "/cont.json"));  // the next answer follows the head straight away
+    text += head.readUntil("\r\n\r\n42");
+    EXPECT_EQ(statusesOf(text.substr(text.find("\r\n\r\n") + 4)), std::vector<int>{200}) << text;
+
+    RawConnection old(port());
+    old.send("GET /cont.json HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(bodiesOf(old.readAnswers(1)), std::vector<std::string>{"42"});
+    EXPECT_TRUE(old.closedByPeer(std::chrono::seconds(10)));
+}
+
+class CloudTightLimits : public CloudServerTest {
+protected:
+    static constexpr std::size_t kConnections = 20;
+    void adjust(cloud::ServerOptions& o) override {
+        o.dataSeedDir = "";
+        o.maxConnections = kConnections;
+        o.headDeadline = std::chrono::milliseconds(300);
+    }
+};
+
+TEST_F(CloudTightLimits, should_close_a_connection_whose_head_does_not_end_before_the_deadline) {
+    RawConnection slow(port());
+    slow.send("GET /x.json HTTP/1.1\r\n");
+    EXPECT_TRUE(slow.closedByPeer(std::chrono::seconds(20)));
+    EXPECT_EQ(client().get("/x.json").body, "null");
+}
+
+TEST_F(CloudTightLimits, should_answer_503_past_the_connection_limit_and_serve_again_when_one_closes) {
+    std::vector<std::unique_ptr<RawConnection>> open;
+    for (std::size_t i = 0; i < kConnections; ++i) {
+        open.push_back(std::make_unique<RawConnection>(port()));
+        open.back()->send(request("GET", "/x.json"));
+        ASSERT_EQ(statusesOf(open.back()->readAnswers(1)), std::vector<int>{200}) << i;
+    }
+    RawConnection refused(port());
+    std::string text = refused.readAnswers(1);
+    ASSERT_EQ(statusesOf(text), std::vector<int>{503});
+    EXPECT_NE(text.find(R"({"error":)"), std::string::npos);
+
+    open.pop_back();
+    bool servedAgain = false;
+    for (int attempt = 0; attempt < 200 && !servedAgain; ++attempt) {
+        RawConnection again(port());
+        again.send(request("GET", "/x.json"));
+        servedAgain = statusesOf(again.readAnswers(1)) == std::vector<int>{200};
+        if (!servedAgain) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(servedAgain);
+}
+
+}  // namespace
+}  // namespace cloudtest

@@ -1,0 +1,97 @@
+// The hosted service's query parameters on GET, against a table of answers worked out by hand from
+// its ordering rules.
+
+#include "cloud_fixture.hpp"
+
+namespace cloudtest {
+namespace {
+
+class CloudQuery : public CloudServerTest {
+protected:
+    void adjust(cloud::ServerOptions& o) override { o.dataSeedDir = ""; }
+    void SetUp() override {
+        CloudServerTest::SetUp();
+        // Ordered by hats: d (none) < f (false) < e (true) < 10 (-2) < a (5) = h (5) < 1 (7) < b (30)
+        // < c ("many") < g (an object); a before h by key.
+        ASSERT_EQ(client()
+                      .put("/players.json", R"({"a":{"hats":5,"name":"Anna"},"b":{"hats":30,"name":"Bram"},
+                          "c":{"hats":"many"},"d":{"name":"Dirk"},"e":{"hats":true},"f":{"hats":false},
+                          "g":{"hats":{"x":1}},"h":{"hats":5},"1":{"hats":7,"x":{"y":2}},"10":{"hats":-2}})")
+                      .status,
+                  200);
+        ASSERT_EQ(client().put("/levels.json", R"({"x":3,"y":1,"z":"a","w":true,"v":{"deep":1}})").status,
+                  200);
+    }
+};
+
+TEST_F(CloudQuery, should_pick_children_in_the_hosted_order) {
+    struct Case {
+        std::string query, answer;
+    } cases[] = {
+        {"players.json?orderBy=\"hats\"&limitToFirst=2", R"({"d":{"name":"Dirk"},"f":{"hats":false}})"},
+        {"players.json?orderBy=%22hats%22&limitToFirst=2", R"({"d":{"name":"Dirk"},"f":{"hats":false}})"},
+        {"players.json?orderBy=\"hats\"&limitToLast=2", R"({"c":{"hats":"many"},"g":{"hats":{"x":1}}})"},
+        {"players.json?orderBy=\"hats\"&startAt=5&endAt=7",
+         R"({"1":{"hats":7,"x":{"y":2}},"a":{"hats":5,"name":"Anna"},"h":{"hats":5}})"},
+        {"players.json?orderBy=\"hats\"&equalTo=5", R"({"a":{"hats":5,"name":"Anna"},"h":{"hats":5}})"},
+        {"players.json?orderBy=\"hats\"&startAt=5&limitToFirst=1", R"({"a":{"hats":5,"name":"Anna"}})"},
+        {"players.json?orderBy=\"hats\"&endAt=7&limitToLast=2",
+         R"({"1":{"hats":7,"x":{"y":2}},"h":{"hats":5}})"},
+        {"players.json?orderBy=\"hats\"&startAt=\"m\"", R"({"c":{"hats":"many"},"g":{"hats":{"x":1}}})"},
+        {"players.json?orderBy=\"hats\"&endAt=false", R"({"d":{"name":"Dirk"},"f":{"hats":false}})"},
+        {"players.json?orderBy=\"hats\"&equalTo=true", R"({"e":{"hats":true}})"},
+        {"players.json?orderBy=\"hats\"&equalTo=null", R"({"d":{"name":"Dirk"}})"},
+        {"players.json?orderBy=\"hats\"&startAt=31&endAt=\"a\"", "null"},
+        {"players.json?orderBy=\"x/y\"&startAt=1", R"({"1":{"hats":7,"x":{"y":2}}})"},
+        {"players.json?orderBy=\"name\"&limitToLast=1", R"({"d":{"name":"Dirk"}})"},
+        {"players.json?orderBy=\"$key\"&limitToFirst=2", R"({"1":{"hats":7,"x":{"y":2}},"10":{"hats":-2}})"},
+        {"players.json?orderBy=\"$key\"&startAt=\"b\"&endAt=\"c\"",
+         R"({"b":{"hats":30,"name":"Bram"},"c":{"hats":"many"}})"},
+        {"players.json?orderBy=\"$key\"&endAt=\"5\"", R"({"1":{"hats":7,"x":{"y":2}}})"},
+        {"players.json?orderBy=\"$key\"&startAt=\"g\"&limitToLast=5",
+         R"({"g":{"hats":{"x":1}},"h":{"hats":5}})"},
+        {"levels.json?orderBy=\"$value\"&limitToFirst=2", R"({"w":true,"y":1})"},
+        {"levels.json?orderBy=\"$value\"&startAt=2", R"({"v":{"deep":1},"x":3,"z":"a"})"},
+        {"levels.json?orderBy=\"$value\"&limitToLast=1", R"({"v":{"deep":1}})"},
+        {"levels/x.json?orderBy=\"$value\"&limitToFirst=1", "3"},
+        {"none.json?orderBy=\"$key\"&limitToFirst=1", "null"},
+        {"players.json?orderBy=\"$key\"&limitToFirst=100&print=pretty", "(whole)"},
+    };
+    const std::string whole = client().get("/players.json").body;
+    for (const Case& c : cases) {
+        Answer a = client().get("/" + c.query);
+        EXPECT_EQ(a.status, 200) << c.query << ": " << a.body;
+        EXPECT_EQ(a.body, c.answer == "(whole)" ? whole : c.answer) << c.query;
+    }
+}
+
+TEST_F(CloudQuery, should_answer_400_with_an_error_text_for_what_it_does_not_support) {
+    const char* queries[] = {
+        "players.json?limitToFirst=2",
+        "players.json?startAt=1",
+        "players.json?orderBy=hats",
+        "players.json?orderBy=\"$priority\"",
+        "players.json?orderBy=\"a.b\"",
+        "players.json?orderBy=\"\"",
+        "players.json?orderBy=\"hats\"&limitToFirst=0",
+        "players.json?orderBy=\"hats\"&limitToFirst=-1",
+        "players.json?orderBy=\"hats\"&limitToLast=two",
+        "players.json?orderBy=\"hats\"&limitToFirst=1&limitToLast=1",
+        "players.json?orderBy=\"hats\"&startAt=[1]",
+        "players.json?orderBy=\"hats\"&endAt={}",
+        "players.json?orderBy=\"hats\"&startAt=unquoted",
+        "players.json?orderBy=\"hats\"&equalTo=5&startAt=1",
+        "players.json?orderBy=\"$key\"&startAt=5",
+        "players.json?orderBy=\"$key\"&shallow=true",
+    };
+    for (const char* q : queries) {
+        Answer a = client().get(std::string("/") + q);
+        EXPECT_EQ(a.status, 400) << q << ": " << a.body;
+        auto body = nlohmann::json::parse(a.body, nullptr, false);
+        EXPECT_TRUE(body.is_object() && body.contains("error") && body["error"].is_string())
+            << q << ": " << a.body;
+    }
+}
+
+}  // namespace
+}  // namespace cloudtest

@@ -1,0 +1,42 @@
+#pragma once
+// Raw loopback sockets for the transport tests: bytes exactly as written, answers as they come.
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace cloudtest {
+
+// A blocking TCP connection to 127.0.0.1:port; closed by the destructor.
+class RawConnection {
+public:
+    explicit RawConnection(int port);
+    ~RawConnection();
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    bool connected() const { return fd_ >= 0; }
+    bool send(const std::string& bytes);  // false once the peer has closed
+    // Reads until `answers` complete HTTP answers have come, the peer closes or the deadline passes.
+    std::string readAnswers(std::size_t answers, std::chrono::milliseconds limit = std::chrono::seconds(20));
+    // Reads until text holding marker has come, the peer closes or the deadline passes.
+    std::string readUntil(const std::string& marker,
+                          std::chrono::milliseconds limit = std::chrono::seconds(20));
+    bool closedByPeer(std::chrono::milliseconds limit);  // reads and drops until the peer closes
+    int fd() const { return fd_; }
+
+private:
+    int fd_ = -1;
+};
+
+// The status codes of the complete answers in text, in order.
+std::vector<int> statusesOf(const std::string& text);
+// The bodies of the complete answers in text (by Content-Length), in order.
+std::vector<std::string> bodiesOf(const std::string& text);
+
+// Peak resident memory of this process in bytes since the last resetPeakMemory().
+long peakMemoryBytes();
+long currentMemoryBytes();
+void resetPeakMemory();
+
+}  // namespace cloudtest

@@ -1,0 +1,236 @@
+// How security rules judge requests: cascading grants, validation of every written node, multi-path
+// updates against the tree after them, the expression language, and parse errors with positions.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "server/lib/rules.hpp"
+#include "server/lib/server.hpp"
+
+namespace {
+
+using cloud::rules::Rules;
+using cloud::rules::RulesError;
+using nlohmann::json;
+namespace tree = cloud::tree;
+
+// A stored tree in memory, read the way the server reads the store.
+struct Stored {
+    json root = json::object();
+    int reads = 0;
+    cloud::rules::ReadValue reader() {
+        return [this](const tree::Path& path) {
+            ++reads;
+            const json* v = &root;
+            for (const std::string& k : path) {
+                if (v->is_array() && !k.empty() && std::isdigit(static_cast<unsigned char>(k[0])) &&
+                    std::stoul(k) < v->size()) {
+                    v = &(*v)[std::stoul(k)];
+                    continue;
+                }
+                if (!v->is_object() || !v->contains(k)) return json();
+                v = &(*v)[k];
+            }
+            return *v;
+        };
+    }
+};
+
+const std::optional<std::string> kAlice = "alice";
+
+bool canWrite(const Rules& rules, Stored& stored, const std::optional<std::string>& uid,
+              const std::vector<std::pair<std::string, json>>& changes) {
+    std::vector<tree::Path> paths;
+    std::vector<json> values;
+    for (const auto& [p, v] : changes) {
+        paths.push_back(tree::splitPath(p));
+        json value = v;
+        tree::normalize(value);
+        values.push_back(value);
+    }
+    std::vector<cloud::rules::Write> writes;
+    for (std::size_t i = 0; i < paths.size(); ++i) writes.push_back({paths[i], values[i]});
+    return rules.canWrite(uid, writes, stored.reader()).allowed;
+}
+
+bool canRead(const Rules& rules, Stored& stored, const std::optional<std::string>& uid,
+             const std::string& path) {
+    return rules.canRead(uid, tree::splitPath(path), stored.reader()).allowed;
+}
+
+TEST(CloudRulesSemantics, should_let_a_grant_above_hold_below_and_refuse_without_one) {
+    Rules rules = Rules::parse(R"J({"rules": {
+        "open": {".write": true, ".read": true, "closed": {".write": false, ".read": false}},
+        "shut": {"inner": {".write": "auth != null"}}
+    }})J");
+    Stored s;
+    EXPECT_TRUE(canWrite(rules, s, kAlice, {{"open/closed/deep", 1}}));  // a rule below cannot take it back
+    EXPECT_TRUE(canRead(rules, s, std::nullopt, "open/closed"));
+    EXPECT_FALSE(canWrite(rules, s, kAlice, {{"shut", json{{"inner", 1}}}}));  // grants below do not count
+    EXPECT_TRUE(canWrite(rules, s, kAlice, {{"shut/inner/x", 1}}));
+    EXPECT_FALSE(canWrite(rules, s, std::nullopt, {{"shut/inner", 1}}));
+    EXPECT_FALSE(canWrite(rules, s, kAlice, {{"elsewhere", 1}}));
+    EXPECT_FALSE(canRead(rules, s, kAlice, ""));
+}
+
+TEST(CloudRulesSemantics, should_validate_every_written_node_above_at_and_below_the_path_but_not_removals) {
+    Rules rules = Rules::parse(R"J({"rules": {
+        ".write": true,
+        "p": {
+            ".validate": "newData.hasChildren(['name'])",
+            "name": {".validate": "newData.isString() && newData.val().length <= 5"},
+            "$other": {".validate": "newData.isNumber()"}
+        }
+    }})J");
+    Stored s;
+    s.root = json::parse(R"J({"p": {"name": "kees", "hats": 1}})J");
+    struct Case {
+        std::string path;
+        json value;
+        bool allowed;
+    } cases[] = {
+        {"p", json{{"name", "jan"}, {"hats", 3}}, true},
+        {"p", json{{"name", "jan"}, {"hats", "many"}}, false},  // a child's rule, met through the wildcard
+        {"p", json{{"hats", 3}}, false},                        // the node's own rule
+        {"p/name", "toolongname", false},
+        {"p/hats", 4, true},
+        {"p/name", nullptr, false},  // the node above is checked in the tree after the write
+        {"p/hats", nullptr, true},   // a removal is not validated itself
+        {"p", nullptr, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(canWrite(rules, s, kAlice, {{c.path, c.value}}), c.allowed) << c.path << " " << c.value;
+    // .validate does not grant: without .write nothing is written.
+    Rules onlyValidate = Rules::parse(R"J({"rules": {"p": {".validate": true}}})J");
+    EXPECT_FALSE(canWrite(onlyValidate, s, kAlice, {{"p", 1}}));
+}
+
+TEST(CloudRulesSemantics, should_judge_a_multi_path_update_as_a_whole_against_the_tree_after_it) {
+    Rules rules = Rules::parse(R"J({"rules": {
+        "a": {".write": "newData.parent().child('b').val() == newData.val()"},
+        "b": {".write": true},
+        "c": {".write": "root.child('c').val() == 1"}
+    }})J");
+    Stored s;
+    s.root = json::parse(R"J({"a": 1, "b": 1, "c": 2})J");
+    EXPECT_FALSE(canWrite(rules, s, kAlice, {{"a", 2}}));
+    EXPECT_TRUE(canWrite(rules, s, kAlice, {{"a", 2}, {"b", 2}}));
+    EXPECT_FALSE(canWrite(rules, s, kAlice, {{"a", 2}, {"b", 3}}));
+    EXPECT_FALSE(canWrite(rules, s, kAlice, {{"b", 2}, {"c", 1}}));  // root is the tree before the update
+}
+
+TEST(CloudRulesSemantics, should_evaluate_expressions_with_an_error_counting_as_false) {
+    Stored s;
+    s.root = json::parse(R"J({"u": {"alice": {"name": "Alice", "hats": 30, "vip": true, "list": [5, 6]}}})J");
+    struct Case {
+        const char* expr;
+        bool value;
+    } cases[] = {
+        {"auth.uid == $user", true},
+        {"auth.uid === 'alice' && auth.provider == 'anonymous'", true},
+        {"$user != 'bob' && !(auth == null)", true},
+        {"data.child('name').val() == 'Alice'", true},
+        {"data.child('hats').val() + 10 == 40 && data.child('hats').val() >= 30", true},
+        {"'x' + data.child('hats').val() + true == 'x30true'", true},
+        {"data.child('name').val().length == 5 && data.child('name').val().beginsWith('Al')", true},
+        {"data.child('name').val().toLowerCase().endsWith('ice') && 'abc'.contains('b')", true},
+        {"data.hasChild('vip') && data.child('vip').isBoolean() && data.child('vip').val()", true},
+        {"data.hasChildren(['name', 'hats']) && data.hasChildren() && !data.hasChildren(['name', 'gold'])",
+         true},
+        {"data.child('list').hasChildren() && data.child('list/1').val() == 6 && "
+         "data.child('list').child('0').isNumber()",
+         true},
+        {"root.child('u/' + auth.uid + '/name').isString() && data.parent().parent().child('u').exists()",
+         true},
+        {"newData.val() == 3 && newData.isNumber() && !newData.isString()", true},
+        {"(1 + 2) * 3 - 4 / 2 == 7 && 7 % 4 == 3 && -(2) < 0", true},
+        {"'b' > 'a' && 'a' <= 'a' && 2 > 1 ? true : false", true},
+        {"now > 1600000000000", true},
+        {"data.child('gold').val() == null && !data.child('gold').exists()", true},
+        {"auth.uid == 'bob' || data.child('hats').val() < 10", false},
+        {"data.child('hats').val() == '30'", false},    // no conversion between kinds
+        {"data.child('hats').val() > 'a'", false},      // an error: mixed kinds
+        {"data.child('hats').val()", false},            // not a boolean
+        {"data.val() == null", false},                  // an object is not compared: an error
+        {"data == null", false},                        // nor is a node
+        {"data.child('a.b').exists() || true", false},  // a key that cannot be a key: an error
+        {"root.parent().exists() || true", false},      // the root has no parent
+        {"data.child(5).exists() || true", false},
+        {"data.child('hats').val() && true", false},  // && wants booleans
+        {"data.child('name')", false},
+    };
+    for (const Case& c : cases) {
+        std::string doc = json{{"rules", {{"u", {{"$user", {{".write", c.expr}}}}}}}}.dump();
+        Rules rules = Rules::parse(doc);
+        EXPECT_EQ(canWrite(rules, s, kAlice, {{"u/alice", 3}}), c.value) << c.expr;
+    }
+    Rules rules = Rules::parse(R"J({"rules": {"$u": {".write": "auth.uid == $u"}}})J");
+    EXPECT_FALSE(canWrite(rules, s, std::nullopt, {{"alice", 3}}));  // auth.uid without auth
+}
+
+TEST(CloudRulesSemantics, should_say_whether_a_verdict_read_stored_data) {
+    Rules rules = Rules::parse(
+        R"J({"rules": {"$u": {".write": "auth.uid == $u", "x": {".write": "data.exists()"}}}})J");
+    Stored s;
+    tree::Path own{"alice", "a"}, other{"bob", "x"};
+    json value = 1;
+    auto own_ = rules.canWrite(kAlice, {{own, value}}, s.reader());
+    EXPECT_TRUE(own_.allowed);
+    EXPECT_FALSE(own_.readStored);
+    EXPECT_EQ(s.reads, 0);
+    auto other_ = rules.canWrite(kAlice, {{other, value}}, s.reader());
+    EXPECT_FALSE(other_.allowed);
+    EXPECT_TRUE(other_.readStored);
+}
+
+TEST(CloudRulesSemantics, should_refuse_documents_that_do_not_parse_with_line_and_column) {
+    struct Case {
+        std::string doc;
+        int line, column;
+        const char* says;
+    } cases[] = {
+        {"", 1, 1, "ends where a value"},
+        {"[]", 1, 1, "is an object"},
+        {"{\"rulez\": {}}", 1, 2, "unknown member"},
+        {"{}", 1, 1, "no \"rules\""},
+        {"{\"rules\": 5}", 1, 11, "must be an object"},
+        {"{\"rules\": {\"a\": 1}}", 1, 17, "must be an object"},
+        {"{\"rules\": {\".read\": 1}}", 1, 21, "expression in quotes"},
+        {"{\"rules\": {\"a\": {}, \"a\": {}}}", 1, 21, "twice"},
+        {"{\"rules\": {\"$a\": {}, \"$b\": {}}}", 1, 22, "second $ variable"},
+        {"{\"rules\": {\"a.b\": {}}}", 1, 12, "cannot be a key"},
+        {"{\"rules\": {\".read\": \"auth.uid == $x\"}}", 1, 34, "$x is not a path variable"},
+        {"{\"rules\": {\".read\": \"newData.exists()\"}}", 1, 22, "newData is only known"},
+        {"{\"rules\": {\".write\": \"data.exits()\"}}", 1, 28, "unknown method exits()"},
+        {"{\"rules\": {\".write\": \"data.exists\"}}", 1, 28, "is a method"},
+        {"{\"rules\": {\".write\": \"(true\"}}", 1, 28, "expected ')'"},
+        {"{\"rules\": {\".write\": \"'open\"}}", 1, 23, "not closed"},
+        {"{\"rules\": {\".write\": \"true true\"}}", 1, 28, "unexpected 't'"},
+        {"{\"rules\": {\".write\": \"a = 1\"}}", 1, 23, "unknown name a"},
+        {"{\"rules\": {\".write\": \"\"}}", 1, 23, "empty"},
+        {"{\"rules\": {\n\t// a comment\n\t\".write\": \"1 +\"\n}}", 3, 16, "ends where a value"},
+        {"{\"rules\": {\".write\": \"\\u00e9 \"}}", 1, 23, "unexpected"},
+        {"{\"rules\": {/* open", 1, 12, "comment is not closed"},
+        {"{\"rules\": {}} x", 1, 15, "after the document"},
+        {"{\"rules\": {\"é\": {\"$\": {}}}}", 1, 18, "not a valid $ variable"},
+    };
+    for (const Case& c : cases) {
+        try {
+            Rules::parse(c.doc);
+            ADD_FAILURE() << "parsed: " << c.doc;
+        } catch (const RulesError& e) {
+            EXPECT_EQ(e.line(), c.line) << c.doc << " -> " << e.what();
+            EXPECT_EQ(e.column(), c.column) << c.doc << " -> " << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << c.doc << " -> " << e.what();
+        }
+    }
+}
+
+TEST(CloudRulesSemantics, should_parse_the_shipped_rules_with_comments_and_index_hints) {
+    EXPECT_NO_THROW(Rules::load(cloud::kDefaultRulesFile));
+    EXPECT_NO_THROW(
+        Rules::parse(R"J({/* hint */ "rules": {"a": {".indexOn": ["x", "y"], ".read": "true"}}})J"));
+}
+
+}  // namespace
