@@ -15,6 +15,7 @@
 #include "defence/DefenceUIScript.hpp"
 #include "defence/detailScreen.hpp"
 #include "platform/engine/camera.hpp"
+#include "platform/engine/navigation.hpp"
 #include "platform/engine/physics.hpp"
 #include "platform/render/visuals.hpp"
 #include "state/GlobalVariablesState.hpp"
@@ -58,6 +59,7 @@ engine::Template defenderTemplate(const Kind& kind, Color colour) {
         unit.tag = "DefendingChar";
         unit.addComponent<CharacterSet>().Character = kind.code;
         unit.addComponent<DefenceCharController>().characterName = kind.unitName;
+        unit.addComponent<engine::NavMeshAgent>();
         GameObject& model = engine::createObject("Model", &unit);
         auto& body = model.addComponent<render::CylinderVisual>();
         body.radius = 0.35f;
@@ -96,6 +98,7 @@ void cameraAndField() {
     auto& ground = field.addComponent<render::PlaneVisual>();
     ground.size = {12, 14};
     ground.color = Color::rgb(120, 150, 100);
+    field.addComponent<engine::NavMeshSurface>().size = {12, 14};  // the defenders stand on it
     GameObject& tray = engine::createObject("TrayGround");
     tray.transform().setPosition({0, kGroundY - 0.02f, kTrayZ});
     auto& trayGround = tray.addComponent<render::PlaneVisual>();

@@ -36,9 +36,9 @@ struct WriteFixture : testsupport::CloudFixture {
         G::firebaseLinkBeta = G::firebaseLinkToBeUsed = server->baseUrl();
     }
 
-    // A valid ID token for the client, so a cloud that requires one accepts the game's requests.
-    void signIn() {
-        std::string token;
+    // Signs a new player up with the cloud; returns its user id and keeps its ID token for useToken().
+    std::string signUp() {
+        std::string uid;
         http::Request r{http::Method::Post,
                         server->baseUrl() + "v1/accounts:signUp",
                         "{}",
@@ -46,13 +46,21 @@ struct WriteFixture : testsupport::CloudFixture {
                         http::Delivery::MainThread,
                         "key=K"};
         client->send(
-            std::move(r), [&](const http::Response& a) { token = json::parse(a.body).value("idToken", ""); },
+            std::move(r),
+            [&](const http::Response& a) {
+                json answer = json::parse(a.body);
+                uid = answer.value("localId", "");
+                token_ = answer.value("idToken", "");
+            },
             [](const std::string& e) { ADD_FAILURE() << e; });
         client->waitForAnswers(std::chrono::seconds(5));
         client->deliver(1e9);
-        ASSERT_FALSE(token.empty());
-        client->setAuthToken(token);
+        EXPECT_FALSE(token_.empty());
+        return uid;
     }
+    // From now on the game's requests carry the token of the player signed up last.
+    void useToken() { client->setAuthToken(token_); }
+    std::string token_;
 
     json stored(const std::string& path) { return json::parse(get(path)); }
     bool hubOpen() { return engine->scenes().byName("VODERURAV") != nullptr; }

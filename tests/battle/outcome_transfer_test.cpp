@@ -32,13 +32,13 @@ struct TransferTest : OutcomeFixture {
     }
     void expectTransferred() {
         EXPECT_EQ(
-            stored("attacker/ownedProperties/b1"),
+            stored(G::userName + "/ownedProperties/b1"),
             json::parse(
                 R"({"buildingID":"b1","buildingName":"Cafe b1","buildingType":"cafe","defenceSet":false})"));
-        EXPECT_EQ(
-            stored("allOwnedProperties/ b1"),
-            json::parse(
-                R"({"ownerProperty":"attacker","buildingName":"Cafe b1","buildingID":"b1","buildingType":"cafe"})"));
+        EXPECT_EQ(stored("allOwnedProperties/ b1"), (json{{"ownerProperty", G::userName},
+                                                          {"buildingName", "Cafe b1"},
+                                                          {"buildingID", "b1"},
+                                                          {"buildingType", "cafe"}}));
         EXPECT_TRUE(stored("rival/ownedProperties/b1").is_null());
         EXPECT_EQ(stored("rival/ownedProperties/b2")["buildingName"], "Other");  // only that building goes
     }
@@ -82,7 +82,8 @@ TEST_F(TransferTest, should_leave_other_players_alone_when_the_index_names_no_ow
 
 TEST_F(TransferTest, should_retry_a_refused_transfer_with_growing_pauses_until_the_cloud_takes_it) {
     seedRival();
-    restartCloud(/*requireAuth=*/true);  // refuses every request without a token
+    restartCloud(/*requireAuth=*/true);  // refuses every request without a token, then judges by the rules
+    G::userName = signUp();
     chooseBuilding("b1", "rival");
     openBattle();
     win->GetData();
@@ -97,7 +98,7 @@ TEST_F(TransferTest, should_retry_a_refused_transfer_with_growing_pauses_until_t
     EXPECT_EQ(transfer().nextPause(), 8);
     EXPECT_FALSE(G::hasCaptured);
 
-    signIn();  // from now on the cloud takes the game's requests
+    useToken();  // from now on the cloud takes the game's requests
     seconds(4.5f);
     EXPECT_TRUE(transfer().isStored());
     EXPECT_EQ(transfer().attempts(), 4);
@@ -110,6 +111,7 @@ TEST_F(TransferTest, should_retry_a_refused_transfer_with_growing_pauses_until_t
 TEST_F(TransferTest, should_go_back_without_the_building_when_the_player_chooses_and_write_nothing) {
     seedRival();
     restartCloud(/*requireAuth=*/true);
+    G::userName = signUp();
     chooseBuilding("b1", "rival");
     openBattle();
     win->GetData();
@@ -121,10 +123,10 @@ TEST_F(TransferTest, should_go_back_without_the_building_when_the_player_chooses
     EXPECT_FALSE(G::hasCaptured);  // nothing was captured
     EXPECT_FALSE(G::InAttack);
     int attempts = transfer().attempts();
-    signIn();
+    useToken();
     seconds(20, 0.1f);
     EXPECT_EQ(transfer().attempts(), attempts);  // no more attempts after going back
-    EXPECT_TRUE(stored("attacker/ownedProperties/b1").is_null());
+    EXPECT_TRUE(stored(G::userName + "/ownedProperties/b1").is_null());
     EXPECT_EQ(stored("allOwnedProperties/ b1"), json::parse(kRivalIndex));
     EXPECT_EQ(stored("rival/ownedProperties/b1"), json::parse(kRivalNode));
 }
@@ -182,6 +184,7 @@ TEST_F(TransferTest,
     earlyInASecond();
     std::string key = GetDataWinBuilding::matchKey();
     win->GetData();
+    frames(2);  // the first record is stored
     G::buildingName = "Second";
     winPanel->addComponent<GetDataWinBuilding>().GetData();
     seconds(1);

@@ -114,7 +114,8 @@ TEST_F(SaveTest, should_hold_the_hub_back_while_the_cloud_refuses_and_let_the_pl
     pressBack();
     seconds(0.5f);
     EXPECT_TRUE(hubOpen());
-    signIn();
+    signUp();
+    useToken();                                                          // to read what is stored
     EXPECT_EQ(stored("owner/ownedProperties/b1")["defenceSet"], false);  // nothing was written
 }
 
