@@ -80,9 +80,9 @@ private:
     std::shared_ptr<const Node> root_;
 };
 
-// Applies the rules to requests so that a verdict still holds when its write lands: a write whose
-// verdict read stored data is judged again and applied while no other write runs; the others (a
-// grant by auth and path alone, the common case) are judged and applied in parallel.
+// Applies the rules to requests so that a grant still holds when its write lands: a write granted
+// on stored data is judged again and applied while no other write runs; the others (a grant by auth
+// and path alone, the common case, and every refusal) are judged and applied in parallel.
 class Gate {
 public:
     Gate(Rules rules, ReadValue read);

@@ -582,12 +582,15 @@ bool Gate::write(const std::optional<std::string>& uid, const std::vector<Write>
         pthread_rwlock_rdlock(&lock_);
         Unlock unlock{&lock_};
         Verdict v = rules_.canWrite(uid, writes, read_);
+        // A refusal stands even when it read stored data: at worst it judged a tree that was changing
+        // and the caller tries again; refusals never hold up other writes.
+        if (!v.allowed) return false;
         if (!v.readStored) {
-            if (v.allowed) apply();
-            return v.allowed;
+            apply();
+            return true;
         }
     }
-    // The verdict rests on stored data: judge again and write while no other write can change it.
+    // A grant that rests on stored data: judge again and write while no other write can change it.
     pthread_rwlock_wrlock(&lock_);
     Unlock unlock{&lock_};
     if (!rules_.canWrite(uid, writes, read_).allowed) return false;

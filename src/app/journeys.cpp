@@ -116,7 +116,9 @@ Bot tour() {
     startUp(steps);
     steps.push_back(
         {"go to the rivals page", [] { InputDriver::tap("PageButton3"); }, [] { return onPage(3); }, 3});
-    steps.push_back({"attack the rival's building", [] { InputDriver::tap("RivalRow/AttackButton"); },
+    steps.push_back({"a rival's building is listed", [] { InputDriver::tap("TabOwners"); },
+                     [] { return shown("OwnersRow/AttackButton"); }, 10});
+    steps.push_back({"attack the rival's building", [] { InputDriver::tap("OwnersRow/AttackButton"); },
                      [] { return shown("LossButton") && !shown("HubCanvas"); }, 10});
     steps.push_back(
         check("the battle knows the building", [] { return G::InAttack && !G::buildingIDattack.empty(); }));

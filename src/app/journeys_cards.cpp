@@ -202,7 +202,12 @@ Bot collection() {
                          *goldBefore = figure("GoldBars");
                          InputDriver::tap("CollectButton");
                      },
-                     [goldBefore, owned] { return figure("GoldBars") == *goldBefore + 3 * *owned; }, 10});
+                     [goldBefore, owned] {
+                         if (figure("GoldBars") != *goldBefore + 3 * *owned) return false;
+                         engine::log::infof("bot: {} gold bars from {} buildings", 3 * *owned, *owned);
+                         return true;
+                     },
+                     10});
     steps.push_back(check("the chest waits 24 hours again", [] {
         std::string s = textOf("ChestStatus");
         return s == "Wait 23h 59 min" || s == "Wait 24h 00 min";
@@ -265,7 +270,9 @@ Bot capturedReward() {
                      8});
     steps.push_back(
         {"go to the rivals page", [] { InputDriver::tap("PageButton3"); }, [] { return onPage(3); }, 3});
-    steps.push_back({"attack", [] { InputDriver::tap("RivalRow/AttackButton"); },
+    steps.push_back({"a rival's building is listed", [] { InputDriver::tap("TabOwners"); },
+                     [] { return shown("OwnersRow/AttackButton"); }, 10});
+    steps.push_back({"attack", [] { InputDriver::tap("OwnersRow/AttackButton"); },
                      [] { return shown("WinButton") && !shown("HubCanvas"); }, 10});
     steps.push_back({"win and go back", [] { InputDriver::tap("WinButton"); },
                      [] { return shown("HubCanvas") && !shown("WinButton"); }, 10});

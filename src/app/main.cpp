@@ -12,6 +12,7 @@
 #include "platform/engine/paths.hpp"
 #include "platform/engine/random.hpp"
 #include "platform/engine/settings.hpp"
+#include "platform/map/map_view.hpp"
 #include "platform/render/render.hpp"
 
 namespace {
@@ -67,6 +68,9 @@ int main(int argc, char** argv) {
         if (o.playerName) account::GameServicesAccount::setUserName(*o.playerName);
         engine::Settings settings(engine::paths::profileDir(o.profile) / "settings.sqlite");
         engine::Settings::setCurrent(&settings);
+        map::MapSource::file = o.map;
+        if (o.position) map::MapSource::position = map::parseLatLon(*o.position);
+        map::MapSource::data();  // a map that cannot be read ends the launch here, with its reason
 
         int rc = 0;
         {

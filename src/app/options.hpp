@@ -25,6 +25,8 @@ struct Options {
     double screenshotAt = 0;                // game seconds after which the screenshot is taken
     bool demo = true;                       // the embedded cloud seeds rival players
     int width = 540, height = 960;          // window size
+    std::string map;                        // map extract (.osm, .osm.bz2, .osm.pbf); empty = the shipped default
+    std::optional<std::string> position;    // device position "LAT,LON"; default: the stored one, else the map's centre
 };
 
 // Parses argv into options. Returns -1 to go on, or the exit code to end with (0 for --help,

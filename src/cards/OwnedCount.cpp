@@ -1,13 +1,7 @@
 #include "cards/OwnedCount.hpp"
 
-namespace cards {
+#include "world/ListController.hpp"
 
-// Until the hub's owned list lands, the count is the one the tests set; the game sees none owned,
-// which is what the chest shows while the owned list has not loaded.
-int ownedBuildingsForNow = 0;
-
-int ownedBuildingCount() {
-    return ownedBuildingsForNow;
+int cards::ownedBuildingCount() {
+    return static_cast<int>(ListController::ownedBuildings.size());
 }
-
-}  // namespace cards

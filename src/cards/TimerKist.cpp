@@ -6,7 +6,7 @@
 #include "cards/OwnedCount.hpp"
 #include "platform/engine/log.hpp"
 #include "platform/engine/settings.hpp"
-#include "state/SavedMoment.hpp"
+#include "world/SavedMoment.hpp"
 
 namespace {
 
@@ -35,20 +35,21 @@ std::string TimerKist::waitText(double seconds) {
 }
 
 void TimerKist::start() {
-    currentDate = std::chrono::duration<double>(savedmoment::Clock::now().time_since_epoch()).count();
+    auto now = world::Clock::now();
+    currentDate = std::chrono::duration<double>(now.time_since_epoch()).count();
     engine::Settings& settings = engine::Settings::current();
     std::string saved = settings.getString(kMomentKey, "");
     if (saved.empty()) return;
-    auto elapsed = savedmoment::secondsSince(saved);
-    auto savedCounter = savedmoment::parseCounter(settings.getString(kCounterKey, ""));
-    if (!elapsed || !savedCounter) {
+    auto moment = world::parseSavedMoment(saved);
+    auto savedCounter = world::parseSeconds(settings.getString(kCounterKey, ""));
+    if (!moment || !savedCounter) {
         // A broken saved copy would set the chest to nonsense; the running countdown stands.
         engine::log::warnf("chest: the saved countdown ('{}', '{}') cannot be read; it is left as it is",
                            saved, settings.getString(kCounterKey, ""));
         return;
     }
     if (Resetknopje != 0) return;
-    counter = *savedCounter - *elapsed;
+    counter = *savedCounter - std::chrono::duration<double>(now - *moment).count();
 }
 
 void TimerKist::update() {
@@ -70,8 +71,8 @@ void TimerKist::update() {
 
 void TimerKist::save() {
     engine::Settings& settings = engine::Settings::current();
-    settings.setString(kMomentKey, savedmoment::toText(savedmoment::now()));
-    settings.setString(kCounterKey, savedmoment::counterText(counter));
+    settings.setString(kMomentKey, world::savedMomentText(world::Clock::now()));
+    settings.setString(kCounterKey, world::secondsText(counter));
     settings.save();  // a paused app may be ended without another notice
 }
 

@@ -50,6 +50,13 @@ Json parse(std::string_view text) {
     return Json::parse(text, nullptr, false);
 }
 
+bool isNull(std::string_view text) {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return text == "null";
+}
+
 namespace detail {
 
 Json writeValue(int value) {
@@ -120,11 +127,13 @@ bool readValue(const Json& json, std::string& out) {
 
 namespace {
 
-// The parser's events, turned into one small value per entry of the collection. Depth counts the
-// containers open: 1 inside the collection, 2 inside an entry, 3 and more below an entry's members.
+// The parser's events, turned into one small value per record. In a collection the depth of the
+// containers open is 1 inside the collection, 2 inside an entry; read alone, the record is the top
+// value (depth 1 inside it). Below a record's members nothing is kept.
 class EntryReader {
 public:
-    EntryReader(const MemberWanted& wanted, const EntryVisit& visit) : wanted_(wanted), visit_(visit) {}
+    EntryReader(bool collection, const MemberWanted& wanted, const EntryVisit& visit)
+        : record_(collection ? 1 : 0), wanted_(wanted), visit_(visit) {}
 
     bool collection() const { return collection_; }
 
@@ -140,37 +149,37 @@ public:
     bool end_object() { return close(); }
     bool end_array() { return close(); }
     bool key(Json::string_t& k) {
-        if (depth_ == 1) key_ = std::move(k);
-        if (depth_ == 2) member_ = std::move(k);
+        if (record_ == 1 && depth_ == 1) key_ = std::move(k);
+        if (depth_ == record_ + 1) member_ = std::move(k);
         return true;
     }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
 
 private:
     bool scalar(Json v) {
-        if (depth_ == 1) {
+        if (depth_ == record_ && (record_ == 0 || collection_)) {
             nextIndex();
-            if (!v.is_null()) visit_(key_, v);
-        } else if (depth_ == 2 && keep()) {
+            if (!v.is_null() || record_ == 0) visit_(key_, v);
+        } else if (depth_ == record_ + 1 && keep()) {
             entry_[member_] = std::move(v);
         }
-        return true;  // depth 0: a single value, no collection; deeper: below a record's members
+        return true;  // a single value where a collection belongs, or below a record's members
     }
     bool open(Json empty) {
         ++depth_;
-        if (depth_ == 1) {
+        if (record_ == 1 && depth_ == 1) {
             collection_ = true;
             indexKeys_ = empty.is_array();
-        } else if (depth_ == 2) {
+        } else if (depth_ == record_ + 1) {
             nextIndex();
             entry_ = std::move(empty);
-        } else if (depth_ == 3 && keep()) {
+        } else if (depth_ == record_ + 2 && keep()) {
             entry_[member_] = std::move(empty);  // where a record wants a plain value: unreadable
         }
         return true;
     }
     bool close() {
-        if (depth_ == 2) visit_(key_, entry_);
+        if (depth_ == record_ + 1) visit_(key_, entry_);
         --depth_;
         return true;
     }
@@ -179,6 +188,7 @@ private:
         if (indexKeys_) key_ = std::to_string(index_++);
     }
 
+    const int record_;  // depth of the containers around a record: 1 in a collection, 0 alone
     const MemberWanted& wanted_;
     const EntryVisit& visit_;
     int depth_ = 0;
@@ -191,8 +201,13 @@ private:
 
 }  // namespace
 
+bool readRecordText(std::string_view text, const MemberWanted& wanted, const EntryVisit& visit) {
+    EntryReader reader(false, wanted, visit);
+    return Json::sax_parse(text, &reader);
+}
+
 bool forEachEntry(std::string_view text, const MemberWanted& wanted, const EntryVisit& visit) {
-    EntryReader reader(wanted, visit);
+    EntryReader reader(true, wanted, visit);
     bool parsed = Json::sax_parse(text, &reader);
     return parsed && reader.collection();
 }

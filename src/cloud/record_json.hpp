@@ -54,10 +54,12 @@ std::optional<R> fromJson(const Json& json);  // a new R read from json; none wh
 
 Json parse(std::string_view text);  // a discarded value (is_discarded()) when text is not JSON
 
+// One record read from text, in time linear in its length (only the record's own members are kept);
+// none when text is not JSON, is null or is not such a record.
 template <class R>
-std::optional<R> decode(std::string_view text) {
-    return fromJson<R>(parse(text));
-}
+std::optional<R> decode(std::string_view text);
+
+bool isNull(std::string_view text);  // text is the JSON literal null (blanks around it allowed)
 
 // A collection answer as a map of R; none when text is null, not JSON or neither object nor array.
 // unreadable [opt] is set to the keys of the entries that could not be read, in answer order. Safe on any
@@ -85,6 +87,23 @@ bool readValue(const Json& json, std::string& out);
 using EntryVisit = std::function<void(std::string& key, const Json& value)>;
 using MemberWanted = std::function<bool(std::string_view name)>;
 bool forEachEntry(std::string_view text, const MemberWanted& wanted, const EntryVisit& visit);
+// The same for text holding one record: visit once with an empty key, unless the text is not JSON
+// (then false).
+bool readRecordText(std::string_view text, const MemberWanted& wanted, const EntryVisit& visit);
+
+template <class R>
+std::vector<std::string> memberNames() {  // R's fields' member names, in declaration order
+    std::vector<std::string> names;
+    R probe{};
+    forEachField(probe, [&](const char* name, const auto&) { names.emplace_back(name); });
+    return names;
+}
+
+inline bool contains(const std::vector<std::string>& names, std::string_view name) {
+    for (const auto& n : names)
+        if (n == name) return true;
+    return false;
+}
 
 template <class R, class Keep>
 Json writeFields(const R& record, Keep keep) {
@@ -123,15 +142,20 @@ std::optional<R> fromJson(const Json& json) {
 }
 
 template <class R>
+std::optional<R> decode(std::string_view text) {
+    const std::vector<std::string> names = detail::memberNames<R>();
+    std::optional<R> record;
+    bool parsed = detail::readRecordText(
+        text, [&names](std::string_view name) { return detail::contains(names, name); },
+        [&record](std::string&, const Json& value) { record = fromJson<R>(value); });
+    if (!parsed) return std::nullopt;
+    return record;
+}
+
+template <class R>
 std::optional<RecordMap<R>> decodeMap(std::string_view text, std::vector<std::string>* unreadable) {
-    std::vector<std::string> names;
-    R probe{};
-    detail::forEachField(probe, [&](const char* name, const auto&) { names.emplace_back(name); });
-    auto wanted = [&names](std::string_view name) {
-        for (const auto& n : names)
-            if (n == name) return true;
-        return false;
-    };
+    const std::vector<std::string> names = detail::memberNames<R>();
+    auto wanted = [&names](std::string_view name) { return detail::contains(names, name); };
     RecordMap<R> map;
     std::vector<std::string> left;
     bool ok = detail::forEachEntry(text, wanted, [&](std::string& key, const Json& value) {

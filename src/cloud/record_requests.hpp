@@ -20,12 +20,11 @@ template <class R>
 void getRecord(std::string url, std::function<void(std::optional<R>)> onRecord) {
     std::string logUrl(http::withoutQuery(url));
     http::get(std::move(url), [onRecord = std::move(onRecord), logUrl](const http::Response& response) {
-        Json json = parse(response.body);
-        if (json.is_null()) {
+        if (isNull(response.body)) {
             if (onRecord) onRecord(std::nullopt);
             return;
         }
-        std::optional<R> record = fromJson<R>(json);
+        std::optional<R> record = decode<R>(response.body);
         if (!record) {
             engine::log::debugf("cloud: the answer to GET {} is not a record of the expected kind", logUrl);
             return;

@@ -1,6 +1,7 @@
 // The hub "VODERURAV": the player's figures, five swipeable pages (the world page shows the map), the
 // new-player panel, the first-run popup and the loading screen of the entries.
 #include "content/HubCards.hpp"
+#include "content/HubLists.hpp"
 #include "content/Scenes.hpp"
 #include "content/UiBuilder.hpp"
 #include "platform/engine/camera.hpp"
@@ -13,6 +14,7 @@
 #include "startup/ToAanval30.hpp"
 #include "state/GameData.hpp"
 #include "state/GlobalVariables.hpp"
+#include "world/MapboxCameraNew.hpp"
 
 namespace content {
 
@@ -22,7 +24,6 @@ using engine::Text;
 
 namespace {
 
-constexpr int kAttackCost = 0;  // coins the hub's first rival costs: a new player has none
 const Color kInk = Color::rgb(40, 36, 56);
 const Color kPaper = Color::rgb(246, 240, 226);
 
@@ -50,41 +51,18 @@ GameObject& page(GameObject& content, const std::string& name, const std::string
     return p;
 }
 
-// A row describing a building with its attack control, until the hub's lists are built.
-void rivalRow(GameObject& parent, float y) {
-    GameObject& row =
-        image(parent, "RivalRow", {{0.5f, 1}, {0, y}, {960, 200}}, "panel", Color::rgb(255, 250, 240))
-            .gameObject();
-    auto& name = label(row, "BuildingName", {{0, 1}, {300, -50}, {560, 70}}, "Cafe De Gouden Leeuw", 44, kInk,
-                       engine::TextAnchor::MiddleLeft);
-    auto& type = label(row, "BuildingType", {{0, 1}, {300, -110}, {560, 50}}, "cafe", 34, kInk,
-                       engine::TextAnchor::MiddleLeft);
-    auto& owner = label(row, "Owner", {{0, 1}, {300, -160}, {560, 50}}, "demoRivalNachtwacht", 30,
-                        Color::rgb(120, 110, 130), engine::TextAnchor::MiddleLeft);
-    auto& id = label(row, "BuildingID", {{0, 0}, {0, 0}, {10, 10}}, "demo-building-1", 1);
-    id.gameObject().setActive(false);
-    image(row, "Icon", {{0, 0.5f}, {100, 0}, {150, 150}}, "building");
-    auto& attack = row.addComponent<ToAanval30>();
-    attack.buildingID = Handle<Text>(&id);
-    attack.buildingName = Handle<Text>(&name);
-    attack.buildingType = Handle<Text>(&type);
-    attack.ownerProperty = Handle<Text>(&owner);
-    attack.costAttack = kAttackCost;
-    button(
-        row, "AttackButton", {{1, 0.5f}, {-130, 0}, {220, 120}}, "Attack",
-        [h = engine::Handle<std::remove_reference_t<decltype(attack)>>(&attack)] {
-            if (h) h->popupvoid();
-        },
-        "button red");
-}
-
 }  // namespace
 
 void buildHubScene(engine::Scene&) {
-    engine::Camera& mainCamera = camera("Main Camera", {0, 8, -12}, {30, 0, 0});
+    // High above the map: the map is seen through the map camera only, so a tap on another page never
+    // reaches a map building (taps are rays from the main camera, whatever UI lies over them).
+    engine::Camera& mainCamera = camera("Main Camera", {0, 500, -12}, {30, 0, 0});
     mainCamera.backgroundColor = kPaper;
-    engine::Camera& mapCamera = camera("Map Camera", {0, 60, -45}, {52, 0, 0});
+    // The map camera orbits the player at the origin of the map (1 unit = 100 m).
+    engine::Camera& mapCamera = camera("Map Camera", {0, 4.096f, -2.868f}, {55, 0, 0});  // 5 units from the player
     mapCamera.backgroundColor = Color::rgb(214, 222, 206);
+    mapCamera.nearClipPlane = 0.05f;
+    mapCamera.gameObject().addComponent<MapboxCameraNew>();
     mapCamera.gameObject().setActive(false);
 
     GameObject& system = engine::createObject("HubSystem");
@@ -112,16 +90,15 @@ void buildHubScene(engine::Scene&) {
 
     GameObject& owned = page(content, "OwnedPage", "Your buildings");
     GameObject& ownedPanel = stretch(owned, "OwnedBuildingsPanel", 40);
-    label(ownedPanel, "Empty", {{0.5f, 0.5f}, {0, 0}, {900, 200}}, "Win a battle to own a building", 44,
-          kInk);
     ownedPanel.setActive(false);
+    buildOwnedList(owned);
 
     GameObject& worldPage = page(content, "WorldPage", "", false);
     label(worldPage, "WorldHint", {{0.5f, 0}, {0, 60}, {1000, 70}}, "Tap a building to see who owns it", 40,
           kInk);
 
-    GameObject& rivals = page(content, "RivalsPage", "Rivals nearby");
-    rivalRow(rivals, -280);
+    GameObject& rivals = page(content, "RivalsPage", "Rivals");
+    buildRivalLists(rivals);
 
     GameObject& chestPage = page(content, "ChestPage", "Daily chest");
     image(chestPage, "Chest", {{0.5f, 0.5f}, {0, 110}, {340, 290}}, "chest");

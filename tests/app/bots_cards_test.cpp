@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <regex>
+
+#include "platform/engine/settings.hpp"
+#include "platform/http/client.hpp"
+#include "server/lib/server.hpp"
 #include "support/process.hpp"
+#include "world/SavedMoment.hpp"
 
 using testsupport::runProcess;
 using testsupport::TempDir;
@@ -43,4 +50,51 @@ TEST(CardBots, should_post_a_capture_reward_a_bounded_number_of_times) {
             ++postings;
     EXPECT_GE(postings, 1u);
     EXPECT_LE(postings, 20u) << r.output;
+}
+
+namespace {
+
+std::string userIdIn(const std::string& output) {
+    std::smatch m;
+    static const std::regex kLine("bot: user id ([A-Za-z0-9]+)");
+    return std::regex_search(output, m, kLine) ? m[1].str() : std::string();
+}
+
+}  // namespace
+
+// With two owned buildings and a chest saved a day ago, collecting pops 6 gold bars, restarts the
+// chest at 24 hours and stores the new gold.
+TEST(CardBots, should_collect_the_daily_earnings_of_the_owned_buildings) {
+    TempDir home, data;
+    cloud::ServerOptions o;
+    o.dataDir = data.path();
+    cloud::Server server(o);
+    server.start();
+    std::vector<std::pair<std::string, std::string>> env{{"XDG_DATA_HOME", home.path()}};
+    auto made = runProcess(
+        {WIJK_GAME_EXE, "--headless", "--bot", "new-player", "--profile", "P", "--cloud", server.baseUrl()},
+        env);
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    std::string uid = userIdIn(made.output);
+    ASSERT_FALSE(uid.empty());
+    http::Client client;
+    for (const char* id : {"w1", "w2"})
+        client.put(server.baseUrl() + uid + "/ownedProperties/" + id + ".json",
+                   std::string(R"({"buildingID":")") + id + R"(","buildingName":"Shop )" + id +
+                       R"(","buildingType":"shop","defenceSet":false})",
+                   {}, {});
+    client.waitForAnswers(std::chrono::seconds(5));
+    {
+        // The device saved its chest a day ago with an hour left.
+        engine::Settings settings(std::filesystem::path(home.path()) / "wijk" / "profiles" / "P" /
+                                  "settings.sqlite");
+        settings.setString("sysString", world::savedMomentText(world::Clock::now() - std::chrono::hours(24)));
+        settings.setString("counter", "3600");
+        settings.save();
+    }
+    auto r = runProcess(
+        {WIJK_GAME_EXE, "--headless", "--bot", "collection", "--profile", "P", "--cloud", server.baseUrl()},
+        env);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("bot: 6 gold bars from 2 buildings"), std::string::npos) << r.output;
 }

@@ -1,16 +1,12 @@
 #pragma once
 // What the card tests share: how many buildings the player owns.
 
-#include "cards/OwnedCount.hpp"
-
-namespace cards {
-extern int ownedBuildingsForNow;
-}
+#include "world/ListController.hpp"
 
 namespace cardstest {
 
 inline void setOwned(int n) {
-    cards::ownedBuildingsForNow = n;
+    ListController::ownedBuildings.assign(n, OwnedBuilding{});
 }
 
 }  // namespace cardstest

@@ -8,7 +8,7 @@
 #include "platform/engine/random.hpp"
 #include "platform/engine/settings.hpp"
 #include "platform/engine/template.hpp"
-#include "state/SavedMoment.hpp"
+#include "world/SavedMoment.hpp"
 
 using namespace engine;
 
@@ -174,12 +174,13 @@ TEST_F(ChestTimerTest, should_count_the_time_the_app_was_closed) {
     engine->pause(true);
     // Written with a point, whatever the locale, and the moment in the saved-moment format.
     EXPECT_EQ(settings.getString("counter"), "3600");
-    ASSERT_TRUE(savedmoment::secondsSince(settings.getString("sysString")));
-    EXPECT_NEAR(*savedmoment::secondsSince(settings.getString("sysString")), 0, 5);
+    auto moment = world::parseSavedMoment(settings.getString("sysString"));
+    ASSERT_TRUE(moment);
+    EXPECT_NEAR(std::chrono::duration<double>(world::Clock::now() - *moment).count(), 0, 5);
+    EXPECT_LT(std::stoll(settings.getString("sysString")), 0);  // the local mark
 
     // Started again 1800 s later.
-    settings.setString("sysString", savedmoment::toText(savedmoment::fromTime(savedmoment::Clock::now() -
-                                                                              std::chrono::seconds(1800))));
+    settings.setString("sysString", world::savedMomentText(world::Clock::now() - std::chrono::seconds(1800)));
     TimerKist::counter = 1000;  // a new process
     startHub();
     frame();

@@ -170,6 +170,10 @@ TEST_F(RecordJson, should_treat_a_member_of_the_wrong_type_as_an_undecodable_rec
         {R"(null)", as(PlayerUser{}), false},
         {R"({"userName":)", as(PlayerUser{}), false},
         {R"({})", as(PlayerUser{}), true},
+        {R"({"userName":"a","x":{"y":[1,{"z":2}]}})", as(PlayerUser{}), true},
+        {R"({"userName":[]})", as(PlayerUser{}), false},
+        {R"([{"userName":"a"}])", as(PlayerUser{}), false},
+        {R"({"userName":"a"} x)", as(PlayerUser{}), false},
     };
     for (const auto& c : cases) EXPECT_EQ(c.decodes(c.text), c.want) << c.text;
 }

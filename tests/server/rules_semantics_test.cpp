@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <latch>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "server/lib/rules.hpp"
 #include "server/lib/server.hpp"
@@ -182,6 +186,45 @@ TEST(CloudRulesSemantics, should_say_whether_a_verdict_read_stored_data) {
     auto other_ = rules.canWrite(kAlice, {{other, value}}, s.reader());
     EXPECT_FALSE(other_.allowed);
     EXPECT_TRUE(other_.readStored);
+}
+
+// Several players take one building at the same moment, on a store slow enough that every one of
+// them is judged before the first transfer lands: the grant is judged again, so only one gets it.
+TEST(CloudRulesGate, should_let_only_one_of_several_simultaneous_transfers_of_a_building_through) {
+    Stored s;
+    s.root = json::parse(R"J({"former": {"ownedProperties": {"w1": {"buildingID": "w1"}}},
+                              "allOwnedProperties": {" w1": {"ownerProperty": "former", "buildingID": "w1"}}})J");
+    std::mutex storeMutex;
+    cloud::rules::ReadValue slowRead = [&, read = s.reader()](const tree::Path& path) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::lock_guard lock(storeMutex);
+        return read(path);
+    };
+    cloud::rules::Gate gate(Rules::load(cloud::kDefaultRulesFile), slowRead);
+
+    constexpr int kPlayers = 6;
+    std::vector<int> granted(kPlayers, 0);
+    std::latch start(kPlayers);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kPlayers; ++i) {
+        threads.emplace_back([&, i] {
+            std::string me = "p" + std::to_string(i);
+            tree::Path mine{me, "ownedProperties", "w1"}, entry{"allOwnedProperties", " w1"},
+                theirs{"former", "ownedProperties", "w1"};
+            json building = {{"buildingID", "w1"}}, index = {{"ownerProperty", me}, {"buildingID", "w1"}},
+                 none;
+            std::vector<cloud::rules::Write> writes{{mine, building}, {entry, index}, {theirs, none}};
+            start.arrive_and_wait();
+            granted[i] = gate.write(me, writes, [&] {
+                std::lock_guard lock(storeMutex);
+                s.root[me]["ownedProperties"]["w1"] = building;
+                s.root["allOwnedProperties"][" w1"] = index;
+                s.root["former"].erase("ownedProperties");
+            });
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(std::count(granted.begin(), granted.end(), 1), 1);
 }
 
 TEST(CloudRulesSemantics, should_refuse_documents_that_do_not_parse_with_line_and_column) {

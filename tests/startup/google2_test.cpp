@@ -61,7 +61,10 @@ TEST_F(Google2Test, should_use_the_game_services_name_and_unload_the_empty_scene
     EXPECT_NE(engine.scenes().byName("VODERURAV"), nullptr);
     EXPECT_NE(engine.scenes().byName("Mapbox"), nullptr);
     EXPECT_NE(engine.scenes().byName("Empty"), nullptr);  // left loaded for now
-    frames(60 * 5);
+    frames(60 * 4.8);
+    EXPECT_NE(engine.scenes().byName("Empty"), nullptr) << "not unloaded before 5 s";
+    EXPECT_TRUE(G::FromEmpty);
+    frames(20);
     EXPECT_EQ(engine.scenes().byName("Empty"), nullptr);
     EXPECT_FALSE(G::FromEmpty);
 }

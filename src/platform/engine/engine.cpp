@@ -7,6 +7,7 @@
 
 #include "platform/engine/animation.hpp"
 #include "platform/engine/navigation.hpp"
+#include "platform/engine/particles.hpp"
 #include "platform/engine/ui_event_system.hpp"
 
 namespace engine {
@@ -111,9 +112,11 @@ void Engine::step(float unscaledDt) {
     // 6. Routines.
     runRoutines();
 
-    // 7. Motion: agents move, then animators advance and call their events in time order.
+    // 7. Motion: agents move, then animators advance and call their events in time order, then
+    // particles (those the events started included) move.
     NavMeshSurface::stepAll(Time::deltaTime);
     Animator::stepAll(Time::deltaTime);
+    ParticleSystem::stepAll(Time::deltaTime);
 
     // 8. Late steps.
     for (std::size_t i = 0, n = stepList_.size(); i < n; ++i) {

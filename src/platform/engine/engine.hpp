@@ -16,7 +16,8 @@
 //                            animators advance and call their animation events in the order their
 //                            moments were passed (animation.hpp): after behaviour has set destinations
 //                            and parameters this frame, so both act on them at once, and before the
-//                            late steps, so followers (bars, cameras) see where units ended up
+//                            late steps, so followers (bars, cameras) see where units ended up;
+//                            particle systems last, so a flash an event started moves this frame
 //   8. late steps          - lateUpdate(), after every update so followers see final positions
 //   9. scene loads advance - scenes are built or torn down between frames, never mid-pass
 //   then memory of objects destroyed during the frame is reclaimed.

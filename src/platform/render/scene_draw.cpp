@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/engine/model.hpp"
 #include "platform/engine/object.hpp"
+#include "platform/engine/particles.hpp"
 #include "platform/render/draw2d.hpp"
 #include "platform/render/fonts.hpp"
 #include "platform/render/visuals.hpp"
@@ -142,6 +144,10 @@ void SceneDrawer::draw(SDL_Renderer* r, const Letterbox& box, TextCache& texts,
         }
         emitMesh(*v, *this);
     }
+    for (engine::MeshPart* part : engine::Registered<engine::MeshPart>::all())
+        if (part->drawable()) emitPart(*part, *this);
+    for (engine::ParticleSystem* ps : engine::Registered<engine::ParticleSystem>::all())
+        if (!ps->destroyed() && ps->isActiveAndEnabled()) emitParticles(*ps, *this);
     endGroup();
 
     // Back to front: layers ascending, then farther pieces first; a text over a piece at the same depth.

@@ -1,6 +1,6 @@
 #pragma once
-// Drawing of the 3D world through a camera: every drawable visual (visuals.hpp) of every loaded scene
-// becomes triangles, clipped at the near plane, ordered back to front (painter's algorithm: by layer,
+// Drawing of the 3D world through a camera: every drawable visual (visuals.hpp), model part and
+// particle (engine/model.hpp, engine/particles.hpp) of every loaded scene becomes triangles, clipped at the near plane, ordered back to front (painter's algorithm: by layer,
 // then by the view depth of each piece, then of each triangle) and drawn with SDL_RenderGeometry.
 
 #include <SDL.h>

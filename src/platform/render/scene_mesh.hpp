@@ -3,6 +3,11 @@
 
 #include "platform/engine/math.hpp"
 
+namespace engine {
+class MeshPart;
+class ParticleSystem;
+}  // namespace engine
+
 namespace render {
 
 class Visual;
@@ -27,7 +32,11 @@ public:
 float lightFor(engine::Vector3 normal);
 engine::Color lit(engine::Color c, engine::Vector3 normal, bool shaded);
 
-// Emits the triangles of a box, cylinder, plane or line strip; false for other visuals (text).
+// Emits the triangles of a box, cylinder, plane, prism or line strip; false for other visuals (text).
 bool emitMesh(const Visual& v, TriangleSink& sink);
+// Emits a model part with the look of its material slot (translucent colours keep their alpha).
+void emitPart(const engine::MeshPart& part, TriangleSink& sink);
+// Emits every live particle of a system as a quad facing the camera, unshaded, one group each.
+void emitParticles(const engine::ParticleSystem& ps, TriangleSink& sink);
 
 }  // namespace render

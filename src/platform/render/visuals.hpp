@@ -51,6 +51,15 @@ public:
     engine::Vector3 center;
 };
 
+// An upright prism: a footprint polygon in the object's x/z plane raised by a height (a building).
+class PrismVisual : public Visual {
+public:
+    std::vector<engine::Vector2> outline;  // x, z of the footprint's corners, local units (either winding)
+    std::vector<int> roof;                 // three indices into outline per roof triangle
+    float height = 1;                      // local units [Limits: >= 0]
+    float base = 0;                        // local y of the floor
+};
+
 // A ribbon through points, turned towards the camera; unshaded.
 class LineStrip : public Visual {
 public:

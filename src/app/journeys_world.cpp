@@ -1,0 +1,225 @@
+// Journeys of the world map: the map's buildings and their floating panels, the hub's lists and the
+// ranking (bot "world"), and a building's cool-down across restarts (bot "cooldown").
+#include <algorithm>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "app/bot.hpp"
+#include "app/journey_steps.hpp"
+#include "platform/engine/camera.hpp"
+#include "platform/engine/engine.hpp"
+#include "platform/engine/input_driver.hpp"
+#include "platform/engine/log.hpp"
+#include "platform/engine/physics.hpp"
+#include "platform/engine/settings.hpp"
+#include "platform/engine/ui_graphic.hpp"
+#include "state/GameDataStats.hpp"
+#include "state/GlobalVariablesState.hpp"
+#include "world/ListControllerRanking.hpp"
+#include "world/ListControllerSurrounding.hpp"
+#include "world/MapBuilding.hpp"
+#include "world/ToggleBuildingPanel.hpp"
+#include "world/Wachten.hpp"
+
+namespace app {
+
+namespace {
+
+using engine::GameObject;
+using engine::InputDriver;
+using engine::Vector2;
+using engine::Vector3;
+using G = GlobalVariablesState;
+
+constexpr std::size_t kDefaultMapBuildings = 23;  // buildings of the default map
+
+// The rows of a list, by the list's name ("NearbyList" ...).
+std::vector<GameObject*> rowsOf(const std::string& list) {
+    GameObject* content = InputDriver::findShown(list + "/Content");
+    return content ? content->children() : std::vector<GameObject*>{};
+}
+
+std::string rowText(GameObject& row, const char* label) {
+    GameObject* o = row.find(label);
+    auto* t = o ? o->getComponent<engine::Text>() : nullptr;
+    return t ? t->text : std::string();
+}
+
+GameObject* mapBuildings() {
+    return InputDriver::findShown("Map/Buildings");
+}
+
+// Where to tap a building so that a ray through that point hits it first: the middle of its roof, if
+// the building is on the screen between the bars and nothing stands in front of it.
+std::optional<Vector2> tapPointOf(GameObject& b) {
+    engine::Camera* cam = engine::Camera::main();
+    auto* box = b.getComponent<engine::BoxCollider>();
+    if (!cam || !box) return std::nullopt;
+    Vector3 s = cam->worldToScreenPoint(b.transform().position() + Vector3{0, box->size.y * 0.9f, 0});
+    if (s.z <= 0 || s.x < 60 || s.x > 1020 || s.y < 300 || s.y > 1500) return std::nullopt;
+    engine::RaycastHit hit;
+    if (!engine::Physics::raycast(cam->screenPointToRay({s.x, s.y}), hit, 100) || hit.gameObject != &b)
+        return std::nullopt;
+    return Vector2{s.x, s.y};
+}
+
+bool panelOpen(GameObject& b) {
+    auto* toggle = b.getComponent<ToggleBuildingPanel>();
+    return toggle && toggle->booleanBuilding && toggle->canvasPanel && toggle->canvasPanel->enabled();
+}
+
+struct Chosen {
+    engine::Handle<GameObject> building;
+    Vector2 at;
+};
+
+Bot worldJourney() {
+    std::vector<BotStep> steps;
+    startUp(steps);
+    steps.push_back({"go to the world page", [] { InputDriver::tap("PageButton2"); },
+                     [] {
+                         auto* cam = engine::Camera::main();
+                         return onPage(2) && cam && cam->gameObject().name == "Map Camera";
+                     },
+                     3});
+    steps.push_back(check("the map shows the buildings of the default map, named", [] {
+        GameObject* all = mapBuildings();
+        GameObject* postOffice = InputDriver::findShown("w52538635");
+        return all && all->childCount() == kDefaultMapBuildings && postOffice &&
+               world::buildingName(*postOffice) == "Oakland Main Post Office" &&
+               world::buildingType(*postOffice) == "post_office" && shown("Attribution");
+    }));
+    // A building that can still be tapped: one the nearby search has not taken (it lies farther out).
+    auto chosen = std::make_shared<Chosen>();
+    steps.push_back({"find a building to tap on the screen",
+                     {},
+                     [chosen] {
+                         for (GameObject* b : engine::findAllWithTag(world::kTagBuilding))
+                             if (auto p = tapPointOf(*b)) {
+                                 *chosen = {engine::Handle<GameObject>(b), *p};
+                                 engine::log::infof("bot: tapping {} '{}'", b->name, world::buildingName(*b));
+                                 return true;
+                             }
+                         return false;
+                     },
+                     5});
+    steps.push_back({"tap it: its floating panel opens", [chosen] { InputDriver::tap(chosen->at); },
+                     [chosen] {
+                         GameObject* b = chosen->building.get();
+                         return b && panelOpen(*b) &&
+                                textOf(b->name + "/PanelPivot/Panel/BuildingName") == world::buildingName(*b);
+                     },
+                     2});
+    steps.push_back({"tap it again: the panel closes", [chosen] { InputDriver::tap(chosen->at); },
+                     [chosen] { return chosen->building && !panelOpen(*chosen->building); }, 2});
+
+    steps.push_back(
+        {"go to the rivals page", [] { InputDriver::tap("PageButton3"); }, [] { return onPage(3); }, 3});
+    steps.push_back(
+        {"the nearby list offers an unowned building near the player", [] { InputDriver::tap("TabNearby"); },
+         [] {
+             GameObject* player = InputDriver::findShown("Player");
+             for (GameObject* row : rowsOf("NearbyList")) {
+                 GameObject* b = InputDriver::findShown(rowText(*row, "BuildingID"));
+                 int earnings = std::atoi(rowText(*row, "Earnings").c_str());
+                 if (!b || !player || rowText(*row, "Owner") != ListControllerSurrounding::kNoOwner ||
+                     earnings < 3 || earnings > 19 || rowText(*row, "Location") != world::buildingName(*b))
+                     continue;
+                 float d2 = (b->transform().position() - player->transform().position()).sqrMagnitude();
+                 if (d2 < GameDataStats::lv1wsDon) return true;
+             }
+             return false;
+         },
+         10});
+    auto owned = std::make_shared<CloudRead>();
+    steps.push_back(readCloud("read every owned building from the cloud", owned,
+                              [] { return std::string("allOwnedProperties.json"); }));
+    steps.push_back({"the all-owners list holds the rivals' buildings with their owners",
+                     [] { InputDriver::tap("TabOwners"); },
+                     [owned] {
+                         if (!owned->value.is_object() || owned->value.size() < 4) return false;
+                         auto rows = rowsOf("OwnersList");
+                         for (const auto& [key, b] : owned->value.items()) {
+                             if (b.value("ownerProperty", "") == G::userName) continue;
+                             bool listed = std::any_of(rows.begin(), rows.end(), [&](GameObject* r) {
+                                 return rowText(*r, "BuildingID") == b.value("buildingID", "?") &&
+                                        rowText(*r, "Owner") == b.value("ownerProperty", "?") &&
+                                        rowText(*r, "Location") == b.value("buildingName", "?");
+                             });
+                             if (!listed) return false;
+                         }
+                         return true;
+                     },
+                     10});
+    steps.push_back({"look at the waiting list", [] { InputDriver::tap("TabWaiting"); },
+                     [] { return shown("WaitingSection") && onPage(3); }, 2});
+    auto players = std::make_shared<CloudRead>();
+    steps.push_back(
+        readCloud("read every player from the cloud", players, [] { return std::string("allUsers.json"); }));
+    steps.push_back({"the ranking lists every player by hats, the player's own row highlighted",
+                     [] { InputDriver::tap("TabRanking"); },
+                     [players] {
+                         auto rows = rowsOf("RankingList");
+                         if (!players->value.is_object() || rows.size() != players->value.size() ||
+                             shown("RankingSection/LoadingText"))
+                             return false;
+                         int own = 0, previous = 1 << 30;
+                         for (std::size_t i = 0; i < rows.size(); ++i) {
+                             int hats = std::atoi(rowText(*rows[i], "Hats").c_str());
+                             std::string user = rowText(*rows[i], "User");
+                             auto* bg = rows[i]->getComponent<engine::Image>();
+                             bool lit = bg && bg->color == ListControllerRanking::kOwnRow;
+                             if (rowText(*rows[i], "Index") != std::to_string(i + 1) || hats > previous ||
+                                 !players->value.contains(user) || lit != (user == G::userName))
+                                 return false;
+                             previous = hats;
+                             own += lit;
+                         }
+                         return own == 1;
+                     },
+                     25});
+    auto since = std::make_shared<double>(0);
+    steps.push_back({"look at the ranking a moment", [since] { *since = engine::Time::time; },
+                     [since] { return engine::Time::time - *since >= 0.5; }, 1});
+    return Bot("world", std::move(steps));
+}
+
+// A building resting after a lost attack, across restarts. The profile's settings store holds a saved
+// cool-down of the building named by the setting "botCooldownBuilding" (the test writes both). A run
+// sees it waiting from the start and either quits while it still waits (the store then holds its
+// new remaining time) or, when little time is left, waits until it is released.
+Bot cooldownJourney() {
+    std::vector<BotStep> steps;
+    auto id = std::make_shared<std::string>();
+    steps.push_back({"the profile names the resting building",
+                     [id] { *id = engine::Settings::current().getString("botCooldownBuilding"); },
+                     [id] { return !id->empty(); }, 0.5});
+    startUp(steps);
+    steps.push_back(check("the building rests after the restart", [id] {
+        GameObject* b = InputDriver::findShown(*id);
+        auto* w = b ? b->getComponent<Wachten>() : nullptr;
+        if (w) engine::log::infof("bot: {} is {} with {:.1f} s left", *id, b->tag, w->counter);
+        return w && b->tag == world::kTagWachten && w->counter > 0 && w->counter <= Wachten::kInitialCounter;
+    }));
+    auto leaveWaiting = std::make_shared<bool>(false);
+    steps.push_back({"the building is back once its time has run out, or the run quits while it rests",
+                     [id, leaveWaiting] {
+                         GameObject* b = InputDriver::findShown(*id);
+                         auto* w = b ? b->getComponent<Wachten>() : nullptr;
+                         *leaveWaiting = w && w->counter < 60;
+                     },
+                     [id, leaveWaiting] {
+                         GameObject* b = InputDriver::findShown(*id);
+                         if (!*leaveWaiting) return true;
+                         return b && b->tag == world::kTagBuilding;
+                     },
+                     80});
+    return Bot("cooldown", std::move(steps));
+}
+
+const JourneyRegistration kWorld("world", worldJourney);
+const JourneyRegistration kCooldown("cooldown", cooldownJourney);
+
+}  // namespace
+
+}  // namespace app

@@ -1,0 +1,270 @@
+// The hub's lists and their row templates.
+#include "content/HubLists.hpp"
+
+#include "content/UiBuilder.hpp"
+#include "platform/engine/template.hpp"
+#include "platform/engine/ui_layout.hpp"
+#include "platform/engine/ui_scroll.hpp"
+#include "startup/ToAanval30.hpp"
+#include "world/ListController.hpp"
+#include "world/ListControllerFriends.hpp"
+#include "world/ListControllerRanking.hpp"
+#include "world/ListControllerSurrounding.hpp"
+#include "world/ListControllerWaiting.hpp"
+
+namespace content {
+
+using namespace ui;
+using engine::Handle;
+using engine::Text;
+
+namespace {
+
+constexpr int kAttackCost = 0;  // coins an attack from a list costs: a new player has none
+const Color kInk = Color::rgb(40, 36, 56);
+const Color kGrey = Color::rgb(120, 110, 130);
+const Color kRow = Color::rgb(255, 250, 240);
+constexpr float kRowHeight = 190;
+
+template <class C>
+auto call(C& component, void (C::*op)()) {
+    return [h = Handle<C>(&component), op] {
+        if (h) (h.get()->*op)();
+    };
+}
+
+// A scrolling list between top and bottom (pixels from the parent's edges); returns its content.
+GameObject& listView(GameObject& parent, const std::string& name, float top, float bottom) {
+    GameObject& view = stretch(parent, name);
+    auto& rt = engine::RectTransform::of(view);
+    rt.setSizeDelta({-60, -(top + bottom)});
+    rt.setAnchoredPosition({0, (bottom - top) / 2});
+    GameObject& content = engine::createObject("Content", &view);
+    auto& crt = engine::RectTransform::of(content);
+    crt.setAnchors({0, 1}, {1, 1});
+    crt.setPivot({0.5f, 1});
+    crt.setSizeDelta({0, 0});
+    crt.setAnchoredPosition({0, 0});
+    auto& layout = content.addComponent<engine::LayoutGroup>();
+    layout.spacing = 16;
+    layout.padding = {0, 0, 8, 8};
+    auto& scroll = view.addComponent<engine::ScrollRect>();
+    scroll.content = Handle<GameObject>(content);
+    return content;
+}
+
+// The parts every building row has: background, icon, name (Location), type, owner, ID and earnings.
+struct RowLabels {
+    GameObject* root;
+    Text *location, *type, *owner, *id, *earnings;
+};
+
+RowLabels buildingRow(GameObject* parent, const std::string& name, const std::string& ownerText) {
+    GameObject& row =
+        image(*parent, name, {{0.5f, 1}, {0, 0}, {960, kRowHeight}}, "panel", kRow).gameObject();
+    image(row, "Icon", {{0, 0.5f}, {90, 0}, {130, 130}}, "building");
+    RowLabels r{&row, nullptr, nullptr, nullptr, nullptr, nullptr};
+    auto left = engine::TextAnchor::MiddleLeft;
+    r.location = &label(row, "Location", {{0, 1}, {450, -42}, {520, 60}}, "", 36, kInk, left);
+    r.location->wrap = false;
+    r.type = &label(row, "BuildingType", {{0, 1}, {420, -92}, {460, 40}}, "", 30, kGrey, left);
+    r.owner = &label(row, "Owner", {{0, 1}, {420, -134}, {460, 40}}, ownerText, 28, kGrey, left);
+    r.id = &label(row, "BuildingID", {{0, 0}, {420, 18}, {460, 28}}, "", 20, Color::rgb(170, 160, 180), left);
+    image(row, "Coin", {{1, 1}, {-290, -40}, {44, 44}}, "coin");
+    r.earnings = &label(row, "Earnings", {{1, 1}, {-220, -40}, {90, 50}}, "", 34, kInk, left);
+    return r;
+}
+
+// The attack control of a row, with its four labels.
+void attackControl(RowLabels& r) {
+    auto& attack = r.root->addComponent<ToAanval30>();
+    attack.buildingID = Handle<Text>(r.id);
+    attack.ownerProperty = Handle<Text>(r.owner);
+    attack.buildingName = Handle<Text>(r.location);
+    attack.buildingType = Handle<Text>(r.type);
+    attack.costAttack = kAttackCost;
+    button(*r.root, "AttackButton", {{1, 0.5f}, {-120, -30}, {200, 100}}, "Attack",
+           call(attack, &ToAanval30::popupvoid), "button red");
+}
+
+engine::Template ownedRow() {
+    return engine::Template([](GameObject* parent) -> GameObject& {
+        RowLabels r = buildingRow(parent, "OwnedRow", "");
+        auto& item = r.root->addComponent<ListItemController>();
+        item.Location = Handle<Text>(r.location);
+        item.BuildingType = Handle<Text>(r.type);
+        item.BuildingID = Handle<Text>(r.id);
+        item.Owner = Handle<Text>(r.owner);
+        item.Earnings = Handle<Text>(r.earnings);
+        auto& editor = r.root->addComponent<GoCafeSpelAanval>();
+        editor.buildingID = Handle<Text>(r.id);
+        editor.buildingName = Handle<Text>(r.location);
+        editor.buildingType = Handle<Text>(r.type);
+        auto& set = button(*r.root, "SetDefenceButton", {{1, 0.5f}, {-130, -30}, {220, 100}}, "Set defence",
+                           call(editor, &GoCafeSpelAanval::popupvoid), "button green");
+        auto& edit = button(*r.root, "EditDefenceButton", {{1, 0.5f}, {-130, -30}, {220, 100}},
+                            "Edit defence", call(editor, &GoCafeSpelAanval::popupvoid), "button blue");
+        edit.gameObject().setActive(false);
+        auto& success = label(*r.root, "SuccessText", {{0, 1}, {420, -134}, {460, 40}}, "Defence set", 28,
+                              Color::rgb(60, 150, 70), engine::TextAnchor::MiddleLeft);
+        success.gameObject().setActive(false);
+        item.setDefenceButton = Handle<engine::Button>(&set);
+        item.editDefenceButton = Handle<engine::Button>(&edit);
+        item.successText = Handle<GameObject>(success.gameObject());
+        return *r.root;
+    });
+}
+
+engine::Template surroundingRow() {
+    return engine::Template([](GameObject* parent) -> GameObject& {
+        RowLabels r = buildingRow(parent, "NearbyRow", ListControllerSurrounding::kNoOwner);
+        auto& item = r.root->addComponent<ListItemControllerSurrounding>();
+        item.Owner = Handle<Text>(r.owner);
+        item.Location = Handle<Text>(r.location);
+        item.Earnings = Handle<Text>(r.earnings);
+        item.BuildingID = Handle<Text>(r.id);
+        item.BuildingType = Handle<Text>(r.type);
+        attackControl(r);
+        return *r.root;
+    });
+}
+
+engine::Template friendsRow() {
+    return engine::Template([](GameObject* parent) -> GameObject& {
+        RowLabels r = buildingRow(parent, "OwnersRow", "");
+        auto& item = r.root->addComponent<ListItemControllerFriends>();
+        item.Owner = Handle<Text>(r.owner);
+        item.Location = Handle<Text>(r.location);
+        item.BuildingID = Handle<Text>(r.id);
+        item.BuildingType = Handle<Text>(r.type);
+        r.earnings->gameObject().setActive(false);
+        r.root->find("Coin")->setActive(false);
+        attackControl(r);
+        return *r.root;
+    });
+}
+
+engine::Template waitingRow() {
+    return engine::Template([](GameObject* parent) -> GameObject& {
+        RowLabels r = buildingRow(parent, "WaitingRow", "Resting after your attack");
+        auto& item = r.root->addComponent<ListItemControllerWaiting>();
+        item.Owner = Handle<Text>(r.owner);
+        item.Location = Handle<Text>(r.location);
+        item.Earnings = Handle<Text>(r.earnings);
+        item.BuildingID = Handle<Text>(r.id);
+        return *r.root;
+    });
+}
+
+engine::Template rankingRow() {
+    return engine::Template([](GameObject* parent) -> GameObject& {
+        auto& bg = image(*parent, "RankingRow", {{0.5f, 1}, {0, 0}, {960, 120}}, "", kRow);
+        GameObject& row = bg.gameObject();
+        auto& item = row.addComponent<RankingItemController>();
+        auto left = engine::TextAnchor::MiddleLeft;
+        item.indexText = Handle<Text>(&label(row, "Index", {{0, 0.5f}, {70, 0}, {100, 70}}, "", 46, kInk));
+        item.userText =
+            Handle<Text>(&label(row, "User", {{0, 0.5f}, {460, 0}, {620, 60}}, "", 34, kInk, left));
+        image(row, "Hat", {{1, 0.5f}, {-200, 0}, {70, 70}}, "hat");
+        item.counterText =
+            Handle<Text>(&label(row, "Hats", {{1, 0.5f}, {-80, 0}, {140, 60}}, "", 40, kInk, left));
+        return row;
+    });
+}
+
+// A section of the rivals page: a nested canvas the tabs switch, with a heading.
+GameObject& section(GameObject& page, const std::string& name, const std::string& heading) {
+    GameObject& s = stretch(page, name);
+    auto& rt = engine::RectTransform::of(s);
+    rt.setSizeDelta({0, -300});
+    rt.setAnchoredPosition({0, -150});
+    s.addComponent<engine::Canvas>();
+    label(s, "Heading", {{0.5f, 1}, {0, -30}, {1000, 50}}, heading, 32, kGrey);
+    return s;
+}
+
+GameObject& hint(GameObject& parent, GameObject& content, const std::string& text) {
+    auto& h = label(parent, "EmptyHint", {{0.5f, 0.5f}, {0, 0}, {900, 200}}, text, 40, kGrey);
+    auto& e = parent.addComponent<EmptyListHint>();
+    e.content = Handle<GameObject>(content);
+    e.hint = Handle<GameObject>(h.gameObject());
+    return h.gameObject();
+}
+
+}  // namespace
+
+void ListTabs::show(int index) {
+    shown = index;
+    for (std::size_t i = 0; i < sections.size(); ++i)
+        if (sections[i]) sections[i]->setEnabled(static_cast<int>(i) == index);
+    for (std::size_t i = 0; i < tabs.size(); ++i)
+        if (tabs[i])
+            if (auto* img = tabs[i]->getComponent<engine::Image>())
+                img->color = static_cast<int>(i) == index ? Color::white : Color::rgb(170, 170, 190);
+}
+
+void EmptyListHint::update() {
+    if (!content || !hint) return;
+    bool empty = content->childCount() == 0;
+    if (hint->activeSelf() != empty) hint->setActive(empty);
+}
+
+void buildOwnedList(GameObject& page) {
+    GameObject& content = listView(page, "OwnedList", 170, 20);
+    content.tag = "OwningContent";
+    auto& list = content.addComponent<ListController>();
+    list.ContentPanel = Handle<GameObject>(content);
+    list.rowTemplate = ownedRow();
+    hint(page, content, "Win a battle to own a building");
+}
+
+void buildRivalLists(GameObject& page) {
+    auto& tabs = page.addComponent<ListTabs>();
+    const char* kTabs[] = {"Nearby", "Owners", "Waiting", "Ranking"};
+    for (int i = 0; i < 4; ++i) {
+        auto& b = button(
+            page, std::string("Tab") + kTabs[i], {{0, 1}, {150.0f + 260 * i, -210}, {240, 100}}, kTabs[i],
+            [h = Handle<ListTabs>(&tabs), i] {
+                if (h) h->show(i);
+            },
+            "button blue");
+        tabs.tabs.emplace_back(b.gameObject());
+    }
+
+    GameObject& nearby = section(page, "NearbySection", "Buildings near you that nobody owns yet");
+    GameObject& nearbyContent = listView(nearby, "NearbyList", 70, 10);
+    nearbyContent.tag = "ContentPanel";
+    auto& surrounding = nearbyContent.addComponent<ListControllerSurrounding>();
+    surrounding.ContentPanel = Handle<GameObject>(nearbyContent);
+    surrounding.rowTemplate = surroundingRow();
+    hint(nearby, nearbyContent, "Looking around...");
+
+    GameObject& owners = section(page, "OwnersSection", "Buildings other players own");
+    GameObject& ownersContent = listView(owners, "OwnersList", 70, 10);
+    auto& friends = ownersContent.addComponent<ListControllerFriends>();
+    friends.ContentPanel = Handle<GameObject>(ownersContent);
+    friends.rowTemplate = friendsRow();
+    hint(owners, ownersContent, "Asking who owns what...");
+
+    GameObject& waiting = section(page, "WaitingSection", "Buildings resting after a lost attack");
+    GameObject& waitingContent = listView(waiting, "WaitingList", 70, 10);
+    waitingContent.tag = "WaitingContent";
+    auto& waitingList = waitingContent.addComponent<ListControllerWaiting>();
+    waitingList.ContentPanel = Handle<GameObject>(waitingContent);
+    waitingList.rowTemplate = waitingRow();
+    hint(waiting, waitingContent, "No lost attacks");
+
+    GameObject& ranking = section(page, "RankingSection", "All players by hats");
+    GameObject& rankingContent = listView(ranking, "RankingList", 70, 10);
+    auto& rankingList = rankingContent.addComponent<ListControllerRanking>();
+    rankingList.ContentPanel = Handle<GameObject>(rankingContent);
+    rankingList.rowTemplate = rankingRow();
+    rankingList.loadingText = Handle<GameObject>(
+        label(ranking, "LoadingText", {{0.5f, 0.5f}, {0, 0}, {900, 100}}, "Loading the ranking...", 40, kGrey)
+            .gameObject());
+
+    for (GameObject* s : {&nearby, &owners, &waiting, &ranking})
+        tabs.sections.emplace_back(s->getComponent<engine::Canvas>());
+}
+
+}  // namespace content

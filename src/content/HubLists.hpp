@@ -1,0 +1,35 @@
+#pragma once
+// The hub's five lists: the owned list on the owned page; the nearby, all-owners, waiting and ranking
+// lists as four tabs of the rivals page. A tab hides the others through their canvases, so every list
+// keeps stepping (and the nearby search keeps finding its "ContentPanel") whichever tab shows.
+
+#include <vector>
+
+#include "platform/engine/engine.hpp"
+#include "platform/engine/ui_rect.hpp"
+
+namespace content {
+
+// Shows one section and hides the others by their canvases.
+class ListTabs : public engine::Component {
+public:
+    std::vector<engine::Handle<engine::Canvas>> sections;
+    std::vector<engine::Handle<engine::GameObject>>
+        tabs;  // the tab buttons, marked while their section shows
+    int shown = 0;
+
+    void show(int index);
+    void start() override { show(shown); }
+};
+
+// Shows `hint` while `content` has no rows.
+class EmptyListHint : public engine::Component {
+public:
+    engine::Handle<engine::GameObject> content, hint;
+    void update() override;
+};
+
+void buildOwnedList(engine::GameObject& ownedPage);
+void buildRivalLists(engine::GameObject& rivalsPage);
+
+}  // namespace content

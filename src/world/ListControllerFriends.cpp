@@ -1,0 +1,51 @@
+#include "world/ListControllerFriends.hpp"
+
+#include <algorithm>
+
+#include "cloud/DatabaseHandler.hpp"
+#include "world/ListController.hpp"
+#include "world/ListRows.hpp"
+
+void ListControllerFriends::start() {
+    if (dataLoaded) return;
+    friendsBuildings.clear();
+    friendsBuildingsNames.clear();
+    invoke(
+        "GetFriendsPropertiesDB", [this] { GetFriendsPropertiesDB(); }, kAskAfter);
+}
+
+void ListControllerFriends::GetFriendsPropertiesDB() {
+    DatabaseHandler::GetFriendsBuilding([self = engine::Handle<ListControllerFriends>(this)](auto map) {
+        if (!map || !self) return;
+        for (const auto& [key, b] : *map) {
+            self->friendsBuildingsSHOW.push_back(b);
+            self->friendsBuildingsNamesSHOW.push_back(b.buildingName);
+            self->dataLoaded = true;
+        }
+        friendsBuildings = self->friendsBuildingsSHOW;
+        friendsBuildingsNames = self->friendsBuildingsNamesSHOW;
+    });
+    dataLoaded = true;
+}
+
+void ListControllerFriends::update() {
+    if (dataLoaded) makeRows();
+    // The shared lists show this component's own; they change only when an answer adds to them.
+    if (friendsBuildings.size() != friendsBuildingsSHOW.size()) friendsBuildings = friendsBuildingsSHOW;
+    if (friendsBuildingsNames.size() != friendsBuildingsNamesSHOW.size())
+        friendsBuildingsNames = friendsBuildingsNamesSHOW;
+}
+
+void ListControllerFriends::makeRows() {
+    const auto& own = ListController::ownedBuildingsNames;
+    for (const FriendsBuilding& b : friendsBuildingsSHOW) {
+        if (std::find(own.begin(), own.end(), b.buildingName) != own.end()) continue;
+        auto* row = world::makeRowOf<ListItemControllerFriends>(rowTemplate, ContentPanel);
+        if (!row) continue;
+        world::setText(row->BuildingID, b.buildingID);
+        world::setText(row->Location, b.buildingName);
+        world::setText(row->BuildingType, b.buildingType);
+        world::setText(row->Owner, b.ownerProperty);
+    }
+    dataLoaded = false;
+}

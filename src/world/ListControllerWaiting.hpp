@@ -1,0 +1,46 @@
+#pragma once
+// The waiting list: the buildings against which the player lost an attack. At start-up one row per
+// name saved in the device settings store ("numberOfBuildings", "attackedBuilding" + 1, 2, ...), with
+// BuildingID and Earnings "Test"; then a row for every nearby-list row handed over after a lost
+// attack, copied from that row's labels.
+
+#include <string>
+#include <vector>
+
+#include "platform/engine/engine.hpp"
+#include "platform/engine/template.hpp"
+#include "platform/engine/ui_graphic.hpp"
+
+class ListControllerWaiting : public engine::Component {
+public:
+    static constexpr const char* kCountKey = "numberOfBuildings";
+    static constexpr const char* kNameKey = "attackedBuilding";  // + i from 1, no padding
+    static inline std::vector<std::string> attackedBuildings;    // names of the buildings lost against
+    static inline int numberOfBuildings = 0;                     // how many names the settings store holds
+
+    engine::Handle<engine::GameObject> ContentPanel;
+    engine::Template rowTemplate;                                  // a row with a ListItemControllerWaiting
+    std::vector<engine::Handle<engine::GameObject>> waitingArray;  // nearby-list rows handed over
+    int checkArrayWaitingLength = 0;
+    bool changeBool = false;
+
+    // Hands over the nearby-list row of a building just lost against. Its texts are taken now, since
+    // the row may be destroyed right afterwards; the waiting row is made in the next per-frame step.
+    void handOver(engine::GameObject& surroundingRow);
+
+    void awake() override;   // numberOfBuildings from the settings store
+    void start() override;   // the saved names and their rows
+    void update() override;  // a row for a newly handed-over row
+
+private:
+    struct Texts {
+        std::string buildingID, location, earnings;
+    };
+    std::vector<Texts> handedOver_;  // the texts of each handed-over row, in waitingArray order
+    void addRow(const std::string& id, const std::string& location, const std::string& earnings);
+};
+
+class ListItemControllerWaiting : public engine::Component {
+public:
+    engine::Handle<engine::Text> Owner, Location, Earnings, BuildingID;
+};

@@ -1,0 +1,27 @@
+#pragma once
+// The owner panel: at start-up it asks for the player record of the chosen building's owner
+// (GlobalVariables.ownerProperty, read then) and every frame shows the owner's hats. The owner
+// "Owner building:" (the label text of a building nobody has filled) counts as unowned: the name
+// label shows "No owner" and the ranking text and icon hide.
+
+#include <string>
+
+#include "cloud/records.hpp"
+#include "platform/engine/engine.hpp"
+#include "platform/engine/ui_graphic.hpp"
+
+class OwnerInformation : public engine::Component {
+public:
+    static constexpr const char* kUnowned = "Owner building:";
+
+    UserFireBaseGet userFireBaseGet;     // the owner's record; a fresh one until the answer comes
+    static inline int numberOfHats = 0;  // the owner's hats last shown
+    std::string familyName;              // the owner's clan, kept from the record
+    engine::Handle<engine::Text> numberOfHatsTEXT, nameText;
+    engine::Handle<engine::GameObject> rankingText, rankingIcon;
+
+    void start() override { RetrieveFromFirebase(); }
+    void update() override;
+    // GET beta base address + ownerProperty + "/playerData.json"; the answer replaces the record.
+    void RetrieveFromFirebase();
+};

@@ -1,0 +1,13 @@
+#pragma once
+// Tapping a building on the map: in a frame in which the primary button goes down, a ray from the
+// main camera through the pointer (at most 100 units) that hits a collider of an object tagged
+// "Building" flips the floating panel of that building. UI lying over the map does not stop the ray.
+
+#include "platform/engine/engine.hpp"
+
+class PanelBuilding : public engine::Component {
+public:
+    static constexpr float kRayLength = 100;  // world units
+
+    void update() override;
+};

@@ -1,0 +1,41 @@
+#include "world/Wachten.hpp"
+
+#include "platform/engine/settings.hpp"
+#include "world/MapBuilding.hpp"
+#include "world/SavedMoment.hpp"
+
+void Wachten::start() {
+    auto& settings = engine::Settings::current();
+    uniqueID = gameObject().name;
+    currentDate = now();
+    std::string saved = settings.getString(kMomentKey + uniqueID);
+    if (saved.empty()) return;
+    auto moment = world::parseSavedMoment(saved);
+    double savedCounter = world::parseSeconds(settings.getString(kCounterKey + uniqueID)).value_or(0);
+    uniqueIDRESULT = settings.getString(uniqueID, "0");
+    if (*uniqueIDRESULT != "0") gameObject().tag = world::kTagWachten;
+    double elapsed = moment ? std::chrono::duration<double>(currentDate - *moment).count() : 0;
+    if (Resetknopje == 0 && gameObject().tag == world::kTagWachten) counter = savedCounter - elapsed;
+}
+
+void Wachten::update() {
+    uniqueIDRESULT2 = uniqueIDRESULT;
+    if (gameObject().tag != world::kTagWachten) return;
+    counter -= engine::Time::deltaTime;
+    if (counter < 0) gameObject().tag = world::kTagBuilding;
+}
+
+void Wachten::onApplicationQuit() {
+    auto& settings = engine::Settings::current();
+    const std::string& tag = gameObject().tag;
+    if (tag == world::kTagWachten) {
+        settings.setString(kMomentKey + uniqueID, world::savedMomentText(now()));
+        settings.setString(kCounterKey + uniqueID, world::secondsText(counter));
+        settings.setString(uniqueID, uniqueID);
+    } else if (tag == world::kTagBuilding && uniqueIDRESULT2 != "0") {
+        // An unset marker counts as not "0" too.
+        settings.deleteKey(kMomentKey + uniqueID);
+        settings.deleteKey(kCounterKey + uniqueID);
+        settings.deleteKey(uniqueID);
+    }
+}
