@@ -28,6 +28,7 @@ std::optional<int> wholeNumber(const engine::Handle<engine::Text>& label) {
 
 void RoyalCollectingController::awake() {
     _instance = engine::Handle<RoyalCollectingController>(this);
+    _audioSource = engine::Handle<engine::AudioSource>(gameObject().getComponent<engine::AudioSource>());
 }
 
 void RoyalCollectingController::update() {
@@ -119,7 +120,7 @@ void RoyalCollectingController::PostNewHatsAndCoinsScore() {
 }
 
 void RoyalCollectingController::PlayCollectingSound() {
-    ++collectingSoundsPlayed;
+    if (_audioSource && _audioSource->clip) _audioSource->playOneShot(_audioSource->clip);
 }
 
 bool RoyalCollectingController::popping() const {

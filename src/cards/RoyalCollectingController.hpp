@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cards/CollectingItem.hpp"
+#include "platform/engine/audio.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/engine/template.hpp"
 #include "platform/engine/ui_graphic.hpp"
@@ -41,7 +42,8 @@ public:
     float counter2 = 0;       // seconds since the first frame
     float retrySeconds = 2;   // pause after a failed capture posting
     float postInterval = 1;   // seconds between two capture postings at least, while coins still land
-    int collectingSoundsPlayed = 0;
+    engine::Handle<engine::AudioSource>
+        _audioSource;  // the collecting sound: its own source, found at creation
 
     void awake() override;
     void update() override;
@@ -50,7 +52,7 @@ public:
     void CollectItemAtPosition(int quantity, engine::Vector3 position);
     void PostNewGoldBarScore();  // posts the gold of the collection just started, once
     void PostNewHatsAndCoinsScore();
-    void PlayCollectingSound();
+    void PlayCollectingSound();  // overlapping plays, one per landing item
 
     bool popping() const;  // a pop routine runs or an item is still flying
     int capturePostings() const { return capturePostings_; }

@@ -14,9 +14,11 @@ template <class R, class Callback>
 void readMap(std::string address, Callback callback, http::FailCallback onFail = {}) {
     std::string logUrl(http::withoutQuery(address));
     std::shared_ptr<const JsonMapDecoder> decoder = DatabaseHandler::serializer;
+    // The worker only passes the callback on: it is never copied or called there.
+    auto shared = std::make_shared<Callback>(std::move(callback));
     http::getDecoded(
         std::move(address),
-        [decoder, callback = std::move(callback),
+        [decoder, callback = std::move(shared),
          logUrl](const http::Response& response) -> std::function<void()> {
             auto unreadable = std::make_shared<std::vector<std::string>>();
             auto map = std::make_shared<std::optional<RecordMap<R>>>(
@@ -26,7 +28,7 @@ void readMap(std::string address, Callback callback, http::FailCallback onFail =
                     engine::log::debugf("cloud: left out the entry {} of {}: it cannot be read as a record",
                                         records::dump(records::Json(key)), logUrl);
                 }
-                if (callback) callback(std::move(*map));
+                if (*callback) (*callback)(std::move(*map));
             };
         },
         std::move(onFail));

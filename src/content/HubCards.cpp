@@ -11,6 +11,7 @@
 #include "content/UiBuilder.hpp"
 #include "notify/FireBaseNotificationController.hpp"
 #include "notify/MyNotificationManager.hpp"
+#include "platform/engine/sound_synth.hpp"
 
 namespace content {
 
@@ -143,6 +144,9 @@ void buildCardCollection(GameObject& page, GameObject& overlay) {
 }
 
 RoyalCollectingController& buildCollecting(GameObject& system, Text& coins, Text& gold, Text& hats) {
+    auto& sound = system.addComponent<engine::AudioSource>();
+    sound.clip = engine::synth::coin();
+    sound.volume = 0.6f;
     auto& royal = system.addComponent<RoyalCollectingController>();
     GameObject& flights = canvas("FlightsCanvas", 5);
     royal.popPosition = Handle<GameObject>(node(flights, "PopGold", {{0.5f, 0.5f}, {0, 300}, {10, 10}}));

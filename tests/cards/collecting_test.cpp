@@ -5,6 +5,7 @@
 #include "cards/RoyalCollectingController.hpp"
 #include "cards/TimerKist.hpp"
 #include "cards_fixture.hpp"
+#include "platform/engine/audio.hpp"
 #include "platform/engine/ui_graphic.hpp"
 #include "support/cloud_fixture.hpp"
 
@@ -56,6 +57,12 @@ struct CollectingTest : testsupport::CloudFixture {
     void startHub(const std::string& goldShown = "5", const std::string& hatsShown = "40",
                   const std::string& coinsShown = "200") {
         GameObject& system = createObject("Royal");
+        auto& sound = system.addComponent<AudioSource>();
+        auto clip = std::make_shared<AudioClip>();
+        clip->name = "collect";
+        clip->samples.assign(100, 0.0f);
+        sound.clip = clip;
+        Audio::clearRecord();
         royal = &system.addComponent<RoyalCollectingController>();
         gold = &counter("GoldBars", goldShown, royal->itemDisplayer);
         hats = &counter("NumberOfHats", hatsShown, royal->itemDisplayerHats);
@@ -92,6 +99,7 @@ TEST_F(CollectingTest, should_pop_and_post_a_capture_reward_a_bounded_number_of_
     EXPECT_FALSE(royal->timeToPost);
     int postings = royal->capturePostings();
     EXPECT_GE(postings, 1);
+    EXPECT_EQ(Audio::playCount("collect"), 130u);  // one sound per landing
     EXPECT_LE(postings, 17);  // at most one a second while coins land, from 12 s to about 26.5 s
     seconds(5);
     EXPECT_EQ(royal->capturePostings(), postings);  // nothing more once the final figures are stored
@@ -145,6 +153,7 @@ TEST_F(CollectingTest, should_collect_and_post_gold_only_when_the_chest_is_due_a
     EXPECT_EQ(cloud("player1/playerData")["amountGold"], 5);
 
     // Due with two buildings: 6 bars land, the chest restarts, the cloud holds the new gold once.
+    royal->_playSoundMode = PlaySoundMode::Never;
     cardstest::setOwned(2);
     royal->CollectItem(0);
     EXPECT_EQ(TimerKist::Resetknopje, 1);
@@ -152,6 +161,7 @@ TEST_F(CollectingTest, should_collect_and_post_gold_only_when_the_chest_is_due_a
     royal->PostNewGoldBarScore();
     seconds(4);
     EXPECT_EQ(gold->text, "11");
+    EXPECT_EQ(Audio::playCount("collect"), 0u);
     EXPECT_EQ(cloud("player1/playerData")["amountGold"], 11);
     EXPECT_EQ(cloud("player1/playerData")["displayName"], "Alice");
     gold->text = "500";

@@ -23,6 +23,7 @@ constexpr int kMaxPath = 256;      // polygons in a planned corridor
 constexpr int kMaxStraight = 64;   // corners summed for the remaining distance
 constexpr float kMoved = 1e-3f;    // an object further than this from where the agent put it was moved
 constexpr float kMargin = 0.005f;  // an agent comes to rest this far inside its stopping distance
+constexpr float kSnap = 0.05f;     // this close to its goal, an agent finishes the way straight on
 
 struct NavMeshDeleter {
     void operator()(dtNavMesh* p) const { dtFreeNavMesh(p); }
@@ -77,6 +78,9 @@ struct NavSurfaceData {
         p.adaptiveDivs = 5;
         p.adaptiveRings = 2;
         p.adaptiveDepth = 1;
+        // Look 0.5 s ahead (not 2.5): a walker slows for a unit in its way only when about to touch it,
+        // so it still walks up to the unit it is after at full speed.
+        p.horizTime = 0.5f;
         crowd->setObstacleAvoidanceParams(0, &p);
         return true;
     }
@@ -392,6 +396,24 @@ void NavMeshSurface::step(float dt) {
                 a.follow(v3(ag->npos));
                 now = -1;
             }
+            // A hair short (avoidance keeps a walker off the surface's edge, where an unreachable
+            // destination's path ends): the last bit straight on, so that it does arrive.
+            if (now > a.stoppingDistance && now - b.goal < kSnap) {
+                float corner[3 * 2];
+                unsigned char flags[2];
+                dtPolyRef refs[2];
+                int n = a.corridor_->findCorners(corner, flags, refs, 2, data_->query.get(), &data_->filter);
+                Vector3 to = n > 0 ? v3(corner) - v3(ag->npos) : Vector3{};
+                to.y = 0;
+                if (to.magnitude() >= now - b.goal - 1e-5f) {
+                    Vector3 there = v3(ag->npos) + to.normalized() * (now - b.goal);
+                    ag->corridor.movePosition(f3(there), data_->query.get(), &data_->filter);
+                    dtVcopy(ag->npos, ag->corridor.getPos());
+                    a.follow(v3(ag->npos));
+                    a.remainingDirty_ = true;
+                    now = a.remainingDistance();
+                }
+            }
             if (now <= a.stoppingDistance) dtVset(ag->vel, 0, 0, 0);
             a.remainingDirty_ = true;
         }
@@ -508,10 +530,10 @@ bool NavMeshAgent::attachTo(NavMeshSurface& s, Vector3 snapped) {
     p.maxSpeed = 0;
     p.collisionQueryRange = radius * 12;
     p.pathOptimizationRange = radius * 30;
-    p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO |
-                    DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION;
+    // Avoidance steers round neighbours and collisions keep them apart. No separation: it pushes
+    // within the whole query range, so a walker could never come close to a unit it walks up to.
+    p.updateFlags = DT_CROWD_OBSTACLE_AVOIDANCE;
     p.obstacleAvoidanceType = 0;
-    p.separationWeight = 2;
     p.userData = this;
     int index = crowd->addAgent(f3(snapped), &p);
     if (index < 0) return false;
