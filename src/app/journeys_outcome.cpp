@@ -9,11 +9,15 @@
 
 #include "app/bot.hpp"
 #include "app/journey_steps.hpp"
+#include "app/journeys_battle.hpp"
 #include "battle/CharacterSet.hpp"
+#include "battle/SpawningDefence.hpp"
+#include "platform/account/GameServicesAccount.hpp"
 #include "platform/engine/camera.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/engine/input_driver.hpp"
 #include "platform/engine/log.hpp"
+#include "platform/engine/settings.hpp"
 #include "platform/engine/ui_graphic.hpp"
 #include "state/GlobalVariablesState.hpp"
 
@@ -87,24 +91,10 @@ int budgetShown() {
 
 // ---- the hub's lists ----
 
-std::vector<GameObject*> rowsOf(std::string_view list) {
-    GameObject* content = InputDriver::findShown(list);
-    std::vector<GameObject*> rows;
-    if (!content) return rows;
-    std::vector<GameObject*> pending{content};
-    // Rows are the list's descendants that carry a BuildingID label.
-    while (!pending.empty()) {
-        GameObject* o = pending.back();
-        pending.pop_back();
-        for (GameObject* c : o->children()) {
-            if (!c || !c->activeInHierarchy()) continue;
-            if (c->find("BuildingID"))
-                rows.push_back(c);
-            else
-                pending.push_back(c);
-        }
-    }
-    return rows;
+// The rows of a hub list, by the list's name ("NearbyList" ...).
+std::vector<GameObject*> rowsOf(const std::string& list) {
+    GameObject* content = InputDriver::findShown(list + "/Content");
+    return content ? content->children() : std::vector<GameObject*>{};
 }
 
 std::string rowText(GameObject& row, std::string_view label) {
@@ -113,7 +103,7 @@ std::string rowText(GameObject& row, std::string_view label) {
     return t ? t->text : std::string();
 }
 
-GameObject* rowWithId(std::string_view list, const std::string& id) {
+GameObject* rowWithId(const std::string& list, const std::string& id) {
     for (GameObject* r : rowsOf(list))
         if (rowText(*r, "BuildingID") == id) return r;
     return nullptr;
@@ -248,6 +238,227 @@ Bot defend() {
 }
 
 const JourneyRegistration kDefend("defend", defend);
+
+// Objects of the map scene, shown or hidden, named `name`.
+GameObject* mapObject(const std::string& name) {
+    engine::Scene* map = engine::scenes().byName("Mapbox");
+    if (!map) return nullptr;
+    std::vector<GameObject*> pending(map->roots().begin(), map->roots().end());
+    while (!pending.empty()) {
+        GameObject* o = pending.back();
+        pending.pop_back();
+        if (!o || o->destroyed()) continue;
+        if (o->name == name) return o;
+        for (GameObject* c : o->children()) pending.push_back(c);
+    }
+    return nullptr;
+}
+
+// What a journey learns on the way and checks later.
+struct Target {
+    std::string id, location, owner;
+    nlohmann::json layout;  // the owner's stored defence, as the cloud held it before the battle
+};
+
+// On the rivals page: picks a nearby building nobody owns and attacks it.
+void attackUnownedNearby(std::vector<BotStep>& steps, std::shared_ptr<Target> target) {
+    steps.push_back(
+        {"go to the rivals page", [] { InputDriver::tap("PageButton3"); }, [] { return onPage(3); }, 3});
+    steps.push_back({"the nearby list offers a building nobody owns", [] { InputDriver::tap("TabNearby"); },
+                     [target] {
+                         for (GameObject* row : rowsOf("NearbyList"))
+                             if (rowText(*row, "Owner") == "No owner yet" && row->find("AttackButton")) {
+                                 target->id = rowText(*row, "BuildingID");
+                                 target->location = rowText(*row, "Location");
+                                 return !target->id.empty();
+                             }
+                         return false;
+                     },
+                     10});
+    steps.push_back({"attack it", [target] { tapChild(rowWithId("NearbyList", target->id), "AttackButton"); },
+                     [target] {
+                         engine::log::infof("bot: attacking {} '{}'", target->id, target->location);
+                         return shown("BattleCanvas") && !shown("HubCanvas") &&
+                                G::buildingIDattack == target->id;
+                     },
+                     10});
+}
+
+// Back in the hub after pressing the result panel's control.
+BotStep pressAndReturn(const char* control, double limit) {
+    return {std::string("press ") + control, [control] { InputDriver::tap(control); },
+            [] { return shown("HubCanvas") && !shown("BattleCanvas") && !G::InAttack; }, limit};
+}
+
+// The cloud shows the building under the player with no defence and the player as its owner in the
+// index; the owned list lists it.
+void expectOwned(std::vector<BotStep>& steps, std::shared_ptr<Target> target) {
+    auto node = std::make_shared<CloudRead>();
+    auto index = std::make_shared<CloudRead>();
+    steps.push_back(readCloud("read the building under the player", node,
+                              [target] { return G::userName + "/ownedProperties/" + target->id + ".json"; }));
+    steps.push_back(check("the player owns it, with no defence set", [node, target] {
+        const auto& v = node->value;
+        return v.is_object() && v.value("buildingID", "") == target->id && !v.value("defenceSet", true) &&
+               !v.contains("characterPositions");
+    }));
+    steps.push_back(readCloud("read the building's index entry", index,
+                              [target] { return "allOwnedProperties/ " + target->id + ".json"; }));
+    steps.push_back(check("the index names the player as its owner", [index] {
+        return index->value.is_object() && index->value.value("ownerProperty", "") == G::userName;
+    }));
+    steps.push_back({"the owned list shows it", [] { InputDriver::tap("PageButton1"); },
+                     [target] { return onPage(1) && rowWithId("OwnedList", target->id); }, 8});
+}
+
+Bot capture() {
+    std::vector<BotStep> steps;
+    auto target = std::make_shared<Target>();
+    startUp(steps);
+    waitForBalance(steps);
+    steps.push_back({"say the user id", [] { engine::log::infof("bot: user id {}", G::userName); }, {}, 0});
+    attackUnownedNearby(steps, target);
+    playUntilWon(steps);
+    steps.push_back(pressAndReturn("WinButton", 20));
+    expectOwned(steps, target);
+    return Bot("capture", std::move(steps));
+}
+
+Bot conquer() {
+    std::vector<BotStep> steps;
+    auto target = std::make_shared<Target>();
+    auto index = std::make_shared<CloudRead>();
+    auto theirs = std::make_shared<CloudRead>();
+    startUp(steps);
+    waitForBalance(steps);
+    steps.push_back(
+        readCloud("read who owns what", index, [] { return std::string("allOwnedProperties.json"); }));
+    steps.push_back(check("another player (not a demo rival) owns a building", [index, target] {
+        if (!index->value.is_object()) return false;
+        for (const auto& [key, b] : index->value.items()) {
+            std::string owner = b.value("ownerProperty", "");
+            if (owner.empty() || owner == G::userName || owner.rfind("demoRival", 0) == 0) continue;
+            target->id = b.value("buildingID", "");
+            target->owner = owner;
+        }
+        return !target->id.empty();
+    }));
+    steps.push_back(readCloud("read that building's stored defence", theirs, [target] {
+        return target->owner + "/ownedProperties/" + target->id + ".json";
+    }));
+    steps.push_back(check("it has a stored defence of three", [theirs, target] {
+        target->layout = theirs->value.is_object()
+                             ? theirs->value.value("characterPositions", nlohmann::json())
+                             : nlohmann::json();
+        return target->layout.is_object() && target->layout.size() == 3;
+    }));
+    steps.push_back(
+        {"go to the rivals page", [] { InputDriver::tap("PageButton3"); }, [] { return onPage(3); }, 3});
+    steps.push_back({"the all-owners list shows it with its owner", [] { InputDriver::tap("TabOwners"); },
+                     [target] {
+                         GameObject* row = rowWithId("OwnersList", target->id);
+                         return row && rowText(*row, "Owner") == target->owner;
+                     },
+                     10});
+    steps.push_back({"attack it", [target] { tapChild(rowWithId("OwnersList", target->id), "AttackButton"); },
+                     [] { return shown("BattleCanvas") && !shown("HubCanvas"); }, 10});
+    steps.push_back({"the battle places the owner's three defenders",
+                     {},
+                     [] {
+                         auto* placing = engine::Engine::current().findObjectOfType<SpawningDefence>();
+                         return placing && placing->placed().size() == 3;
+                     },
+                     6});
+    steps.push_back(check("where the owner laid them out", [target] {
+        auto* placing = engine::Engine::current().findObjectOfType<SpawningDefence>();
+        std::size_t i = 0;
+        for (const auto& [key, p] : target->layout.items()) {
+            GameObject* d = placing->placed()[i++].get();
+            if (!d || std::abs(d->transform().position().x - p.value("positionX", 1e9)) > 1e-3 ||
+                std::abs(d->transform().position().z - p.value("positionZ", 1e9)) > 1e-3)
+                return false;
+        }
+        return true;
+    }));
+    playUntilWon(steps);
+    steps.push_back(pressAndReturn("WinButton", 20));
+    expectOwned(steps, target);
+    auto former = std::make_shared<CloudRead>();
+    steps.push_back(readCloud("read the former owner's node", former, [target] {
+        return target->owner + "/ownedProperties/" + target->id + ".json";
+    }));
+    steps.push_back(check("it is gone with its positions", [former] { return former->value.is_null(); }));
+    auto matches = std::make_shared<CloudRead>();
+    steps.push_back(
+        readCloud("read the match records", matches, [] { return std::string("allPlayedMatches.json"); }));
+    steps.push_back(check("the win carries the counts of the owner's defenders", [matches, target] {
+        int counts[3] = {0, 0, 0};
+        for (const auto& [key, p] : target->layout.items()) {
+            int code = p.value("characterSet", -1);
+            if (code >= 0 && code < 3) ++counts[code];
+        }
+        if (!matches->value.is_object()) return false;
+        for (const auto& [key, m] : matches->value.items())
+            if (m.value("outcomeMatch", "") == "Winst" && m.value("attackerName", "") == G::userName &&
+                m.value("defenderName", "") == target->owner && m.value("coltCount", -1) == counts[0] &&
+                m.value("buffBillCount", -1) == counts[1] && m.value("marlonCount", -1) == counts[2])
+                return true;
+        return false;
+    }));
+    return Bot("conquer", std::move(steps));
+}
+
+Bot lose() {
+    std::vector<BotStep> steps;
+    auto target = std::make_shared<Target>();
+    auto before = std::make_shared<int>(0);
+    startUp(steps);
+    waitForBalance(steps);
+    steps.push_back({"count the losses kept on the device",
+                     [before] { *before = engine::Settings::current().getInt("numberOfBuildings", 0); },
+                     {},
+                     0});
+    attackUnownedNearby(steps, target);
+    steps.push_back({"play no card: the clock runs out", {}, [] { return shown("LosePanel"); }, 140});
+    steps.push_back(pressAndReturn("LossButton", 10));
+    auto matches = std::make_shared<CloudRead>();
+    steps.push_back(
+        readCloud("read the match records", matches, [] { return std::string("allPlayedMatches.json"); }));
+    steps.push_back(check("the loss is recorded", [matches, target] {
+        if (!matches->value.is_object()) return false;
+        for (const auto& [key, m] : matches->value.items())
+            if (m.value("outcomeMatch", "") == "Verlies" && m.value("buildingName", "") == target->location &&
+                m.value("attackerName", "") == account::GameServicesAccount::userName() &&
+                !m.contains("time"))
+                return true;
+        return false;
+    }));
+    steps.push_back(check("the device keeps the lost building for the waiting list", [before, target] {
+        auto& s = engine::Settings::current();
+        int n = s.getInt("numberOfBuildings", 0);
+        return n == *before + 1 && s.getString("attackedBuilding" + std::to_string(n)) == target->location;
+    }));
+    steps.push_back(check("the map building waits for its cool-down", [target] {
+        GameObject* b = mapObject(target->id);
+        return b && b->tag == "Wachten";
+    }));
+    steps.push_back(
+        {"go to the rivals page", [] { InputDriver::tap("PageButton3"); }, [] { return onPage(3); }, 3});
+    steps.push_back({"the waiting list has a row for it", [] { InputDriver::tap("TabWaiting"); },
+                     [target] {
+                         for (GameObject* row : rowsOf("WaitingList"))
+                             if (rowText(*row, "Location") == target->location) return true;
+                         return false;
+                     },
+                     5});
+    steps.push_back({"the nearby list does not offer it", [] { InputDriver::tap("TabNearby"); },
+                     [target] { return shown("NearbyList") && !rowWithId("NearbyList", target->id); }, 3});
+    return Bot("lose", std::move(steps));
+}
+
+const JourneyRegistration kCapture("capture", capture);
+const JourneyRegistration kConquer("conquer", conquer);
+const JourneyRegistration kLose("lose", lose);
 
 }  // namespace
 

@@ -5,12 +5,13 @@
 //
 // "sceneWorld" stands at the origin with no turn, so a defender's local position under it is the world
 // position the battle places it at (the battle's field has the same coordinates).
-#include "battle/CharacterSet.hpp"
-#include "battle/DefenceCharController.hpp"
+#include "battle/Spawner.hpp"
+#include "content/BattleUnits.hpp"
 #include "content/Scenes.hpp"
 #include "content/UiBuilder.hpp"
 #include "defence/CharacterPositionsSave.hpp"
 #include "defence/DefenceDragGameObject.hpp"
+#include "defence/DefenceDragOnField.hpp"
 #include "defence/DefenceSpawner.hpp"
 #include "defence/DefenceUIScript.hpp"
 #include "defence/detailScreen.hpp"
@@ -36,57 +37,42 @@ struct Kind {
     int code;
     const char* look;
     const char* cost;
-    const char* unitName;  // characterName of its controller
 };
-const Kind kKinds[] = {{"D6", 0, "colt", "3", "BlackHatGuy"},
-                       {"D4", 1, "buffbill", "5", "BuffBill"},
-                       {"D5", 2, "marlon", "4", "MarlonSquad"}};
-const Color kColours[] = {Color::rgb(190, 150, 60), Color::rgb(220, 110, 40), Color::rgb(40, 170, 160)};
+const Kind kKinds[] = {{"D6", 0, "colt", "3"}, {"D4", 1, "buffbill", "5"}, {"D5", 2, "marlon", "4"}};
 
 constexpr float kBudget = 20;      // points an owner may spend on a layout
-constexpr float kGroundY = -6.1f;  // the field's ground; defenders stand at -6.08999
-constexpr float kBorderZ = -5;     // the border line between tray and field
+constexpr float kBorderZ = -5;     // the border line between tray and field (the ground: kGroundY)
 constexpr float kTrayZ = -7.4f;    // where the cards rest
+constexpr float kFieldWidth = 10;  // the battle field's width
 
-// A defender laid out as in the battle: container, unit object (child 0: tag, kind, controller) with its
-// model (child 0), a flash (child 1) and its card look (child 2); the health bar is child 1 of the
-// container.
-engine::Template defenderTemplate(const Kind& kind, Color colour) {
-    return engine::Template([kind, colour](GameObject* parent) -> GameObject& {
-        GameObject& root = engine::createObject(std::string("Defender") + kind.look, parent);
-        root.transform().localPosition = {0, -6.08999f, 0};
-        GameObject& unit = engine::createObject("Unit", &root);
-        unit.tag = "DefendingChar";
-        unit.addComponent<CharacterSet>().Character = kind.code;
-        unit.addComponent<DefenceCharController>().characterName = kind.unitName;
-        unit.addComponent<engine::NavMeshAgent>();
-        GameObject& model = engine::createObject("Model", &unit);
-        auto& body = model.addComponent<render::CylinderVisual>();
-        body.radius = 0.35f;
-        body.height = 1.2f;
-        body.center = {0, 0.6f, 0};
-        body.color = colour;
-        auto& head = engine::createObject("Head", &model).addComponent<render::BoxVisual>();
-        head.size = {0.4f, 0.4f, 0.4f};
-        head.center = {0, 1.45f, 0};
-        head.color = Color::rgb(230, 190, 150);
-        engine::createObject("Flash", &unit).setActive(false);
-        GameObject& look = engine::createObject("CardLook", &unit);
-        auto& flat = look.addComponent<render::BoxVisual>();
-        flat.size = {1, 0.05f, 1.3f};
-        flat.color = colour;
+// The battle's defender of a kind, with what the editor shows of it on its unit object: a flash
+// (child 1, shown when it is put down) and its card look (child 2, shown instead of the model while it
+// is pulled back over the border line).
+engine::Template editorDefender(const Kind& kind) {
+    return engine::Template([kind](GameObject* parent) -> GameObject& {
+        GameObject& root = defenderOfSet(kind.code).instantiate(parent);
+        GameObject* unit = root.child(0);
+        if (!unit) return root;
+        GameObject& flash = engine::createObject("Flash", unit);
+        auto& ring = flash.addComponent<render::CylinderVisual>();
+        ring.radius = 0.55f;
+        ring.height = 0.04f;
+        ring.color = Color::rgb(255, 240, 150, 160);
+        flash.setActive(false);
+        GameObject& look = engine::createObject("CardLook", unit);
+        look.addComponent<engine::Canvas>(engine::RenderMode::WorldSpace);
+        engine::RectTransform::of(look).setSizeDelta({1.0f, 1.28f});
+        look.transform().localPosition = {0, 0.7f, 0};
+        look.transform().setLocalEulerAngles({60, 180, 0});  // the container faces the attackers
+        auto& picture = look.addComponent<engine::Image>();
+        picture.sprite = kind.look;
+        picture.raycastTarget = false;
         look.setActive(false);
-        GameObject& bar = engine::createObject("HealthBar", &root);
-        auto& barBox = bar.addComponent<render::BoxVisual>();
-        barBox.size = {0.9f, 0.1f, 0.05f};
-        barBox.center = {0, 2.0f, 0};
-        barBox.color = Color::rgb(80, 220, 80);
-        bar.setActive(false);
         return root;
     });
 }
 
-void cameraAndField() {
+GameObject& cameraAndField() {
     GameObject& cam = engine::createObject("Main Camera");
     cam.tag = "MainCamera";
     cam.transform().setPosition({0, kGroundY + 11, kBorderZ - 9});
@@ -96,25 +82,33 @@ void cameraAndField() {
     GameObject& field = engine::createObject("Field");
     field.transform().setPosition({0, kGroundY, 2});
     auto& ground = field.addComponent<render::PlaneVisual>();
-    ground.size = {12, 14};
+    ground.size = {kFieldWidth, 14};
     ground.color = Color::rgb(120, 150, 100);
-    field.addComponent<engine::NavMeshSurface>().size = {12, 14};  // the defenders stand on it
+    field.addComponent<engine::NavMeshSurface>().size = {kFieldWidth, 14};  // the defenders stand on it
     GameObject& tray = engine::createObject("TrayGround");
     tray.transform().setPosition({0, kGroundY - 0.02f, kTrayZ});
     auto& trayGround = tray.addComponent<render::PlaneVisual>();
-    trayGround.size = {12, 4.4f};
+    trayGround.size = {kFieldWidth, 4.4f};
     trayGround.color = Color::rgb(70, 60, 50);
 
     GameObject& border = engine::createObject("Border");
     border.tag = "Border";
     border.transform().setPosition({0, kGroundY, kBorderZ});
     auto& line = border.addComponent<render::LineStrip>();
-    line.points = {{-6, 0.03f, 0}, {6, 0.03f, 0}};
+    line.points = {{-kFieldWidth / 2, 0.03f, 0}, {kFieldWidth / 2, 0.03f, 0}};
     line.width = 0.12f;
     line.color = Color::rgb(230, 60, 50);
 
+    // The Don's house at the far end, as in the battle.
+    GameObject& house = engine::createObject("DonHouse");
+    house.transform().setPosition({0, kGroundY + 1.5f, 9.2f});
+    auto& walls = house.addComponent<render::BoxVisual>();
+    walls.size = {6, 3, 1.5f};
+    walls.color = Color::rgb(120, 70, 60);
+
     GameObject& world = engine::createObject("sceneWorld");
     world.tag = "sceneWorld";  // at the origin, no turn
+    return world;
 }
 
 // A tray card: a world-space picture lying tilted on the tray, its cost badge as child 0, and a
@@ -194,18 +188,30 @@ void detailsScreen(GameObject& over) {
 }  // namespace
 
 void buildEditorScene(engine::Scene&) {
-    cameraAndField();
+    GameObject& world = cameraAndField();
 
     GameObject& system = engine::createObject("DefenceSpawner");
     auto& catalogue = system.addComponent<DefenceSpawner>();
     int i = 0;
     for (const Kind& k : kKinds) {
         catalogue.spawiningObjectsNames.push_back(k.entry);
-        catalogue.spawnDefenceObjects.push_back(defenderTemplate(k, kColours[i]));
+        catalogue.spawnDefenceObjects.push_back(editorDefender(k));
         catalogue.spawningObjectsSpritesEnabled.push_back(k.look);
         catalogue.spawningObjectsSpritesDisabled.push_back(std::string(k.look) + "_disabled");
         catalogue.DefenceCards.emplace_back(&card(k, -2.8f + 2.8f * i++).gameObject());
     }
+
+    // The stored layout comes in through the Spawner, editable and paid for from the budget.
+    auto& stored = system.addComponent<Spawner>();
+    stored.isDefenseScene = true;
+    stored.sceneWorld = Handle<GameObject>(&world);
+    for (const Kind& k : kKinds) stored.defenderTemplates[k.code] = editorDefender(k);
+    stored.makeEditable = [](GameObject& copy, const CharacterPosition& record) {
+        makeStoredDefenderEditable(copy, record.characterSet);
+    };
+    stored.lowerBudget = [](int points) {
+        DefenceUIScript::currentElixerPoints -= static_cast<float>(points);
+    };
 
     GameObject& ui = canvas("EditorCanvas", 5);
     label(ui, "Title", {{0.5f, 1}, {0, -90}, {1000, 100}}, "Defence", 64);

@@ -1,6 +1,8 @@
 #include "defence/DefenceDragOnField.hpp"
 
 #include "battle/DefenceCharController.hpp"
+#include "battle/ShotEffects.hpp"
+#include "battle/UnitEffects.hpp"
 #include "defence/DefenceDragGameObject.hpp"
 #include "defence/DefenceSpawner.hpp"
 #include "defence/DefenceUIScript.hpp"
@@ -74,6 +76,7 @@ void DefenceDragOnField::onMouseUp() {
         lifted_ = false;
         setUnitActive(gameObject(), true);
         if (engine::GameObject* c = gameObject().child(1)) c->setActive(true);
+        unitfx::playDropSound(gameObject());
         startRoutine(PlayVoiceSound());
         return;
     }
@@ -98,5 +101,24 @@ void DefenceDragOnField::onMouseUp() {
 
 engine::Routine DefenceDragOnField::PlayVoiceSound() {
     co_await engine::seconds(kVoiceDelay);
-    if (engine::Random::global().range(0, 100) <= kVoiceChance - 1) ++voiceLines_;
+    if (engine::Random::global().range(0, 100) > kVoiceChance - 1) co_return;
+    auto* sounds = gameObject().getComponent<SoundsCharacter>();
+    if (!sounds || sounds->voiceSounds.empty()) co_return;
+    const auto& clips = sounds->voiceSounds;
+    unitfx::playOnce(unitfx::soundSourceOf(gameObject()),
+                     clips[engine::Random::global().range(0, static_cast<int>(clips.size()))]);
+    ++voiceLines_;
+}
+
+void makeStoredDefenderEditable(engine::GameObject& copy, int characterSet) {
+    static const char* const kEntries[] = {"D6", "D4", "D5"};
+    copy.tag = "SaveDefenceToFirebase";
+    engine::GameObject* unit = copy.child(0);
+    if (!unit) return;
+    auto& drag = unit->addComponent<DefenceDragOnField>();
+    drag.existingDefence = true;
+    if (characterSet >= 0 && characterSet < 3) drag.SpawningObjectName = kEntries[characterSet];
+    auto& box = unit->addComponent<engine::BoxCollider>();
+    box.center = {0, 1.5f, 0};
+    box.isTrigger = true;
 }

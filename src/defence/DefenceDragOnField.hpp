@@ -42,3 +42,8 @@ private:
     bool lifted_ = false;
     int voiceLines_ = 0;
 };
+
+// Makes a defender copied from the stored layout editable, as the editor's loader does: the root tagged
+// "SaveDefenceToFirebase", its unit object (child 0) with a DefenceDragOnField for the entry of its kind
+// ("D6" Colt, "D4" BuffBill, "D5" Marlon) that refunds 3, and a trigger collider centred at (0, 1.5, 0).
+void makeStoredDefenderEditable(engine::GameObject& copy, int characterSet);
