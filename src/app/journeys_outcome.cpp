@@ -18,6 +18,7 @@
 #include "platform/engine/input_driver.hpp"
 #include "platform/engine/log.hpp"
 #include "platform/engine/settings.hpp"
+#include "platform/engine/ui_controls.hpp"
 #include "platform/engine/ui_graphic.hpp"
 #include "state/GlobalVariablesState.hpp"
 
@@ -186,7 +187,10 @@ Bot defend() {
     steps.push_back({"go to the owned buildings", [] { InputDriver::tap("PageButton1"); },
                      [layout] {
                          GameObject* row = rowWithId("OwnedList", layout->buildingID);
-                         return onPage(1) && row && row->find("SetDefenceButton")->activeInHierarchy();
+                         GameObject* set = row ? row->find("SetDefenceButton") : nullptr;
+                         auto* button = set ? set->getComponent<engine::Button>() : nullptr;
+                         // The row's controls take presses a moment after the row is made.
+                         return onPage(1) && button && set->activeInHierarchy() && button->interactable;
                      },
                      8});
     steps.push_back({"open the editor from the owned row",
@@ -418,7 +422,29 @@ Bot lose() {
                      [before] { *before = engine::Settings::current().getInt("numberOfBuildings", 0); },
                      {},
                      0});
-    attackUnownedNearby(steps, target);
+    // The building nearby is the other player's by now: lose against a rival's building instead.
+    steps.push_back(
+        {"go to the rivals page", [] { InputDriver::tap("PageButton3"); }, [] { return onPage(3); }, 3});
+    steps.push_back({"the all-owners list offers a rival's building", [] { InputDriver::tap("TabOwners"); },
+                     [target] {
+                         for (GameObject* row : rowsOf("OwnersList")) {
+                             std::string owner = rowText(*row, "Owner");
+                             if (owner.empty() || owner == G::userName || !row->find("AttackButton"))
+                                 continue;
+                             target->id = rowText(*row, "BuildingID");
+                             target->location = rowText(*row, "Location");
+                             target->owner = owner;
+                             return !target->id.empty() && mapObject(target->id);
+                         }
+                         return false;
+                     },
+                     10});
+    steps.push_back({"attack it", [target] { tapChild(rowWithId("OwnersList", target->id), "AttackButton"); },
+                     [target] {
+                         return shown("BattleCanvas") && !shown("HubCanvas") &&
+                                G::buildingIDattack == target->id;
+                     },
+                     10});
     steps.push_back({"play no card: the clock runs out", {}, [] { return shown("LosePanel"); }, 140});
     steps.push_back(pressAndReturn("LossButton", 10));
     auto matches = std::make_shared<CloudRead>();
