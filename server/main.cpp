@@ -51,6 +51,14 @@ int main(int argc, char** argv) {
     app.add_option("--max-body", options.maxBodyBytes, "largest request body in bytes")
         ->check(CLI::PositiveNumber)
         ->capture_default_str();
+    std::string sync = "full";
+    app.add_option("--sync", sync,
+                   "full: an answered write survives a power loss (group commit keeps it fast); normal: "
+                   "it survives a killed process only")
+        ->check(CLI::IsMember({"full", "normal"}))
+        ->capture_default_str();
+    app.add_option("--access-log", options.accessLog,
+                   "one line per request: off, or a FILE to append to (default: standard error)");
     std::string signUpLimit = "50/5";
     app.add_option("--signup-limit", signUpLimit,
                    "sign-ups per client address: BURST/PER_SECOND (a burst, then so many a second), or off")
@@ -74,6 +82,7 @@ int main(int argc, char** argv) {
     else
         parseRate(signUpLimit, options.signUpBurst, options.signUpPerSecond);
     options.rulesFile = rulesFile;
+    options.durableWrites = sync == "full";
 
     // Block the stop signals before any thread starts, so every server thread inherits the mask and
     // only sigwait() below receives them.

@@ -5,6 +5,7 @@
 
 #include <spdlog/logger.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -12,5 +13,10 @@ namespace cloud {
 
 // A logger named name on the buffered standard-error sink; flushing each second is switched on.
 std::shared_ptr<spdlog::logger> makeBufferedStderrLogger(const std::string& name);
+
+// A logger on a buffered sink that appends to file (created with mode 0600). Not registered: whoever
+// wants it flushed each second registers it. Throws std::runtime_error when the file cannot be opened.
+std::shared_ptr<spdlog::logger> makeBufferedFileLogger(const std::string& name,
+                                                       const std::filesystem::path& file);
 
 }  // namespace cloud

@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <thread>
 
 #include "http_transport.hpp"
+#include "log_sink.hpp"
 #include "seed.hpp"
 #include "service.hpp"
 #include "sqlite.hpp"
@@ -86,6 +88,14 @@ std::string loggablePath(const httplib::Request& req) {
 }
 
 struct Server::Impl {
+    ~Impl() {
+        if (http) http->stop();
+        if (accessLog) {
+            accessLog->flush();
+            spdlog::drop(accessLog->name());
+        }
+    }
+    std::shared_ptr<spdlog::logger> accessLog;  // when the access log goes to a file of its own
     Service service;
     Router routes;
     std::unique_ptr<http::Transport> http;  // last: stops before what its handlers use goes away
@@ -114,7 +124,9 @@ int Server::start() {
                                  (ec ? ": " + ec.message() : ": not a folder"));
     makePrivate(options_.dataDir);
     try {
-        s.store = std::make_unique<Store>(options_.dataDir / "cloud.sqlite");
+        Store::Options storeOptions;
+        storeOptions.durable = options_.durableWrites;
+        s.store = std::make_unique<Store>(options_.dataDir / "cloud.sqlite", storeOptions);
     } catch (const sql::Error& e) {
         throw std::runtime_error("the store in " + options_.dataDir.string() +
                                  " cannot be opened: " + e.what());
@@ -138,9 +150,9 @@ int Server::start() {
     if (!rulesFile.empty()) {
         try {
             TreeDb* tree = s.tree.get();
-            s.rules = std::make_unique<rules::Gate>(rules::Rules::load(rulesFile), [tree](const tree::Path& p) {
-                return nlohmann::json::parse(tree->get(p));
-            });
+            s.rules = std::make_unique<rules::Gate>(
+                rules::Rules::load(rulesFile),
+                [tree](const tree::Path& p) { return nlohmann::json::parse(tree->get(p)); });
         } catch (const std::exception& e) {
             throw std::runtime_error(std::string("security rules ") + e.what());
         }
@@ -161,9 +173,22 @@ int Server::start() {
         http::setError(res, 405, "Method not allowed");
     };
     // One line per request; the query, which may carry a token, is left out.
-    auto log = [](const httplib::Request& req, const httplib::Response& res, double ms) {
-        spdlog::info("{} {} {} {:.2f} ms", req.method, loggablePath(req), res.status, ms);
-    };
+    http::AccessLog log;
+    if (options_.accessLog.empty()) {
+        log = [](const httplib::Request& req, const httplib::Response& res, double ms) {
+            spdlog::info("{} {} {} {:.2f} ms", req.method, loggablePath(req), res.status, ms);
+        };
+    } else if (options_.accessLog != "off") {
+        // Registered under a name of its own, so the process's once-a-second flush reaches it.
+        static std::atomic<int> serial{0};
+        impl->accessLog = makeBufferedFileLogger("access-" + std::to_string(++serial), options_.accessLog);
+        spdlog::register_logger(impl->accessLog);
+        log = [logger = impl->accessLog](const httplib::Request& req, const httplib::Response& res,
+                                         double ms) {
+            logger->info("{} {} {} {} {:.2f} ms", req.remote_addr, req.method, loggablePath(req), res.status,
+                         ms);
+        };
+    }
     impl->http = std::make_unique<http::Transport>(limits, handle, log);
     raiseDescriptorLimit();
 

@@ -20,11 +20,11 @@ namespace cloud {
 inline const std::string kDefaultRulesFile = WIJK_DATA_DIR "/rules.json";
 
 struct ServerOptions {
-    std::filesystem::path dataDir;                  // store and token secret; created when missing
-    std::string host = "127.0.0.1";                 // address to listen on
-    int port = 0;                                   // 0: any free port [Limits: 0 <= port <= 65535]
-    bool demo = false;                              // also seed a few rival players
-    bool requireAuth = false;                       // database requests need a valid ID token (auth=)
+    std::filesystem::path dataDir;   // store and token secret; created when missing
+    std::string host = "127.0.0.1";  // address to listen on
+    int port = 0;                    // 0: any free port [Limits: 0 <= port <= 65535]
+    bool demo = false;               // also seed a few rival players
+    bool requireAuth = false;        // database requests need a valid ID token (auth=)
     // The security rules document every database request is judged by. Empty: kDefaultRulesFile
     // when requireAuth, else no rules (any request may read and write anything).
     std::filesystem::path rulesFile;
@@ -33,6 +33,8 @@ struct ServerOptions {
     std::size_t threads = 0;                        // serving threads for all connections; 0: 2 to 8 by cores
     std::size_t maxConnections = 10000;             // open connections; more are answered 503 and closed
     std::chrono::milliseconds headDeadline{10000};  // to send a request's head, from its first byte
+    bool durableWrites = true;   // synchronous=FULL (group commit keeps it fast); false: NORMAL
+    std::string accessLog;       // one line per request: "" the process log, "off" none, else a file
     double signUpBurst = 50;     // sign-ups one client address may make at once; 0: no limit
     double signUpPerSecond = 5;  // ... and then each second
 };

@@ -1,7 +1,9 @@
 #include "store.hpp"
 
+#include <spdlog/spdlog.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -15,23 +17,32 @@ namespace cloud {
 
 namespace {
 
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 constexpr int kCheckpointFrames = 1000;  // WAL frames (pages) after which the checkpointer runs
 
-// Durability: WAL with synchronous=NORMAL. A commit has written its frames to the WAL file before the
-// answer goes out, so a killed process (kill -9, a crash) loses nothing; only a power loss or a kernel
-// crash can drop the last commits, and the file stays consistent even then. synchronous=FULL would add
-// an fsync per write and cap writes at the disk's flush rate, which the game does not need.
-constexpr const char* kWriterSetup = R"sql(
-PRAGMA synchronous = NORMAL;
-PRAGMA foreign_keys = OFF;
+// Durability: WAL with synchronous=FULL, so an answered write survives a power loss as well as a
+// killed process. The price, an fsync per commit, is shared: the writer commits every write that
+// is waiting in one transaction (group commit) and answers them all after that one fsync.
+constexpr const char* kDurableSetup = "PRAGMA synchronous = FULL; PRAGMA foreign_keys = OFF;";
+// synchronous=NORMAL: a killed process still loses nothing; a power loss may drop the last commits.
+constexpr const char* kFastSetup = "PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = OFF;";
+
+// Version 1 kept the leaves in a WITHOUT ROWID table, values inside the key's b-tree: a write next
+// to a large value rebalanced pages holding it, so its cost grew with its neighbours (a 10 MB
+// value made a 20k-key write beside it take half a second and more). Now the keys' index holds
+// only keys and the values live in the table by rowid: a write costs what it writes.
+constexpr const char* kFromVersion1 = R"sql(
+CREATE TABLE nodes_v2 (k BLOB NOT NULL UNIQUE, v TEXT NOT NULL);
+INSERT INTO nodes_v2 (k, v) SELECT k, v FROM nodes ORDER BY k;
+DROP TABLE nodes;
+ALTER TABLE nodes_v2 RENAME TO nodes;
 )sql";
 
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS nodes (
-    k BLOB PRIMARY KEY,    -- full path of a leaf, each key preceded by 0x01
-    v TEXT NOT NULL        -- the leaf as JSON text
-) WITHOUT ROWID;
+    k BLOB NOT NULL UNIQUE,  -- full path of a leaf, each key preceded by 0x01
+    v TEXT NOT NULL          -- the leaf as JSON text
+);
 CREATE TABLE IF NOT EXISTS users (
     uid TEXT PRIMARY KEY,
     refresh_hash BLOB NOT NULL UNIQUE,  -- SHA-256 of the refresh token; the token itself is never kept
@@ -40,11 +51,15 @@ CREATE TABLE IF NOT EXISTS users (
 )sql";
 
 // Copies the WAL back into the database file on a thread of its own, so the fsyncs of a checkpoint
-// never hold up a write. The writer connection reports the WAL size after each commit.
+// never hold up a write. The writer connection reports the WAL size after each commit. Under steady
+// writes a passive checkpoint may never catch up with the end of the log, so the log would only
+// grow; once it reaches its limit, the committing writer runs a full checkpoint itself (waiting for
+// readers of old snapshots, holding up writes meanwhile) and truncates the log, and says so in the log.
 class Checkpointer {
 public:
-    explicit Checkpointer(const std::filesystem::path& file) : db_(file, false), thread_([this] { run(); }) {
-        db_.exec(kWriterSetup);
+    Checkpointer(const std::filesystem::path& file, const char* setup, std::size_t limitBytes)
+        : db_(file, false), limitBytes_(limitBytes), thread_([this] { run(); }) {
+        db_.exec(setup);
     }
     ~Checkpointer() {
         {
@@ -58,19 +73,44 @@ public:
     Checkpointer& operator=(const Checkpointer&) = delete;
 
     // Installed as the writer's WAL hook; it replaces SQLite's own checkpoint in the committing thread.
-    static int onCommit(void* self, sqlite3*, const char*, int frames) {
+    static int onCommit(void* self, sqlite3* db, const char*, int frames) {
+        auto* c = static_cast<Checkpointer*>(self);
         if (frames >= kCheckpointFrames) {
-            auto* c = static_cast<Checkpointer*>(self);
             {
                 std::lock_guard lock(c->mutex_);
                 c->due_ = true;
             }
             c->wake_.notify_one();
         }
+        if (static_cast<std::size_t>(frames) * c->pageBytes(db) >= c->limitBytes_) c->catchUp(db, frames);
         return SQLITE_OK;
     }
 
 private:
+    std::size_t pageBytes(sqlite3* db) {
+        if (pageBytes_ == 0) {
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &st, nullptr) == SQLITE_OK &&
+                sqlite3_step(st) == SQLITE_ROW)
+                pageBytes_ = static_cast<std::size_t>(sqlite3_column_int64(st, 0));
+            sqlite3_finalize(st);
+            if (pageBytes_ == 0) pageBytes_ = 4096;
+        }
+        return pageBytes_;
+    }
+
+    void catchUp(sqlite3* db, int frames) {
+        auto start = std::chrono::steady_clock::now();
+        int rc = sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+        double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        spdlog::warn(
+            "the write-ahead log reached {} MB: checkpoints did not keep up with the writes; a full "
+            "checkpoint held up writes for {:.0f} ms{}",
+            static_cast<std::size_t>(frames) * pageBytes_ >> 20, ms,
+            rc == SQLITE_OK ? "" : std::string(" and failed: ") + sqlite3_errmsg(db));
+    }
+
     void run() {
         std::unique_lock lock(mutex_);
         for (;;) {
@@ -85,6 +125,8 @@ private:
     }
 
     sql::Connection db_;
+    std::size_t limitBytes_;
+    std::size_t pageBytes_ = 0;  // writer thread only
     std::mutex mutex_;
     std::condition_variable wake_;
     bool due_ = false;
@@ -103,14 +145,29 @@ struct Store::Batch::Writer {
     sql::Statement begin{db, "BEGIN IMMEDIATE"};
     sql::Statement commit{db, "COMMIT"};
     sql::Statement rollback{db, "ROLLBACK"};
+    sql::Statement savepoint{db, "SAVEPOINT one"};
+    sql::Statement release{db, "RELEASE one"};
+    sql::Statement rollbackOne{db, "ROLLBACK TO one"};
 
-    explicit Writer(const std::filesystem::path& file) : db(file, false) { db.exec(kWriterSetup); }
+    void run(sql::Statement& s) {
+        sql::ResetGuard guard(s);
+        s.step();
+    }
+
+    Writer(const std::filesystem::path& file, const char* setup, std::size_t walLimitBytes)
+        : db(file, false) {
+        db.exec(setup);
+        // After a checkpoint lets the log start over, the file is cut back to this size.
+        db.exec(("PRAGMA journal_size_limit = " + std::to_string(walLimitBytes)).c_str());
+    }
 };
 
 struct Store::Reader {
     sql::Connection db;
     sql::Statement selectRange{db, "SELECT k, v FROM nodes WHERE k >= ?1 AND k < ?2 ORDER BY k"};
     sql::Statement anyInRange{db, "SELECT 1 FROM nodes WHERE k >= ?1 AND k < ?2 LIMIT 1"};
+    sql::Statement firstInRange{db, "SELECT k FROM nodes WHERE k >= ?1 AND k < ?2 ORDER BY k LIMIT 1"};
+    sql::Statement selectOne{db, "SELECT v FROM nodes WHERE k = ?1"};
     sql::Statement selectUser{db, "SELECT uid FROM users WHERE refresh_hash = ?1"};
 
     explicit Reader(const std::filesystem::path& file) : db(file, false) { db.exec("PRAGMA query_only = 1"); }
@@ -137,6 +194,49 @@ struct Store::Impl {
     bool stopping = false;
     std::thread writerThread;
 
+    // Applies the jobs in order in one transaction, each inside a savepoint of its own so that a
+    // job that fails is undone alone, then commits once and answers them all. Should a failure end
+    // the whole transaction (SQLite does so on some I/O errors), the jobs applied before it fail
+    // with it and the rest go on in a new transaction: an answer never claims a write that was lost.
+    void commitGroup(const std::deque<WriteJob*>& jobs) {
+        Batch::Writer& w = *writer;
+        std::size_t next = 0, answered = 0;
+        while (next < jobs.size()) {
+            std::vector<WriteJob*> applied;
+            std::exception_ptr groupError;
+            try {
+                sql::Transaction t(w.begin, w.commit, w.rollback);
+                Batch batch(w);
+                for (; next < jobs.size(); ++next) {
+                    WriteJob* job = jobs[next];
+                    w.run(w.savepoint);
+                    try {
+                        (*job->change)(batch);
+                        w.run(w.release);
+                        applied.push_back(job);
+                    } catch (...) {
+                        job->error = std::current_exception();
+                        if (sqlite3_get_autocommit(w.db.handle())) {  // the transaction is gone
+                            groupError = job->error;
+                            ++next;
+                            break;
+                        }
+                        w.run(w.rollbackOne);
+                        w.run(w.release);
+                    }
+                }
+                if (!groupError) t.commit();
+            } catch (...) {
+                groupError = std::current_exception();
+                if (next < jobs.size() && applied.empty()) jobs[next++]->error = groupError;  // BEGIN failed
+            }
+            if (groupError)
+                for (WriteJob* job : applied) job->error = groupError;
+            // A job's owner may go as soon as it is released: nothing touches it afterwards.
+            for (; answered < next; ++answered) jobs[answered]->done.release();
+        }
+    }
+
     void runWrites() {
         std::deque<WriteJob*> taken;
         for (;;) {
@@ -146,17 +246,7 @@ struct Store::Impl {
                 if (queue.empty()) return;
                 taken.swap(queue);
             }
-            for (WriteJob* job : taken) {
-                try {
-                    sql::Transaction t(writer->begin, writer->commit, writer->rollback);
-                    Batch batch(*writer);
-                    (*job->change)(batch);
-                    t.commit();
-                } catch (...) {
-                    job->error = std::current_exception();
-                }
-                job->done.release();
-            }
+            commitGroup(taken);
             taken.clear();
         }
     }
@@ -188,7 +278,8 @@ private:
     std::unique_ptr<Reader> reader_;
 };
 
-Store::Store(const std::filesystem::path& file) : file_(file), impl_(std::make_unique<Impl>()) {
+Store::Store(const std::filesystem::path& file, Options options)
+    : file_(file), impl_(std::make_unique<Impl>()) {
     // SQLite's allocation statistics take a process-wide lock on every allocation, which parallel
     // readers would fight over. It can only be switched off before SQLite starts; later it stays on.
     static std::once_flag quiet;
@@ -207,12 +298,14 @@ Store::Store(const std::filesystem::path& file) : file_(file), impl_(std::make_u
         if (found > kSchemaVersion)
             throw sql::Error(file_.string() + " was made by a newer version of wijk-cloud");
         sql::Transaction t(setup);
+        if (found == 1) setup.exec(kFromVersion1);
         setup.exec(kSchema);
         setup.exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
         t.commit();
     }
-    impl_->checkpointer = std::make_unique<Checkpointer>(file_);
-    impl_->writer = std::make_unique<Batch::Writer>(file_);
+    const char* setup = options.durable ? kDurableSetup : kFastSetup;
+    impl_->checkpointer = std::make_unique<Checkpointer>(file_, setup, options.walLimitBytes);
+    impl_->writer = std::make_unique<Batch::Writer>(file_, setup, options.walLimitBytes);
     sqlite3_wal_hook(impl_->writer->db.handle(), &Checkpointer::onCommit, impl_->checkpointer.get());
     impl_->writerThread = std::thread([impl = impl_.get()] { impl->runWrites(); });
 }
@@ -243,6 +336,40 @@ bool Store::hasSubtree(std::string_view key) {
     sql::ResetGuard guard(r->anyInRange);
     r->anyInRange.bindBlob(1, key).bindBlob(2, tree::storageKeyEnd(key));
     return r->anyInRange.step();
+}
+
+std::vector<tree::Row> Store::readChildren(std::string_view key) {
+    ReaderLease r(*this);
+    std::vector<tree::Row> rows;
+    // Reads of one connection outside a transaction each see the latest commit; one transaction
+    // makes the lookups below one consistent state.
+    r->db.exec("BEGIN");
+    try {
+        {
+            sql::ResetGuard guard(r->selectOne);
+            if (r->selectOne.bindBlob(1, key).step()) {
+                rows.push_back({"", std::string(r->selectOne.textColumn(0))});
+                r->db.exec("COMMIT");
+                return rows;
+            }
+        }
+        // Skip from each child to the first key after its subtree.
+        const std::string end = tree::storageKeyEnd(key);
+        std::string from = std::string(key) + '\x01';
+        for (;;) {
+            sql::ResetGuard guard(r->firstInRange);
+            if (!r->firstInRange.bindBlob(1, from).bindBlob(2, end).step()) break;
+            std::string_view k = r->firstInRange.blobColumn(0).substr(key.size() + 1);
+            std::string child(k.substr(0, k.find('\x01')));
+            rows.push_back({'\x01' + child, "true"});
+            from = std::string(key) + '\x01' + child + '\x02';
+        }
+        r->db.exec("COMMIT");
+    } catch (...) {
+        r->db.exec("ROLLBACK");
+        throw;
+    }
+    return rows;
 }
 
 std::optional<std::string> Store::userByRefreshHash(std::string_view refreshHash) {

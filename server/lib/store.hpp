@@ -1,9 +1,11 @@
 #pragma once
 // The cloud store: one SQLite file holding the tree's leaf rows and the signed-up users.
 //
-// Writes go through one writer connection on a thread of its own, one transaction per write, in
-// arrival order. Reads run in parallel, each on a connection of its own taken from a small pool; in
-// WAL mode they never wait for the writer and see the last committed state. Thread-safe.
+// Writes go through one writer connection on a thread of its own, in arrival order; the writer
+// takes every write waiting in its queue into one transaction (each in a savepoint of its own, so a
+// failing one is refused alone) and answers them after one commit. Reads run in parallel, each on a
+// connection of its own taken from a small pool; in WAL mode they never wait for the writer and see the last
+// committed state. Thread-safe.
 
 #include <cstdint>
 #include <filesystem>
@@ -20,8 +22,13 @@ namespace cloud {
 
 class Store {
 public:
+    struct Options {
+        bool durable = true;                    // synchronous=FULL; else NORMAL (see store.cpp)
+        std::size_t walLimitBytes = 48u << 20;  // the write-ahead log is checkpointed in full at this size
+    };
     // Opens or creates the file and its tables. Throws sql::Error when the file is unusable.
-    explicit Store(const std::filesystem::path& file);
+    explicit Store(const std::filesystem::path& file, Options options);
+    explicit Store(const std::filesystem::path& file) : Store(file, Options{}) {}
     ~Store();
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
@@ -30,6 +37,9 @@ public:
     // statement, so one consistent state.
     std::vector<tree::Row> readSubtree(std::string_view key);
     bool hasSubtree(std::string_view key);  // some row lies in the subtree at key
+    // What a shallow read needs, from one index lookup per direct child: the leaf row at key if it
+    // holds a primitive, else one row per direct child ("\x01child", "true"), in key order.
+    std::vector<tree::Row> readChildren(std::string_view key);
 
     // The user whose refresh-token hash is refreshHash, if any.
     std::optional<std::string> userByRefreshHash(std::string_view refreshHash);

@@ -119,7 +119,8 @@ Bot tour() {
     steps.push_back({"a rival's building is listed", [] { InputDriver::tap("TabOwners"); },
                      [] { return shown("OwnersRow/AttackButton"); }, 10});
     steps.push_back({"attack the rival's building", [] { InputDriver::tap("OwnersRow/AttackButton"); },
-                     [] { return shown("LossButton") && !shown("HubCanvas"); }, 10});
+                     [] { return shown("BattleCanvas") && !shown("HubCanvas"); }, 10});
+    steps.push_back({"the battle's clock runs out", {}, [] { return shown("LossButton"); }, 135});
     steps.push_back(
         check("the battle knows the building", [] { return G::InAttack && !G::buildingIDattack.empty(); }));
     steps.push_back({"go back after a loss", [] { InputDriver::tap("LossButton"); },

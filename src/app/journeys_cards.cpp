@@ -6,6 +6,7 @@
 
 #include "app/bot.hpp"
 #include "app/journey_steps.hpp"
+#include "app/journeys_battle.hpp"
 #include "content/CardRecords.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/engine/input_driver.hpp"
@@ -272,8 +273,10 @@ Bot capturedReward() {
         {"go to the rivals page", [] { InputDriver::tap("PageButton3"); }, [] { return onPage(3); }, 3});
     steps.push_back({"a rival's building is listed", [] { InputDriver::tap("TabOwners"); },
                      [] { return shown("OwnersRow/AttackButton"); }, 10});
+    waitForBalance(steps);
     steps.push_back({"attack", [] { InputDriver::tap("OwnersRow/AttackButton"); },
-                     [] { return shown("WinButton") && !shown("HubCanvas"); }, 10});
+                     [] { return shown("BattleCanvas") && !shown("HubCanvas"); }, 10});
+    playUntilWon(steps);
     steps.push_back({"win and go back", [] { InputDriver::tap("WinButton"); },
                      [] { return shown("HubCanvas") && !shown("WinButton"); }, 10});
     captureReward(steps, hats, coins);

@@ -2,6 +2,7 @@
 // the reminder and the flights over the counters.
 #include "content/HubCards.hpp"
 
+#include "battle/CardDataHolders.hpp"
 #include "cards/CardDisplay.hpp"
 #include "cards/GoldenMonk.hpp"
 #include "cards/RoyalCollectingController.hpp"
@@ -36,8 +37,10 @@ std::function<void()> call(C& component, void (C::*op)()) {
 void collectionCard(GameObject& panel, MobsterData& record, int place, GameObject& overlay,
                     GameObject& info) {
     engine::Vector2 centre = cards::placeCentre(place);
+    // The card takes its card's name when it starts, so the saved arrangement can find it by name.
     GameObject& card =
-        image(panel, record.cardChar, {{0.5f, 0.5f}, centre, {220, 262}}, record.cardChar).gameObject();
+        image(panel, "CollectionCard", {{0.5f, 0.5f}, centre, {220, 262}}, record.cardChar).gameObject();
+    card.addComponent<WhichCard>().WhichCards = record.cardChar;
     card.tag = cards::placeTag(place);
     card.addComponent<GoldenMonk>();
 

@@ -1,7 +1,6 @@
 #include "content/StandInScenes.hpp"
 
 #include "content/UiBuilder.hpp"
-#include "startup/BackToMenu.hpp"
 #include "startup/SceneLoading.hpp"
 #include "state/GlobalVariablesState.hpp"
 
@@ -34,21 +33,6 @@ void LeaveEditor::leave() {
     GlobalVariablesState::InDefence = false;
     GlobalVariablesState::FromDefTemp = true;
     startRoutine(startup::loadSceneWithBar("VODERURAV", startup::findProgressBar()));
-}
-
-void buildAttackStandIn(engine::Scene&) {
-    GameObject& c = screen("Battle", Color::rgb(60, 30, 30));
-    engine::createObject("Spawner").addComponent<UnloadHubOnStart>();
-    auto& win = c.addComponent<BackToMenu>();
-    auto& loss = c.addComponent<BackToMenuAfterLoss>();
-    button(c, "WinButton", {{0.5f, 0.5f}, {0, 120}, {600, 140}}, "Won: back",
-           [h = engine::Handle<std::remove_reference_t<decltype(win)>>(&win)] {
-               if (h) h->popupvoid();
-           });
-    button(c, "LossButton", {{0.5f, 0.5f}, {0, -80}, {600, 140}}, "Lost: back",
-           [h = engine::Handle<std::remove_reference_t<decltype(loss)>>(&loss)] {
-               if (h) h->popupvoid();
-           });
 }
 
 void buildEditorStandIn(engine::Scene&) {

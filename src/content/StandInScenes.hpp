@@ -1,13 +1,12 @@
 #pragma once
-// The battle, the defence editor and the older defence scene, as far as the scene
+// The defence editor and the older defence scene, as far as the scene
 // flow needs them until their own content is built: each has a title, the control that leaves it, and
-// (battle, editor) the unload of the hub that their spawners do when they start.
+// (editor) the unload of the hub that their spawners do when they start.
 
 #include "platform/engine/engine.hpp"
 
 namespace content {
 
-void buildAttackStandIn(engine::Scene&);      // "Aanval30"
 void buildEditorStandIn(engine::Scene&);      // "DefenceSceneNew"
 void buildOldDefenceStandIn(engine::Scene&);  // "Verdediging"
 

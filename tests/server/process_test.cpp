@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 #include "cloud_fixture.hpp"
 #include "cloud_process.hpp"
@@ -66,6 +67,51 @@ TEST_F(CloudProgram, should_keep_every_answered_write_after_kill_9) {
     EXPECT_EQ(c.get("/last/a.json").body, "0.56");
 }
 
+TEST_F(CloudProgram,
+       should_keep_every_answered_write_and_no_half_of_another_when_killed_during_group_commits) {
+    constexpr int kWriters = 8, kKeys = 10;
+    std::vector<std::vector<int>> answered(kWriters);
+    {
+        CloudProcess p({"--data", data()}, errFile());
+        int port = portOf(p.firstLine());
+        ASSERT_GT(port, 0);
+        std::atomic<int> total{0};
+        std::atomic<bool> killed{false};
+        std::vector<std::thread> writers;
+        for (int w = 0; w < kWriters; ++w)
+            writers.emplace_back([&, w] {
+                CloudClient c(port);
+                for (int i = 0; i < 5000 && !killed; ++i) {
+                    json value;
+                    for (int k = 0; k < kKeys; ++k) value["k" + std::to_string(k)] = i;
+                    if (c.put("/g/w" + std::to_string(w) + "/i" + std::to_string(i) + ".json", value.dump())
+                            .status != 200)
+                        break;
+                    answered[w].push_back(i);
+                    ++total;
+                }
+            });
+        // Many writers keep the writer's queue full, so the kill lands in the middle of a group.
+        for (int wait = 0; wait < 2000 && total < 400; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        p.signal(SIGKILL);
+        killed = true;
+        for (auto& t : writers) t.join();
+        EXPECT_EQ(p.wait(), -1);
+    }
+    CloudProcess again({"--data", data()}, errFile());
+    int port = portOf(again.firstLine());
+    ASSERT_GT(port, 0);
+    json all = CloudClient(port).get("/g.json").json();
+    for (int w = 0; w < kWriters; ++w) {
+        json mine = all.value("w" + std::to_string(w), json::object());
+        for (int i : answered[w])
+            EXPECT_TRUE(mine.contains("i" + std::to_string(i))) << "writer " << w << " write " << i;
+        for (auto& [key, value] : mine.items())
+            EXPECT_EQ(value.size(), static_cast<std::size_t>(kKeys)) << key;
+    }
+}
+
 TEST_F(CloudProgram, should_exit_2_with_a_one_line_message_for_a_wrong_command_line) {
     const std::vector<std::vector<std::string>> cases = {
         {"--data", data(), "--bogus"},
@@ -75,6 +121,7 @@ TEST_F(CloudProgram, should_exit_2_with_a_one_line_message_for_a_wrong_command_l
         {"--data", data(), "--max-body", "-5"},
         {"--data", data(), "--signup-limit", "5"},
         {"--data", data(), "--signup-limit", "0/1"},
+        {"--data", data(), "--sync", "sometimes"},
     };
     for (const auto& args : cases) {
         std::vector<std::string> all{WIJK_CLOUD_EXE};
@@ -118,6 +165,41 @@ TEST_F(CloudProgram, should_apply_the_demo_require_auth_and_max_body_options) {
     std::string token = demoClient.post("/v1/accounts:signUp?key=K", "{}").json()["idToken"];
     EXPECT_GE(demoClient.get("/allUsers.json?shallow=true&auth=" + token).json().size(), 3u);
     EXPECT_EQ(demoClient.put("/big.json?auth=" + token, json(std::string(300, 'x')).dump()).status, 413);
+}
+
+TEST_F(CloudProgram, should_write_the_access_log_where_asked_and_keep_the_error_log_on_standard_error) {
+    auto readAll = [](const std::string& path) {
+        std::ifstream in(path);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string accessFile = dir_.path() + "/access.log";
+    struct Case {
+        std::string option, stderrFile;
+        bool inStderr, inFile;
+    } cases[] = {
+        {"", dir_.path() + "/e1.txt", true, false},
+        {"off", dir_.path() + "/e2.txt", false, false},
+        {accessFile, dir_.path() + "/e3.txt", false, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"--data", data()};
+        if (!c.option.empty()) args.insert(args.end(), {"--access-log", c.option});
+        CloudProcess p(args, c.stderrFile);
+        int port = portOf(p.firstLine());
+        ASSERT_GT(port, 0) << c.option;
+        EXPECT_EQ(CloudClient(port).get("/logged.json").status, 200);
+        p.signal(SIGTERM);
+        EXPECT_EQ(p.wait(), 0);
+        std::string err = readAll(c.stderrFile);
+        EXPECT_NE(err.find("wijk-cloud serving"), std::string::npos) << c.option << ": " << err;
+        EXPECT_EQ(err.find("GET /logged.json 200") != std::string::npos, c.inStderr)
+            << c.option << ": " << err;
+        EXPECT_EQ(readAll(accessFile).find("127.0.0.1 GET /logged.json 200") != std::string::npos, c.inFile)
+            << c.option;
+    }
+    struct stat st {};
+    ASSERT_EQ(stat(accessFile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(CloudProgram, should_make_the_data_folder_and_its_files_private_whatever_mode_they_had) {

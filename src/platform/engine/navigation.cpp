@@ -23,6 +23,7 @@ constexpr int kMaxPath = 256;      // polygons in a planned corridor
 constexpr int kMaxStraight = 64;   // corners summed for the remaining distance
 constexpr float kMoved = 1e-3f;    // an object further than this from where the agent put it was moved
 constexpr float kMargin = 0.005f;  // an agent comes to rest this far inside its stopping distance
+constexpr float kSnap = 0.05f;     // this close to its goal, an agent finishes the way straight on
 
 struct NavMeshDeleter {
     void operator()(dtNavMesh* p) const { dtFreeNavMesh(p); }
@@ -394,6 +395,24 @@ void NavMeshSurface::step(float dt) {
                 dtVcopy(ag->npos, ag->corridor.getPos());
                 a.follow(v3(ag->npos));
                 now = -1;
+            }
+            // A hair short (avoidance keeps a walker off the surface's edge, where an unreachable
+            // destination's path ends): the last bit straight on, so that it does arrive.
+            if (now > a.stoppingDistance && now - b.goal < kSnap) {
+                float corner[3 * 2];
+                unsigned char flags[2];
+                dtPolyRef refs[2];
+                int n = a.corridor_->findCorners(corner, flags, refs, 2, data_->query.get(), &data_->filter);
+                Vector3 to = n > 0 ? v3(corner) - v3(ag->npos) : Vector3{};
+                to.y = 0;
+                if (to.magnitude() >= now - b.goal - 1e-5f) {
+                    Vector3 there = v3(ag->npos) + to.normalized() * (now - b.goal);
+                    ag->corridor.movePosition(f3(there), data_->query.get(), &data_->filter);
+                    dtVcopy(ag->npos, ag->corridor.getPos());
+                    a.follow(v3(ag->npos));
+                    a.remainingDirty_ = true;
+                    now = a.remainingDistance();
+                }
             }
             if (now <= a.stoppingDistance) dtVset(ag->vel, 0, 0, 0);
             a.remainingDirty_ = true;

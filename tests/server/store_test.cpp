@@ -1,0 +1,130 @@
+// The cloud store's writer: group commits that refuse a failing write alone, and a write-ahead log
+// that stays within its limit under steady writes and reads.
+
+#include "server/lib/store.hpp"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+#include "support/process.hpp"
+
+namespace cloudtest {
+namespace {
+
+long fileSize(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
+}
+
+TEST(CloudStore, should_refuse_a_failing_write_alone_and_undo_what_it_did_inside_a_group) {
+    testsupport::TempDir dir;
+    cloud::Store store(dir.path() + "/s.sqlite");
+    constexpr int kWrites = 64;
+    std::vector<int> outcome(kWrites, -1);  // 1 stored, 0 refused
+    std::atomic<bool> go{false};
+    std::vector<std::thread> writers;
+    for (int i = 0; i < kWrites; ++i)
+        writers.emplace_back([&, i] {
+            while (!go) std::this_thread::yield();
+            try {
+                store.write([i](cloud::Store::Batch& b) {
+                    b.insertLeaf("\x01w\x01" + std::to_string(i), std::to_string(i));
+                    if (i % 5 == 0) throw std::runtime_error("refused");
+                });
+                outcome[i] = 1;
+            } catch (const std::runtime_error&) {
+                outcome[i] = 0;
+            }
+        });
+    go = true;
+    for (auto& t : writers) t.join();
+    auto rows = store.readSubtree("\x01w");
+    std::set<std::string> stored;
+    for (auto& r : rows) stored.insert(r.key);
+    for (int i = 0; i < kWrites; ++i) {
+        EXPECT_EQ(outcome[i], i % 5 == 0 ? 0 : 1) << i;
+        EXPECT_EQ(stored.count("\x01" + std::to_string(i)), i % 5 == 0 ? 0u : 1u) << i;
+    }
+}
+
+TEST(CloudStore, should_keep_the_write_ahead_log_within_its_limit_under_steady_writes_and_reads) {
+    testsupport::TempDir dir;
+    const std::string file = dir.path() + "/s.sqlite";
+    constexpr long kLimit = 1L << 20;
+    cloud::Store::Options options;
+    options.durable = false;
+    options.walLimitBytes = kLimit;
+    cloud::Store store(file, options);
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        while (!done) store.readSubtree("\x01k");
+    });
+    const std::string value = "\"" + std::string(2000, 'v') + "\"";
+    long largest = 0;
+    for (int i = 0; i < 4000; ++i) {  // 8 MB over 16 keys
+        store.write([&](cloud::Store::Batch& b) {
+            std::string key = "\x01k\x01" + std::to_string(i % 16);
+            b.removeLeaf(key);
+            b.insertLeaf(key, value);
+        });
+        largest = std::max(largest, fileSize(file + "-wal"));
+    }
+    done = true;
+    reader.join();
+    EXPECT_LT(largest, kLimit + (256L << 10));
+    EXPECT_EQ(store.readSubtree("\x01k").size(), 16u);
+}
+
+TEST(CloudStore, should_carry_a_store_of_the_first_layout_over_whole) {
+    testsupport::TempDir dir;
+    const std::string file = dir.path() + "/s.sqlite";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(
+            db,
+            "PRAGMA journal_mode = WAL;"
+            "CREATE TABLE nodes (k BLOB PRIMARY KEY, v TEXT NOT NULL) WITHOUT ROWID;"
+            "CREATE TABLE users (uid TEXT PRIMARY KEY, refresh_hash BLOB NOT NULL UNIQUE,"
+            " created_ms INTEGER NOT NULL);"
+            "INSERT INTO nodes VALUES (CAST(x'01610162' AS BLOB), '1'), (CAST(x'01610163' AS BLOB), '\"x\"');"
+            "INSERT INTO users VALUES ('u1', x'00', 5);"
+            "PRAGMA user_version = 1;",
+            nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close(db);
+    {
+        cloud::Store store(file);
+        auto rows = store.readSubtree(
+            "\x01"
+            "a");
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[0].key,
+                  "\x01"
+                  "b");
+        EXPECT_EQ(rows[1].value, "\"x\"");
+        EXPECT_EQ(store.userByRefreshHash(std::string(1, '\0')), "u1");
+        store.write([](cloud::Store::Batch& b) {
+            b.insertLeaf(
+                "\x01"
+                "a\x01"
+                "d",
+                "2");
+        });
+    }
+    cloud::Store again(file);  // opens the new layout as it is
+    EXPECT_EQ(again
+                  .readSubtree("\x01"
+                               "a")
+                  .size(),
+              3u);
+}
+
+}  // namespace
+}  // namespace cloudtest

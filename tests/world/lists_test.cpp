@@ -1,0 +1,253 @@
+// The hub's lists as the hub builds them, against a real wijk-cloud.
+#include <gtest/gtest.h>
+
+#include "content/HubLists.hpp"
+#include "content/UiBuilder.hpp"
+#include "platform/engine/ui_controls.hpp"
+#include "state/GameDataStats.hpp"
+#include "support/cloud_fixture.hpp"
+#include "world/ClosestBuilding.hpp"
+#include "world/ListController.hpp"
+#include "world/ListControllerFriends.hpp"
+#include "world/ListControllerRanking.hpp"
+#include "world/ListControllerSurrounding.hpp"
+#include "world/ListControllerWaiting.hpp"
+#include "world/PostBuildingToLocal.hpp"
+
+using namespace engine;
+using G = GlobalVariablesState;
+
+namespace {
+
+struct ListsTest : testsupport::CloudFixture {
+    GameObject* hub = nullptr;
+
+    void SetUp() override {
+        CloudFixture::SetUp();
+        G::userName = "me";
+        ListController::ownedBuildings.clear();
+        ListController::ownedBuildingsNames.clear();
+        ListControllerFriends::friendsBuildings.clear();
+        ListControllerFriends::friendsBuildingsNames.clear();
+        ListControllerWaiting::attackedBuildings.clear();
+    }
+    void TearDown() override {
+        GameDataStats::lv1wsDon = 0;
+        CloudFixture::TearDown();
+    }
+
+    // The hub's two pages with their lists, as a new hub would build them.
+    void buildHub() {
+        hub = &content::ui::canvas("HubCanvas");
+        content::buildOwnedList(content::ui::stretch(*hub, "OwnedPage"));
+        content::buildRivalLists(content::ui::stretch(*hub, "RivalsPage"));
+    }
+    void unloadHub() {
+        destroy(hub);
+        frames(1);
+    }
+    static GameObject* below(GameObject& o, const std::string& name) {
+        if (o.name == name) return &o;
+        for (GameObject* c : o.children())
+            if (GameObject* f = below(*c, name)) return f;
+        return nullptr;
+    }
+    std::vector<GameObject*> rows(const char* list) {
+        GameObject* l = below(*hub, list);
+        return l ? l->find("Content")->children() : std::vector<GameObject*>{};
+    }
+    static std::string text(GameObject* row, const char* label) {
+        return row->find(label)->getComponent<Text>()->text;
+    }
+
+    // A map building as the map places it: name = ID, first label = name, child 1 named by type.
+    GameObject& mapBuilding(const std::string& id, const std::string& name, Vector3 at) {
+        GameObject& b = createObject(id);
+        b.tag = "Building";
+        b.transform().localPosition = at;
+        createObject("Label", &b).addComponent<Text>().text = name;
+        createObject("shop", &b);
+        return b;
+    }
+};
+
+const char* kOwned = R"({"w1": {"buildingID": "w1", "buildingName": "Bakkerij", "buildingType": "bakery",
+  "defenceSet": true, "characterPositions": {"character0": {"positionX": 1, "positionZ": 2, "characterSet": 0}}},
+  "w2": {"buildingID": "w2", "buildingName": "Garage", "buildingType": "car_repair", "defenceSet": false}})";
+
+}  // namespace
+
+TEST_F(ListsTest, should_rank_players_by_hats_after_17_seconds_keeping_equal_hats_in_answer_order) {
+    put("allUsers", R"({"A": {"userName": "A", "numberOfHats": 5}, "B": {"userName": "B", "numberOfHats": 9},
+                        "C": {"userName": "C", "numberOfHats": 5, "displayName": "Cee"}})");
+    G::userName = "C";
+    buildHub();
+    seconds(16.5f);
+    EXPECT_TRUE(rows("RankingList").empty());
+    EXPECT_TRUE(hub->find("RivalsPage/RankingSection/LoadingText")->activeSelf());
+    seconds(1);
+    auto r = rows("RankingList");
+    ASSERT_EQ(r.size(), 3u);
+    const char* order[][3] = {{"1", "B", "9"}, {"2", "A", "5"}, {"3", "C", "5"}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(text(r[i], "Index"), order[i][0]);
+        EXPECT_EQ(text(r[i], "User"), order[i][1]);
+        EXPECT_EQ(text(r[i], "Hats"), order[i][2]);
+        bool lit = r[i]->getComponent<Image>()->color == ListControllerRanking::kOwnRow;
+        EXPECT_EQ(lit, i == 2) << "only the player's own row is highlighted";
+    }
+    EXPECT_FALSE(hub->find("RivalsPage/RankingSection/LoadingText")->activeSelf());
+}
+
+TEST_F(ListsTest, should_list_owned_buildings_with_their_defence_controls_held_for_2_5_seconds) {
+    put("me/ownedProperties", kOwned);
+    buildHub();
+    frames(3);
+    auto r = rows("OwnedList");
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(text(r[0], "Location"), "Bakkerij");
+    EXPECT_EQ(text(r[0], "BuildingID"), "w1");
+    EXPECT_EQ(text(r[1], "BuildingType"), "car_repair");
+    EXPECT_EQ(ListController::ownedBuildingsNames, (std::vector<std::string>{"Bakkerij", "Garage"}));
+    auto button = [&](GameObject* row, const char* name) { return row->find(name)->getComponent<Button>(); };
+    EXPECT_FALSE(button(r[1], "SetDefenceButton")->interactable);
+    seconds(2.4f);
+    EXPECT_FALSE(button(r[1], "SetDefenceButton")->interactable);
+    seconds(0.2f);
+    EXPECT_TRUE(button(r[1], "SetDefenceButton")->interactable);
+    EXPECT_TRUE(button(r[0], "EditDefenceButton")->interactable);
+    // The defended building shows the edit control and the success text instead of the set control.
+    EXPECT_FALSE(r[0]->find("SetDefenceButton")->activeSelf());
+    EXPECT_TRUE(r[0]->find("EditDefenceButton")->activeSelf());
+    EXPECT_TRUE(r[0]->find("SuccessText")->activeSelf());
+    EXPECT_TRUE(r[1]->find("SetDefenceButton")->activeSelf());
+    EXPECT_FALSE(r[1]->find("EditDefenceButton")->activeSelf());
+
+    // A capture adds one entry and one row, undefended, and leaves the owned names as they were.
+    auto& capture = createObject("Capture").addComponent<PostBuildingToLocal>();
+    auto label = [](const char* t) {
+        auto& l = createObject("l").addComponent<Text>();
+        l.text = t;
+        return Handle<Text>(&l);
+    };
+    capture.buildingID = label("w3");
+    capture.buildingName = label("Kiosk");
+    capture.buildingType = label("kiosk");
+    capture.PostBuildingLocal();
+    frames(1);
+    ASSERT_EQ(ListController::ownedBuildings.size(), 3u);
+    EXPECT_FALSE(ListController::ownedBuildings.back().defenceSet);
+    EXPECT_EQ(ListController::ownedBuildingsNames.size(), 2u);
+    r = rows("OwnedList");
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(text(r[2], "Location"), "Kiosk");
+    EXPECT_TRUE(r[2]->find("SetDefenceButton")->activeSelf());
+}
+
+TEST_F(ListsTest, should_show_no_owned_rows_for_a_player_without_buildings) {
+    ListController::ownedBuildings.push_back({"old", "Old", "x", false});  // left from an earlier hub
+    buildHub();
+    seconds(1);
+    EXPECT_TRUE(ListController::ownedBuildings.empty());
+    EXPECT_TRUE(rows("OwnedList").empty());
+    EXPECT_TRUE(hub->find("OwnedPage/EmptyHint")->activeSelf());
+}
+
+TEST_F(ListsTest, should_list_other_owners_and_offer_only_unclaimed_buildings_nearby) {
+    put("me/ownedProperties", kOwned);
+    put("allOwnedProperties",
+        R"({" w1": {"ownerProperty": "me", "buildingName": "Bakkerij", "buildingID": "w1", "buildingType": "bakery"},
+        " w7": {"ownerProperty": "rival", "buildingName": "Cafe", "buildingID": "w7", "buildingType": "cafe"}})");
+    put("w9", R"({"ownerProperty": "someoneElse", "dailyEarnings": 10})");
+    buildHub();
+    createObject("Player").addComponent<ClosestBuilding>();
+    GameDataStats::lv1wsDon = 100;
+    seconds(5.5f);
+    auto owners = rows("OwnersList");
+    ASSERT_EQ(owners.size(), 1u) << "the player's own building is left out, by name";
+    EXPECT_EQ(text(owners[0], "Owner"), "rival");
+    EXPECT_EQ(text(owners[0], "BuildingID"), "w7");
+    EXPECT_EQ(ListControllerFriends::friendsBuildingsNames, (std::vector<std::string>{"Bakkerij", "Cafe"}));
+
+    // One building at a time comes inside the radius; each offered only if its name is unclaimed.
+    ListControllerWaiting::attackedBuildings = {"Lost"};
+    struct Case {
+        const char *id, *name;
+        bool row;
+    };
+    int made = 0;
+    for (const Case& c : {Case{"w7", "Cafe", false}, Case{"w1", "Bakkerij", false}, Case{"w8", "Lost", false},
+                          Case{"w4", "Slagerij", true}, Case{"w9", "Visboer", true}}) {
+        mapBuilding(c.id, c.name, {1, 0, 1});
+        frames(3);
+        auto nearby = rows("NearbyList");
+        made += c.row;
+        ASSERT_EQ(nearby.size(), static_cast<std::size_t>(made)) << c.name;
+        if (!c.row) continue;
+        GameObject* row = nearby.back();
+        EXPECT_EQ(text(row, "BuildingID"), c.id);
+        EXPECT_EQ(text(row, "Location"), c.name);
+        EXPECT_EQ(text(row, "BuildingType"), "shop");
+        int earnings = std::stoi(text(row, "Earnings"));
+        EXPECT_GE(earnings, 3);
+        EXPECT_LE(earnings, 19);
+    }
+    // The root-level record names the owner of w9; w4 has none.
+    auto nearby = rows("NearbyList");
+    EXPECT_EQ(text(nearby[0], "Owner"), "No owner yet");
+    EXPECT_EQ(text(nearby[1], "Owner"), "someoneElse");
+}
+
+TEST_F(ListsTest, should_keep_earnings_of_nearby_rows_between_3_and_19) {
+    buildHub();
+    createObject("Player").addComponent<ClosestBuilding>();
+    GameDataStats::lv1wsDon = 100;
+    seconds(3.2f);
+    std::set<int> seen;
+    for (int i = 0; i < 200; ++i) {
+        mapBuilding("w" + std::to_string(i), "B" + std::to_string(i), {0, 0, 1});
+        frames(2);
+        seen.insert(std::stoi(text(rows("NearbyList").back(), "Earnings")));
+    }
+    EXPECT_EQ(*seen.begin(), 3);
+    EXPECT_EQ(*seen.rbegin(), 19);
+}
+
+TEST_F(ListsTest, should_show_saved_waiting_rows_once_per_hub_and_rows_handed_over_after_a_loss) {
+    settings.setInt("numberOfBuildings", 2);
+    settings.setString("attackedBuilding1", "Cafe");
+    settings.setString("attackedBuilding2", "Garage");
+    for (int load = 0; load < 2; ++load) {
+        buildHub();
+        frames(2);
+        auto r = rows("WaitingList");
+        ASSERT_EQ(r.size(), 2u) << "hub load " << load + 1;
+        EXPECT_EQ(text(r[0], "Location"), "Cafe");
+        EXPECT_EQ(text(r[1], "Location"), "Garage");
+        EXPECT_EQ(text(r[1], "BuildingID"), "Test");
+        EXPECT_EQ(text(r[1], "Earnings"), "Test");
+        EXPECT_EQ(ListControllerWaiting::attackedBuildings.size(), 2u);
+        if (load == 0) unloadHub();
+    }
+    // A nearby row handed over after a loss becomes a waiting row, even when it is gone at once.
+    GameObject& nearbyRow = createObject("NearbyRow");
+    auto& item = nearbyRow.addComponent<ListItemControllerSurrounding>();
+    auto label = [&](const char* t) {
+        auto& l = createObject("l", &nearbyRow).addComponent<Text>();
+        l.text = t;
+        return Handle<Text>(&l);
+    };
+    item.BuildingID = label("w5");
+    item.Location = label("Kiosk");
+    item.Earnings = label("12");
+    hub->find("RivalsPage/WaitingSection/WaitingList/Content")
+        ->getComponent<ListControllerWaiting>()
+        ->handOver(nearbyRow);
+    destroy(&nearbyRow);
+    frames(1);
+    auto r = rows("WaitingList");
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(text(r[2], "BuildingID"), "w5");
+    EXPECT_EQ(text(r[2], "Location"), "Kiosk");
+    EXPECT_EQ(text(r[2], "Earnings"), "12");
+}
