@@ -49,6 +49,11 @@ Bot deck() {
                          return onPage(0);
                      },
                      5});
+    steps.push_back({"the help control explains the deck in place of itself",
+                     [] { InputDriver::tap("DeckHelpButton"); },
+                     [] { return shown("DeckHelpPopup") && !shown("DeckHelpButton"); }, 2});
+    steps.push_back({"the explanation closes", [] { InputDriver::tap("DeckHelpPopup/CloseButton"); },
+                     [] { return !shown("DeckHelpPopup") && shown("DeckHelpButton"); }, 2});
     steps.push_back({"drag the reserve card of place 11 onto slot 2",
                      [moved, displaced] {
                          engine::GameObject *reserve = cardOn(11), *slot = cardOn(2);

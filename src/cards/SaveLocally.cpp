@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "battle/CardDataHolders.hpp"
 #include "cards/GoldenMonk.hpp"
 #include "platform/engine/settings.hpp"
 
@@ -47,8 +48,10 @@ void SaveLocally::update() {
 void SaveLocally::save() {
     engine::Settings& settings = engine::Settings::current();
     for (int k = 1; k <= cards::kPlaces; ++k)
-        if (engine::GameObject* card = engine::findWithTag(cards::placeTag(k)))
-            settings.setString(spotKey(k), card->name);
+        if (engine::GameObject* card = engine::findWithTag(cards::placeTag(k))) {
+            auto* which = card->getComponent<WhichCard>();
+            settings.setString(spotKey(k), which ? which->WhichCards : card->name);
+        }
     settings.save();  // a paused app may be ended without another notice
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "battle/CardDataHolders.hpp"
 #include "cards/GoldenMonk.hpp"
 #include "cards/SaveLocally.hpp"
 #include "platform/engine/engine.hpp"
@@ -13,7 +14,7 @@ using namespace engine;
 
 namespace {
 
-// Twelve cards named A..L on the twelve places of one panel, with the keeper of the arrangement.
+// Twelve cards A..L on the twelve places of one panel, with the keeper of the arrangement.
 struct DeckTest : ::testing::Test {
     Settings settings{""};
     std::unique_ptr<Engine> engine;
@@ -33,7 +34,9 @@ struct DeckTest : ::testing::Test {
         panel = &createObject("Panel");
         panel->transform().localPosition = {540, 1000, 0};
         for (int k = 1; k <= 12; ++k) {
-            GameObject& card = createObject(std::string(1, static_cast<char>('A' + k - 1)), panel);
+            // Named by its WhichCard when it starts, as in the hub.
+            GameObject& card = createObject("CollectionCard", panel);
+            card.addComponent<WhichCard>().WhichCards = std::string(1, static_cast<char>('A' + k - 1));
             card.tag = cards::placeTag(k);
             Vector2 c = cards::placeCentre(k);
             card.transform().localPosition = {c.x, c.y, 0};

@@ -72,12 +72,13 @@ struct NavSurfaceData {
         if (!crowd || !crowd->init(agents, radius, mesh.get())) return false;
         capacity = agents;
         maxRadius = radius;
-        // One avoidance setting for every agent: coarse sampling keeps a battle's crowd cheap.
+        // One avoidance setting for every agent: medium sampling (a tight group walks at ~93% of its
+        // speed; 100 agents cost well under a millisecond a frame, see bench/motion_crowd).
         dtObstacleAvoidanceParams p = *crowd->getObstacleAvoidanceParams(0);
         p.velBias = 0.5f;
-        p.adaptiveDivs = 5;
+        p.adaptiveDivs = 7;
         p.adaptiveRings = 2;
-        p.adaptiveDepth = 1;
+        p.adaptiveDepth = 2;
         // Look 0.5 s ahead (not 2.5): a walker slows for a unit in its way only when about to touch it,
         // so it still walks up to the unit it is after at full speed.
         p.horizTime = 0.5f;
