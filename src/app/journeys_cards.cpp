@@ -218,6 +218,19 @@ Bot collection() {
         std::string s = textOf("ChestStatus");
         return s == "Wait 23h 59 min" || s == "Wait 24h 00 min";
     }));
+    // Through the chest scene and back: the hub loads again and the chest still waits.
+    steps.push_back({"open the card chest", [] { InputDriver::tap("OpenChestButton"); },
+                     [] { return shown("TapArea"); }, 10});
+    for (int i = 0; i < 5; ++i)
+        steps.push_back(act(
+            "tap through it", [] { InputDriver::tap("TapArea"); }, 0.3));
+    steps.push_back({"back in the hub", {}, [] { return shown("HubCanvas"); }, 10});
+    steps.push_back(
+        {"to the chest page again", [] { InputDriver::tap("PageButton4"); }, [] { return onPage(4); }, 3});
+    steps.push_back(check("the chest still waits its 24 hours", [] {
+        std::string s = textOf("ChestStatus");
+        return s == "Wait 23h 59 min" || s == "Wait 24h 00 min";
+    }));
     steps.push_back(
         readCloud("read the player record", player, [] { return G::userName + "/playerData.json"; }));
     steps.push_back(check("the cloud holds the new gold and the name", [player, goldBefore, owned] {
