@@ -49,6 +49,11 @@ Bot deck() {
                          return onPage(0);
                      },
                      5});
+    steps.push_back({"the help control explains the deck in place of itself",
+                     [] { InputDriver::tap("DeckHelpButton"); },
+                     [] { return shown("DeckHelpPopup") && !shown("DeckHelpButton"); }, 2});
+    steps.push_back({"the explanation closes", [] { InputDriver::tap("DeckHelpPopup/CloseButton"); },
+                     [] { return !shown("DeckHelpPopup") && shown("DeckHelpButton"); }, 2});
     steps.push_back({"drag the reserve card of place 11 onto slot 2",
                      [moved, displaced] {
                          engine::GameObject *reserve = cardOn(11), *slot = cardOn(2);
@@ -210,6 +215,19 @@ Bot collection() {
                      },
                      10});
     steps.push_back(check("the chest waits 24 hours again", [] {
+        std::string s = textOf("ChestStatus");
+        return s == "Wait 23h 59 min" || s == "Wait 24h 00 min";
+    }));
+    // Through the chest scene and back: the hub loads again and the chest still waits.
+    steps.push_back({"open the card chest", [] { InputDriver::tap("OpenChestButton"); },
+                     [] { return shown("TapArea"); }, 10});
+    for (int i = 0; i < 5; ++i)
+        steps.push_back(act(
+            "tap through it", [] { InputDriver::tap("TapArea"); }, 0.3));
+    steps.push_back({"back in the hub", {}, [] { return shown("HubCanvas"); }, 10});
+    steps.push_back(
+        {"to the chest page again", [] { InputDriver::tap("PageButton4"); }, [] { return onPage(4); }, 3});
+    steps.push_back(check("the chest still waits its 24 hours", [] {
         std::string s = textOf("ChestStatus");
         return s == "Wait 23h 59 min" || s == "Wait 24h 00 min";
     }));
