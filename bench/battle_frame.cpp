@@ -50,7 +50,7 @@ void BM_BattleFrame(benchmark::State& state) {
     ground.transform().localPosition = {0, content::kGroundY, 0};
     auto& surface = ground.addComponent<engine::NavMeshSurface>();
     surface.size = {30, 40};
-    surface.agentRadius = 0.05f;
+    surface.agentRadius = 0.3f;
     camera();
     engine::Template defender = content::marlonDefender();
     engine::Template attacker = content::marlonSquadAttacker();
@@ -63,8 +63,9 @@ void BM_BattleFrame(benchmark::State& state) {
     for (int f = 0; f < 240; ++f) e.step(1.0f / 60);  // the attackers drop in and engage
     for (auto _ : state) e.step(1.0f / 60);
     state.counters["units"] = n;
-    state.counters["ns_per_unit"] = benchmark::Counter(static_cast<double>(state.iterations()) * n,
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_unit"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * n,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_BattleFrame)->Arg(10)->Arg(100)->Arg(400)->Unit(benchmark::kMicrosecond);
 
@@ -78,7 +79,8 @@ void BM_WholeBattle(benchmark::State& state) {
         e.scenes().loadNow("Aanval30", engine::LoadMode::Single);
         Spawner* spawner = Spawner::instance.get();
         CharacterPosition p;
-        for (auto [x, z, set] : {std::tuple{-2.5f, 4.2f, 0}, {0.0f, 5.1f, 1}, {2.4f, 4.0f, 2}, {0.8f, 2.6f, 0}}) {
+        for (auto [x, z, set] :
+             {std::tuple{-2.5f, 4.2f, 0}, {0.0f, 5.1f, 1}, {2.4f, 4.0f, 2}, {0.8f, 2.6f, 0}}) {
             p.positionX = x, p.positionZ = z, p.characterSet = set;
             spawner->positionCharacters.push_back(p);
         }
