@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/engine/animation.hpp"
+#include "platform/engine/audio.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/engine/navigation.hpp"
 
@@ -28,7 +29,7 @@ public:
     float minDistance = 0;
     bool searched = false;                              // "start": the first search has run
     engine::Handle<engine::GameObject> particleEffect;  // landing effect
-    engine::Handle<engine::Component> audio;            // the unit object's sound source
+    engine::Handle<engine::AudioSource> audio;          // the unit object's sound source
     std::string characterName;
     bool isShooting = false;
     float counter = 0;  // seconds spent shooting since the unit became active

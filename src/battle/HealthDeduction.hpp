@@ -9,7 +9,7 @@
 class HealthDeduction : public engine::Component, public engine::AnimationEventReceiver {
 public:
     unitfx::Clip clip, clip2, placeholderShootSound, placeholderShoot2Sound, placeholderShoot3Sound;
-    engine::Handle<engine::Component> audioSource;  // [opt] the main camera's when unset
+    engine::Handle<engine::AudioSource> audioSource;  // [opt] the main camera's when unset
 
     HealthDeduction();
     void start() override;

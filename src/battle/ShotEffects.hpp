@@ -21,7 +21,7 @@ public:
 class gameSoundsCafespel : public engine::Component, public engine::AnimationEventReceiver {
 public:
     std::vector<unitfx::Clip> shootingArray;
-    engine::Handle<engine::Component> audioSource;
+    engine::Handle<engine::AudioSource> audioSource;
     engine::Handle<engine::GameObject> muzzleFlash1, muzzleFlash2, muzzleFlash3;
     engine::Template bullet;
     engine::Handle<engine::GameObject> firePoint1;
@@ -36,7 +36,7 @@ public:
 class buffBillSounds : public engine::Component, public engine::AnimationEventReceiver {
 public:
     std::vector<unitfx::Clip> buffArray;
-    engine::Handle<engine::Component> audioSource;
+    engine::Handle<engine::AudioSource> audioSource;
     int clipIndex = 0;
 
     buffBillSounds();

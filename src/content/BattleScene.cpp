@@ -261,6 +261,7 @@ void buildBattleScene(engine::Scene&) {
     filler.gameObject().transform().localScale = {0, 1, 1};
     pips.zwart = &filler.gameObject();
     pips.zwart2 = {1, 1, 1};
+    pips.speed = 0.075f;  // a pip about every 3 s, as the bar fills
     pips.ElixirText = &label(pipsNode, "PipCount", {{0, 0.5f}, {-40, 0}, {60, 40}}, "0", 34);
 
     // The card manager: intro texts, its own clock, the hand copies with the cooldown overlays.

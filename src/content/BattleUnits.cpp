@@ -9,10 +9,14 @@
 #include "battle/HealthBar.hpp"
 #include "battle/HealthDeduction.hpp"
 #include "battle/ShotEffects.hpp"
+#include "battle/SpawnFlash.hpp"
+#include "platform/engine/audio.hpp"
 #include "platform/engine/engine.hpp"
+#include "platform/engine/model.hpp"
+#include "platform/engine/particles.hpp"
+#include "platform/engine/sound_synth.hpp"
 #include "platform/engine/ui_graphic.hpp"
 #include "platform/engine/ui_rect.hpp"
-#include "platform/render/visuals.hpp"
 
 namespace content {
 
@@ -59,89 +63,134 @@ GameObject& part(GameObject& parent, const std::string& name, Vector3 at) {
     return o;
 }
 
-render::BoxVisual& box(GameObject& parent, const std::string& name, Vector3 at, Vector3 size, Color c) {
-    auto& b = part(parent, name, at).addComponent<render::BoxVisual>();
-    b.size = size;
-    b.color = c;
-    return b;
-}
+// Material slots of a figure's main renderer (on the model).
+enum Slot { kTrousers, kSkinSlot, kHat, kMetal, kWood, kTie, kEyes };
 
-render::CylinderVisual& cylinder(GameObject& parent, const std::string& name, Vector3 at, float r, float h,
-                                 Color c) {
-    auto& cy = part(parent, name, at).addComponent<render::CylinderVisual>();
-    cy.radius = r;
-    cy.height = h;
-    cy.color = c;
-    cy.segments = 10;
-    return cy;
-}
-
-void hat(GameObject& head, const Look& l) {
+void hat(engine::ModelBuilder& m, GameObject& head, const Look& l) {
     switch (l.hatKind) {
         case Hat::Cap:
-            box(head, "cap", {0, 0.2f, 0.05f}, {0.34f, 0.1f, 0.42f}, l.hat);
+            m.box("cap", {0.34f, 0.1f, 0.42f}, {0, 0.2f, 0.05f}, kHat, &head);
             break;
         case Hat::TopHat:
-            cylinder(head, "brim", {0, 0.17f, 0}, 0.28f, 0.04f, l.hat);
-            cylinder(head, "crown", {0, 0.42f, 0}, 0.17f, 0.46f, l.hat);
+            m.cylinder("brim", 0.56f, 0.04f, {0, 0.17f, 0}, kHat, &head);
+            m.cylinder("crown", 0.34f, 0.46f, {0, 0.42f, 0}, kHat, &head);
             break;
         case Hat::Cowboy:
-            cylinder(head, "brim", {0, 0.17f, 0}, 0.36f, 0.04f, l.hat);
-            cylinder(head, "crown", {0, 0.29f, 0}, 0.16f, 0.22f, l.hat);
+            m.cylinder("brim", 0.72f, 0.04f, {0, 0.17f, 0}, kHat, &head);
+            m.cylinder("crown", 0.32f, 0.22f, {0, 0.29f, 0}, kHat, &head);
             break;
         case Hat::Fedora:
-            cylinder(head, "brim", {0, 0.17f, 0}, 0.3f, 0.04f, l.hat);
-            cylinder(head, "crown", {0, 0.28f, 0}, 0.17f, 0.2f, l.hat);
+            m.cylinder("brim", 0.6f, 0.04f, {0, 0.17f, 0}, kHat, &head);
+            m.cylinder("crown", 0.34f, 0.2f, {0, 0.28f, 0}, kHat, &head);
             break;
         case Hat::Bandana:
-            box(head, "bandana", {0, 0.12f, 0}, {0.33f, 0.09f, 0.33f}, l.hat);
+            m.box("bandana", {0.33f, 0.09f, 0.33f}, {0, 0.12f, 0}, kHat, &head);
             break;
         case Hat::Skull:
-            box(head, "eyes", {0, 0.02f, 0.16f}, {0.22f, 0.06f, 0.02f}, Color::black);
+            m.box("eyes", {0.22f, 0.06f, 0.02f}, {0, 0.02f, 0.16f}, kEyes, &head);
             break;
         case Hat::None:
             break;
     }
 }
 
+struct Figure {
+    GameObject* tip = nullptr;            // the weapon's tip: where shots leave
+    engine::Renderer* clothes = nullptr;  // two slots, both the shirt: torso and arms
+    engine::Renderer* main = nullptr;     // trousers, skin, hat, weapon
+    engine::MaterialRef shirt, trousers;
+};
+
 // The figure: legs and arms hang from pivots at the hips and shoulders, which the clips turn.
-// Returns the fire point (the tip of the weapon).
-GameObject& figure(GameObject& model, const Look& l) {
+Figure figure(GameObject& model, const Look& l) {
+    Figure f;
     model.transform().localScale = {l.scale, l.scale, l.scale};
+    f.shirt = engine::makeMaterial("shirt", l.shirt);
+    f.trousers = engine::makeMaterial("trousers", l.trousers);
+    engine::ModelBuilder m(
+        model, {f.trousers, engine::makeMaterial("skin", l.skin), engine::makeMaterial("hat", l.hat),
+                engine::makeMaterial("metal", Color::rgb(50, 50, 55)),
+                engine::makeMaterial("wood", Color::rgb(160, 110, 60)),
+                engine::makeMaterial("tie", l.tie.a > 0 ? l.tie : l.shirt),
+                engine::makeMaterial("eyes", Color::black)});
+    f.main = &m.renderer();
     float w = 0.5f * l.width;
     for (int side : {-1, 1}) {
-        GameObject& hip = part(model, side < 0 ? "legL" : "legR", {side * 0.12f * l.width, 0.7f, 0});
-        box(hip, "leg", {0, -0.35f, 0}, {0.17f, 0.7f, 0.2f}, l.trousers);
+        GameObject& hip = m.pivot(side < 0 ? "legL" : "legR", {side * 0.12f * l.width, 0.7f, 0});
+        m.box("leg", {0.17f, 0.7f, 0.2f}, {0, -0.35f, 0}, kTrousers, &hip);
     }
-    box(model, "body", {0, 1.02f, 0}, {w, 0.66f, 0.3f}, l.shirt);
-    if (l.tie.a > 0) box(model, "tie", {0, 1.1f, 0.16f}, {0.08f, 0.4f, 0.02f}, l.tie);
-    GameObject& head = part(model, "head", {0, 1.52f, 0});
-    box(head, "face", {0, 0, 0}, {0.3f, 0.32f, 0.3f}, l.skin);
-    hat(head, l);
-    GameObject& armL = part(model, "armL", {-(w / 2 + 0.08f), 1.3f, 0});
-    box(armL, "arm", {0, -0.28f, 0}, {0.13f, 0.58f, 0.14f}, l.shirt);
-    GameObject& armR = part(model, "armR", {w / 2 + 0.08f, 1.3f, 0});
-    box(armR, "arm", {0, -0.28f, 0}, {0.13f, 0.58f, 0.14f}, l.shirt);
-    Color metal = Color::rgb(50, 50, 55);
+    GameObject& body = m.box("body", {w, 0.66f, 0.3f}, {0, 1.02f, 0}, 0);
+    auto& clothes = body.addComponent<engine::Renderer>();
+    clothes.materials = {f.shirt, f.shirt};
+    f.clothes = &clothes;
+    body.getComponent<engine::MeshPart>()->renderer = &clothes;
+    if (l.tie.a > 0)
+        m.box("tie", {0.08f, 0.4f, 0.02f}, {0, 1.1f, 0.16f}, kTie)
+            .getComponent<engine::MeshPart>()
+            ->renderer = f.main;
+    GameObject& head = m.pivot("head", {0, 1.52f, 0});
+    m.box("face", {0.3f, 0.32f, 0.3f}, {0, 0, 0}, kSkinSlot, &head);
+    hat(m, head, l);
+    GameObject* arms[2];
+    for (int side : {-1, 1}) {
+        GameObject& shoulder = m.pivot(side < 0 ? "armL" : "armR", {side * (w / 2 + 0.08f), 1.3f, 0});
+        m.box("arm", {0.13f, 0.58f, 0.14f}, {0, -0.28f, 0}, 1, &shoulder)
+            .getComponent<engine::MeshPart>()
+            ->renderer = &clothes;
+        arms[side < 0 ? 0 : 1] = &shoulder;
+    }
+    GameObject& armR = *arms[1];
     switch (l.weapon) {
         case Weapon::Bat:
-            cylinder(armR, "bat", {0, -0.55f, 0.3f}, 0.05f, 0.8f, Color::rgb(160, 110, 60))
-                .gameObject()
+            m.cylinder("bat", 0.1f, 0.8f, {0, -0.55f, 0.3f}, kWood, &armR)
                 .transform()
                 .setLocalEulerAngles({90, 0, 0});
-            return part(armR, "tip", {0, -0.55f, 0.7f});
+            f.tip = &part(armR, "tip", {0, -0.55f, 0.7f});
+            break;
         case Weapon::Sword:
-            box(armR, "sword", {0, -0.55f, 0.35f}, {0.05f, 0.05f, 0.75f}, Color::rgb(210, 210, 220));
-            return part(armR, "tip", {0, -0.55f, 0.72f});
+            m.box("sword", {0.05f, 0.05f, 0.75f}, {0, -0.55f, 0.35f}, kMetal, &armR);
+            f.tip = &part(armR, "tip", {0, -0.55f, 0.72f});
+            break;
         case Weapon::Rifle:
-            box(armR, "gun", {0, -0.55f, 0.3f}, {0.07f, 0.09f, 0.8f}, metal);
-            return part(armR, "tip", {0, -0.55f, 0.72f});
+            m.box("gun", {0.07f, 0.09f, 0.8f}, {0, -0.55f, 0.3f}, kMetal, &armR);
+            f.tip = &part(armR, "tip", {0, -0.55f, 0.72f});
+            break;
         case Weapon::Revolver:
         case Weapon::Pistol:
-            box(armR, "gun", {0, -0.55f, 0.1f}, {0.07f, 0.14f, 0.3f}, metal);
-            return part(armR, "tip", {0, -0.55f, 0.27f});
+            m.box("gun", {0.07f, 0.14f, 0.3f}, {0, -0.55f, 0.1f}, kMetal, &armR);
+            f.tip = &part(armR, "tip", {0, -0.55f, 0.27f});
+            break;
     }
-    return armR;
+    return f;
+}
+
+engine::ParticleSystem& muzzleFlash(GameObject& at) {
+    auto& p = at.addComponent<engine::ParticleSystem>();
+    p.burst = 6;
+    p.duration = 0.05f;
+    p.lifetime = 0.12f;
+    p.speed = 3;
+    p.direction = Vector3::forward;
+    p.spreadAngle = 25;
+    p.startSize = 0.18f;
+    p.endSize = 0.04f;
+    p.startColor = Color::rgb(255, 230, 120);
+    p.endColor = {1, 0.5f, 0.1f, 0};
+    return p;
+}
+
+// A bullet: a short streak with a flash, gone after its flight.
+engine::Template bulletTemplate() {
+    return engine::Template([](GameObject* parent) -> GameObject& {
+        GameObject& b = engine::createObject("Bullet", parent);
+        engine::ModelBuilder m(b, {engine::makeMaterial("bullet", Color::rgb(255, 220, 90), false)});
+        m.box("streak", {0.04f, 0.04f, 0.3f}, {0, 0, 0.15f});
+        auto& flash = muzzleFlash(b);
+        auto& k = b.addComponent<KogelScript>();
+        k.muzzleFlash = &b;
+        (void)flash;
+        return b;
+    });
 }
 
 std::shared_ptr<AnimationClip> idleClip() {
@@ -249,40 +298,79 @@ GameObject& buildUnit(const UnitSpec& u, GameObject* parent) {
     GameObject& unitObject = engine::createObject(u.name + "Unit", &container);
     unitObject.tag = u.attacker ? "AttackingChar" : "DefendingChar";
     auto& agent = unitObject.addComponent<engine::NavMeshAgent>();
-    agent.radius = 0.05f;
+    agent.radius = 0.3f;
     agent.speed = u.speed;
     agent.angularSpeed = 540;
+    unitObject.addComponent<engine::AudioSource>();
     auto& sounds = unitObject.addComponent<SoundsCharacter>();
-    sounds.dropSounds = {"drop1", "drop2"};
-    sounds.voiceSounds = {"voice" + u.characterName};
+    sounds.dropSounds = {engine::synth::thud()};
+    sounds.voiceSounds = {engine::synth::bark(0), engine::synth::bark(1), engine::synth::bark(2)};
     if (u.characterSet >= 0) unitObject.addComponent<CharacterSet>().Character = u.characterSet;
 
     GameObject& model = engine::createObject("Model", &unitObject);
-    GameObject& tip = figure(model, u.look);
+    Figure fig = figure(model, u.look);
+    GameObject& tip = *fig.tip;
     auto& animator = model.addComponent<engine::Animator>();
     animator.controller = controllerFor(u);
     auto& hits = model.addComponent<HealthDeduction>();
-    hits.clip = "bat";
-    hits.clip2 = "shot";
-    hits.placeholderShootSound = "shot";
-    hits.placeholderShoot2Sound = "shot";
-    hits.placeholderShoot3Sound = "shot";
+    model.addComponent<engine::AudioSource>();
+    hits.audioSource = model.getComponent<engine::AudioSource>();
+    hits.clip = engine::synth::batSwing(0);
+    hits.clip2 = engine::synth::gunshot(0);
+    hits.placeholderShootSound = engine::synth::gunshot(2);
+    hits.placeholderShoot2Sound = engine::synth::gunshot(1);
+    hits.placeholderShoot3Sound = engine::synth::gunshot(2);
     if (u.effectOperation == "coltShooting") {
         auto& gun = model.addComponent<gameSoundsCafespel>();
-        gun.shootingArray = {"shot1", "shot2", "shot3"};
+        gun.shootingArray = {engine::synth::gunshot(0), engine::synth::gunshot(1), engine::synth::gunshot(2)};
         gun.firePoint1 = &tip;
+        muzzleFlash(tip);
         gun.muzzleFlash1 = &tip;
+        gun.bullet = bulletTemplate();
     } else if (u.effectOperation == "baseballSound") {
-        model.addComponent<buffBillSounds>().buffArray = {"bat1", "bat2"};
+        model.addComponent<buffBillSounds>().buffArray = {engine::synth::batSwing(0),
+                                                          engine::synth::batSwing(1)};
+    }
+    // The spawn flash, on the body three levels below the container.
+    auto translucent = engine::makeMaterial("spawn", {1, 1, 1, 0.35f});
+    if (GameObject* body = model.find("body")) {
+        if (u.look.weapon == Weapon::Bat) {
+            auto& flash = body->addComponent<ChangeMaterialThug>();
+            flash.sk1 = fig.clothes;
+            flash.sk2 = fig.main;
+            flash.transMat1 = translucent;
+            flash.orgMat1 = fig.shirt;
+            flash.orgMat2 = fig.trousers;
+        } else {
+            auto& flash = body->addComponent<ChangeMaterial>();
+            flash.sk1 = fig.clothes;
+            flash.transMat1 = translucent;
+            flash.orgMat1 = fig.shirt;
+        }
     }
 
     GameObject& bar = healthBarObject(container, unitObject, u);
+
+    // Landing dust, played when an attacker touches down.
+    auto& dust = part(unitObject, "LandingDust", {0, 0.05f, 0});
+    auto& puff = dust.addComponent<engine::ParticleSystem>();
+    puff.burst = 14;
+    puff.duration = 0.05f;
+    puff.lifetime = 0.5f;
+    puff.speed = 1.6f;
+    puff.spreadAngle = 80;
+    puff.gravity = {0, -2, 0};
+    puff.startSize = 0.25f;
+    puff.endSize = 0.45f;
+    puff.startColor = Color::rgb(200, 190, 160, 200);
+    puff.endColor = {0.8f, 0.75f, 0.6f, 0};
 
     if (u.attacker) {
         auto& c = unitObject.addComponent<AttackingCharController>();
         c.characterName = u.characterName;
         c.AttackDistance = u.distance;
         c.HealthBar = &bar;
+        c.particleEffect = &dust;
     } else {
         auto& c = unitObject.addComponent<DefenceCharController>();
         c.characterName = u.characterName;

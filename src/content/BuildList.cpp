@@ -13,7 +13,7 @@ void registerScenes(engine::SceneManager& scenes) {
     scenes.add("Mapbox", buildMapScene, {"4. Scenes/Mapbox"}, 1.5f);
     scenes.add("Empty", buildEmptyScene);
     scenes.add("Aanval30", buildBattleScene, {"4. Scenes/Aanval30"}, 0.4f);
-    scenes.add("DefenceSceneNew", buildEditorStandIn, {"4. Scenes/DefenceSceneNew"}, 0.4f);
+    scenes.add("DefenceSceneNew", buildEditorScene, {"4. Scenes/DefenceSceneNew"}, 0.4f);
     scenes.add("Verdediging", buildOldDefenceStandIn);
     scenes.add("normalChestOpenScene", buildChestScene);
 }

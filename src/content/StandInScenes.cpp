@@ -1,7 +1,6 @@
 #include "content/StandInScenes.hpp"
 
 #include "content/UiBuilder.hpp"
-#include "startup/SceneLoading.hpp"
 #include "state/GlobalVariablesState.hpp"
 
 namespace content {
@@ -24,26 +23,6 @@ GameObject& screen(const std::string& title, Color background) {
 }
 
 }  // namespace
-
-void UnloadHubOnStart::start() {
-    engine::scenes().unloadAsync("4. Scenes/VODERURAV");
-}
-
-void LeaveEditor::leave() {
-    GlobalVariablesState::InDefence = false;
-    GlobalVariablesState::FromDefTemp = true;
-    startRoutine(startup::loadSceneWithBar("VODERURAV", startup::findProgressBar()));
-}
-
-void buildEditorStandIn(engine::Scene&) {
-    GameObject& c = screen("Defence", Color::rgb(30, 40, 60));
-    engine::createObject("Spawner").addComponent<UnloadHubOnStart>();
-    auto& leave = c.addComponent<LeaveEditor>();
-    button(c, "SaveButton", {{0.5f, 0.5f}, {0, 0}, {600, 140}}, "Save",
-           [h = engine::Handle<std::remove_reference_t<decltype(leave)>>(&leave)] {
-               if (h) h->leave();
-           });
-}
 
 void buildOldDefenceStandIn(engine::Scene& scene) {
     GameObject& c = screen("Defence (old)", Color::rgb(40, 40, 40));

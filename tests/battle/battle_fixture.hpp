@@ -43,6 +43,8 @@ struct BattleWorld : ::testing::Test {
         shippedBalance();
         Spawner::instance = nullptr;
         UIScript::instance = nullptr;
+        Kaarten_ManagerDYN::begin = 0;
+        Elixir_Manager::elixirs = 0;
     }
     void TearDown() override { engine::Time::timeScale = 1; }
 

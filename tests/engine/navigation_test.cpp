@@ -259,3 +259,24 @@ TEST(NavigationTest, should_walk_to_the_nearest_reachable_point_of_a_destination
     EXPECT_LE(a.remainingDistance(), a.stoppingDistance);
     EXPECT_NEAR(Vector3::distance(a.transform().position(), end), 0, 0.05f);
 }
+
+TEST(NavigationTest, should_take_more_agents_than_its_crowd_first_holds_and_keep_them_walking) {
+    // The crowd is made for 64; the 65th makes it again, larger, with everyone's place and path kept.
+    Field f(false);
+    f.surface->size = {40, 40};
+    std::vector<NavMeshAgent*> agents;
+    for (int i = 0; i < 64; ++i) agents.push_back(&f.agent({-8.0f + (i % 8) * 2, 0, -8.0f + (i / 8) * 2}));
+    f.frames(1);
+    for (auto* a : agents) a->setDestination(a->transform().position() + Vector3{0, 0, 8});
+    f.frames(30);
+    std::vector<float> before;
+    for (auto* a : agents) before.push_back(a->remainingDistance());
+    NavMeshAgent& wide = f.agent({8, 0, 8}, "wide");
+    wide.radius = 1.5f;  // wider than the crowd was made for, too
+    f.frames(30);
+    EXPECT_TRUE(wide.isOnNavMesh());
+    for (std::size_t i = 0; i < agents.size(); ++i) {
+        ASSERT_TRUE(agents[i]->hasPath()) << i;
+        EXPECT_LT(agents[i]->remainingDistance(), before[i] - 0.5f) << i;
+    }
+}
