@@ -15,9 +15,7 @@ void makePreview(engine::GameObject& container) {
 }
 
 float chase(engine::NavMeshAgent& agent, engine::Vector3 goal) {
-    engine::Vector3 d = agent.destination() - goal;
-    d.y = 0;
-    if (!agent.hasPath() || d.sqrMagnitude() > kReplan * kReplan) agent.setDestination(goal);
+    agent.setDestination(goal);
     return agent.remainingDistance();
 }
 

@@ -26,9 +26,7 @@ inline engine::GameObject* containerOf(engine::GameObject& unitObject) {
 // hidden, so it never becomes an active unit.
 void makePreview(engine::GameObject& container);
 
-// Sets the agent's destination to goal and returns the remaining path distance. The destination is
-// only set again once the goal has moved kReplan from it: setting it every frame holds the agent back.
-constexpr float kReplan = 0.25f;  // world units
+// Sets the agent's destination to goal and returns the remaining path distance along it.
 float chase(engine::NavMeshAgent& agent, engine::Vector3 goal);
 
 // Turns `self` about the vertical axis to face `target`.

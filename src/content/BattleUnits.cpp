@@ -298,7 +298,7 @@ GameObject& buildUnit(const UnitSpec& u, GameObject* parent) {
     GameObject& unitObject = engine::createObject(u.name + "Unit", &container);
     unitObject.tag = u.attacker ? "AttackingChar" : "DefendingChar";
     auto& agent = unitObject.addComponent<engine::NavMeshAgent>();
-    agent.radius = 0.05f;
+    agent.radius = 0.3f;
     agent.speed = u.speed;
     agent.angularSpeed = 540;
     unitObject.addComponent<engine::AudioSource>();
