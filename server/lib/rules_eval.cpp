@@ -374,15 +374,13 @@ private:
         return Value::of(-v.number);
     }
 
-    // == and != between two values: primitives are equal when of one kind and value; auth is never
-    // null. Nodes, lists and objects are not compared.
+    // == and != between two values: primitives are equal when of one kind and value; auth and what
+    // val() gives for a node with children equal nothing (so "newData.val() == null" is false for a
+    // record). Nodes and lists are not compared.
     static bool equal(const Value& a, const Value& b) {
-        if (a.kind == Value::Kind::auth || b.kind == Value::Kind::auth) {
-            const Value& other = a.kind == Value::Kind::auth ? b : a;
-            if (!other.primitive()) throw EvalError{};
-            return false;
-        }
-        if (!a.primitive() || !b.primitive()) throw EvalError{};
+        for (const Value* v : {&a, &b})
+            if (v->kind == Value::Kind::snapshot || v->kind == Value::Kind::array) throw EvalError{};
+        if (!a.primitive() || !b.primitive()) return false;
         if (a.kind != b.kind) return false;
         switch (a.kind) {
             case Value::Kind::boolean:
