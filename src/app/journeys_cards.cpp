@@ -6,7 +6,6 @@
 
 #include "app/bot.hpp"
 #include "app/journey_steps.hpp"
-#include "app/journeys_battle.hpp"
 #include "content/CardRecords.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/engine/input_driver.hpp"
@@ -274,29 +273,23 @@ void captureReward(std::vector<BotStep>& steps, std::shared_ptr<int> hatsBefore,
     }));
 }
 
-// A won attack on the hub's first rival and its reward.
+// The outcome's capture journey (an unowned building nearby attacked, won and owned), then its
+// reward. The figures before are the stored ones, read as soon as the player is known.
 Bot capturedReward() {
     std::vector<BotStep> steps;
     auto hats = std::make_shared<int>(-1), coins = std::make_shared<int>(-1);
-    startUp(steps);
-    steps.push_back({"the counters show the player's figures",
-                     {},
-                     [hats, coins] {
-                         *hats = figure("NumberOfHats");
-                         *coins = figure("AmountCoins");
-                         return *hats >= 0 && *coins >= 0 && !textOf("DisplayName").empty();
-                     },
-                     8});
+    auto before = std::make_shared<CloudRead>();
+    steps.push_back({"the player is signed in", {}, [] { return !G::userName.empty(); }, 10});
     steps.push_back(
-        {"go to the rivals page", [] { InputDriver::tap("PageButton3"); }, [] { return onPage(3); }, 3});
-    steps.push_back({"a rival's building is listed", [] { InputDriver::tap("TabOwners"); },
-                     [] { return shown("OwnersRow/AttackButton"); }, 10});
-    waitForBalance(steps);
-    steps.push_back({"attack", [] { InputDriver::tap("OwnersRow/AttackButton"); },
-                     [] { return shown("BattleCanvas") && !shown("HubCanvas"); }, 10});
-    playUntilWon(steps);
-    steps.push_back({"win and go back", [] { InputDriver::tap("WinButton"); },
-                     [] { return shown("HubCanvas") && !shown("WinButton"); }, 10});
+        readCloud("read the stored figures", before, [] { return G::userName + "/playerData.json"; }));
+    steps.push_back(check("the player has figures", [before, hats, coins] {
+        *hats = before->value.is_object() ? before->value.value("numberOfHats", -1) : -1;
+        *coins = before->value.is_object() ? before->value.value("amountCoins", -1) : -1;
+        return *hats >= 0 && *coins >= 0;
+    }));
+    std::optional<Bot> capture = makeBot("capture");
+    if (!capture) return Bot("capture-reward", {{"the capture journey exists", {}, [] { return false; }, 0}});
+    for (const BotStep& s : capture->steps()) steps.push_back(s);
     captureReward(steps, hats, coins);
     return Bot("capture-reward", std::move(steps));
 }

@@ -247,3 +247,24 @@ TEST_F(AnimationTest, should_move_agents_and_call_events_after_routines_and_befo
     EXPECT_EQ(*(first - 1), "update");
     EXPECT_EQ(*(first + 1), "late, moved");
 }
+
+TEST_F(AnimationTest, should_lose_no_hit_in_a_long_frame_full_of_quick_exits) {
+    // Two 0.01 s once clips that hand over to each other at their ends: a 3 s frame holds 300 of them
+    // and every other one hits.
+    auto a = std::make_shared<AnimationClip>(), b = std::make_shared<AnimationClip>();
+    a->length = b->length = 0.01f;
+    a->loop = b->loop = false;
+    a->event(0, "Hit");
+    auto c = std::make_shared<AnimatorController>();
+    c->addState("A", a);
+    c->addState("B", b);
+    for (auto [from, to] : {std::pair{"A", "B"}, std::pair{"B", "A"}}) {
+        auto& t = c->addTransition(from, to);
+        t.hasExitTime = true;
+    }
+    auto& o = createObject("unit");
+    auto& l = o.addComponent<Listener>();
+    o.addComponent<Animator>().controller = c;
+    frames(1, 3.0f);
+    EXPECT_NEAR(l.hits, 150, 1);
+}
