@@ -1,9 +1,11 @@
 #include "battle/AttackingCharController.hpp"
 
 #include "battle/DefenceCharController.hpp"
+#include "battle/ShotEffects.hpp"
 #include "battle/UnitEffects.hpp"
 #include "battle/UnitLayout.hpp"
 #include "battle/UnitStats.hpp"
+#include "platform/engine/random.hpp"
 
 void AttackingCharController::awake() {
     gameObject().tag = "Untagged";  // defenders ignore it while it drops in
@@ -31,9 +33,15 @@ void AttackingCharController::start() {
 void AttackingCharController::Func1() {
     if (engine::GameObject* c = container()) c->transform().translate({0, -kDropHeight, 0});
     unitfx::playEffect(particleEffect.get());
-    unitfx::playDropSound(gameObject());
+    unitfx::playOnce(audio.get(), GetRandomDropClip());
     invoke(
         "Func2", [this] { Func2(); }, kActiveAfter);
+}
+
+engine::ClipRef AttackingCharController::GetRandomDropClip() const {
+    auto* sounds = gameObject().getComponent<SoundsCharacter>();
+    if (!sounds || sounds->dropSounds.empty()) return nullptr;
+    return sounds->dropSounds[engine::Random::global().range(0, static_cast<int>(sounds->dropSounds.size()))];
 }
 
 void AttackingCharController::Func2() {

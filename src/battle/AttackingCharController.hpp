@@ -41,6 +41,7 @@ public:
     void Func2();
     void FakeStart();
     void FindClosestEnemy();
+    engine::ClipRef GetRandomDropClip() const;  // one of SoundsCharacter.dropSounds; none without
 
 private:
     engine::GameObject* container() const { return gameObject().parent(); }

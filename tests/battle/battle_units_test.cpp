@@ -9,6 +9,8 @@
 
 using engine::Vector3;
 #include "battle_fixture.hpp"
+#include "platform/engine/audio.hpp"
+#include "platform/engine/particles.hpp"
 
 using namespace battletest;
 
@@ -116,4 +118,17 @@ TEST_F(Units, should_keep_the_template_values_of_a_don_on_the_attacking_side) {
     seconds(3);
     EXPECT_FLOAT_EQ(ac->AttackDistance, 2.2f);
     EXPECT_FLOAT_EQ(unit::unitObject(c)->getComponent<engine::NavMeshAgent>()->speed, 1.3f);
+}
+
+TEST_F(Units, should_play_one_drop_sound_and_the_landing_dust_when_an_attacker_lands) {
+    ground();
+    engine::GameObject& c = place(content::marlonSquadAttacker(), 0, -6);
+    engine::Audio::clearRecord();
+    seconds(1.1f);
+    EXPECT_EQ(engine::Audio::playCount("thud"), 0u);
+    seconds(0.2f);
+    EXPECT_EQ(engine::Audio::playCount("thud"), 1u);
+    auto* dust = unit::unitObject(c)->getComponent<AttackingCharController>()->particleEffect.get();
+    ASSERT_TRUE(dust);
+    EXPECT_TRUE(dust->getComponent<engine::ParticleSystem>()->isPlaying());
 }
