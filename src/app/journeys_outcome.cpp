@@ -92,18 +92,6 @@ int budgetShown() {
 
 // ---- the hub's lists ----
 
-// The rows of a hub list, by the list's name ("NearbyList" ...).
-std::vector<GameObject*> rowsOf(const std::string& list) {
-    GameObject* content = InputDriver::findShown(list + "/Content");
-    return content ? content->children() : std::vector<GameObject*>{};
-}
-
-std::string rowText(GameObject& row, std::string_view label) {
-    GameObject* o = row.find(label);
-    auto* t = o ? o->getComponent<engine::Text>() : nullptr;
-    return t ? t->text : std::string();
-}
-
 GameObject* rowWithId(const std::string& list, const std::string& id) {
     for (GameObject* r : rowsOf(list))
         if (rowText(*r, "BuildingID") == id) return r;

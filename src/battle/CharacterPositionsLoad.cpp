@@ -12,10 +12,7 @@ void CharacterPositionsLoad::start() {
 }
 
 void CharacterPositionsLoad::GetPositionsDB() {
-    engine::Handle<CharacterPositionsLoad> self(this);
-    DatabaseHandler::GetPositionsDefence([self](std::optional<RecordMap<CharacterPosition>> map) {
-        if (self) appendLayout(self->positionCharacters, map);
-    });
+    requestLayout(*this, &DatabaseHandler::GetPositionsDefence);
 }
 
 void CharacterPositionsLoad::DatabaseDefence() {

@@ -1,6 +1,5 @@
 #include "battle/SpawningDefence.hpp"
 
-#include "cloud/DatabaseHandler.hpp"
 #include "platform/engine/log.hpp"
 
 void appendLayout(std::vector<CharacterPosition>& list,
@@ -17,21 +16,24 @@ void SpawningDefence::start() {
         "SpawnDefence", [this] { SpawnDefence(); }, kDecisionSeconds);
 }
 
+void decideLayout(bool stored, const std::function<void()>& placeStored,
+                  const std::function<void()>& placeDefault) {
+    if (stored) {
+        engine::log::debug("Er zijn WEL database posities gevonden");
+        placeStored();
+    } else {
+        engine::log::debug("Er zijn GEEN database posities gevonden voor dit gebouw");
+        placeDefault();
+    }
+}
+
 void SpawningDefence::GetPositionsDB() {
-    engine::Handle<SpawningDefence> self(this);
-    DatabaseHandler::GetPositions([self](std::optional<RecordMap<CharacterPosition>> map) {
-        if (self) appendLayout(self->positionCharacters, map);
-    });
+    requestLayout(*this, &DatabaseHandler::GetPositions);
 }
 
 void SpawningDefence::SpawnDefence() {
-    if (!positionCharacters.empty()) {
-        engine::log::debug("Er zijn WEL database posities gevonden");
-        DatabaseDefence();
-    } else {
-        engine::log::debug("Er zijn GEEN database posities gevonden voor dit gebouw");
-        DefaultDefence();
-    }
+    decideLayout(
+        !positionCharacters.empty(), [this] { DatabaseDefence(); }, [this] { DefaultDefence(); });
 }
 
 void SpawningDefence::DatabaseDefence() {

@@ -7,9 +7,11 @@
 // A defender stands at world (positionX, -6.08999, positionZ) with its template's own rotation: the
 // saved coordinates are local to the editor's "sceneWorld", which stands at the origin with no turn.
 
+#include <functional>
 #include <optional>
 #include <vector>
 
+#include "cloud/DatabaseHandler.hpp"
 #include "cloud/records.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/engine/template.hpp"
@@ -47,3 +49,18 @@ private:
 // Appends every record of a layout answer to list, in the answer's order. Shared by the loaders.
 void appendLayout(std::vector<CharacterPosition>& list,
                   const std::optional<RecordMap<CharacterPosition>>& map);
+
+// Asks `read` (DatabaseHandler::GetPositions or GetPositionsDefence) for a layout; what arrives is
+// appended to the loader's positionCharacters while the loader lives.
+template <class Loader>
+void requestLayout(Loader& loader, void (*read)(DatabaseHandler::GetPositionsCallback)) {
+    engine::Handle<Loader> self(&loader);
+    read([self](std::optional<RecordMap<CharacterPosition>> map) {
+        if (self) appendLayout(self->positionCharacters, map);
+    });
+}
+
+// The 3 s decision of a loader with a default layout: the stored one when it has arrived, else the
+// default one, each announced in the debug log.
+void decideLayout(bool stored, const std::function<void()>& placeStored,
+                  const std::function<void()>& placeDefault);

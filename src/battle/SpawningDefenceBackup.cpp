@@ -34,20 +34,12 @@ void SpawningDefenceBackup::start() {
 }
 
 void SpawningDefenceBackup::GetPositionsDB() {
-    engine::Handle<SpawningDefenceBackup> self(this);
-    DatabaseHandler::GetPositionsDefence([self](std::optional<RecordMap<CharacterPosition>> map) {
-        if (self) appendLayout(self->positionCharacters, map);
-    });
+    requestLayout(*this, &DatabaseHandler::GetPositionsDefence);
 }
 
 void SpawningDefenceBackup::SpawnDefence() {
-    if (!positionCharacters.empty()) {
-        engine::log::debug("Er zijn WEL database posities gevonden");
-        DatabaseDefence();
-    } else {
-        engine::log::debug("Er zijn GEEN database posities gevonden voor dit gebouw");
-        DefaultDefence();
-    }
+    decideLayout(
+        !positionCharacters.empty(), [this] { DatabaseDefence(); }, [this] { DefaultDefence(); });
 }
 
 void SpawningDefenceBackup::DatabaseDefence() {

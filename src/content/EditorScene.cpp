@@ -138,22 +138,6 @@ DefenceDragGameObject& card(const Kind& kind, float x) {
     return drag;
 }
 
-GameObject& loadingScreen(GameObject& over) {
-    GameObject& loading = engine::createObject("LoadingScreen", &over);
-    loading.tag = "loadingScreen";
-    engine::RectTransform::of(loading).stretchToParent();
-    GameObject& loadingPanel = panel(loading, "LoadingPanel", Color::rgb(28, 24, 40)).gameObject();
-    label(loadingPanel, "Text", {{0.5f, 0.5f}, {0, 120}, {900, 120}}, "Saving...", 72);
-    auto& barBack =
-        image(loadingPanel, "BarBack", {{0.5f, 0.5f}, {0, -40}, {860, 64}}, "bar", Color::rgb(60, 56, 80));
-    auto& loadBar =
-        image(barBack.gameObject(), "ProgressBar", {{0.5f, 0.5f}, {0, 0}, {860, 64}}, "orangeBar");
-    loadBar.gameObject().tag = "progressBar";
-    loadBar.setFillAmount(0);
-    loadingPanel.setActive(false);
-    return loading;
-}
-
 // The details screen of the last pressed defender, opened by the info button.
 void detailsScreen(GameObject& over) {
     GameObject& holder = node(over, "InfoButtonHolder", {{1, 1}, {-110, -440}, {180, 180}});
@@ -238,7 +222,7 @@ void buildEditorScene(engine::Scene&) {
 
     GameObject& over = canvas("EditorOverlay", 20);
     detailsScreen(over);
-    loadingScreen(over);
+    loadingScreen(over, "Saving...");
 }
 
 }  // namespace content
