@@ -257,6 +257,7 @@ TEST(CloudRulesSemantics, should_refuse_documents_that_do_not_parse_with_line_an
         {"{\"rules\": {/* open", 1, 12, "comment is not closed"},
         {"{\"rules\": {}} x", 1, 15, "after the document"},
         {"{\"rules\": {\"é\": {\"$\": {}}}}", 1, 18, "not a valid $ variable"},
+        {"{\"rules\": {\"$a-b\": {}}}", 1, 12, "not a valid $ variable"},
     };
     for (const Case& c : cases) {
         try {
