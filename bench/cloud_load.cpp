@@ -443,7 +443,8 @@ int main(int argc, char** argv) {
             print("  no rules", rulesOff);
             print("  shipped security rules", rulesOn);
             double ratio = rulesOff.perSecond > 0 ? rulesOn.perSecond / rulesOff.perSecond : 0;
-            std::printf("  with rules / without: %.2f   (goal >= 0.80: %s)\n\n", ratio, verdict(ratio >= 0.8));
+            std::printf("  with rules / without: %.2f   (goal >= 0.80: %s)\n\n", ratio,
+                        verdict(ratio >= 0.8));
         }
 
         if (wanted("tree")) {
