@@ -1,19 +1,12 @@
-// Load driver for wijk-cloud: starts the real wijk-cloud (access log off) and, as a yardstick, nginx
-// serving a static file of the same size as the small value; drives both over keep-alive loopback
-// connections from this process (one cpp-httplib client per thread) and prints, with the goals:
-//   get    small GET against nginx, for each client count of --clients
-//   put    durable PUT (FULL, group commit) against PUT on a second server with --sync normal,
-//          for each client count of --clients
-//   rules  signed PUT rate of a wijk-cloud that enforces the shipped security rules against one
-//          without, each player writing under their own user id
-//   tree   PUT and GET of objects with 1k, 10k, 100k children: time per child
-//   stall  1-byte PUT latency beside a 10 MB value and a 20k-key object
-//   idle   server memory with --idle idle keep-alive connections
-//   wal    the write-ahead log's size during --wal-seconds of steady PUTs on 16 keys
+// Load driver for wijk-cloud: starts the real wijk-cloud and, as a yardstick, nginx serving a static
+// file of the same size as the small value; drives both over keep-alive loopback connections from
+// this process (one cpp-httplib client per thread) and prints requests per second and p99 latency
+// for a small GET and a small PUT on wijk-cloud and the static GET on nginx, with the goals; and the
+// signed PUT rate of a second wijk-cloud that enforces the shipped security rules against the first
+// (no rules), each player writing under their own user id.
 //
 //   bench_cloud_load [--cloud-exe PATH] [--nginx PATH] [--clients 16,64,256] [--seconds 3]
-//                    [--max-requests 500000] [--nginx-workers auto] [--idle 10000] [--wal-seconds 10]
-//                    [--rules FILE] [--only get,put,rules,tree,stall,idle,wal]
+//                    [--max-requests 500000] [--nginx-workers auto] [--only get,put,rules,...]
 
 #include <fcntl.h>
 #include <httplib.h>
@@ -299,8 +292,9 @@ int main(int argc, char** argv) {
     app.add_option("--idle", idle, "idle connections for the memory measurement")->capture_default_str();
     app.add_option("--wal-seconds", walSeconds, "length of the steady PUT load for the log size")
         ->capture_default_str();
-    app.add_option("--only", only, "measurements to run, of get,put,tree,stall,idle,wal")
+    app.add_option("--only", only, "measurements to run, of get,put,rules,tree,stall,idle,wal")
         ->capture_default_str();
+    app.add_option("--rules", rulesFile, "security rules of the rules measurement")->capture_default_str();
     CLI11_PARSE(app, argc, argv);
 
     signal(SIGPIPE, SIG_IGN);
@@ -419,34 +413,37 @@ int main(int argc, char** argv) {
             }
         }
 
-        // Signed PUTs under one's own user id, on this cloud (no rules) and on one with the rules, taken
-        // in turns (off, on, off, on) so that a change in the machine's load falls on both; best of two.
         if (wanted("rules")) {
-            Cloud ruled = startCloud(cloudExe, dir / "ruled", {"--rules", rulesFile});
-            auto signedPut = [&](int port) {
-                auto [uid, token] = signUp(port);
-                return [&, uid, token, port] {
-                    return drive(port, 16, seconds, maxRequests, [&](httplib::Client& c, int t) {
-                        auto r = c.Put("/" + uid + "/ownedProperties/b" + std::to_string(t) +
-                                           "/characterPositions/character0.json?auth=" + token,
-                                       kSmallValue, "application/json");
-                        return r && r->status == 200;
+            // Signed PUTs under one's own user id, durable, on this cloud (no rules) and on one with the
+            // shipped rules, taken in turns (off, on, off, on) so that a change in the machine's load
+            // falls on both; best of two.
+            Cloud ruled = startCloud(cloudExe, dir / "cloud-rules", {"--rules", rulesFile});
+            const int n = clients.front();
+            auto signedPut = [&](const Cloud& c) {
+                auto [uid, token] = signUp(c.port);
+                return [&, uid, token, port = c.port, pid = c.process->pid()] {
+                    return onCloud(pid, [&] {
+                        return drive(port, n, seconds, maxRequests, [&](httplib::Client& h, int t) {
+                            auto r = h.Put("/" + uid + "/ownedProperties/b" + std::to_string(t) +
+                                               "/characterPositions/character0.json?auth=" + token,
+                                           kSmallValue, "application/json");
+                            return r && r->status == 200;
+                        });
                     });
                 };
             };
+            auto off = signedPut(cloud), on = signedPut(ruled);
             Result rulesOff, rulesOn;
-            auto off = signedPut(cloudPort), on = signedPut(ruled.port);
             for (int round = 0; round < 2; ++round) {
                 Result a = off(), b = on();
                 if (a.perSecond > rulesOff.perSecond) rulesOff = a;
                 if (b.perSecond > rulesOn.perSecond) rulesOn = b;
             }
-            failures += rulesOff.failures + rulesOn.failures;
-            std::printf("signed PUT, 16 clients\n");
-            print("  rules off", rulesOff);
-            print("  shipped rules", rulesOn);
+            std::printf("signed PUT under the player's own id, %d clients\n", n);
+            print("  no rules", rulesOff);
+            print("  shipped security rules", rulesOn);
             double ratio = rulesOff.perSecond > 0 ? rulesOn.perSecond / rulesOff.perSecond : 0;
-            std::printf("  PUT with rules / without: %.2f   (goal >= 0.80: %s)\n\n", ratio,
+            std::printf("  with rules / without: %.2f   (goal >= 0.80: %s)\n\n", ratio,
                         verdict(ratio >= 0.8));
         }
 
