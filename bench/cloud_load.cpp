@@ -13,6 +13,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -229,34 +230,89 @@ void print(const char* what, const Result& r) {
     std::printf("   (%zu requests, %zu failed)\n", r.requests, r.failures);
 }
 
+// A wijk-cloud of its own on a free port, with its data in dir.
+struct Cloud {
+    std::unique_ptr<Child> process;
+    int port = 0;
+};
+
+Cloud startCloud(const std::string& exe, const fs::path& dir, const std::vector<std::string>& extra) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
+    std::vector<std::string> args{exe, "--data", dir.string(), "--port", "0", "--access-log", "off"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    Cloud c;
+    c.process = std::make_unique<Child>(args, pipeFds[1], dir.string() + "-stderr.log");
+    close(pipeFds[1]);
+    std::string line = readLine(pipeFds[0], std::chrono::seconds(20));
+    close(pipeFds[0]);
+    c.port = std::stoi(line.substr(line.rfind(':') + 1));
+    return c;
+}
+
+long residentKb(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return 0;
+}
+
+long fileBytes(const fs::path& p) {
+    std::error_code ec;
+    auto n = fs::file_size(p, ec);
+    return ec ? 0 : static_cast<long>(n);
+}
+
+std::string objectOf(std::size_t children) {
+    std::string s = "{";
+    for (std::size_t i = 0; i < children; ++i)
+        s += (i ? ",\"p" : "\"p") + std::to_string(i) + R"(":{"userName":"u)" + std::to_string(i) +
+             R"(","numberOfHats":)" + std::to_string(i % 1000) + "}";
+    return s + "}";
+}
+
+const char* verdict(bool met) {
+    return met ? "met" : "MISSED";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string cloudExe = (fs::absolute(argv[0]).parent_path().parent_path() / "wijk-cloud").string();
     std::string nginxExe = "/usr/sbin/nginx";
     std::string nginxWorkers = "auto";
-    int threads = 16;
+    std::vector<int> clients{16, 64, 256};
     double seconds = 3;
     std::size_t maxRequests = 500'000;
-    std::string only = "nginx,get,put,rules";
-    std::string rulesFile = WIJK_DATA_DIR "/rules.json";
+    int idle = 10000;
+    double walSeconds = 10;
+    std::string only = "get,put,tree,stall,idle,wal";
     CLI::App app{"wijk-cloud load driver"};
     app.add_option("--cloud-exe", cloudExe, "the wijk-cloud program")->capture_default_str();
     app.add_option("--nginx", nginxExe, "the nginx program")->capture_default_str();
     app.add_option("--nginx-workers", nginxWorkers, "nginx worker_processes")->capture_default_str();
-    app.add_option("--threads", threads, "client threads, one keep-alive connection each")
-        ->check(CLI::Range(1, 256))
-        ->capture_default_str();
+    app.add_option("--clients", clients,
+                   "client counts for the GET comparison, one keep-alive connection each")
+        ->delimiter(',')
+        ->check(CLI::Range(1, 512));
     app.add_option("--seconds", seconds, "length of each measurement")
         ->check(CLI::Range(0.1, 600.0))
         ->capture_default_str();
     app.add_option("--max-requests", maxRequests, "cap of requests per thread and measurement")
         ->capture_default_str();
-    app.add_option("--only", only, "measurements to run, of nginx,get,put,rules")->capture_default_str();
-    app.add_option("--rules", rulesFile, "security rules of the rules measurement")->capture_default_str();
+    app.add_option("--idle", idle, "idle connections for the memory measurement")->capture_default_str();
+    app.add_option("--wal-seconds", walSeconds, "length of the steady PUT load for the log size")
+        ->capture_default_str();
+    app.add_option("--only", only, "measurements to run, of get,put,tree,stall,idle,wal")
+        ->capture_default_str();
     CLI11_PARSE(app, argc, argv);
 
     signal(SIGPIPE, SIG_IGN);
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
     std::string tmpl = (fs::temp_directory_path() / "wijk-cloud-load-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) {
         std::perror("mkdtemp");
@@ -266,142 +322,252 @@ int main(int argc, char** argv) {
     // nginx workers may run as another user: they need to read the static file.
     fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                              fs::perms::others_read | fs::perms::others_exec);
-    int rc = 0;
+    auto wanted = [&](const char* m) { return only.find(m) != std::string::npos; };
+    std::size_t failures = 0;
     try {
-        // wijk-cloud, on a free port; its first line tells which.
-        int pipeFds[2];
-        if (pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
-        Child cloud({cloudExe, "--data", (dir / "cloud").string(), "--port", "0"}, pipeFds[1],
-                    (dir / "cloud-stderr.log").string());
-        close(pipeFds[1]);
-        std::string line = readLine(pipeFds[0], std::chrono::seconds(20));
-        close(pipeFds[0]);
-        int cloudPort = std::stoi(line.substr(line.rfind(':') + 1));
+        Cloud cloud = startCloud(cloudExe, dir / "cloud", {});
+        const int cloudPort = cloud.port;
+        auto onCloud = [&](pid_t pid, const std::function<Result()>& run) {
+            double before = cpuSeconds(pid);
+            Result r = run();
+            if (r.requests > 0)
+                r.serverCpuUs = (cpuSeconds(pid) - before) * 1e6 / static_cast<double>(r.requests);
+            failures += r.failures;
+            return r;
+        };
 
         httplib::Client setup("127.0.0.1", cloudPort);
+        setup.set_read_timeout(120);
+        setup.set_write_timeout(120);
         auto put = setup.Put("/bench/small.json", kSmallValue, "application/json");
         auto got = setup.Get("/bench/small.json");
         if (!put || put->status != 200 || !got || got->status != 200)
             throw std::runtime_error("wijk-cloud did not take the small value");
         const std::string smallAnswer = got->body;
+        std::printf("wijk-cloud load, keep-alive loopback, %.1f s per measurement, small value %zu bytes\n\n",
+                    seconds, smallAnswer.size());
 
-        // nginx with its own prefix, config, pid and logs in the temporary folder.
-        fs::create_directories(dir / "www");
-        fs::create_directories(dir / "nginx-tmp");
-        std::ofstream(dir / "www" / "small.json") << smallAnswer;
-        int nginxPort = freePort();
-        {
-            std::ofstream conf(dir / "nginx.conf");
-            conf << "worker_processes " << nginxWorkers << ";\n"
-                 << "daemon off;\n"
-                 << "pid " << (dir / "nginx.pid").string() << ";\n"
-                 << "error_log " << (dir / "nginx-error.log").string() << ";\n"
-                 << "events { worker_connections 1024; }\n"
-                 << "http {\n"
-                 << "  access_log off;\n"
-                 << "  default_type application/json;\n"
-                 << "  keepalive_requests 10000000;\n"
-                 << "  keepalive_timeout 60s;\n";
-            for (const char* t : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
-                conf << "  " << t << "_temp_path " << (dir / "nginx-tmp" / t).string() << ";\n";
-            conf << "  server {\n"
-                 << "    listen 127.0.0.1:" << nginxPort << ";\n"
-                 << "    root " << (dir / "www").string() << ";\n"
-                 << "  }\n"
-                 << "}\n";
-        }
-        Child nginx({nginxExe, "-p", dir.string() + "/", "-e", (dir / "nginx-error.log").string(), "-c",
-                     (dir / "nginx.conf").string()},
-                    -1, (dir / "nginx-stderr.log").string());
-        waitForHttp(nginxPort, "/small.json", std::chrono::seconds(20));
-
-        std::printf("wijk-cloud load, %d client threads, keep-alive loopback, %.1f s per measurement\n",
-                    threads, seconds);
-        std::printf("small value: %zu bytes; nginx workers: %s\n\n", smallAnswer.size(),
-                    nginxWorkers.c_str());
-
-        auto wanted = [&](const char* m) { return only.find(m) != std::string::npos; };
-        auto onCloud = [&](const std::function<Result()>& run) {
-            double before = cpuSeconds(cloud.pid());
-            Result r = run();
-            if (r.requests > 0)
-                r.serverCpuUs = (cpuSeconds(cloud.pid()) - before) * 1e6 / static_cast<double>(r.requests);
-            return r;
-        };
-        Result nginxGet, cloudGet, cloudPut;
-        if (wanted("nginx")) {
-            nginxGet = drive(nginxPort, threads, seconds, maxRequests, [&](httplib::Client& c, int) {
-                auto r = c.Get("/small.json");
-                return r && r->status == 200 && r->body.size() == smallAnswer.size();
-            });
-            print("nginx static GET", nginxGet);
-        }
         if (wanted("get")) {
-            cloudGet = onCloud([&] {
-                return drive(cloudPort, threads, seconds, maxRequests, [&](httplib::Client& c, int) {
-                    auto r = c.Get("/bench/small.json");
-                    return r && r->status == 200 && r->body == smallAnswer;
+            // nginx with its own prefix, config, pid and logs in the temporary folder.
+            fs::create_directories(dir / "www");
+            fs::create_directories(dir / "nginx-tmp");
+            std::ofstream(dir / "www" / "small.json") << smallAnswer;
+            int nginxPort = freePort();
+            {
+                std::ofstream conf(dir / "nginx.conf");
+                conf << "worker_processes " << nginxWorkers << ";\n"
+                     << "daemon off;\n"
+                     << "pid " << (dir / "nginx.pid").string() << ";\n"
+                     << "error_log " << (dir / "nginx-error.log").string() << ";\n"
+                     << "events { worker_connections 4096; }\n"
+                     << "http {\n"
+                     << "  access_log off;\n"
+                     << "  default_type application/json;\n"
+                     << "  keepalive_requests 10000000;\n"
+                     << "  keepalive_timeout 60s;\n";
+                for (const char* t : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
+                    conf << "  " << t << "_temp_path " << (dir / "nginx-tmp" / t).string() << ";\n";
+                conf << "  server {\n"
+                     << "    listen 127.0.0.1:" << nginxPort << ";\n"
+                     << "    root " << (dir / "www").string() << ";\n"
+                     << "  }\n"
+                     << "}\n";
+            }
+            Child nginx({nginxExe, "-p", dir.string() + "/", "-e", (dir / "nginx-error.log").string(), "-c",
+                         (dir / "nginx.conf").string()},
+                        -1, (dir / "nginx-stderr.log").string());
+            waitForHttp(nginxPort, "/small.json", std::chrono::seconds(20));
+            std::printf("small GET against nginx serving the same bytes (nginx workers: %s)\n",
+                        nginxWorkers.c_str());
+            for (int n : clients) {
+                Result ng = drive(nginxPort, n, seconds, maxRequests, [&](httplib::Client& c, int) {
+                    auto r = c.Get("/small.json");
+                    return r && r->status == 200 && r->body.size() == smallAnswer.size();
                 });
-            });
-            print("wijk-cloud small GET", cloudGet);
+                failures += ng.failures;
+                Result cg = onCloud(cloud.process->pid(), [&] {
+                    return drive(cloudPort, n, seconds, maxRequests, [&](httplib::Client& c, int) {
+                        auto r = c.Get("/bench/small.json");
+                        return r && r->status == 200 && r->body == smallAnswer;
+                    });
+                });
+                std::string what = std::to_string(n) + " clients";
+                print(("  nginx, " + what).c_str(), ng);
+                print(("  wijk-cloud, " + what).c_str(), cg);
+                double ratio = ng.perSecond > 0 ? cg.perSecond / ng.perSecond : 0;
+                std::printf("  GET / nginx with %d clients: %.2f   (goal >= 1.0: %s)\n", n, ratio,
+                            verdict(ratio >= 1.0));
+            }
+            std::printf("\n");
         }
+
         if (wanted("put")) {
-            cloudPut = onCloud([&] {
-                return drive(cloudPort, threads, seconds, maxRequests, [&](httplib::Client& c, int t) {
-                    auto r =
-                        c.Put("/bench/put/t" + std::to_string(t) + ".json", kSmallValue, "application/json");
-                    return r && r->status == 200;
-                });
-            });
-            print("wijk-cloud small PUT (answered = kept)", cloudPut);
-        }
-        // Signed PUTs under one's own user id, on this cloud (no rules) and on one with the rules, taken
-        // in turns (off, on, off, on) so that a change in the machine's load falls on both; best of two.
-        Result rulesOff, rulesOn;
-        if (wanted("rules")) {
-            auto [ruled, ruledPort] = startCloud(
-                cloudExe, {"--data", (dir / "ruled").string(), "--port", "0", "--rules", rulesFile},
-                dir / "ruled-stderr.log");
-            auto signedPut = [&](int port) {
-                auto [uid, token] = signUp(port);
-                return [&, uid, token, port] {
-                    return drive(port, threads, seconds, maxRequests, [&](httplib::Client& c, int t) {
-                        auto r = c.Put("/" + uid + "/ownedProperties/b" + std::to_string(t) +
-                                           "/characterPositions/character0.json?auth=" + token,
-                                       kSmallValue, "application/json");
+            Cloud fast = startCloud(cloudExe, dir / "cloud-normal", {"--sync", "normal"});
+            auto putOn = [&](const Cloud& c, int n) {
+                return onCloud(c.process->pid(), [&] {
+                    return drive(c.port, n, seconds, maxRequests, [&](httplib::Client& h, int t) {
+                        auto r = h.Put("/bench/put/t" + std::to_string(t) + ".json", kSmallValue,
+                                       "application/json");
                         return r && r->status == 200;
                     });
-                };
+                });
             };
-            auto off = signedPut(cloudPort), on = signedPut(ruledPort);
-            for (int round = 0; round < 2; ++round) {
-                Result a = off(), b = on();
-                if (a.perSecond > rulesOff.perSecond) rulesOff = a;
-                if (b.perSecond > rulesOn.perSecond) rulesOn = b;
+            for (int n : clients) {
+                Result durable = putOn(cloud, n);
+                Result normal = putOn(fast, n);
+                std::printf("small PUT, %d clients\n", n);
+                print("  durable (FULL, group commit)", durable);
+                print("  --sync normal", normal);
+                double ratio = normal.perSecond > 0 ? durable.perSecond / normal.perSecond : 0;
+                std::printf("  durable / normal: %.2f   (goal >= 0.80: %s)\n\n", ratio,
+                            verdict(ratio >= 0.8));
             }
-            print("wijk-cloud signed PUT, rules off", rulesOff);
-            print("wijk-cloud signed PUT, shipped rules", rulesOn);
         }
-        if (wanted("nginx") && wanted("get")) {
-            double ratio = nginxGet.perSecond > 0 ? cloudGet.perSecond / nginxGet.perSecond : 0;
-            std::printf("\nGET / nginx: %.2f   (goal >= 0.50: %s)\n", ratio, ratio >= 0.5 ? "met" : "MISSED");
+
+        if (wanted("tree")) {
+            std::printf("PUT and GET of one object with N children (2 leaves each), one client\n");
+            double first[2] = {0, 0}, last[2] = {0, 0};
+            for (std::size_t n : {1000u, 10000u, 100000u}) {
+                std::string body = objectOf(n);
+                std::string path = "/bench/tree" + std::to_string(n) + ".json";
+                auto t0 = Clock::now();
+                auto p = setup.Put(path, body, "application/json");
+                auto t1 = Clock::now();
+                auto g = setup.Get(path);
+                auto t2 = Clock::now();
+                if (!p || p->status != 200 || !g || g->status != 200)
+                    throw std::runtime_error("tree PUT or GET failed");
+                double putUs =
+                    std::chrono::duration<double, std::micro>(t1 - t0).count() / static_cast<double>(n);
+                double getUs =
+                    std::chrono::duration<double, std::micro>(t2 - t1).count() / static_cast<double>(n);
+                std::printf("  %6zu children: PUT %6.2f us/child   GET %6.2f us/child\n", n, putUs, getUs);
+                if (n == 1000) first[0] = putUs, first[1] = getUs;
+                last[0] = putUs, last[1] = getUs;
+            }
+            double putRatio = last[0] / first[0], getRatio = last[1] / first[1];
+            std::printf("  per child, 100k / 1k: PUT %.2f  GET %.2f   (goal <= 2.0: %s)\n\n", putRatio,
+                        getRatio, verdict(putRatio <= 2.0 && getRatio <= 2.0));
         }
-        if (wanted("put"))
-            std::printf("PUT per second: %.0f   (goal >= 10000: %s)\n", cloudPut.perSecond,
-                        cloudPut.perSecond >= 10000 ? "met" : "MISSED");
-        if (wanted("rules")) {
-            double ratio = rulesOff.perSecond > 0 ? rulesOn.perSecond / rulesOff.perSecond : 0;
-            std::printf("PUT with rules / without: %.2f   (goal >= 0.80: %s)\n", ratio,
-                        ratio >= 0.8 ? "met" : "MISSED");
+
+        if (wanted("stall")) {
+            setup.Put("/stall/big.json", "\"" + std::string(10'000'000, 'x') + "\"", "application/json");
+            const std::string keys20k = [] {
+                std::string s = "{";
+                for (int i = 0; i < 20000; ++i)
+                    s += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+                return s + "}";
+            }();
+            setup.Put("/stall/keys.json", keys20k, "application/json");
+            httplib::Client small("127.0.0.1", cloudPort);
+            small.set_keep_alive(true);
+            small.set_tcp_nodelay(true);
+            auto medianOf200 = [&](double& p99) {
+                std::vector<double> ms;
+                for (int i = 0; i < 200; ++i) {
+                    auto t0 = Clock::now();
+                    auto r = small.Put("/stall/one.json", "1", "application/json");
+                    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+                    if (!r || r->status != 200) ++failures;
+                }
+                std::sort(ms.begin(), ms.end());
+                p99 = ms[ms.size() * 99 / 100];
+                return ms[ms.size() / 2];
+            };
+            double standingP99 = 0, busyP99 = 0;
+            double standing = medianOf200(standingP99);
+            std::atomic<bool> stop{false};
+            std::atomic<int> rewrites{0};
+            std::thread rewriter([&] {
+                httplib::Client c("127.0.0.1", cloudPort);
+                c.set_read_timeout(120);
+                while (!stop)
+                    if (auto r = c.Put("/stall/keys.json", keys20k, "application/json");
+                        r && r->status == 200)
+                        ++rewrites;
+            });
+            double busy = medianOf200(busyP99);
+            stop = true;
+            rewriter.join();
+            std::printf("1-byte PUT beside a 10 MB value and a 20k-key object\n");
+            std::printf(
+                "  standing beside it:        median %.2f ms, p99 %.2f ms   (goal median < 5 ms: %s)\n",
+                standing, standingP99, verdict(standing < 5));
+            std::printf("  while the 20k-key object is rewritten (%d times): median %.2f ms, p99 %.2f ms\n\n",
+                        rewrites.load(), busy, busyP99);
         }
-        if (nginxGet.failures + cloudGet.failures + cloudPut.failures + rulesOff.failures + rulesOn.failures > 0) {
-            std::printf("some requests failed; see the logs in %s\n", dir.c_str());
-            rc = 1;
+
+        if (wanted("idle")) {
+            long before = residentKb(cloud.process->pid());
+            std::vector<int> sockets;
+            for (int i = 0; i < idle; ++i) {
+                int s = socket(AF_INET, SOCK_STREAM, 0);
+                sockaddr_in a{};
+                a.sin_family = AF_INET;
+                a.sin_port = htons(static_cast<uint16_t>(cloudPort));
+                a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                if (s < 0 || connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+                    if (s >= 0) close(s);
+                    break;
+                }
+                sockets.push_back(s);
+            }
+            // Each one has been accepted once a request on a new connection is answered after them all.
+            httplib::Client probe("127.0.0.1", cloudPort);
+            probe.Get("/bench/small.json");
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            long after = residentKb(cloud.process->pid());
+            std::printf("%zu idle connections: server memory %ld KB -> %ld KB (%.1f KB each)\n\n",
+                        sockets.size(), before, after,
+                        sockets.empty()
+                            ? 0.0
+                            : static_cast<double>(after - before) / static_cast<double>(sockets.size()));
+            for (int s : sockets) close(s);
+        }
+
+        if (wanted("wal")) {
+            std::atomic<bool> stop{false};
+            std::vector<std::thread> writers;
+            std::atomic<long> writes{0};
+            for (int t = 0; t < 16; ++t)
+                writers.emplace_back([&, t] {
+                    httplib::Client c("127.0.0.1", cloudPort);
+                    c.set_keep_alive(true);
+                    while (!stop)
+                        if (auto r = c.Put("/bench/wal/k" + std::to_string(t) + ".json", kSmallValue,
+                                           "application/json");
+                            r && r->status == 200)
+                            ++writes;
+                });
+            std::thread reader([&] {
+                httplib::Client c("127.0.0.1", cloudPort);
+                c.set_keep_alive(true);
+                while (!stop) c.Get("/bench/wal.json");
+            });
+            long largest = 0;
+            auto end = Clock::now() + std::chrono::duration<double>(walSeconds);
+            while (Clock::now() < end) {
+                largest = std::max(largest, fileBytes(dir / "cloud" / "cloud.sqlite-wal"));
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            stop = true;
+            for (auto& w : writers) w.join();
+            reader.join();
+            long final = fileBytes(dir / "cloud" / "cloud.sqlite-wal");
+            std::printf(
+                "write-ahead log over %.0f s of steady PUTs on 16 keys (%ld writes, a reader alongside)\n",
+                walSeconds, writes.load());
+            std::printf("  largest %.1f MB, at the end %.1f MB   (goal <= 64 MB: %s)\n", largest / 1048576.0,
+                        final / 1048576.0, verdict(largest <= (64L << 20)));
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "cloud_load: %s (logs in %s)\n", e.what(), dir.c_str());
         return 1;
     }
-    if (rc == 0) fs::remove_all(dir);
-    return rc;
+    if (failures > 0) {
+        std::printf("%zu requests failed; see the logs in %s\n", failures, dir.c_str());
+        return 1;
+    }
+    fs::remove_all(dir);
+    return 0;
 }

@@ -6,6 +6,8 @@
 //   paced     frames at 60 Hz as the window runs them, never waiting for an answer; the longest
 //             frame between the user-list request and the frame after the list was handed to the
 //             account component. Goal: no frame longer than 50 ms.
+//   lists     headless again for 20 s of game time: the longest frame while the hub's other lists
+//             (the ranking asks 17 s after the hub starts) take their answers and build their rows.
 // Also the decode of the answer alone (what the HTTP worker does), per entry, to show it is linear.
 // Usage: bench_hub_start [--sizes 1000,10000,100000]
 
@@ -90,9 +92,10 @@ struct Run {
     bool ok = false;
 };
 
-// Loads the hub as a returning player and steps frames until done(login) or 30 s of game time.
+// Loads the hub as a returning player and steps frames until done(login) and two frames more, or
+// 30 s of game time; with runTo > 0, until that game time whatever done says.
 template <class Done>
-Run startHub(http::Client& client, bool paced, Done done) {
+Run startHub(http::Client& client, bool paced, Done done, float runTo = 0) {
     engine::Settings settings("");
     settings.setInt("HasPlayed", 1);
     engine::Settings::setCurrent(&settings);
@@ -108,13 +111,13 @@ Run startHub(http::Client& client, bool paced, Done done) {
         GoogleLogin* login = engine.findObjectOfType<GoogleLogin>();
         if (!login) return run;
         int after = -1;  // frames still to run once done
-        while (engine::Time::time < 30 && after != 0) {
+        while (runTo > 0 ? engine::Time::time < runTo : engine::Time::time < 30 && after != 0) {
             if (!paced) client.waitForAnswers(std::chrono::seconds(30));
             auto frameStart = Clock::now();
             engine.step(dt);
             double frameMs = msSince(frameStart);
             ++run.frames;
-            if (after < 0) run.longestFrameMs = std::max(run.longestFrameMs, frameMs);
+            run.longestFrameMs = std::max(run.longestFrameMs, frameMs);
             if (after > 0) --after;
             if (after < 0 && done(*login)) {
                 run.wallMs = msSince(start);
@@ -147,8 +150,8 @@ int main(int argc, char** argv) {
     CLI11_PARSE(cli, argc, argv);
     engine::log::setLevel("warn");
 
-    std::printf("%9s %10s %12s %16s %14s %16s %14s\n", "entries", "answer", "decode/entry", "headless start",
-                "paced: list", "longest frame", "frames");
+    std::printf("%9s %10s %12s %16s %14s %16s %20s\n", "entries", "answer", "decode/entry", "headless start",
+                "paced: list", "longest frame", "longest, first 20 s");
     double firstPerEntry = 0, lastPerEntry = 0;
     for (int n : sizes) {
         TempDir dir;
@@ -179,12 +182,15 @@ int main(int argc, char** argv) {
                    (!l.newUserPanel || !l.newUserPanel->activeSelf());
         });
         Run paced = startHub(client, true, [](GoogleLogin& l) { return l.userListArrived(); });
+        // The hub's other lists ask later (the ranking 17 s after the hub starts) and build their rows.
+        Run lists = startHub(
+            client, false, [](GoogleLogin&) { return true; }, 20);
         http::setDefaultClient(nullptr);
         server.stop();
 
-        std::printf("%9zu %8.1fMB %10.2fus %14.1fms %12.1fms %14.1fms %14d%s\n", entries, body.size() / 1e6,
-                    perEntryUs, headless.wallMs, paced.wallMs, paced.longestFrameMs, paced.frames,
-                    headless.ok && paced.ok ? "" : "  (did not finish)");
+        std::printf("%9zu %8.1fMB %10.2fus %14.1fms %12.1fms %14.1fms %18.1fms%s\n", entries,
+                    body.size() / 1e6, perEntryUs, headless.wallMs, paced.wallMs, paced.longestFrameMs,
+                    lists.longestFrameMs, headless.ok && paced.ok ? "" : "  (did not finish)");
     }
     if (sizes.size() > 1)
         std::printf("decode time per entry, largest / smallest list: %.2f (flat = linear)\n",

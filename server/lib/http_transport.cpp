@@ -6,8 +6,9 @@
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <nlohmann/json.hpp>
@@ -29,6 +30,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr std::size_t kReadBufferBytes = 1u << 20;            // unparsed input held per connection
+constexpr std::size_t kFirstRead = 2048;                      // read room while a connection waits
 constexpr std::size_t kDrainBytes = 1u << 20;                 // read and dropped after a refusal
 constexpr auto kDrainTime = std::chrono::milliseconds(1000);  // ... for at most this long
 constexpr auto kAcceptPause = std::chrono::milliseconds(50);  // after accept fails (no descriptors left)
@@ -66,18 +68,30 @@ struct Transport::Impl {
     Limits limits;
     Handler handler;
     AccessLog log;
-    std::atomic<std::size_t> connections{0};  // before io: the connections it holds count down here
+    std::atomic<std::size_t> connections{0};  // before ios: the connections they hold count down here
     std::atomic<bool> stopping{false};
-    std::unique_ptr<net::io_context> io;
+    // One event loop per serving thread, each connection on one of them: no lock is shared between
+    // threads on the way of a request (one loop run by many threads contends on its queue's mutex).
+    std::vector<std::unique_ptr<net::io_context>> ios;
+    std::size_t nextLoop = 0;  // the loop the next connection goes to (accepting loop only)
     std::optional<tcp::acceptor> acceptor;
     std::optional<net::steady_timer> acceptPause;
+    std::vector<net::executor_work_guard<net::io_context::executor_type>>
+        keepRunning;  // loops without connections
     std::vector<std::thread> threads;
+    Offload offload;
+    std::unique_ptr<net::thread_pool> blocking;  // for the handlers offload picks
 
-    Impl(Limits l, Handler h, AccessLog a)
+    Impl(Limits l, Handler h, AccessLog a, Offload o)
         : limits(l),
           handler(std::move(h)),
           log(std::move(a)),
-          io(std::make_unique<net::io_context>(static_cast<int>(std::max<std::size_t>(l.threads, 1)))) {}
+          offload(std::move(o)),
+          blocking(l.blockingThreads > 0 && offload ? std::make_unique<net::thread_pool>(l.blockingThreads)
+                                                    : nullptr),
+          ios(std::max<std::size_t>(l.threads, 1)) {
+        for (auto& io : ios) io = std::make_unique<net::io_context>(1);
+    }
 
     void accept();
 };
@@ -85,7 +99,7 @@ struct Transport::Impl {
 namespace {
 
 // One connection: reads a request, answers it, then reads the next (pipelined ones wait in the
-// buffer, so answers keep their order). Every step runs on the connection's strand.
+// buffer, so answers keep their order). Every step runs on the connection's own loop.
 class Session : public std::enable_shared_from_this<Session> {
 public:
     Session(tcp::socket socket, Transport::Impl* server)
@@ -109,7 +123,7 @@ private:
         if (server_->stopping) return;
         if (buffer_.size() > 0) return readHead();
         stream_.expires_after(limits().idleTimeout);
-        stream_.async_read_some(buffer_.prepare(16 * 1024),
+        stream_.async_read_some(buffer_.prepare(kFirstRead),
                                 [self = shared_from_this()](beast::error_code ec, std::size_t n) {
                                     if (ec) return self->close();
                                     self->buffer_.commit(n);
@@ -195,10 +209,25 @@ private:
     }
 
     void answer() {
-        httplib::Request req = toRequest();
-        httplib::Response res;
-        const bool head = req.method == "HEAD";
+        auto req = std::make_shared<httplib::Request>(toRequest());
         keepAlive_ = parser_->get().keep_alive();
+        parser_.reset();
+        if (server_->blocking && server_->offload && server_->offload(*req)) {
+            // A handler that waits (for the writer's commit) runs on the blocking pool, so many can
+            // wait at once and the loop goes on serving its other connections meanwhile.
+            net::post(*server_->blocking, [self = shared_from_this(), req] {
+                auto res = std::make_shared<httplib::Response>();
+                self->handle(*req, *res);
+                net::post(self->stream_.get_executor(), [self, req, res] { self->send(*req, *res, false); });
+            });
+            return;
+        }
+        httplib::Response res;
+        handle(*req, res);
+        send(*req, res, req->method == "HEAD");
+    }
+
+    void handle(httplib::Request& req, httplib::Response& res) {
         switch (inflateBody(req.get_header_value("Content-Encoding"), req.body, limits().maxBodyBytes)) {
             case InflateResult::ok:
                 server_->handler(req, res);
@@ -217,8 +246,6 @@ private:
                     "Unsupported media type: Content-Encoding " + req.get_header_value("Content-Encoding"));
                 break;
         }
-        parser_.reset();
-        send(req, res, head);
     }
 
     // Answers and closes without reading the rest of the request.
@@ -274,7 +301,8 @@ private:
     void drain() {
         if (drained_ >= kDrainBytes || Clock::now() >= drainUntil_) return close();
         stream_.expires_at(drainUntil_);
-        stream_.async_read_some(net::buffer(scratch_),
+        if (!scratch_) scratch_ = std::make_unique<std::array<char, 16 * 1024>>();
+        stream_.async_read_some(net::buffer(*scratch_),
                                 [self = shared_from_this()](beast::error_code ec, std::size_t n) {
                                     if (ec) return self->close();
                                     self->drained_ += n;
@@ -299,7 +327,7 @@ private:
     Clock::time_point start_ = Clock::now();
     Clock::time_point drainUntil_;
     std::size_t drained_ = 0;
-    std::array<char, 16 * 1024> scratch_{};
+    std::unique_ptr<std::array<char, 16 * 1024>> scratch_;  // for draining only
 };
 
 // Past the connection limit: a fixed 503 answer, then the connection is closed.
@@ -323,7 +351,8 @@ private:
 }  // namespace
 
 void Transport::Impl::accept() {
-    acceptor->async_accept(net::make_strand(*io), [this](beast::error_code ec, tcp::socket socket) {
+    net::io_context& loop = *ios[nextLoop++ % ios.size()];
+    acceptor->async_accept(loop, [this](beast::error_code ec, tcp::socket socket) {
         if (stopping || ec == net::error::operation_aborted) return;
         if (ec) {
             // Usually no file descriptor is left: wait a little rather than spin on the error.
@@ -344,8 +373,8 @@ void Transport::Impl::accept() {
     });
 }
 
-Transport::Transport(Limits limits, Handler handler, AccessLog log)
-    : impl_(std::make_unique<Impl>(limits, std::move(handler), std::move(log))) {}
+Transport::Transport(Limits limits, Handler handler, AccessLog log, Offload offload)
+    : impl_(std::make_unique<Impl>(limits, std::move(handler), std::move(log), std::move(offload))) {}
 
 Transport::~Transport() {
     stop();
@@ -353,15 +382,16 @@ Transport::~Transport() {
 
 int Transport::start(const std::string& host, int port) {
     Impl& s = *impl_;
-    if (!s.io) throw std::runtime_error("the HTTP transport has been stopped");
+    if (s.ios.empty()) throw std::runtime_error("the HTTP transport has been stopped");
+    net::io_context& first = *s.ios.front();
     beast::error_code ec;
-    tcp::resolver resolver(*s.io);
+    tcp::resolver resolver(first);
     auto endpoints = resolver.resolve(host, std::to_string(port),
                                       tcp::resolver::passive | tcp::resolver::numeric_service, ec);
     if (ec || endpoints.empty()) throw std::runtime_error("cannot resolve " + host + ": " + ec.message());
     tcp::endpoint endpoint = endpoints.begin()->endpoint();
-    s.acceptor.emplace(*s.io);
-    s.acceptPause.emplace(*s.io);
+    s.acceptor.emplace(first);
+    s.acceptPause.emplace(first);
     s.acceptor->open(endpoint.protocol(), ec);
     // Only SO_REUSEADDR: a second server must fail on a busy port instead of sharing it.
     if (!ec) s.acceptor->set_option(net::socket_base::reuse_address(true), ec);
@@ -373,22 +403,30 @@ int Transport::start(const std::string& host, int port) {
     }
     int bound = s.acceptor->local_endpoint().port();
     s.accept();
-    for (std::size_t i = 0; i < std::max<std::size_t>(s.limits.threads, 1); ++i)
-        s.threads.emplace_back([io = s.io.get()] { io->run(); });
+    for (auto& io : s.ios) {
+        s.keepRunning.push_back(net::make_work_guard(*io));
+        s.threads.emplace_back([loop = io.get()] { loop->run(); });
+    }
     return bound;
 }
 
 void Transport::stop() {
     Impl& s = *impl_;
-    if (!s.io) return;
+    if (s.ios.empty()) return;
     s.stopping = true;
-    s.io->stop();  // handlers that are running finish; nothing new starts
+    for (auto& io : s.ios) io->stop();  // handlers that are running finish; nothing new starts
     for (auto& t : s.threads) t.join();
     s.threads.clear();
+    if (s.blocking) {
+        s.blocking->stop();
+        s.blocking->join();
+        s.blocking.reset();  // drops what it had not started, while the loops its work points to still exist
+    }
+    s.keepRunning.clear();
     // With no thread left, the acceptor and every connection's pending work are dropped at once.
     s.acceptor.reset();
     s.acceptPause.reset();
-    s.io.reset();
+    s.ios.clear();
 }
 
 }  // namespace cloud::http

@@ -30,7 +30,8 @@ struct Limits {
     std::chrono::milliseconds headDeadline{10000};  // from the first byte of a request to its last header
     std::chrono::milliseconds bodyDeadline{30000};  // to read one body, and to write one answer
     std::chrono::milliseconds idleTimeout{15000};   // a connection between requests
-    std::size_t threads = 4;                        // serving threads [Limits: >= 1]
+    std::size_t threads = 4;                        // serving threads, one event loop each [Limits: >= 1]
+    std::size_t blockingThreads = 64;               // threads for the handlers Offload picks
 };
 
 // Answers one request on a serving thread: sets status, body and headers of res.
@@ -39,12 +40,16 @@ using Handler = std::function<void(const httplib::Request& req, httplib::Respons
 // since the request's head was complete. Also called for the transport's own refusals.
 using AccessLog = std::function<void(const httplib::Request& req, const httplib::Response& res, double ms)>;
 
+// Whether a request's handler may wait long (for a commit): such handlers run on a pool of blocking
+// threads instead of the connection's loop. None: every handler runs on the loop.
+using Offload = std::function<bool(const httplib::Request& req)>;
+
 // The JSON error answer every refusal uses: {"error": message}.
 void setError(httplib::Response& res, int status, std::string_view message);
 
 class Transport {
 public:
-    Transport(Limits limits, Handler handler, AccessLog log);
+    Transport(Limits limits, Handler handler, AccessLog log, Offload offload = {});
     ~Transport();  // stop()
     Transport(const Transport&) = delete;
     Transport& operator=(const Transport&) = delete;

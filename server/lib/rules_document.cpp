@@ -257,11 +257,11 @@ private:
     std::size_t pos_ = 0;
 };
 
+// A $ variable is named as expressions can write it: letters, digits and _, not starting with a digit.
 bool variableName(std::string_view name) {
     if (name.empty()) return false;
     for (char c : name)
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-              c == '-'))
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
             return false;
     return !(name[0] >= '0' && name[0] <= '9');
 }

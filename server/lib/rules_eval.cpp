@@ -39,8 +39,8 @@ const json* descend(const json* v, tree::Path::const_iterator from, tree::Path::
     return v && !v->is_null() ? v : nullptr;
 }
 
-// Sets value at rel below node (null removes), as the store would: an object gives way to nothing,
-// a primitive in the way gives way to an object, emptied objects disappear. False when node is
+// Sets value at the relative path [from, to) below node, as the store would: null removes, a
+// primitive in the way gives way to an object, objects left empty disappear. False when node is
 // left empty.
 bool place(json& node, tree::Path::const_iterator from, tree::Path::const_iterator to, const json& value) {
     if (from == to) {
@@ -122,8 +122,7 @@ struct Value {
     double number = 0;
     std::string string;
     std::vector<Value> items;
-    Snapshot snapshot;
-    std::shared_ptr<const json> object;  // what val() gives for a node with children
+    Snapshot snapshot;  // kind object (what val() gives for a node with children) carries nothing
 
     static Value of(bool b) {
         Value v;
@@ -161,7 +160,6 @@ Value fromJson(const json* j) {
     if (j->is_string()) return Value::of(j->get<std::string>());
     Value v;
     v.kind = Value::Kind::object;
-    v.object = std::make_shared<const json>(*j);
     return v;
 }
 
@@ -374,15 +372,13 @@ private:
         return Value::of(-v.number);
     }
 
-    // == and != between two values: primitives are equal when of one kind and value; auth is never
-    // null. Nodes, lists and objects are not compared.
+    // == and != between two values: primitives are equal when of one kind and value; auth and what
+    // val() gives for a node with children equal nothing (so "newData.val() == null" is false for a
+    // record). Nodes and lists are not compared.
     static bool equal(const Value& a, const Value& b) {
-        if (a.kind == Value::Kind::auth || b.kind == Value::Kind::auth) {
-            const Value& other = a.kind == Value::Kind::auth ? b : a;
-            if (!other.primitive()) throw EvalError{};
-            return false;
-        }
-        if (!a.primitive() || !b.primitive()) throw EvalError{};
+        for (const Value* v : {&a, &b})
+            if (v->kind == Value::Kind::snapshot || v->kind == Value::Kind::array) throw EvalError{};
+        if (!a.primitive() || !b.primitive()) return false;
         if (a.kind != b.kind) return false;
         switch (a.kind) {
             case Value::Kind::boolean:

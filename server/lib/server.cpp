@@ -189,7 +189,10 @@ int Server::start() {
                          ms);
         };
     }
-    impl->http = std::make_unique<http::Transport>(limits, handle, log);
+    // Reads run on the loops; writes, which wait for the writer's group commit, on the blocking pool,
+    // so that as many writes as clients send can share one commit.
+    auto offload = [](const httplib::Request& req) { return req.method != "GET" && req.method != "HEAD"; };
+    impl->http = std::make_unique<http::Transport>(limits, handle, log, offload);
     raiseDescriptorLimit();
 
     int port = options_.port;

@@ -17,7 +17,7 @@ namespace cloud {
 
 namespace {
 
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 constexpr int kCheckpointFrames = 1000;  // WAL frames (pages) after which the checkpointer runs
 
 // Durability: WAL with synchronous=FULL, so an answered write survives a power loss as well as a
@@ -27,11 +27,22 @@ constexpr const char* kDurableSetup = "PRAGMA synchronous = FULL; PRAGMA foreign
 // synchronous=NORMAL: a killed process still loses nothing; a power loss may drop the last commits.
 constexpr const char* kFastSetup = "PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = OFF;";
 
+// Version 1 kept the leaves in a WITHOUT ROWID table, values inside the key's b-tree: a write next
+// to a large value rebalanced pages holding it, so its cost grew with its neighbours (a 10 MB
+// value made a 20k-key write beside it take half a second and more). Now the keys' index holds
+// only keys and the values live in the table by rowid: a write costs what it writes.
+constexpr const char* kFromVersion1 = R"sql(
+CREATE TABLE nodes_v2 (k BLOB NOT NULL UNIQUE, v TEXT NOT NULL);
+INSERT INTO nodes_v2 (k, v) SELECT k, v FROM nodes ORDER BY k;
+DROP TABLE nodes;
+ALTER TABLE nodes_v2 RENAME TO nodes;
+)sql";
+
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS nodes (
-    k BLOB PRIMARY KEY,    -- full path of a leaf, each key preceded by 0x01
-    v TEXT NOT NULL        -- the leaf as JSON text
-) WITHOUT ROWID;
+    k BLOB NOT NULL UNIQUE,  -- full path of a leaf, each key preceded by 0x01
+    v TEXT NOT NULL          -- the leaf as JSON text
+);
 CREATE TABLE IF NOT EXISTS users (
     uid TEXT PRIMARY KEY,
     refresh_hash BLOB NOT NULL UNIQUE,  -- SHA-256 of the refresh token; the token itself is never kept
@@ -155,6 +166,8 @@ struct Store::Reader {
     sql::Connection db;
     sql::Statement selectRange{db, "SELECT k, v FROM nodes WHERE k >= ?1 AND k < ?2 ORDER BY k"};
     sql::Statement anyInRange{db, "SELECT 1 FROM nodes WHERE k >= ?1 AND k < ?2 LIMIT 1"};
+    sql::Statement firstInRange{db, "SELECT k FROM nodes WHERE k >= ?1 AND k < ?2 ORDER BY k LIMIT 1"};
+    sql::Statement selectOne{db, "SELECT v FROM nodes WHERE k = ?1"};
     sql::Statement selectUser{db, "SELECT uid FROM users WHERE refresh_hash = ?1"};
 
     explicit Reader(const std::filesystem::path& file) : db(file, false) { db.exec("PRAGMA query_only = 1"); }
@@ -285,6 +298,7 @@ Store::Store(const std::filesystem::path& file, Options options)
         if (found > kSchemaVersion)
             throw sql::Error(file_.string() + " was made by a newer version of wijk-cloud");
         sql::Transaction t(setup);
+        if (found == 1) setup.exec(kFromVersion1);
         setup.exec(kSchema);
         setup.exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
         t.commit();
@@ -322,6 +336,40 @@ bool Store::hasSubtree(std::string_view key) {
     sql::ResetGuard guard(r->anyInRange);
     r->anyInRange.bindBlob(1, key).bindBlob(2, tree::storageKeyEnd(key));
     return r->anyInRange.step();
+}
+
+std::vector<tree::Row> Store::readChildren(std::string_view key) {
+    ReaderLease r(*this);
+    std::vector<tree::Row> rows;
+    // Reads of one connection outside a transaction each see the latest commit; one transaction
+    // makes the lookups below one consistent state.
+    r->db.exec("BEGIN");
+    try {
+        {
+            sql::ResetGuard guard(r->selectOne);
+            if (r->selectOne.bindBlob(1, key).step()) {
+                rows.push_back({"", std::string(r->selectOne.textColumn(0))});
+                r->db.exec("COMMIT");
+                return rows;
+            }
+        }
+        // Skip from each child to the first key after its subtree.
+        const std::string end = tree::storageKeyEnd(key);
+        std::string from = std::string(key) + '\x01';
+        for (;;) {
+            sql::ResetGuard guard(r->firstInRange);
+            if (!r->firstInRange.bindBlob(1, from).bindBlob(2, end).step()) break;
+            std::string_view k = r->firstInRange.blobColumn(0).substr(key.size() + 1);
+            std::string child(k.substr(0, k.find('\x01')));
+            rows.push_back({'\x01' + child, "true"});
+            from = std::string(key) + '\x01' + child + '\x02';
+        }
+        r->db.exec("COMMIT");
+    } catch (...) {
+        r->db.exec("ROLLBACK");
+        throw;
+    }
+    return rows;
 }
 
 std::optional<std::string> Store::userByRefreshHash(std::string_view refreshHash) {

@@ -37,6 +37,9 @@ public:
     // statement, so one consistent state.
     std::vector<tree::Row> readSubtree(std::string_view key);
     bool hasSubtree(std::string_view key);  // some row lies in the subtree at key
+    // What a shallow read needs, from one index lookup per direct child: the leaf row at key if it
+    // holds a primitive, else one row per direct child ("\x01child", "true"), in key order.
+    std::vector<tree::Row> readChildren(std::string_view key);
 
     // The user whose refresh-token hash is refreshHash, if any.
     std::optional<std::string> userByRefreshHash(std::string_view refreshHash);

@@ -224,19 +224,78 @@ std::string storageKeyEnd(std::string_view key) {
     return std::string(key) + '\x02';
 }
 
-nlohmann::json parseBody(std::string_view body, std::size_t maxNesting) {
-    struct TooDeep {};
-    auto limit = [maxNesting](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
-        if (static_cast<std::size_t>(depth) > maxNesting) throw TooDeep{};
+namespace {
+
+// Builds the value from the parser's events in one pass (linear in the body), refusing a value that
+// lies more than maxNesting containers deep as soon as it starts.
+class BodyBuilder : public nlohmann::json_sax<nlohmann::json> {
+public:
+    explicit BodyBuilder(std::size_t maxNesting) : maxNesting_(maxNesting) {}
+    nlohmann::json value;
+    bool tooDeep = false;
+
+    bool null() override { return put(nullptr) != nullptr; }
+    bool boolean(bool v) override { return put(v) != nullptr; }
+    bool number_integer(number_integer_t v) override { return put(v) != nullptr; }
+    bool number_unsigned(number_unsigned_t v) override { return put(v) != nullptr; }
+    bool number_float(number_float_t v, const string_t&) override { return put(v) != nullptr; }
+    bool string(string_t& v) override { return put(std::move(v)) != nullptr; }
+    bool binary(binary_t&) override { return false; }
+    bool start_object(std::size_t) override { return open(nlohmann::json::object()); }
+    bool key(string_t& k) override {
+        slot_ = &(*open_.back())[std::move(k)];
         return true;
-    };
-    try {
-        return nlohmann::json::parse(body, limit);
-    } catch (const TooDeep&) {
-        throw BadRequest("Invalid data: deeper than 32 levels");
-    } catch (const nlohmann::json::exception&) {
-        throw BadRequest("Invalid data; couldn't parse JSON object, array, or value.");
     }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(nlohmann::json::array()); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+
+private:
+    template <class V>
+    nlohmann::json* put(V&& v) {
+        if (open_.size() > maxNesting_) {
+            tooDeep = true;
+            return nullptr;
+        }
+        if (open_.empty()) {
+            value = std::forward<V>(v);
+            return &value;
+        }
+        nlohmann::json* top = open_.back();
+        if (top->is_array()) {
+            top->emplace_back(std::forward<V>(v));
+            return &top->back();
+        }
+        *slot_ = std::forward<V>(v);
+        return slot_;
+    }
+    bool open(nlohmann::json&& container) {
+        nlohmann::json* at = put(std::move(container));
+        if (!at) return false;
+        open_.push_back(at);
+        return true;
+    }
+    bool close() {
+        open_.pop_back();
+        return true;
+    }
+
+    std::size_t maxNesting_;
+    std::vector<nlohmann::json*> open_;  // containers being filled, innermost last
+    nlohmann::json* slot_ = nullptr;     // the member the next value of the innermost object goes to
+};
+
+}  // namespace
+
+nlohmann::json parseBody(std::string_view body, std::size_t maxNesting) {
+    BodyBuilder builder(maxNesting);
+    bool ok = nlohmann::json::sax_parse(body, &builder);
+    if (builder.tooDeep) throw BadRequest("Invalid data: deeper than 32 levels");
+    if (!ok) throw BadRequest("Invalid data; couldn't parse JSON object, array, or value.");
+    return std::move(builder.value);
 }
 
 void normalize(nlohmann::json& value) {

@@ -38,7 +38,8 @@ void apply(Store::Batch& batch, const Replacement& r) {
 }  // namespace
 
 std::string TreeDb::get(const tree::Path& path, bool shallow) {
-    return tree::render(store_.readSubtree(tree::storageKey(path)), shallow);
+    std::string key = tree::storageKey(path);
+    return shallow ? tree::render(store_.readChildren(key), true) : tree::render(store_.readSubtree(key));
 }
 
 std::string TreeDb::query(const tree::Path& path, const query::Query& q) {

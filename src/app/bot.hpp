@@ -30,6 +30,7 @@ public:
     // Called once a frame, before the engine steps. Returns the exit code once the bot is over.
     std::optional<int> frame(double gameTime);
     const std::string& failedStep() const { return failed_; }
+    const std::vector<BotStep>& steps() const { return steps_; }  // for a journey that continues another
 
 private:
     std::string name_;

@@ -31,6 +31,17 @@ std::string textOf(std::string_view name) {
     return t ? t->text : std::string("<no label " + std::string(name) + ">");
 }
 
+std::vector<engine::GameObject*> rowsOf(const std::string& list) {
+    engine::GameObject* content = InputDriver::findShown(list + "/Content");
+    return content ? content->children() : std::vector<engine::GameObject*>{};
+}
+
+std::string rowText(engine::GameObject& row, std::string_view label) {
+    engine::GameObject* o = row.find(label);
+    auto* t = o ? o->getComponent<engine::Text>() : nullptr;
+    return t ? t->text : std::string();
+}
+
 // A cloud read the bot checks: issued when the step begins, looked at when its answer is in.
 BotStep readCloud(std::string name, std::shared_ptr<CloudRead> read, std::function<std::string()> path) {
     return {std::move(name),

@@ -12,11 +12,20 @@
 
 #include "app/bot.hpp"
 
+namespace engine {
+class GameObject;
+}
+
 namespace app {
 
 bool shown(std::string_view name);     // an object of that name or path is shown
 bool onPage(int index);                // the hub's page view shows page `index` and has stopped
 std::string textOf(std::string_view name);  // the label's text, or "<no label NAME>"
+
+// The rows of a hub list, by the list's name ("NearbyList", "OwnedList" ...), and a row's label text
+// ("" when it has no such label).
+std::vector<engine::GameObject*> rowsOf(const std::string& list);
+std::string rowText(engine::GameObject& row, std::string_view label);
 
 // A cloud read the bot checks: issued when the step begins, looked at when its answer is in.
 struct CloudRead {

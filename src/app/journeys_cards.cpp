@@ -48,6 +48,11 @@ Bot deck() {
                          return onPage(0);
                      },
                      5});
+    steps.push_back({"the help control explains the deck in place of itself",
+                     [] { InputDriver::tap("DeckHelpButton"); },
+                     [] { return shown("DeckHelpPopup") && !shown("DeckHelpButton"); }, 2});
+    steps.push_back({"the explanation closes", [] { InputDriver::tap("DeckHelpPopup/CloseButton"); },
+                     [] { return !shown("DeckHelpPopup") && shown("DeckHelpButton"); }, 2});
     steps.push_back({"drag the reserve card of place 11 onto slot 2",
                      [moved, displaced] {
                          engine::GameObject *reserve = cardOn(11), *slot = cardOn(2);
@@ -212,6 +217,19 @@ Bot collection() {
         std::string s = textOf("ChestStatus");
         return s == "Wait 23h 59 min" || s == "Wait 24h 00 min";
     }));
+    // Through the chest scene and back: the hub loads again and the chest still waits.
+    steps.push_back({"open the card chest", [] { InputDriver::tap("OpenChestButton"); },
+                     [] { return shown("TapArea"); }, 10});
+    for (int i = 0; i < 5; ++i)
+        steps.push_back(act(
+            "tap through it", [] { InputDriver::tap("TapArea"); }, 0.3));
+    steps.push_back({"back in the hub", {}, [] { return shown("HubCanvas"); }, 10});
+    steps.push_back(
+        {"to the chest page again", [] { InputDriver::tap("PageButton4"); }, [] { return onPage(4); }, 3});
+    steps.push_back(check("the chest still waits its 24 hours", [] {
+        std::string s = textOf("ChestStatus");
+        return s == "Wait 23h 59 min" || s == "Wait 24h 00 min";
+    }));
     steps.push_back(
         readCloud("read the player record", player, [] { return G::userName + "/playerData.json"; }));
     steps.push_back(check("the cloud holds the new gold and the name", [player, goldBefore, owned] {
@@ -255,27 +273,23 @@ void captureReward(std::vector<BotStep>& steps, std::shared_ptr<int> hatsBefore,
     }));
 }
 
-// A won attack on the hub's first rival and its reward.
+// The outcome's capture journey (an unowned building nearby attacked, won and owned), then its
+// reward. The figures before are the stored ones, read as soon as the player is known.
 Bot capturedReward() {
     std::vector<BotStep> steps;
     auto hats = std::make_shared<int>(-1), coins = std::make_shared<int>(-1);
-    startUp(steps);
-    steps.push_back({"the counters show the player's figures",
-                     {},
-                     [hats, coins] {
-                         *hats = figure("NumberOfHats");
-                         *coins = figure("AmountCoins");
-                         return *hats >= 0 && *coins >= 0 && !textOf("DisplayName").empty();
-                     },
-                     8});
+    auto before = std::make_shared<CloudRead>();
+    steps.push_back({"the player is signed in", {}, [] { return !G::userName.empty(); }, 10});
     steps.push_back(
-        {"go to the rivals page", [] { InputDriver::tap("PageButton3"); }, [] { return onPage(3); }, 3});
-    steps.push_back({"a rival's building is listed", [] { InputDriver::tap("TabOwners"); },
-                     [] { return shown("OwnersRow/AttackButton"); }, 10});
-    steps.push_back({"attack", [] { InputDriver::tap("OwnersRow/AttackButton"); },
-                     [] { return shown("WinButton") && !shown("HubCanvas"); }, 10});
-    steps.push_back({"win and go back", [] { InputDriver::tap("WinButton"); },
-                     [] { return shown("HubCanvas") && !shown("WinButton"); }, 10});
+        readCloud("read the stored figures", before, [] { return G::userName + "/playerData.json"; }));
+    steps.push_back(check("the player has figures", [before, hats, coins] {
+        *hats = before->value.is_object() ? before->value.value("numberOfHats", -1) : -1;
+        *coins = before->value.is_object() ? before->value.value("amountCoins", -1) : -1;
+        return *hats >= 0 && *coins >= 0;
+    }));
+    std::optional<Bot> capture = makeBot("capture");
+    if (!capture) return Bot("capture-reward", {{"the capture journey exists", {}, [] { return false; }, 0}});
+    for (const BotStep& s : capture->steps()) steps.push_back(s);
     captureReward(steps, hats, coins);
     return Bot("capture-reward", std::move(steps));
 }

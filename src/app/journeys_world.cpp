@@ -33,18 +33,6 @@ using G = GlobalVariablesState;
 
 constexpr std::size_t kDefaultMapBuildings = 23;  // buildings of the default map
 
-// The rows of a list, by the list's name ("NearbyList" ...).
-std::vector<GameObject*> rowsOf(const std::string& list) {
-    GameObject* content = InputDriver::findShown(list + "/Content");
-    return content ? content->children() : std::vector<GameObject*>{};
-}
-
-std::string rowText(GameObject& row, const char* label) {
-    GameObject* o = row.find(label);
-    auto* t = o ? o->getComponent<engine::Text>() : nullptr;
-    return t ? t->text : std::string();
-}
-
 GameObject* mapBuildings() {
     return InputDriver::findShown("Map/Buildings");
 }

@@ -55,10 +55,12 @@ int parseOptions(int argc, char** argv, Options& o) {
     cli.add_option("--at", o.screenshotAt, "Game seconds after which the screenshot is taken")
         ->check(CLI::NonNegativeNumber);
     cli.add_flag("!--no-demo", o.demo, "The embedded cloud seeds no rival players");
-    cli.add_option("--map", o.map, "Map extract to play on (.osm, .osm.bz2 or .osm.pbf)")->check(CLI::ExistingFile);
+    cli.add_option("--map", o.map, "Map extract to play on (.osm, .osm.bz2 or .osm.pbf)")
+        ->check(CLI::ExistingFile);
     cli.add_option("--position", o.position, "Device position LAT,LON (kept for the profile)")
         ->check([](const std::string& v) {
-            return map::parseLatLon(v) ? std::string() : "use decimal degrees LAT,LON, for example 48.136,10.07";
+            return map::parseLatLon(v) ? std::string()
+                                       : "use decimal degrees LAT,LON, for example 48.136,10.07";
         });
     cli.add_option("--width", o.width, "Window width")->check(CLI::Range(180, 4096));
     cli.add_option("--height", o.height, "Window height")->check(CLI::Range(320, 4096));

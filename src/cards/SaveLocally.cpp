@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "battle/CardDataHolders.hpp"
 #include "cards/GoldenMonk.hpp"
 #include "platform/engine/settings.hpp"
 
@@ -22,8 +23,23 @@ engine::GameObject* cardNamed(engine::GameObject& panel, const std::string& name
 }  // namespace
 
 void SaveLocally::awake() {
+    bool inRun = !kept_[0].empty();
     for (int k = 1; k <= cards::kPlaces; ++k)
-        SPOTRESULT[k - 1] = engine::Settings::current().getString(spotKey(k), "0");
+        SPOTRESULT[k - 1] = inRun ? kept_[k - 1] : engine::Settings::current().getString(spotKey(k), "0");
+}
+
+void SaveLocally::onDestroy() {
+    if (START == 0) return;  // never shown: the arrangement to keep is still the saved one
+    for (int k = 1; k <= cards::kPlaces; ++k) {
+        std::string name = "0";
+        for (engine::GameObject* card : gameObject().children())
+            if (card->tag == cards::placeTag(k) && card->getComponent<GoldenMonk>()) name = card->name;
+        kept_[k - 1] = name;
+    }
+}
+
+void SaveLocally::forgetArrangement() {
+    kept_ = {};
 }
 
 void SaveLocally::update() {
@@ -47,8 +63,10 @@ void SaveLocally::update() {
 void SaveLocally::save() {
     engine::Settings& settings = engine::Settings::current();
     for (int k = 1; k <= cards::kPlaces; ++k)
-        if (engine::GameObject* card = engine::findWithTag(cards::placeTag(k)))
-            settings.setString(spotKey(k), card->name);
+        if (engine::GameObject* card = engine::findWithTag(cards::placeTag(k))) {
+            auto* which = card->getComponent<WhichCard>();
+            settings.setString(spotKey(k), which ? which->WhichCards : card->name);
+        }
     settings.save();  // a paused app may be ended without another notice
 }
 

@@ -57,6 +57,9 @@ void TimerKist::update() {
     if (Resetknopje == 1) {
         counter = kRestartSeconds;
         Resetknopje = 0;
+        // The next hub start replaces the countdown by the saved copy: an older copy would offer the
+        // earnings just collected once more.
+        save();
     }
     int owned = cards::ownedBuildingCount();
     if (score2) score2->text = std::to_string(owned) + " x 3";

@@ -1,5 +1,6 @@
 #include "content/BuildList.hpp"
 
+#include "content/BattleScene.hpp"
 #include "content/Scenes.hpp"
 #include "content/StandInScenes.hpp"
 
@@ -11,8 +12,8 @@ void registerScenes(engine::SceneManager& scenes) {
     scenes.add("VODERURAV", buildHubScene, {"4. Scenes/VODERURAV"}, 0.5f);
     scenes.add("Mapbox", buildMapScene, {"4. Scenes/Mapbox"}, 1.5f);
     scenes.add("Empty", buildEmptyScene);
-    scenes.add("Aanval30", buildAttackStandIn, {"4. Scenes/Aanval30"}, 0.4f);
-    scenes.add("DefenceSceneNew", buildEditorStandIn, {"4. Scenes/DefenceSceneNew"}, 0.4f);
+    scenes.add("Aanval30", buildBattleScene, {"4. Scenes/Aanval30"}, 0.4f);
+    scenes.add("DefenceSceneNew", buildEditorScene, {"4. Scenes/DefenceSceneNew"}, 0.4f);
     scenes.add("Verdediging", buildOldDefenceStandIn);
     scenes.add("normalChestOpenScene", buildChestScene);
 }

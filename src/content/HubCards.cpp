@@ -2,6 +2,7 @@
 // the reminder and the flights over the counters.
 #include "content/HubCards.hpp"
 
+#include "battle/CardDataHolders.hpp"
 #include "cards/CardDisplay.hpp"
 #include "cards/GoldenMonk.hpp"
 #include "cards/RoyalCollectingController.hpp"
@@ -36,8 +37,10 @@ std::function<void()> call(C& component, void (C::*op)()) {
 void collectionCard(GameObject& panel, MobsterData& record, int place, GameObject& overlay,
                     GameObject& info) {
     engine::Vector2 centre = cards::placeCentre(place);
+    // The card takes its card's name when it starts, so the saved arrangement can find it by name.
     GameObject& card =
-        image(panel, record.cardChar, {{0.5f, 0.5f}, centre, {220, 262}}, record.cardChar).gameObject();
+        image(panel, "CollectionCard", {{0.5f, 0.5f}, centre, {220, 262}}, record.cardChar).gameObject();
+    card.addComponent<WhichCard>().WhichCards = record.cardChar;
     card.tag = cards::placeTag(place);
     card.addComponent<GoldenMonk>();
 
@@ -141,6 +144,27 @@ void buildCardCollection(GameObject& page, GameObject& overlay) {
     std::vector<MobsterData*> records = cardRecords();
     for (int k = 1; k <= cards::kPlaces; ++k) collectionCard(collection, *records[k - 1], k, dim, info);
     collection.addComponent<SaveLocally>();
+
+    // How the deck works: a "?" control opens a short explanation in place of itself.
+    GameObject& help = node(page, "DeckHelp", {{0.5f, 0.5f}, {0, 0}, {10, 10}});
+    auto& details = help.addComponent<detailPopup>();
+    auto& question = button(page, "DeckHelpButton", {{0.5f, 1}, {440, -80}, {90, 90}}, "?",
+                            call(details, &detailPopup::openPopup), "button blue");
+    GameObject& popup =
+        image(page, "DeckHelpPopup", {{0.5f, 1}, {0, -260}, {960, 250}}, "panel", kPaper).gameObject();
+    label(popup, "Text", {{0.5f, 1}, {0, -75}, {900, 110}},
+          "Drag a card from the bottom row onto one of the nine above: the two swap places.", 36, kInk);
+    Handle<GameObject> popupHandle(popup), questionHandle(question.gameObject());
+    button(
+        popup, "CloseButton", {{0.5f, 0}, {0, 55}, {240, 80}}, "OK",
+        [popupHandle, questionHandle] {
+            if (popupHandle) popupHandle->setActive(false);
+            if (questionHandle) questionHandle->setActive(true);
+        },
+        "button green");
+    details.popup = popupHandle;
+    details.infoButton = questionHandle;
+    popup.setActive(false);
 }
 
 RoyalCollectingController& buildCollecting(GameObject& system, Text& coins, Text& gold, Text& hats) {

@@ -168,18 +168,7 @@ void buildHubScene(engine::Scene&) {
     messages.label = Handle<Text>(&messageText);
     messageBox.setActive(false);
 
-    GameObject& loading = engine::createObject("LoadingScreen", &over);
-    loading.tag = "loadingScreen";
-    engine::RectTransform::of(loading).stretchToParent();
-    GameObject& loadingPanel = panel(loading, "LoadingPanel", Color::rgb(28, 24, 40)).gameObject();
-    label(loadingPanel, "Text", {{0.5f, 0.5f}, {0, 120}, {900, 120}}, "Loading...", 72);
-    auto& barBack =
-        image(loadingPanel, "BarBack", {{0.5f, 0.5f}, {0, -40}, {860, 64}}, "bar", Color::rgb(60, 56, 80));
-    auto& loadBar =
-        image(barBack.gameObject(), "ProgressBar", {{0.5f, 0.5f}, {0, 0}, {860, 64}}, "orangeBar");
-    loadBar.gameObject().tag = "progressBar";
-    loadBar.setFillAmount(0);
-    loadingPanel.setActive(false);
+    loadingScreen(over, "Loading...");
 
     // ---- the account component ----
     auto& login = system.addComponent<GoogleLogin>();

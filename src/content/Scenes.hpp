@@ -10,5 +10,6 @@ void buildEmptyScene(engine::Scene&);  // "Empty": the game-services start-up
 void buildHubScene(engine::Scene&);    // "VODERURAV": the hub
 void buildMapScene(engine::Scene&);    // "Mapbox": the map around the player
 void buildChestScene(engine::Scene&);  // "normalChestOpenScene": the chest opening
+void buildEditorScene(engine::Scene&);  // "DefenceSceneNew": the defence editor
 
 }  // namespace content

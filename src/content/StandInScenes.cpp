@@ -1,8 +1,6 @@
 #include "content/StandInScenes.hpp"
 
 #include "content/UiBuilder.hpp"
-#include "startup/BackToMenu.hpp"
-#include "startup/SceneLoading.hpp"
 #include "state/GlobalVariablesState.hpp"
 
 namespace content {
@@ -25,41 +23,6 @@ GameObject& screen(const std::string& title, Color background) {
 }
 
 }  // namespace
-
-void UnloadHubOnStart::start() {
-    engine::scenes().unloadAsync("4. Scenes/VODERURAV");
-}
-
-void LeaveEditor::leave() {
-    GlobalVariablesState::InDefence = false;
-    GlobalVariablesState::FromDefTemp = true;
-    startRoutine(startup::loadSceneWithBar("VODERURAV", startup::findProgressBar()));
-}
-
-void buildAttackStandIn(engine::Scene&) {
-    GameObject& c = screen("Battle", Color::rgb(60, 30, 30));
-    engine::createObject("Spawner").addComponent<UnloadHubOnStart>();
-    auto& win = c.addComponent<BackToMenu>();
-    auto& loss = c.addComponent<BackToMenuAfterLoss>();
-    button(c, "WinButton", {{0.5f, 0.5f}, {0, 120}, {600, 140}}, "Won: back",
-           [h = engine::Handle<std::remove_reference_t<decltype(win)>>(&win)] {
-               if (h) h->popupvoid();
-           });
-    button(c, "LossButton", {{0.5f, 0.5f}, {0, -80}, {600, 140}}, "Lost: back",
-           [h = engine::Handle<std::remove_reference_t<decltype(loss)>>(&loss)] {
-               if (h) h->popupvoid();
-           });
-}
-
-void buildEditorStandIn(engine::Scene&) {
-    GameObject& c = screen("Defence", Color::rgb(30, 40, 60));
-    engine::createObject("Spawner").addComponent<UnloadHubOnStart>();
-    auto& leave = c.addComponent<LeaveEditor>();
-    button(c, "SaveButton", {{0.5f, 0.5f}, {0, 0}, {600, 140}}, "Save",
-           [h = engine::Handle<std::remove_reference_t<decltype(leave)>>(&leave)] {
-               if (h) h->leave();
-           });
-}
 
 void buildOldDefenceStandIn(engine::Scene& scene) {
     GameObject& c = screen("Defence (old)", Color::rgb(40, 40, 40));

@@ -100,6 +100,22 @@ engine::InputField& inputField(GameObject& parent, std::string name, Place place
     return field;
 }
 
+GameObject& loadingScreen(GameObject& parent, const std::string& text) {
+    GameObject& loading = engine::createObject("LoadingScreen", &parent);
+    loading.tag = "loadingScreen";
+    engine::RectTransform::of(loading).stretchToParent();
+    GameObject& loadingPanel = panel(loading, "LoadingPanel", Color::rgb(28, 24, 40)).gameObject();
+    label(loadingPanel, "Text", {{0.5f, 0.5f}, {0, 120}, {900, 120}}, text, 72);
+    auto& barBack =
+        image(loadingPanel, "BarBack", {{0.5f, 0.5f}, {0, -40}, {860, 64}}, "bar", Color::rgb(60, 56, 80));
+    auto& loadBar =
+        image(barBack.gameObject(), "ProgressBar", {{0.5f, 0.5f}, {0, 0}, {860, 64}}, "orangeBar");
+    loadBar.gameObject().tag = "progressBar";
+    loadBar.setFillAmount(0);
+    loadingPanel.setActive(false);
+    return loading;
+}
+
 engine::Text* captionOf(engine::Button& button) {
     GameObject* t = button.gameObject().find("Text");
     return t ? t->getComponent<engine::Text>() : nullptr;

@@ -38,6 +38,11 @@ engine::Button& button(GameObject& parent, std::string name, Place place, std::s
                        Color color = Color::white);
 engine::InputField& inputField(GameObject& parent, std::string name, Place place, std::string placeholder);
 
+// The loading screen of the scene transitions: an object tagged "loadingScreen" over all of parent whose
+// child 0, the panel, is hidden until a transition shows it; the panel holds `text` and the loading bar
+// tagged "progressBar". Returns the tagged object.
+GameObject& loadingScreen(GameObject& parent, const std::string& text);
+
 // The caption label of a button made by button().
 engine::Text* captionOf(engine::Button& button);
 

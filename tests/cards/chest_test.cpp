@@ -167,6 +167,22 @@ TEST_F(ChestTimerTest, should_show_the_wait_or_what_can_be_collected) {
     EXPECT_EQ(chest->score->text, "Wait 23h 59 min");
 }
 
+// Collected, then the hub is left and loaded again without the app going to the background: the
+// chest still waits, instead of taking an older saved copy and offering the same earnings again.
+TEST_F(ChestTimerTest, should_not_offer_collected_earnings_again_after_the_hub_loads_again) {
+    settings.setString("sysString", world::savedMomentText(world::Clock::now() - std::chrono::hours(24)));
+    settings.setString("counter", "3600");
+    cardstest::setOwned(1);
+    startHub();
+    frame();
+    EXPECT_EQ(chest->score->text, "COLLECT DAILY EARNINGS");
+    TimerKist::Resetknopje = 1;  // collected
+    frame();
+    startHub();  // back from a battle
+    frame();
+    EXPECT_EQ(chest->score->text, "Wait 23h 59 min");
+}
+
 TEST_F(ChestTimerTest, should_count_the_time_the_app_was_closed) {
     startHub();
     frame();

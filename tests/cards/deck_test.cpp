@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "battle/CardDataHolders.hpp"
 #include "cards/GoldenMonk.hpp"
 #include "cards/SaveLocally.hpp"
 #include "platform/engine/engine.hpp"
@@ -13,7 +14,7 @@ using namespace engine;
 
 namespace {
 
-// Twelve cards named A..L on the twelve places of one panel, with the keeper of the arrangement.
+// Twelve cards A..L on the twelve places of one panel, with the keeper of the arrangement.
 struct DeckTest : ::testing::Test {
     Settings settings{""};
     std::unique_ptr<Engine> engine;
@@ -21,19 +22,23 @@ struct DeckTest : ::testing::Test {
 
     void SetUp() override {
         Settings::setCurrent(&settings);
+        SaveLocally::forgetArrangement();
         build();
     }
     void TearDown() override {
         engine.reset();
         Settings::setCurrent(nullptr);
     }
-    void build() {
+    void build(bool newRun = true) {
         engine.reset();
+        if (newRun) SaveLocally::forgetArrangement();
         engine = std::make_unique<Engine>();
         panel = &createObject("Panel");
         panel->transform().localPosition = {540, 1000, 0};
         for (int k = 1; k <= 12; ++k) {
-            GameObject& card = createObject(std::string(1, static_cast<char>('A' + k - 1)), panel);
+            // Named by its WhichCard when it starts, as in the hub.
+            GameObject& card = createObject("CollectionCard", panel);
+            card.addComponent<WhichCard>().WhichCards = std::string(1, static_cast<char>('A' + k - 1));
             card.tag = cards::placeTag(k);
             Vector2 c = cards::placeCentre(k);
             card.transform().localPosition = {c.x, c.y, 0};
@@ -119,6 +124,14 @@ TEST_F(DeckTest, should_save_the_arrangement_on_pause_and_restore_it_on_the_next
     EXPECT_EQ(at(card('K')), (Vector2{0, 195}));
     EXPECT_EQ(card('B').tag, "Card11");
     EXPECT_EQ(at(card('B')), (Vector2{0, -720}));
+}
+
+TEST_F(DeckTest, should_keep_a_swap_when_the_hub_loads_again_in_the_same_run) {
+    release(card('K'), {0, 195});
+    build(false);  // the hub left for a battle and loaded again, the app never paused
+    EXPECT_EQ(card('K').tag, "Card2");
+    EXPECT_EQ(card('B').tag, "Card11");
+    EXPECT_FALSE(settings.hasKey("SPOT2"));  // the device store is still written only on pause
 }
 
 TEST_F(DeckTest, should_write_nothing_on_resume_or_quit_and_save_on_focus_loss) {

@@ -247,3 +247,83 @@ TEST_F(AnimationTest, should_move_agents_and_call_events_after_routines_and_befo
     EXPECT_EQ(*(first - 1), "update");
     EXPECT_EQ(*(first + 1), "late, moved");
 }
+
+TEST_F(AnimationTest, should_lose_no_hit_in_a_long_frame_full_of_quick_exits) {
+    // Two 0.01 s once clips that hand over to each other at their ends: a 3 s frame holds 300 of them
+    // and every other one hits.
+    auto a = std::make_shared<AnimationClip>(), b = std::make_shared<AnimationClip>();
+    a->length = b->length = 0.01f;
+    a->loop = b->loop = false;
+    a->event(0, "Hit");
+    auto c = std::make_shared<AnimatorController>();
+    c->addState("A", a);
+    c->addState("B", b);
+    for (auto [from, to] : {std::pair{"A", "B"}, std::pair{"B", "A"}}) {
+        auto& t = c->addTransition(from, to);
+        t.hasExitTime = true;
+    }
+    auto& o = createObject("unit");
+    auto& l = o.addComponent<Listener>();
+    o.addComponent<Animator>().controller = c;
+    frames(1, 3.0f);
+    EXPECT_NEAR(l.hits, 150, 1);
+}
+
+TEST_F(AnimationTest, should_pose_parts_between_keys_given_in_any_order_and_hold_them_outside) {
+    auto clip = std::make_shared<AnimationClip>();
+    clip->length = 2;
+    clip->loop = false;
+    clip->key("leg", AnimatedProperty::Position, 2, {0, 0, 4})
+        .key("leg", AnimatedProperty::Position, 1, {0, 0, 2})
+        .key("leg", AnimatedProperty::Scale, 0, {1, 1, 1})
+        .key("leg", AnimatedProperty::Scale, 2, {3, 1, 1});
+    const AnimationCurve& pos = clip->curves[0];
+    struct Case {
+        float t;
+        float z;
+    } cases[] = {{0, 2}, {1, 2}, {1.5f, 3}, {2, 4}, {5, 4}};
+    for (const auto& c : cases) EXPECT_FLOAT_EQ(pos.sample(c.t).z, c.z) << c.t;
+
+    auto ctl = std::make_shared<AnimatorController>();
+    ctl->addState("Rest", nullptr);
+    ctl->addState("Kick", clip);
+    auto& o = createObject("unit");
+    auto& leg = createObject("leg", &o);
+    auto& a = o.addComponent<Animator>();
+    a.controller = ctl;
+    frames(1);
+    a.play("Kick", 0.75f);  // 1.5 s in
+    EXPECT_FLOAT_EQ(leg.transform().localPosition.z, 3);
+    EXPECT_FLOAT_EQ(leg.transform().localScale.x, 2.5f);
+    a.crossFade("Rest", 1);  // blends back to the pose the part had before the clip took it
+    frames(30);
+    EXPECT_NEAR(leg.transform().localPosition.z, 2, 0.05f);  // halfway from 4 (the clip ran on) to 0
+    frames(31);
+    EXPECT_TRUE(a.isInState("Rest"));
+    EXPECT_NEAR(leg.transform().localPosition.z, 0, 1e-4f);
+}
+
+TEST_F(AnimationTest, should_hand_an_events_parameters_to_every_operation_of_its_name) {
+    auto clip = std::make_shared<AnimationClip>();
+    AnimationEvent e;
+    e.time = 0.1f;
+    e.function = "Say";
+    e.stringParameter = "hey";
+    e.intParameter = 3;
+    clip->events.push_back(e);
+    struct Talker : Component, AnimationEventReceiver {
+        std::vector<std::string> said;
+        void awake() override {
+            onAnimationEvent("Say", [this](const AnimationEvent& ev) { said.push_back(ev.stringParameter); });
+            onAnimationEvent(
+                "Say", [this](const AnimationEvent& ev) { said.push_back(std::to_string(ev.intParameter)); });
+        }
+    };
+    auto ctl = std::make_shared<AnimatorController>();
+    ctl->addState("Talk", clip);
+    auto& o = createObject("unit");
+    auto& t = o.addComponent<Talker>();
+    o.addComponent<Animator>().controller = ctl;
+    frames(10);
+    EXPECT_EQ(t.said, (std::vector<std::string>{"hey", "3"}));
+}

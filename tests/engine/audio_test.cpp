@@ -140,3 +140,11 @@ TEST_F(AudioTest, should_synthesise_each_sound_once_with_its_name_length_and_a_c
     EXPECT_EQ(synth::gunshot(0), synth::gunshot(3)) << "made once and kept";
     EXPECT_NE(synth::gunshot(0)->samples, synth::gunshot(1)->samples);
 }
+
+TEST_F(AudioTest, should_keep_only_the_latest_plays_of_a_long_session) {
+    for (std::size_t i = 0; i < Audio::kRecordLimit + 10; ++i) Audio::playOneShot(synth::click());
+    Audio::playOneShot(synth::coin());
+    EXPECT_LE(Audio::record().size(), Audio::kRecordLimit);
+    EXPECT_GE(Audio::record().size(), Audio::kRecordLimit / 2);
+    EXPECT_EQ(Audio::record().back().clip, "coin");
+}

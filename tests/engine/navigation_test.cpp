@@ -207,3 +207,76 @@ TEST(NavigationTest, should_walk_at_full_speed_up_to_a_standing_agent_when_chasi
     EXPECT_LE(walker.remainingDistance(), 0.9f);
     EXPECT_NEAR(frames, (10 - 0.9f) / 1.2f * 60, 10);
 }
+
+TEST(NavigationTest, should_hold_a_stopped_agent_on_its_path_and_walk_on_when_let_go) {
+    Field f(false);
+    NavMeshAgent& a = f.agent({-6, 0, 0});
+    f.frames(1);
+    a.setDestination({6, 0, 0});
+    f.frames(30);
+    a.isStopped = true;
+    Vector3 held = a.transform().position();
+    float left = a.remainingDistance();
+    f.frames(30);
+    EXPECT_EQ(a.transform().position(), held);
+    EXPECT_FLOAT_EQ(a.remainingDistance(), left);
+    a.isStopped = false;
+    f.frames(30);
+    EXPECT_LT(a.remainingDistance(), left - 1);
+}
+
+TEST(NavigationTest, should_plan_round_an_obstacle_added_later_once_the_surface_is_built_again) {
+    Field f(false);
+    NavMeshAgent& a = f.agent({0, 0, -5});
+    f.frames(1);
+    a.setDestination({0, 0, 5});
+    EXPECT_NEAR(a.remainingDistance(), 10, 0.01f);
+    auto& w = createObject("new wall");
+    w.transform().localPosition = {0, 1, 0};
+    w.addComponent<NavMeshObstacle>().size = {8, 2, 1};
+    ASSERT_TRUE(f.surface->build());
+    EXPECT_TRUE(a.hasPath()) << "the destination is kept over a rebuild";
+    EXPECT_GT(a.remainingDistance(), 13);
+}
+
+TEST(NavigationTest, should_walk_to_the_nearest_reachable_point_of_a_destination_walled_off) {
+    Field f(false);
+    // A closed pen round (5, 0, 5): its inside is cut off from the rest of the field.
+    for (auto [at, size] :
+         {std::pair{Vector3{5, 1, 3}, Vector3{5, 2, 0.4f}}, std::pair{Vector3{5, 1, 7}, Vector3{5, 2, 0.4f}},
+          std::pair{Vector3{3, 1, 5}, Vector3{0.4f, 2, 5}},
+          std::pair{Vector3{7, 1, 5}, Vector3{0.4f, 2, 5}}}) {
+        auto& w = createObject("pen");
+        w.transform().localPosition = at;
+        w.addComponent<NavMeshObstacle>().size = size;
+    }
+    NavMeshAgent& a = f.agent({-5, 0, -5});
+    f.frames(1);
+    ASSERT_TRUE(a.setDestination({5, 0, 5}));
+    Vector3 end = a.destination();
+    EXPECT_GT(Vector3::distance(end, {5, 0, 5}), 1.5f) << "the end of the path lies outside the pen";
+    for (int i = 0; i < 600; ++i) f.frames(1);
+    EXPECT_LE(a.remainingDistance(), a.stoppingDistance);
+    EXPECT_NEAR(Vector3::distance(a.transform().position(), end), 0, 0.05f);
+}
+
+TEST(NavigationTest, should_take_more_agents_than_its_crowd_first_holds_and_keep_them_walking) {
+    // The crowd is made for 64; the 65th makes it again, larger, with everyone's place and path kept.
+    Field f(false);
+    f.surface->size = {40, 40};
+    std::vector<NavMeshAgent*> agents;
+    for (int i = 0; i < 64; ++i) agents.push_back(&f.agent({-8.0f + (i % 8) * 2, 0, -8.0f + (i / 8) * 2}));
+    f.frames(1);
+    for (auto* a : agents) a->setDestination(a->transform().position() + Vector3{0, 0, 8});
+    f.frames(30);
+    std::vector<float> before;
+    for (auto* a : agents) before.push_back(a->remainingDistance());
+    NavMeshAgent& wide = f.agent({8, 0, 8}, "wide");
+    wide.radius = 1.5f;  // wider than the crowd was made for, too
+    f.frames(30);
+    EXPECT_TRUE(wide.isOnNavMesh());
+    for (std::size_t i = 0; i < agents.size(); ++i) {
+        ASSERT_TRUE(agents[i]->hasPath()) << i;
+        EXPECT_LT(agents[i]->remainingDistance(), before[i] - 0.5f) << i;
+    }
+}

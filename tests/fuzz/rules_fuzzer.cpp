@@ -8,11 +8,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/rules_sample.hpp"
 #include "server/lib/rules.hpp"
 
 using cloud::rules::Rules;
-using nlohmann::json;
-namespace tree = cloud::tree;
 
 namespace {
 
@@ -44,25 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                   ", \".validate\": " + asJsonString(text) + "}}}}}";
     try {
         Rules rules = Rules::parse(doc);
-        json stored = json::parse(R"J({"alice": {"ownedProperties": {"w1": {"buildingID": "w1", "n": 3}}},
-                                      "allOwnedProperties": {" w1": {"ownerProperty": "alice", "buildingID": "w1"}}})J");
-        cloud::rules::ReadValue read = [&](const tree::Path& path) {
-            const json* v = &stored;
-            for (const std::string& k : path) {
-                if (!v->is_object() || !v->contains(k)) return json();
-                v = &(*v)[k];
-            }
-            return *v;
-        };
-        tree::Path own{"bob", "ownedProperties", "w1"}, theirs{"alice", "ownedProperties", "w1"},
-            index{"allOwnedProperties", " w1"};
-        json building = {{"buildingID", "w1"}, {"n", 1.5}},
-             entry = {{"ownerProperty", "bob"}, {"buildingID", "w1"}}, none;
-        for (const auto& uid : {std::optional<std::string>("bob"), std::optional<std::string>()}) {
-            rules.canRead(uid, theirs, read);
-            rules.canWrite(uid, {{own, building}, {index, entry}, {theirs, none}}, read);
-            rules.canWrite(uid, {{tree::Path{}, building}}, read);
-        }
+        rulesfuzz::judgeSample(rules);
     } catch (const cloud::rules::RulesError& e) {
         if (e.line() < 1 || e.column() < 1 || e.message().empty()) std::abort();
     }

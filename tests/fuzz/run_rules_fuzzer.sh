@@ -9,7 +9,7 @@ shift || true
 out=${WIJK_FUZZ_DIR:-$root/build/fuzz}
 mkdir -p "$out/corpus"
 clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -I"$root" -I"$root/server/lib" \
+  -I"$root" -I"$root/tests" -I"$root/server/lib" \
   "$root/tests/fuzz/rules_fuzzer.cpp" "$root"/server/lib/rules_*.cpp "$root/server/lib/tree.cpp" \
   -o "$out/rules_fuzzer"
 printf '\0' | cat - "$root/data/rules.json" > "$out/corpus/shipped"

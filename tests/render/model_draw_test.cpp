@@ -1,6 +1,9 @@
 // Pixels of model parts with their material slots, translucent looks and particles.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "platform/engine/model.hpp"
 #include "platform/engine/particles.hpp"
 #include "scene_fixture.hpp"
@@ -71,4 +74,24 @@ TEST_F(ModelDrawTest, should_draw_particles_facing_the_camera_while_they_live) {
     for (int i = 0; i < 40; ++i) engine.step(1.0f / 60);
     drawFrame();
     EXPECT_TRUE(near(at(kScreenCentre), kSky));
+}
+
+TEST_F(ModelDrawTest, should_stretch_a_sprite_material_over_a_plane_upright) {
+    auto look = engine::makeMaterial("coin", Color::white, false);
+    look->sprite = "coin";
+    auto& root = engine::createObject("token");
+    engine::ModelBuilder build(root, {look});
+    auto& face = build.plane("face", {4, 4}, {});
+    face.transform().setLocalEulerAngles({-90, 0, 0});  // facing the camera, the picture upright
+    drawFrame();
+    Color middle = at(kScreenCentre);
+    EXPECT_FALSE(near(middle, kSky)) << describe(middle);
+    EXPECT_FALSE(near(middle, Color::white)) << "the picture, not the plain tint: " << describe(middle);
+    EXPECT_GT(middle.r, middle.b) << "a gold coin: " << describe(middle);
+    if (const char* dir = std::getenv("WIJK_TEST_SHOTS")) out.savePng(std::string(dir) + "/sprite_plane.png");
+
+    // Swapped for a plain look: the tint alone.
+    build.renderer().materials[0] = engine::makeMaterial("plain", Color::green, false);
+    drawFrame();
+    EXPECT_TRUE(near(at(kScreenCentre), Color::green));
 }

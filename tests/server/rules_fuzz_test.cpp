@@ -7,6 +7,7 @@
 #include <random>
 #include <sstream>
 
+#include "fuzz/rules_sample.hpp"
 #include "server/lib/rules.hpp"
 #include "server/lib/server.hpp"
 
@@ -14,8 +15,6 @@ namespace {
 
 using cloud::rules::Rules;
 using cloud::rules::RulesError;
-using nlohmann::json;
-namespace tree = cloud::tree;
 
 std::string shippedRules() {
     std::ifstream in(cloud::kDefaultRulesFile, std::ios::binary);
@@ -30,26 +29,7 @@ bool tryDocument(const std::string& doc) {
     std::size_t lines = 1 + static_cast<std::size_t>(std::count(doc.begin(), doc.end(), '\n'));
     try {
         Rules rules = Rules::parse(doc);
-        json stored = json::parse(R"({"alice": {"ownedProperties": {"w1": {"buildingID": "w1"}}},
-                                      "allOwnedProperties": {" w1": {"ownerProperty": "alice", "buildingID": "w1"}}})");
-        cloud::rules::ReadValue read = [&](const tree::Path& path) {
-            const json* v = &stored;
-            for (const std::string& k : path) {
-                if (!v->is_object() || !v->contains(k)) return json();
-                v = &(*v)[k];
-            }
-            return *v;
-        };
-        tree::Path own{"bob", "ownedProperties", "w1"}, theirs{"alice", "ownedProperties", "w1"},
-            index{"allOwnedProperties", " w1"};
-        json building = {{"buildingID", "w1"}}, entry = {{"ownerProperty", "bob"}, {"buildingID", "w1"}},
-             none;
-        for (const std::optional<std::string>& uid :
-             {std::optional<std::string>("bob"), std::optional<std::string>()}) {
-            rules.canRead(uid, theirs, read);
-            rules.canWrite(uid, {{own, building}, {index, entry}, {theirs, none}}, read);
-            rules.canWrite(uid, {{tree::Path{}, building}}, read);
-        }
+        rulesfuzz::judgeSample(rules);
         return true;
     } catch (const RulesError& e) {
         EXPECT_GE(e.line(), 1) << doc;

@@ -156,8 +156,8 @@ TEST(CloudRulesSemantics, should_evaluate_expressions_with_an_error_counting_as_
         {"data.child('hats').val() == '30'", false},    // no conversion between kinds
         {"data.child('hats').val() > 'a'", false},      // an error: mixed kinds
         {"data.child('hats').val()", false},            // not a boolean
-        {"data.val() == null", false},                  // an object is not compared: an error
-        {"data == null", false},                        // nor is a node
+        {"data.val() != null && auth != null", true},   // a record and the caller are not null
+        {"data == null", false},                        // a node is not compared: an error
         {"data.child('a.b').exists() || true", false},  // a key that cannot be a key: an error
         {"root.parent().exists() || true", false},      // the root has no parent
         {"data.child(5).exists() || true", false},
@@ -257,6 +257,7 @@ TEST(CloudRulesSemantics, should_refuse_documents_that_do_not_parse_with_line_an
         {"{\"rules\": {/* open", 1, 12, "comment is not closed"},
         {"{\"rules\": {}} x", 1, 15, "after the document"},
         {"{\"rules\": {\"é\": {\"$\": {}}}}", 1, 18, "not a valid $ variable"},
+        {"{\"rules\": {\"$a-b\": {}}}", 1, 12, "not a valid $ variable"},
     };
     for (const Case& c : cases) {
         try {

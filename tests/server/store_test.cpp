@@ -4,6 +4,7 @@
 #include "server/lib/store.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -78,6 +79,51 @@ TEST(CloudStore, should_keep_the_write_ahead_log_within_its_limit_under_steady_w
     reader.join();
     EXPECT_LT(largest, kLimit + (256L << 10));
     EXPECT_EQ(store.readSubtree("\x01k").size(), 16u);
+}
+
+TEST(CloudStore, should_carry_a_store_of_the_first_layout_over_whole) {
+    testsupport::TempDir dir;
+    const std::string file = dir.path() + "/s.sqlite";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(
+            db,
+            "PRAGMA journal_mode = WAL;"
+            "CREATE TABLE nodes (k BLOB PRIMARY KEY, v TEXT NOT NULL) WITHOUT ROWID;"
+            "CREATE TABLE users (uid TEXT PRIMARY KEY, refresh_hash BLOB NOT NULL UNIQUE,"
+            " created_ms INTEGER NOT NULL);"
+            "INSERT INTO nodes VALUES (CAST(x'01610162' AS BLOB), '1'), (CAST(x'01610163' AS BLOB), '\"x\"');"
+            "INSERT INTO users VALUES ('u1', x'00', 5);"
+            "PRAGMA user_version = 1;",
+            nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close(db);
+    {
+        cloud::Store store(file);
+        auto rows = store.readSubtree(
+            "\x01"
+            "a");
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[0].key,
+                  "\x01"
+                  "b");
+        EXPECT_EQ(rows[1].value, "\"x\"");
+        EXPECT_EQ(store.userByRefreshHash(std::string(1, '\0')), "u1");
+        store.write([](cloud::Store::Batch& b) {
+            b.insertLeaf(
+                "\x01"
+                "a\x01"
+                "d",
+                "2");
+        });
+    }
+    cloud::Store again(file);  // opens the new layout as it is
+    EXPECT_EQ(again
+                  .readSubtree("\x01"
+                               "a")
+                  .size(),
+              3u);
 }
 
 }  // namespace

@@ -420,15 +420,19 @@ void Animator::advance(float dt, std::uint64_t order) {
     double left = dt, offset = 0;
     // A frame is cut where something happens in it (an exit moment, the end of a blend), so a long
     // frame plays the same as many short ones.
-    for (int guard = 0; guard < 32 && left > 0; ++guard) {
-        if (next_.state < 0)
+    // Past kCuts in one frame (transitions that fire at once, over and over), the rest of the frame
+    // plays on in the state it is in, so no time and no event is lost.
+    constexpr int kCuts = 4096;
+    for (int cuts = 0; left > 0; ++cuts) {
+        bool settle = cuts >= kCuts;
+        if (next_.state < 0 && !settle)
             if (const AnimatorTransition* t = readyTransition()) {
                 consumeTriggers(*t);
                 startTransition(bound_->stateIndex(t->to), t->duration);
             }
         float kc = stateSpeed(current_.state);
         if (next_.state >= 0) {
-            double step = std::min(left, static_cast<double>(blendDuration_ - blendElapsed_));
+            double step = settle ? left : std::min(left, static_cast<double>(blendDuration_ - blendElapsed_));
             step = std::max(step, 0.0);
             float kn = stateSpeed(next_.state);
             collectEvents(current_, current_.time, current_.time + step * kc, kc, offset, order, false);
@@ -445,7 +449,7 @@ void Animator::advance(float dt, std::uint64_t order) {
             continue;
         }
         double until = 0;
-        const AnimatorTransition* exit = nextExit(kc, until);
+        const AnimatorTransition* exit = settle ? nullptr : nextExit(kc, until);
         if (exit && until <= left) {
             // Play up to the exit moment (including it when nothing blends on from there), then go.
             double t1 = current_.time + until * kc;

@@ -63,6 +63,8 @@ std::uint64_t Audio::start(const ClipRef& clip, float volume, bool loop, bool on
     if (!clip) return 0;
     AudioState& s = state();
     volume = std::clamp(volume, 0.0f, 1.0f);
+    if (s.record.size() >= Audio::kRecordLimit)
+        s.record.erase(s.record.begin(), s.record.begin() + Audio::kRecordLimit / 4);
     s.record.push_back(
         {clip->name, std::string(source), volume, loop, oneShot, Time::frameCount, Time::time});
     std::uint64_t id = s.nextVoice++;

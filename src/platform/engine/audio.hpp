@@ -58,7 +58,10 @@ public:
     static void setVolume(float master);  // 0..1 [default 1]
     static float volume();
 
-    static const std::vector<PlayedSound>& record();  // every play since the last clear, oldest first
+    // Plays since the last clear, oldest first: the latest kRecordLimit at most, so a long session does
+    // not grow it without end (older ones are dropped a batch at a time).
+    static constexpr std::size_t kRecordLimit = 20000;
+    static const std::vector<PlayedSound>& record();
     static std::size_t playCount(std::string_view clipName);
     static void clearRecord();
 

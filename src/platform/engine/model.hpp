@@ -3,8 +3,9 @@
 // with material slots that can be swapped while running.
 //
 //   Material      a look: colour (alpha below 1 draws blended: translucent), shaded (flat shading by
-//                 face) or flat colour. Held by reference: changing a Material changes every slot
-//                 that holds it; putting another Material in a slot changes just that slot.
+//                 face) or flat colour, and a sprite drawn on planes. Held by reference: changing a Material
+//                 changes every slot that holds it; putting another Material in a slot changes just that
+//                 slot.
 //   Renderer      the material slots of a model or a prop. Every part drawn from it takes its look
 //                 from one slot; a renderer switched off hides all of them.
 //   MeshPart      one primitive (box, cylinder, sphere, plane) at its object's transform, drawn with
@@ -30,6 +31,8 @@ struct Material {
     std::string name;
     Color color = Color::white;  // a < 1: translucent
     bool shaded = true;          // false: the colour as it is, whatever the light
+    std::string sprite;          // a picture of the game's sprite art stretched over planes (tinted
+                                 // by colour); other shapes take the colour alone. "" = none
 
     bool translucent() const { return color.a < 1; }
 };

@@ -13,6 +13,7 @@
 // startSize/startColor to endSize/endColor. A hidden object's system holds still.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/engine/component.hpp"
@@ -42,6 +43,7 @@ public:
     float startSize = 0.3f, endSize = 0.1f;  // world units, edge of the quad
     Color startColor = Color::white, endColor = {1, 1, 1, 0};
     int layer = 1;           // drawing layer: above what stands in the same place
+    std::string sprite;      // sprite art on each quad, tinted by the colour; "" = plain quads
     std::uint64_t seed = 1;  // with the object's name, seeds the system's generator
 
     struct Particle {

@@ -117,7 +117,9 @@ MixerSession::MixerSession() {
     if (!openDevice()) {
         engine::log::infof("sound: no sound device ({}); playing into SDL's dummy driver", SDL_GetError());
         SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
-        if (!openDevice()) {
+        bool opened = openDevice();
+        SDL_ResetHint(SDL_HINT_AUDIODRIVER);  // the next session tries the real device again
+        if (!opened) {
             engine::log::warnf("sound: cannot open even the dummy driver ({}); the game stays silent",
                                SDL_GetError());
             return;

@@ -39,7 +39,7 @@ void Painter::drawFrame(int width, int height) {
     SDL_Rect clip{static_cast<int>(box_.x), static_cast<int>(box_.y), static_cast<int>(box_.width + 0.5f),
                   static_cast<int>(box_.height + 0.5f)};
     SDL_RenderSetClipRect(r_, &clip);
-    if (cam) scene_.draw(r_, box_, texts_, *cam);
+    if (cam) scene_.draw(r_, box_, texts_, *cam, &sprites_);
     ui_.draw(r_, box_, texts_, sprites_);
     SDL_RenderSetClipRect(r_, nullptr);
 }

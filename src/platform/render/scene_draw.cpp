@@ -8,6 +8,7 @@
 #include "platform/engine/particles.hpp"
 #include "platform/render/draw2d.hpp"
 #include "platform/render/fonts.hpp"
+#include "platform/render/sprites.hpp"
 #include "platform/render/visuals.hpp"
 
 namespace render {
@@ -99,6 +100,30 @@ void SceneDrawer::triangle(Vector3 a, Vector3 b, Vector3 c, Color ca, Color cb, 
     for (int i = 1; i + 1 < n; ++i) tris_.push_back({{out[0], out[i], out[i + 1]}, depth});
 }
 
+void SceneDrawer::spriteQuad(const std::string& sprite, Vector3 a, Vector3 b, Vector3 c, Vector3 d,
+                             Color tint) {
+    if (!sprites_) return TriangleSink::spriteQuad(sprite, a, b, c, d, tint);
+    SDL_Texture* texture = sprites_->get(sprite).texture;
+    if (!texture) return TriangleSink::spriteQuad(sprite, a, b, c, d, tint);
+    // Pictures are small: one that reaches behind the near plane is left out rather than clipped.
+    Vector3 world[4] = {a, b, c, d};
+    SDL_Vertex out[4];
+    static const SDL_FPoint kUv[4] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+    float depth = 0;
+    for (int i = 0; i < 4; ++i) {
+        Vector3 v = view_.multiplyPoint3x4(world[i]);
+        if (v.z < near_ || v.z > far_) return;
+        depth += v.z / 4;
+        Vector4 h = proj_ * Vector4{v.x, v.y, v.z, 1};
+        Vector2 screen{(h.x / h.w + 1) * 0.5f * engine::kScreenWidth,
+                       (h.y / h.w + 1) * 0.5f * engine::kScreenHeight};
+        Vector2 px = box_.toWindow(screen);
+        out[i] = {{px.x, px.y}, toSdl(tint), kUv[i]};
+    }
+    tris_.push_back({{out[0], out[1], out[2]}, depth, texture});
+    tris_.push_back({{out[0], out[2], out[3]}, depth, texture});
+}
+
 void SceneDrawer::drawBillboard(SDL_Renderer* r, TextCache& texts, const TextBillboard& b) {
     Vector3 pos = b.transform().position() + b.offset;
     Vector3 v = view_.multiplyPoint3x4(pos);
@@ -121,9 +146,10 @@ void SceneDrawer::drawBillboard(SDL_Renderer* r, TextCache& texts, const TextBil
     drawText(r, texts, b.text, at, style, b.color);
 }
 
-void SceneDrawer::draw(SDL_Renderer* r, const Letterbox& box, TextCache& texts,
-                       const engine::Camera& camera) {
+void SceneDrawer::draw(SDL_Renderer* r, const Letterbox& box, TextCache& texts, const engine::Camera& camera,
+                       SpriteCache* sprites) {
     box_ = box;
+    sprites_ = sprites;
     view_ = camera.worldToCameraMatrix();
     proj_ = camera.projectionMatrix();
     camPos_ = camera.transform().position();
@@ -162,10 +188,12 @@ void SceneDrawer::draw(SDL_Renderer* r, const Letterbox& box, TextCache& texts,
 
     // Opaque triangles go without blending, which the software rasteriser fills much faster.
     bool batchOpaque = true;
+    SDL_Texture* batchTexture = nullptr;
     auto flush = [&] {
         if (!batch_.empty()) {
             SDL_SetRenderDrawBlendMode(r, batchOpaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-            SDL_RenderGeometry(r, nullptr, batch_.data(), static_cast<int>(batch_.size()), nullptr, 0);
+            if (batchTexture) SDL_SetTextureBlendMode(batchTexture, SDL_BLENDMODE_BLEND);
+            SDL_RenderGeometry(r, batchTexture, batch_.data(), static_cast<int>(batch_.size()), nullptr, 0);
         }
         batch_.clear();
     };
@@ -181,10 +209,13 @@ void SceneDrawer::draw(SDL_Renderer* r, const Letterbox& box, TextCache& texts,
                   [&](std::size_t a, std::size_t b) { return tris_[a].depth > tris_[b].depth; });
         for (std::size_t i : triOrder_) {
             const SDL_Vertex* v = tris_[i].v;
-            bool opaque = v[0].color.a == 255 && v[1].color.a == 255 && v[2].color.a == 255;
-            if (opaque != batchOpaque) {
+            // Pictures have see-through edges: always blended.
+            bool opaque =
+                !tris_[i].texture && v[0].color.a == 255 && v[1].color.a == 255 && v[2].color.a == 255;
+            if (opaque != batchOpaque || tris_[i].texture != batchTexture) {
                 flush();
                 batchOpaque = opaque;
+                batchTexture = tris_[i].texture;
             }
             batch_.insert(batch_.end(), v, v + 3);
         }

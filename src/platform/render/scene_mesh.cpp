@@ -216,6 +216,11 @@ bool emitMesh(const Visual& v, TriangleSink& sink) {
 
 namespace render {
 
+void TriangleSink::spriteQuad(const std::string&, Vector3 a, Vector3 b, Vector3 c, Vector3 d, Color tint) {
+    triangle(a, b, c, tint, tint, tint, false, Vector3::up);
+    triangle(a, c, d, tint, tint, tint, false, Vector3::up);
+}
+
 void emitPart(const engine::MeshPart& part, TriangleSink& sink) {
     const engine::Material* mat = part.material();
     if (!mat) return;
@@ -239,7 +244,17 @@ void emitPart(const engine::MeshPart& part, TriangleSink& sink) {
             emitSphere(m, s, part.center, mat->color, mat->shaded, layer, sink);
             break;
         case engine::PrimitiveShape::Plane:
-            emitPlane(m, {s.x, s.z}, part.center, mat->color, mat->shaded, layer, sink);
+            if (mat->sprite.empty()) {
+                emitPlane(m, {s.x, s.z}, part.center, mat->color, mat->shaded, layer, sink);
+            } else {
+                // The picture upright along local +z, its bottom edge at -z.
+                auto at = [&](float x, float z) {
+                    return m.multiplyPoint3x4(part.center + Vector3{x, 0, z});
+                };
+                float hx = s.x / 2, hz = s.z / 2;
+                sink.beginGroup(m.multiplyPoint3x4(part.center), layer);
+                sink.spriteQuad(mat->sprite, at(-hx, -hz), at(hx, -hz), at(hx, hz), at(-hx, hz), mat->color);
+            }
             break;
     }
 }
@@ -257,6 +272,10 @@ void emitParticles(const engine::ParticleSystem& ps, TriangleSink& sink) {
         Vector3 a = p.position - right * h - up * h, b = p.position + right * h - up * h;
         Vector3 d = p.position + right * h + up * h, e = p.position - right * h + up * h;
         sink.beginGroup(p.position, ps.layer);
+        if (!ps.sprite.empty()) {
+            sink.spriteQuad(ps.sprite, a, b, d, e, c);
+            continue;
+        }
         sink.triangle(a, b, d, c, c, c, false, -fwd);
         sink.triangle(a, d, e, c, c, c, false, -fwd);
     }

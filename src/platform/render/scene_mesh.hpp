@@ -1,6 +1,8 @@
 #pragma once
 // Turning visual components into world-space triangles for the scene drawer.
 
+#include <string>
+
 #include "platform/engine/math.hpp"
 
 namespace engine {
@@ -23,6 +25,10 @@ public:
     // the camera are dropped.
     virtual void triangle(engine::Vector3 a, engine::Vector3 b, engine::Vector3 c, engine::Color ca,
                           engine::Color cb, engine::Color cc, bool oneSided, engine::Vector3 normal) = 0;
+    // A picture of the sprite art on the quad a, b, c, d (world, a at the picture's bottom left, then
+    // anticlockwise as seen), tinted. The default draws the quad in the tint alone.
+    virtual void spriteQuad(const std::string& sprite, engine::Vector3 a, engine::Vector3 b,
+                            engine::Vector3 c, engine::Vector3 d, engine::Color tint);
     virtual engine::Vector3 cameraPosition() const = 0;  // world
     virtual engine::Vector3 cameraForward() const = 0;   // world, unit
     virtual bool orthographic() const = 0;

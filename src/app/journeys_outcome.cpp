@@ -1,0 +1,479 @@
+// The journeys of a building changing hands, played by two profiles on one cloud, in this order:
+// capture (B takes an unowned building), defend (B lays out its defence), conquer (A takes it from B)
+// and lose (A loses against another building). They act through taps and drags only and check the
+// screen, the cloud and the device settings store.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "app/bot.hpp"
+#include "app/journey_steps.hpp"
+#include "app/journeys_battle.hpp"
+#include "battle/CharacterSet.hpp"
+#include "battle/SpawningDefence.hpp"
+#include "platform/account/GameServicesAccount.hpp"
+#include "platform/engine/camera.hpp"
+#include "platform/engine/engine.hpp"
+#include "platform/engine/input_driver.hpp"
+#include "platform/engine/log.hpp"
+#include "platform/engine/settings.hpp"
+#include "platform/engine/ui_controls.hpp"
+#include "platform/engine/ui_graphic.hpp"
+#include "state/GlobalVariablesState.hpp"
+
+namespace app {
+
+namespace {
+
+using engine::GameObject;
+using engine::InputDriver;
+using engine::Vector2;
+using engine::Vector3;
+using G = GlobalVariablesState;
+
+// ---- the editor ----
+
+float borderZ() {
+    GameObject* b = engine::findWithTag("Border");
+    return b ? b->transform().position().z : 0;
+}
+float groundY() {
+    GameObject* b = engine::findWithTag("Border");
+    return b ? b->transform().position().y : 0;
+}
+
+std::optional<Vector2> screenOf(Vector3 world) {
+    engine::Camera* cam = engine::Camera::main();
+    if (!cam) return std::nullopt;
+    Vector3 s = cam->worldToScreenPoint(world);
+    if (s.z <= cam->nearClipPlane) return std::nullopt;
+    return Vector2{s.x, s.y};
+}
+
+// A field point given from the border line: dz in front of it (negative: behind it, over the tray).
+Vector3 fieldPoint(float x, float dz) {
+    return {x, groundY(), borderZ() + dz};
+}
+
+std::vector<GameObject*> placedDefenders() {
+    return engine::findAllWithTag("SaveDefenceToFirebase");
+}
+
+// Drags what the pointer picks at `from` (a world point) to the field point `to`.
+bool dragWorld(Vector3 from, Vector3 to) {
+    auto a = screenOf(from), b = screenOf(to);
+    if (!a || !b) return false;
+    InputDriver::drag(*a, *b, 12);
+    return true;
+}
+
+// Drags tray card `look` ("colt", "buffbill", "marlon") onto the field.
+BotStep playCard(const std::string& look, float x, float dz, std::size_t placedAfter) {
+    return {"drag the " + look + " card onto the field",
+            [look, x, dz] {
+                GameObject* card = InputDriver::findShown("Card" + look);
+                if (card) dragWorld(card->transform().position(), fieldPoint(x, dz));
+            },
+            [placedAfter] {
+                return placedDefenders().size() == placedAfter && !engine::Input::getMouseButton(0);
+            },
+            3};
+}
+
+// Where the pointer picks a placed defender: the middle of its unit object's collider.
+Vector3 grabPoint(GameObject& defender) {
+    return defender.transform().position() + Vector3{0, 1.5f, 0};
+}
+
+int budgetShown() {
+    return std::atoi(textOf("ElixerText").c_str());
+}
+
+// ---- the hub's lists ----
+
+GameObject* rowWithId(const std::string& list, const std::string& id) {
+    for (GameObject* r : rowsOf(list))
+        if (rowText(*r, "BuildingID") == id) return r;
+    return nullptr;
+}
+
+bool tapChild(GameObject* row, std::string_view child) {
+    GameObject* c = row ? row->find(child) : nullptr;
+    if (!c || !c->activeInHierarchy()) return false;
+    auto p = InputDriver::screenPointOf(*c);
+    if (!p) return false;
+    InputDriver::tap(*p);
+    return true;
+}
+
+// ---- the journeys ----
+
+struct Layout {
+    std::vector<std::pair<Vector3, int>> defenders;  // local position under sceneWorld, kind code
+    std::string buildingID;
+};
+
+int kindOf(GameObject& defender) {
+    auto* kind = defender.getComponentInChildren<CharacterSet>(true);
+    return kind ? kind->Character : -1;
+}
+
+// In the editor: three defenders of different kinds placed, one moved, a fourth placed and pulled
+// back over the border line for its points.
+void layOutThree(std::vector<BotStep>& steps) {
+    auto since = std::make_shared<double>(0);
+    steps.push_back({"let the stored layout load (there is none)", [since] { *since = engine::Time::time; },
+                     [since] { return engine::Time::time - *since > 2.5 && placedDefenders().empty(); }, 4});
+    steps.push_back(check("the budget shows 20", [] { return budgetShown() == 20; }));
+    steps.push_back(playCard("colt", -2, 3, 1));
+    steps.push_back(playCard("buffbill", 0, 5, 2));
+    steps.push_back(playCard("marlon", 2, 3, 3));
+    steps.push_back(check("three different kinds stand on the field and the budget shows 8", [] {
+        auto d = placedDefenders();
+        return d.size() == 3 && kindOf(*d[0]) == 0 && kindOf(*d[1]) == 1 && kindOf(*d[2]) == 2 &&
+               budgetShown() == 8;
+    }));
+    auto moved = std::make_shared<Vector3>();
+    steps.push_back({"move the BuffBill defender",
+                     [moved] {
+                         GameObject* d = placedDefenders()[1];
+                         *moved = d->transform().position();
+                         dragWorld(grabPoint(*d), fieldPoint(1, 7) + Vector3{0, 1.5f, 0});
+                     },
+                     [moved] {
+                         auto d = placedDefenders();
+                         return d.size() == 3 && !engine::Input::getMouseButton(0) &&
+                                d[1]->transform().position().z > moved->z + 1 &&
+                                std::abs(d[1]->transform().position().y - moved->y) < 1e-3f;
+                     },
+                     3});
+    steps.push_back(playCard("colt", -1, 6, 4));
+    steps.push_back(check("a fourth defender costs 3 more", [] { return budgetShown() == 5; }));
+    steps.push_back({"pull the fourth back over the border line",
+                     [] {
+                         GameObject* d = placedDefenders()[3];
+                         dragWorld(grabPoint(*d), fieldPoint(-1, -2) + Vector3{0, 1.5f, 0});
+                     },
+                     [] { return placedDefenders().size() == 3 && !engine::Input::getMouseButton(0); }, 3});
+    steps.push_back({"its points come back", {}, [] { return budgetShown() == 8; }, 1});
+}
+
+Bot defend() {
+    std::vector<BotStep> steps;
+    auto layout = std::make_shared<Layout>();
+    auto owned = std::make_shared<CloudRead>();
+    startUp(steps);
+    steps.push_back(readCloud("read the player's buildings", owned,
+                              [] { return G::userName + "/ownedProperties.json"; }));
+    steps.push_back(check("the player owns a building without a defence", [owned, layout] {
+        if (!owned->value.is_object()) return false;
+        for (const auto& [id, b] : owned->value.items())
+            if (!b.value("defenceSet", true)) layout->buildingID = id;
+        return !layout->buildingID.empty();
+    }));
+    steps.push_back({"go to the owned buildings", [] { InputDriver::tap("PageButton1"); },
+                     [layout] {
+                         GameObject* row = rowWithId("OwnedList", layout->buildingID);
+                         GameObject* set = row ? row->find("SetDefenceButton") : nullptr;
+                         auto* button = set ? set->getComponent<engine::Button>() : nullptr;
+                         // The row's controls take presses a moment after the row is made.
+                         return onPage(1) && button && set->activeInHierarchy() && button->interactable;
+                     },
+                     8});
+    steps.push_back({"open the editor from the owned row",
+                     [layout] { tapChild(rowWithId("OwnedList", layout->buildingID), "SetDefenceButton"); },
+                     [] { return shown("SaveButton") && shown("Cardcolt") && !shown("HubCanvas"); }, 10});
+    layOutThree(steps);
+    steps.push_back(
+        {"save the defence",
+         [layout] {
+             GameObject* world = engine::findWithTag("sceneWorld");
+             for (GameObject* d : placedDefenders())
+                 layout->defenders.push_back(
+                     {world->transform().inverseTransformPoint(d->transform().position()), kindOf(*d)});
+             InputDriver::tap("SaveButton");
+         },
+         [] { return shown("HubCanvas") && !engine::scenes().byName("DefenceSceneNew"); }, 15});
+    auto node = std::make_shared<CloudRead>();
+    steps.push_back(readCloud("read the building from the cloud", node, [layout] {
+        return G::userName + "/ownedProperties/" + layout->buildingID + ".json";
+    }));
+    steps.push_back(
+        check("the cloud holds exactly the three defenders with their kinds and places", [node, layout] {
+            const auto& v = node->value;
+            if (!v.is_object() || !v.value("defenceSet", false) || !v.contains("characterPositions"))
+                return false;
+            const auto& p = v["characterPositions"];
+            if (p.size() != layout->defenders.size()) return false;
+            for (std::size_t i = 0; i < layout->defenders.size(); ++i) {
+                std::string key = "character" + std::to_string(i);
+                if (!p.contains(key)) return false;
+                const auto& [at, kind] = layout->defenders[i];
+                if (p[key].value("characterSet", -1) != kind ||
+                    std::abs(p[key].value("positionX", 1e9) - at.x) > 1e-3 ||
+                    std::abs(p[key].value("positionZ", 1e9) - at.z) > 1e-3)
+                    return false;
+            }
+            return true;
+        }));
+    steps.push_back({"the owned row offers the edit control and says the defence is set",
+                     [] { InputDriver::tap("PageButton1"); },
+                     [layout] {
+                         GameObject* row = rowWithId("OwnedList", layout->buildingID);
+                         return row && row->find("EditDefenceButton")->activeInHierarchy() &&
+                                !row->find("SetDefenceButton")->activeInHierarchy() &&
+                                row->find("SuccessText")->activeInHierarchy();
+                     },
+                     8});
+    return Bot("defend", std::move(steps));
+}
+
+const JourneyRegistration kDefend("defend", defend);
+
+// Objects of the map scene, shown or hidden, named `name`.
+GameObject* mapObject(const std::string& name) {
+    engine::Scene* map = engine::scenes().byName("Mapbox");
+    if (!map) return nullptr;
+    std::vector<GameObject*> pending(map->roots().begin(), map->roots().end());
+    while (!pending.empty()) {
+        GameObject* o = pending.back();
+        pending.pop_back();
+        if (!o || o->destroyed()) continue;
+        if (o->name == name) return o;
+        for (GameObject* c : o->children()) pending.push_back(c);
+    }
+    return nullptr;
+}
+
+// What a journey learns on the way and checks later.
+struct Target {
+    std::string id, location, owner;
+    nlohmann::json layout;  // the owner's stored defence, as the cloud held it before the battle
+};
+
+// On the rivals page: picks a nearby building nobody owns and attacks it.
+void attackUnownedNearby(std::vector<BotStep>& steps, std::shared_ptr<Target> target) {
+    steps.push_back(
+        {"go to the rivals page", [] { InputDriver::tap("PageButton3"); }, [] { return onPage(3); }, 3});
+    steps.push_back({"the nearby list offers a building nobody owns", [] { InputDriver::tap("TabNearby"); },
+                     [target] {
+                         for (GameObject* row : rowsOf("NearbyList"))
+                             if (rowText(*row, "Owner") == "No owner yet" && row->find("AttackButton")) {
+                                 target->id = rowText(*row, "BuildingID");
+                                 target->location = rowText(*row, "Location");
+                                 return !target->id.empty();
+                             }
+                         return false;
+                     },
+                     10});
+    steps.push_back({"attack it", [target] { tapChild(rowWithId("NearbyList", target->id), "AttackButton"); },
+                     [target] {
+                         engine::log::infof("bot: attacking {} '{}'", target->id, target->location);
+                         return shown("BattleCanvas") && !shown("HubCanvas") &&
+                                G::buildingIDattack == target->id;
+                     },
+                     10});
+}
+
+// Back in the hub after pressing the result panel's control.
+BotStep pressAndReturn(const char* control, double limit) {
+    return {std::string("press ") + control, [control] { InputDriver::tap(control); },
+            [] { return shown("HubCanvas") && !shown("BattleCanvas") && !G::InAttack; }, limit};
+}
+
+// The cloud shows the building under the player with no defence and the player as its owner in the
+// index; the owned list lists it.
+void expectOwned(std::vector<BotStep>& steps, std::shared_ptr<Target> target) {
+    auto node = std::make_shared<CloudRead>();
+    auto index = std::make_shared<CloudRead>();
+    steps.push_back(readCloud("read the building under the player", node,
+                              [target] { return G::userName + "/ownedProperties/" + target->id + ".json"; }));
+    steps.push_back(check("the player owns it, with no defence set", [node, target] {
+        const auto& v = node->value;
+        return v.is_object() && v.value("buildingID", "") == target->id && !v.value("defenceSet", true) &&
+               !v.contains("characterPositions");
+    }));
+    steps.push_back(readCloud("read the building's index entry", index,
+                              [target] { return "allOwnedProperties/ " + target->id + ".json"; }));
+    steps.push_back(check("the index names the player as its owner", [index] {
+        return index->value.is_object() && index->value.value("ownerProperty", "") == G::userName;
+    }));
+    steps.push_back({"the owned list shows it", [] { InputDriver::tap("PageButton1"); },
+                     [target] { return onPage(1) && rowWithId("OwnedList", target->id); }, 8});
+}
+
+Bot capture() {
+    std::vector<BotStep> steps;
+    auto target = std::make_shared<Target>();
+    startUp(steps);
+    waitForBalance(steps);
+    steps.push_back({"say the user id", [] { engine::log::infof("bot: user id {}", G::userName); }, {}, 0});
+    attackUnownedNearby(steps, target);
+    playUntilWon(steps);
+    steps.push_back(pressAndReturn("WinButton", 20));
+    expectOwned(steps, target);
+    return Bot("capture", std::move(steps));
+}
+
+Bot conquer() {
+    std::vector<BotStep> steps;
+    auto target = std::make_shared<Target>();
+    auto index = std::make_shared<CloudRead>();
+    auto theirs = std::make_shared<CloudRead>();
+    startUp(steps);
+    waitForBalance(steps);
+    steps.push_back(
+        readCloud("read who owns what", index, [] { return std::string("allOwnedProperties.json"); }));
+    steps.push_back(check("another player (not a demo rival) owns a building", [index, target] {
+        if (!index->value.is_object()) return false;
+        for (const auto& [key, b] : index->value.items()) {
+            std::string owner = b.value("ownerProperty", "");
+            if (owner.empty() || owner == G::userName || owner.rfind("demoRival", 0) == 0) continue;
+            target->id = b.value("buildingID", "");
+            target->owner = owner;
+        }
+        return !target->id.empty();
+    }));
+    steps.push_back(readCloud("read that building's stored defence", theirs, [target] {
+        return target->owner + "/ownedProperties/" + target->id + ".json";
+    }));
+    steps.push_back(check("it has a stored defence of three", [theirs, target] {
+        target->layout = theirs->value.is_object()
+                             ? theirs->value.value("characterPositions", nlohmann::json())
+                             : nlohmann::json();
+        return target->layout.is_object() && target->layout.size() == 3;
+    }));
+    steps.push_back(
+        {"go to the rivals page", [] { InputDriver::tap("PageButton3"); }, [] { return onPage(3); }, 3});
+    steps.push_back({"the all-owners list shows it with its owner", [] { InputDriver::tap("TabOwners"); },
+                     [target] {
+                         GameObject* row = rowWithId("OwnersList", target->id);
+                         return row && rowText(*row, "Owner") == target->owner;
+                     },
+                     10});
+    steps.push_back({"attack it", [target] { tapChild(rowWithId("OwnersList", target->id), "AttackButton"); },
+                     [] { return shown("BattleCanvas") && !shown("HubCanvas"); }, 10});
+    steps.push_back({"the battle places the owner's three defenders",
+                     {},
+                     [] {
+                         auto* placing = engine::Engine::current().findObjectOfType<SpawningDefence>();
+                         return placing && placing->placed().size() == 3;
+                     },
+                     6});
+    steps.push_back(check("where the owner laid them out", [target] {
+        auto* placing = engine::Engine::current().findObjectOfType<SpawningDefence>();
+        std::size_t i = 0;
+        for (const auto& [key, p] : target->layout.items()) {
+            GameObject* d = placing->placed()[i++].get();
+            if (!d || std::abs(d->transform().position().x - p.value("positionX", 1e9)) > 1e-3 ||
+                std::abs(d->transform().position().z - p.value("positionZ", 1e9)) > 1e-3)
+                return false;
+        }
+        return true;
+    }));
+    playUntilWon(steps);
+    steps.push_back(pressAndReturn("WinButton", 20));
+    expectOwned(steps, target);
+    auto former = std::make_shared<CloudRead>();
+    steps.push_back(readCloud("read the former owner's node", former, [target] {
+        return target->owner + "/ownedProperties/" + target->id + ".json";
+    }));
+    steps.push_back(check("it is gone with its positions", [former] { return former->value.is_null(); }));
+    auto matches = std::make_shared<CloudRead>();
+    steps.push_back(
+        readCloud("read the match records", matches, [] { return std::string("allPlayedMatches.json"); }));
+    steps.push_back(check("the win carries the counts of the owner's defenders", [matches, target] {
+        int counts[3] = {0, 0, 0};
+        for (const auto& [key, p] : target->layout.items()) {
+            int code = p.value("characterSet", -1);
+            if (code >= 0 && code < 3) ++counts[code];
+        }
+        if (!matches->value.is_object()) return false;
+        for (const auto& [key, m] : matches->value.items())
+            if (m.value("outcomeMatch", "") == "Winst" && m.value("attackerName", "") == G::userName &&
+                m.value("defenderName", "") == target->owner && m.value("coltCount", -1) == counts[0] &&
+                m.value("buffBillCount", -1) == counts[1] && m.value("marlonCount", -1) == counts[2])
+                return true;
+        return false;
+    }));
+    return Bot("conquer", std::move(steps));
+}
+
+Bot lose() {
+    std::vector<BotStep> steps;
+    auto target = std::make_shared<Target>();
+    auto before = std::make_shared<int>(0);
+    startUp(steps);
+    waitForBalance(steps);
+    steps.push_back({"count the losses kept on the device",
+                     [before] { *before = engine::Settings::current().getInt("numberOfBuildings", 0); },
+                     {},
+                     0});
+    // The building nearby is the other player's by now: lose against a rival's building instead.
+    steps.push_back(
+        {"go to the rivals page", [] { InputDriver::tap("PageButton3"); }, [] { return onPage(3); }, 3});
+    steps.push_back({"the all-owners list offers a rival's building", [] { InputDriver::tap("TabOwners"); },
+                     [target] {
+                         for (GameObject* row : rowsOf("OwnersList")) {
+                             std::string owner = rowText(*row, "Owner");
+                             if (owner.empty() || owner == G::userName || !row->find("AttackButton"))
+                                 continue;
+                             target->id = rowText(*row, "BuildingID");
+                             target->location = rowText(*row, "Location");
+                             target->owner = owner;
+                             return !target->id.empty() && mapObject(target->id);
+                         }
+                         return false;
+                     },
+                     10});
+    steps.push_back({"attack it", [target] { tapChild(rowWithId("OwnersList", target->id), "AttackButton"); },
+                     [target] {
+                         return shown("BattleCanvas") && !shown("HubCanvas") &&
+                                G::buildingIDattack == target->id;
+                     },
+                     10});
+    steps.push_back({"play no card: the clock runs out", {}, [] { return shown("LosePanel"); }, 140});
+    steps.push_back(pressAndReturn("LossButton", 10));
+    auto matches = std::make_shared<CloudRead>();
+    steps.push_back(
+        readCloud("read the match records", matches, [] { return std::string("allPlayedMatches.json"); }));
+    steps.push_back(check("the loss is recorded", [matches, target] {
+        if (!matches->value.is_object()) return false;
+        for (const auto& [key, m] : matches->value.items())
+            if (m.value("outcomeMatch", "") == "Verlies" && m.value("buildingName", "") == target->location &&
+                m.value("attackerName", "") == account::GameServicesAccount::userName() &&
+                !m.contains("time"))
+                return true;
+        return false;
+    }));
+    steps.push_back(check("the device keeps the lost building for the waiting list", [before, target] {
+        auto& s = engine::Settings::current();
+        int n = s.getInt("numberOfBuildings", 0);
+        return n == *before + 1 && s.getString("attackedBuilding" + std::to_string(n)) == target->location;
+    }));
+    steps.push_back(check("the map building waits for its cool-down", [target] {
+        GameObject* b = mapObject(target->id);
+        return b && b->tag == "Wachten";
+    }));
+    steps.push_back(
+        {"go to the rivals page", [] { InputDriver::tap("PageButton3"); }, [] { return onPage(3); }, 3});
+    steps.push_back({"the waiting list has a row for it", [] { InputDriver::tap("TabWaiting"); },
+                     [target] {
+                         for (GameObject* row : rowsOf("WaitingList"))
+                             if (rowText(*row, "Location") == target->location) return true;
+                         return false;
+                     },
+                     5});
+    steps.push_back({"the nearby list does not offer it", [] { InputDriver::tap("TabNearby"); },
+                     [target] { return shown("NearbyList") && !rowWithId("NearbyList", target->id); }, 3});
+    return Bot("lose", std::move(steps));
+}
+
+const JourneyRegistration kCapture("capture", capture);
+const JourneyRegistration kConquer("conquer", conquer);
+const JourneyRegistration kLose("lose", lose);
+
+}  // namespace
+
+}  // namespace app

@@ -1,0 +1,54 @@
+#pragma once
+// A card of the battle hand: it stands for one unit of the Spawner's catalogue, shows that unit's face
+// and cost, greys out while the spendable elixir is below its cost, follows the pointer while dragged,
+// shows a red area and a preview of the unit once it is over the field, and on release over the field
+// places the unit, pays its cost and becomes the next card.
+//
+// Layout: the card's own image is its face; its first child is the cost display (an image showing one
+// of the cost images); while over the field it has a second child, the preview unit. The object tagged
+// "Border" divides the hand area (card z at most the border's z) from the field.
+
+#include <string>
+#include <vector>
+
+#include "platform/engine/engine.hpp"
+#include "platform/engine/physics.hpp"
+#include "platform/engine/ui_graphic.hpp"
+
+class DragGameObject : public engine::Component, public engine::PointerTarget {
+public:
+    static constexpr float kPreviewLift = 0.7f;  // the preview stands this much above the template
+    static constexpr float kHighPointer = 700;   // pointer above this many pixels: the card keeps z = kHighZ
+    static constexpr float kHighZ = -9;
+    static constexpr float kViewportMin = 0.05f, kViewportMax = 0.95f;
+
+    std::string SpawningObjectName;
+    std::vector<engine::Handle<DragGameObject>> otherAvailableCards;
+    engine::Handle<engine::GameObject> RedArea;
+    engine::Vector3 orgPosition;  // resting world position
+    engine::Vector3 mOffset;      // card minus pointer, at the grab
+    float mZCoord = 0;            // the card's screen depth at the grab
+    std::string thisSprite;       // the affordable face of the card's unit
+    bool canDrag = true;
+    bool buttonPressed = false;
+    engine::Handle<engine::GameObject> PreviewChar;
+
+    void start() override;
+    void update() override;
+    void onMouseDown() override;
+    void onMouseDrag() override;
+    void onMouseUp() override;
+
+    void RandomSelection();
+    void RandomSelectionNext();
+    engine::Vector3 GetMouseAsWorldPoint() const;
+
+    bool overField() const;  // the card's z is beyond the border's
+    engine::Image* face() const;
+    engine::Image* costDisplay() const;
+
+private:
+    std::string drawName(const std::string& current) const;
+    void setFace(const std::string& sprite);
+    void dropSecondChild();
+};

@@ -1,0 +1,42 @@
+#pragma once
+// Records a won battle, bound to the win panel's control: the match record, then the building passing
+// to the attacker, then the panel hidden.
+//
+// The transfer is all or nothing: one multi-path update at the base address writes the building under
+// the attacker's ownedProperties (defenceSet false, no defence), the global index entry
+// "allOwnedProperties/ <ID>" (one blank before the ID) with the attacker as owner, and null at the
+// former owner's node, which deletes it with its stored defence. The former owner is read from that
+// index entry just before the update, not taken from the labels (a label can say "No owner yet" of a
+// building someone owns). A transfer the cloud refuses or does not answer is tried again behind the
+// loading screen (RetryingWrite); the way back to the hub opens once it is stored (the win return,
+// which raises hasCaptured) or when the player goes back without it (no capture).
+
+#include <ctime>
+#include <string>
+
+#include "defence/RetryingWrite.hpp"
+#include "platform/engine/engine.hpp"
+#include "platform/engine/ui_graphic.hpp"
+#include "startup/BackToMenu.hpp"
+
+class GetDataWinBuilding : public engine::Component {
+public:
+    engine::Handle<engine::GameObject> dataPanel;                         // hidden once recorded
+    engine::Handle<engine::Text> buildingName, buildingID, buildingType;  // the attacked building
+    engine::Handle<BackToMenu> backToMenu;                    // [opt] the return once the building is ours
+    engine::Handle<BackToMenuAfterLoss> backWithoutBuilding;  // [opt] the return without it
+    engine::Handle<RetryingWrite> transfer;                   // [opt] made on an object of its own when unset
+
+    void GetData();  // one-shot: a second press records nothing more
+    void PostToFirebaseNewMatch();
+    void PostToFirebaseNewBuilding();
+
+    bool recorded() const { return recorded_; }
+
+    // The key of a match record: the local date and time, "yyyy-MM-dd HH:mm:ss".
+    static std::string matchKey(std::time_t when);
+    static std::string matchKey() { return matchKey(std::time(nullptr)); }
+
+private:
+    bool recorded_ = false;
+};

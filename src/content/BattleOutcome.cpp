@@ -1,0 +1,103 @@
+// What a battle leaves behind, on the result panels' controls. After a win: the match record and the
+// building's transfer (the hub opens once the cloud has stored it, or when the player goes back
+// without it), and the map building marked as taken. After a loss: the loss record, the building onto
+// the waiting list, the map building resting for its cool-down, and back to the hub.
+//
+// The stored defence is placed once, by SpawningDefence (or its default layout); the Spawner's own
+// defender templates stay unset here, so it places nothing.
+#include "battle/GetDataLostBuilding.hpp"
+#include "battle/GetDataWinBuilding.hpp"
+#include "battle/SpawningDefence.hpp"
+#include "battle/VERLIES.hpp"
+#include "battle/WINST.hpp"
+#include "content/BattleScene.hpp"
+#include "content/BattleUnits.hpp"
+#include "content/UiBuilder.hpp"
+#include "startup/BackToMenu.hpp"
+#include "state/GlobalVariablesState.hpp"
+#include "world/ListControllerSurrounding.hpp"
+#include "world/ListControllerWaiting.hpp"
+
+namespace content {
+
+using namespace ui;
+using engine::Handle;
+using engine::Text;
+using G = GlobalVariablesState;
+
+namespace {
+
+// The default layout of a building whose owner never saved one: a Colt and a Marlon before the Don.
+const std::vector<CharacterPosition> kDefaultLayout = {{-2.0f, 4.5f, 0}, {2.0f, 4.5f, 2}};
+
+// The attacked building as a nearby-list row, hidden: what the waiting list takes from a lost battle.
+GameObject& attackedBuildingRow() {
+    GameObject& row = engine::createObject("AttackedBuildingRow");
+    auto& item = row.addComponent<ListItemControllerSurrounding>();
+    auto text = [&](const char* name, const std::string& value) {
+        auto& t = engine::createObject(name, &row).addComponent<Text>();
+        t.text = value;
+        return Handle<Text>(&t);
+    };
+    item.Location = text("Location", G::buildingName);
+    item.BuildingID = text("BuildingID", G::buildingIDattack);
+    item.BuildingType = text("BuildingType", G::buildingType);
+    item.Owner = text("Owner", G::ownerProperty);
+    item.Earnings = text("Earnings", "");
+    row.setActive(false);
+    return row;
+}
+
+}  // namespace
+
+void extendBattleScene(BattleSceneParts& parts) {
+    GameObject& system = *parts.system;
+
+    auto& placing = system.addComponent<SpawningDefence>();
+    placing.coltTemplate = coltDefender();
+    placing.buffBillTemplate = buffBillDefender();
+    placing.marlonTemplate = marlonDefender();
+    placing.positionsDefaultDefense = kDefaultLayout;
+
+    // The win panel names the building it records; it is hidden once the record is under way.
+    const Color light = Color::rgb(235, 245, 235);
+    auto& name = label(*parts.winPanel, "BuildingName", {{0.5f, 0.5f}, {0, -45}, {800, 70}}, G::buildingName,
+                       44, light);
+    auto& type = label(*parts.winPanel, "BuildingType", {{0.5f, 0.5f}, {0, -95}, {800, 40}}, G::buildingType,
+                       30, light);
+    auto& id = label(*parts.winPanel, "BuildingID", {{0.5f, 0.5f}, {0, 0}, {10, 10}}, G::buildingIDattack, 1);
+    id.gameObject().setActive(false);
+    auto& win = system.addComponent<GetDataWinBuilding>();
+    win.dataPanel = Handle<GameObject>(parts.winPanel);
+    win.buildingName = Handle<Text>(&name);
+    win.buildingType = Handle<Text>(&type);
+    win.buildingID = Handle<Text>(&id);
+    win.backToMenu = Handle<BackToMenu>(&system.addComponent<BackToMenu>());
+    auto& backAfterLoss = system.addComponent<BackToMenuAfterLoss>();
+    win.backWithoutBuilding = Handle<BackToMenuAfterLoss>(&backAfterLoss);
+    auto& taken = system.addComponent<WINST>();
+    taken.text = Handle<Text>(&id);
+    parts.winButton->onClick.addListener([w = Handle<GetDataWinBuilding>(&win), t = Handle<WINST>(&taken)] {
+        if (t) t->popupvoid();
+        if (w) w->GetData();  // goes back to the hub once the building is stored
+    });
+
+    // The loss: the waiting list of this scene is hidden; the hub's own reads the settings store.
+    GameObject& waiting = engine::createObject("WaitingContent");
+    waiting.tag = "WaitingContent";
+    waiting.addComponent<ListControllerWaiting>();
+    waiting.setActive(false);
+    auto& loss = system.addComponent<GetDataLostBuilding>();
+    loss.dataPanel = Handle<GameObject>(&attackedBuildingRow());
+    auto& resting = system.addComponent<VERLIES>();
+    resting.text = Handle<Text>(&id);
+    parts.lossButton->onClick.addListener([l = Handle<GetDataLostBuilding>(&loss),
+                                           v = Handle<VERLIES>(&resting),
+                                           b = Handle<BackToMenuAfterLoss>(&backAfterLoss)] {
+        if (l) l->GetData();
+        if (v) v->popupvoid();
+        if (b) b->popupvoid();
+    });
+}
+
+}  // namespace content

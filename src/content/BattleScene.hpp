@@ -1,0 +1,31 @@
+#pragma once
+// "Aanval30", the attack battle: the field with its walkable ground, cover and the Don at the far end,
+// the border between the hand and the field, the battle camera, the card hand, both elixir displays,
+// both clocks with their cues, and the result panels.
+
+#include "platform/engine/engine.hpp"
+#include "platform/engine/ui_controls.hpp"
+
+class Spawner;
+
+namespace content {
+
+// The parts of a built battle scene that the outcome of a battle works with.
+struct BattleSceneParts {
+    engine::GameObject* canvas = nullptr;      // the screen canvas
+    engine::GameObject* system = nullptr;      // object for scene-wide components
+    engine::GameObject* sceneWorld = nullptr;  // parent of placed defenders, at the origin
+    engine::GameObject* winPanel = nullptr;
+    engine::GameObject* losePanel = nullptr;
+    engine::Button* winButton = nullptr;   // the win panel's control
+    engine::Button* lossButton = nullptr;  // the loss panel's control
+    Spawner* spawner = nullptr;
+};
+
+void buildBattleScene(engine::Scene&);
+
+// Called once the battle scene is built: the result panels' controls and what a battle's outcome
+// records (BattleOutcome.cpp).
+void extendBattleScene(BattleSceneParts& parts);
+
+}  // namespace content

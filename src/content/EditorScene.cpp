@@ -1,0 +1,228 @@
+// The defence editor "DefenceSceneNew": the field of an owned building seen from behind its tray of
+// defender cards. Dragging a card across the border line places a defender; placed defenders can be
+// moved, pressed for their details, or pulled back over the border line to be removed. The budget bars
+// show the points left; the save control stores the layout and goes back to the hub.
+//
+// "sceneWorld" stands at the origin with no turn, so a defender's local position under it is the world
+// position the battle places it at (the battle's field has the same coordinates).
+#include "battle/Spawner.hpp"
+#include "content/BattleUnits.hpp"
+#include "content/Scenes.hpp"
+#include "content/UiBuilder.hpp"
+#include "defence/CharacterPositionsSave.hpp"
+#include "defence/DefenceDragGameObject.hpp"
+#include "defence/DefenceDragOnField.hpp"
+#include "defence/DefenceSpawner.hpp"
+#include "defence/DefenceUIScript.hpp"
+#include "defence/detailScreen.hpp"
+#include "platform/engine/camera.hpp"
+#include "platform/engine/navigation.hpp"
+#include "platform/engine/physics.hpp"
+#include "platform/render/visuals.hpp"
+#include "state/GlobalVariablesState.hpp"
+
+namespace content {
+
+using namespace ui;
+using engine::Handle;
+using engine::Text;
+using engine::Vector3;
+
+namespace {
+
+// One defender kind of the editor: its entry name (the names the stored-layout loader gives), its
+// kind code, its card look and its cost.
+struct Kind {
+    const char* entry;
+    int code;
+    const char* look;
+    const char* cost;
+};
+const Kind kKinds[] = {{"D6", 0, "colt", "3"}, {"D4", 1, "buffbill", "5"}, {"D5", 2, "marlon", "4"}};
+
+constexpr float kBudget = 20;      // points an owner may spend on a layout
+constexpr float kBorderZ = -5;     // the border line between tray and field (the ground: kGroundY)
+constexpr float kTrayZ = -7.4f;    // where the cards rest
+constexpr float kFieldWidth = 10;  // the battle field's width
+
+// The battle's defender of a kind, with what the editor shows of it on its unit object: a flash
+// (child 1, shown when it is put down) and its card look (child 2, shown instead of the model while it
+// is pulled back over the border line).
+engine::Template editorDefender(const Kind& kind) {
+    return engine::Template([kind](GameObject* parent) -> GameObject& {
+        GameObject& root = defenderOfSet(kind.code).instantiate(parent);
+        GameObject* unit = root.child(0);
+        if (!unit) return root;
+        GameObject& flash = engine::createObject("Flash", unit);
+        auto& ring = flash.addComponent<render::CylinderVisual>();
+        ring.radius = 0.55f;
+        ring.height = 0.04f;
+        ring.color = Color::rgb(255, 240, 150, 160);
+        flash.setActive(false);
+        GameObject& look = engine::createObject("CardLook", unit);
+        look.addComponent<engine::Canvas>(engine::RenderMode::WorldSpace);
+        engine::RectTransform::of(look).setSizeDelta({1.0f, 1.28f});
+        look.transform().localPosition = {0, 0.7f, 0};
+        look.transform().setLocalEulerAngles({60, 180, 0});  // the container faces the attackers
+        auto& picture = look.addComponent<engine::Image>();
+        picture.sprite = kind.look;
+        picture.raycastTarget = false;
+        look.setActive(false);
+        return root;
+    });
+}
+
+GameObject& cameraAndField() {
+    GameObject& cam = engine::createObject("Main Camera");
+    cam.tag = "MainCamera";
+    cam.transform().setPosition({0, kGroundY + 11, kBorderZ - 9});
+    cam.transform().setEulerAngles({42, 0, 0});
+    cam.addComponent<engine::Camera>().backgroundColor = Color::rgb(34, 40, 52);
+
+    GameObject& field = engine::createObject("Field");
+    field.transform().setPosition({0, kGroundY, 2});
+    auto& ground = field.addComponent<render::PlaneVisual>();
+    ground.size = {kFieldWidth, 14};
+    ground.color = Color::rgb(120, 150, 100);
+    field.addComponent<engine::NavMeshSurface>().size = {kFieldWidth, 14};  // the defenders stand on it
+    GameObject& tray = engine::createObject("TrayGround");
+    tray.transform().setPosition({0, kGroundY - 0.02f, kTrayZ});
+    auto& trayGround = tray.addComponent<render::PlaneVisual>();
+    trayGround.size = {kFieldWidth, 4.4f};
+    trayGround.color = Color::rgb(70, 60, 50);
+
+    GameObject& border = engine::createObject("Border");
+    border.tag = "Border";
+    border.transform().setPosition({0, kGroundY, kBorderZ});
+    auto& line = border.addComponent<render::LineStrip>();
+    line.points = {{-kFieldWidth / 2, 0.03f, 0}, {kFieldWidth / 2, 0.03f, 0}};
+    line.width = 0.12f;
+    line.color = Color::rgb(230, 60, 50);
+
+    // The Don's house at the far end, as in the battle.
+    GameObject& house = engine::createObject("DonHouse");
+    house.transform().setPosition({0, kGroundY + 1.5f, 9.2f});
+    auto& walls = house.addComponent<render::BoxVisual>();
+    walls.size = {6, 3, 1.5f};
+    walls.color = Color::rgb(120, 70, 60);
+
+    GameObject& world = engine::createObject("sceneWorld");
+    world.tag = "sceneWorld";  // at the origin, no turn
+    return world;
+}
+
+// A tray card: a world-space picture lying tilted on the tray, its cost badge as child 0, and a
+// collider to be picked by the pointer.
+DefenceDragGameObject& card(const Kind& kind, float x) {
+    GameObject& c = engine::createObject(std::string("Card") + kind.look);
+    c.addComponent<engine::Canvas>(engine::RenderMode::WorldSpace);
+    auto& rt = engine::RectTransform::of(c);
+    rt.setSizeDelta({1.5f, 1.92f});
+    c.transform().setPosition({x, kGroundY + 0.4f, kTrayZ});
+    c.transform().setEulerAngles({60, 0, 0});
+    auto& face = c.addComponent<engine::Image>();
+    face.sprite = kind.look;
+    face.raycastTarget = false;  // the collider takes the pointer
+    GameObject& badge = engine::createObject("Cost", &c);
+    auto& brt = engine::RectTransform::of(badge);
+    brt.setAnchors({0, 1}, {0, 1});
+    brt.setSizeDelta({0.6f, 0.6f});
+    brt.setAnchoredPosition({0.1f, -0.1f});
+    auto& cost = badge.addComponent<engine::Image>();
+    cost.sprite = kind.cost;
+    cost.raycastTarget = false;
+    auto& box = c.addComponent<engine::BoxCollider>();
+    box.size = {1.5f, 1.92f, 0.2f};
+    auto& drag = c.addComponent<DefenceDragGameObject>();
+    drag.SpawningObjectName = kind.entry;
+    return drag;
+}
+
+// The details screen of the last pressed defender, opened by the info button.
+void detailsScreen(GameObject& over) {
+    GameObject& holder = node(over, "InfoButtonHolder", {{1, 1}, {-110, -440}, {180, 180}});
+    holder.tag = "InfoButton";
+    GameObject& details =
+        image(over, "DetailsPanel", {{0.5f, 0.5f}, {0, 200}, {900, 820}}, "panel", Color::rgb(250, 245, 232))
+            .gameObject();
+    auto& screen = details.addComponent<detailScreen>();
+    const Color ink = Color::rgb(40, 36, 56);
+    auto line = [&](const char* name, float y, int size) -> Handle<Text> {
+        return Handle<Text>(&label(details, name, {{0.5f, 1}, {0, y}, {820, 90}}, "", size, ink));
+    };
+    screen.characterNameText = line("CharacterName", -90, 64);
+    screen.healthPointsText = line("HealthPoints", -210, 46);
+    screen.attackingPointsText = line("AttackingPoints", -310, 46);
+    screen.walkingSpeedText = line("WalkingSpeed", -410, 46);
+    screen.rangeShootingText = line("RangeShooting", -510, 46);
+    screen.rangeWalkingText = line("RangeWalking", -610, 46);
+    Handle<GameObject> detailsHandle(&details);
+    button(details, "CloseDetailsButton", {{0.5f, 0}, {0, 90}, {360, 110}}, "Close", [detailsHandle] {
+        if (detailsHandle) detailsHandle->setActive(false);
+    });
+    details.setActive(false);
+    button(holder, "InfoButton", {{0.5f, 0.5f}, {0, 0}, {170, 170}}, "Info",
+           [detailsHandle] {
+               if (detailsHandle) detailsHandle->setActive(true);
+           })
+        .gameObject()
+        .setActive(false);
+}
+
+}  // namespace
+
+void buildEditorScene(engine::Scene&) {
+    GameObject& world = cameraAndField();
+
+    GameObject& system = engine::createObject("DefenceSpawner");
+    auto& catalogue = system.addComponent<DefenceSpawner>();
+    int i = 0;
+    for (const Kind& k : kKinds) {
+        catalogue.spawiningObjectsNames.push_back(k.entry);
+        catalogue.spawnDefenceObjects.push_back(editorDefender(k));
+        catalogue.spawningObjectsSpritesEnabled.push_back(k.look);
+        catalogue.spawningObjectsSpritesDisabled.push_back(std::string(k.look) + "_disabled");
+        catalogue.DefenceCards.emplace_back(&card(k, -2.8f + 2.8f * i++).gameObject());
+    }
+
+    // The stored layout comes in through the Spawner, editable and paid for from the budget.
+    auto& stored = system.addComponent<Spawner>();
+    stored.isDefenseScene = true;
+    stored.sceneWorld = Handle<GameObject>(&world);
+    for (const Kind& k : kKinds) stored.defenderTemplates[k.code] = editorDefender(k);
+    stored.makeEditable = [](GameObject& copy, const CharacterPosition& record) {
+        makeStoredDefenderEditable(copy, record.characterSet);
+    };
+    stored.lowerBudget = [](int points) {
+        DefenceUIScript::currentElixerPoints -= static_cast<float>(points);
+    };
+
+    GameObject& ui = canvas("EditorCanvas", 5);
+    label(ui, "Title", {{0.5f, 1}, {0, -90}, {1000, 100}}, "Defence", 64);
+    label(ui, "Building", {{0.5f, 1}, {0, -180}, {1000, 70}}, GlobalVariablesState::buildingName, 44);
+    auto& budget = system.addComponent<DefenceUIScript>();
+    budget.startElixerPoints = kBudget;
+    auto& barBack =
+        image(ui, "BudgetBack", {{0.5f, 1}, {-80, -280}, {700, 56}}, "bar", Color::rgb(40, 40, 40));
+    auto& bar2 = image(barBack.gameObject(), "BudgetBar2", {{0.5f, 0.5f}, {0, 0}, {700, 56}}, "bar",
+                       Color::rgb(120, 90, 200));
+    auto& bar = image(barBack.gameObject(), "BudgetBar", {{0.5f, 0.5f}, {0, 0}, {700, 56}}, "bar",
+                      Color::rgb(190, 120, 255));
+    budget.progressBar = Handle<engine::Image>(&bar);
+    budget.progressBar2 = Handle<engine::Image>(&bar2);
+    budget.ElixerText = Handle<Text>(&label(ui, "ElixerText", {{0.5f, 1}, {340, -280}, {160, 80}}, "", 56));
+
+    auto& saver = engine::createObject("CharacterPositionsSave").addComponent<CharacterPositionsSave>();
+    button(
+        ui, "SaveButton", {{0.5f, 0}, {0, 120}, {520, 140}}, "Save defence",
+        [h = Handle<CharacterPositionsSave>(&saver)] {
+            if (h) h->PostCharacterPositions();
+        },
+        "button green");
+
+    GameObject& over = canvas("EditorOverlay", 20);
+    detailsScreen(over);
+    loadingScreen(over, "Saving...");
+}
+
+}  // namespace content

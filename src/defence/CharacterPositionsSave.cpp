@@ -1,0 +1,126 @@
+#include "defence/CharacterPositionsSave.hpp"
+
+#include "battle/CharacterSet.hpp"
+#include "cloud/keys.hpp"
+#include "platform/engine/log.hpp"
+#include "platform/engine/ui_graphic.hpp"
+#include "platform/http/requests.hpp"
+#include "startup/SceneLoading.hpp"
+#include "state/GlobalVariablesState.hpp"
+
+namespace {
+
+using G = GlobalVariablesState;
+
+struct Save {
+    std::string base, player;
+    OwnedBuilding building;
+    std::vector<CharacterPosition> layout;
+};
+
+// One attempt: check the building is still the player's, then write the whole node in one PUT.
+void sendSave(const Save& s, RetryingWrite::Stored stored, RetryingWrite::Failed failed) {
+    if (auto p = cloud::keyProblem(s.player); !p.empty()) return failed("the player's key: " + p);
+    if (auto p = cloud::keyProblem(s.building.buildingID); !p.empty()) return failed("the building ID: " + p);
+    http::get(
+        s.base + "allOwnedProperties/ " + s.building.buildingID + ".json",
+        [s, stored, failed](const http::Response& r) {
+            records::Json owner = records::parse(r.body);
+            if (!owner.is_null()) {
+                std::optional<InfoBuilding> entry = records::fromJson<InfoBuilding>(owner);
+                if (!entry) return failed("the building's owner record cannot be read");
+                if (entry->ownerProperty != s.player)
+                    return failed("the building now belongs to another player");
+            }
+            http::put(
+                s.base + s.player + "/ownedProperties/" + s.building.buildingID + ".json",
+                records::dump(CharacterPositionsSave::buildingNode(s.building, s.layout)),
+                [stored](const http::Response&) { stored(); }, [failed](const std::string& e) { failed(e); });
+        },
+        [failed](const std::string& e) { failed(e); });
+}
+
+}  // namespace
+
+void CharacterPositionsSave::refresh() {
+    characterObjects.clear();
+    for (engine::GameObject* o : engine::findAllWithTag("SaveDefenceToFirebase"))
+        characterObjects.emplace_back(o);
+    buildingID = G::buildingIDattack;
+    buildingName = G::buildingName;
+    buildingType = G::buildingType;
+}
+
+void CharacterPositionsSave::update() {
+    refresh();
+}
+
+std::vector<CharacterPosition> CharacterPositionsSave::collect() const {
+    engine::GameObject* world = engine::findWithTag("sceneWorld");
+    std::vector<CharacterPosition> layout;
+    for (const auto& h : characterObjects) {
+        engine::GameObject* root = h.get();
+        if (!root) continue;
+        auto* kind = root->getComponentInChildren<CharacterSet>(true);
+        if (!kind) {
+            engine::log::warnf("defence save: {} has no defender kind; left out", root->name);
+            continue;
+        }
+        engine::Vector3 p = world ? world->transform().inverseTransformPoint(root->transform().position())
+                                  : root->transform().localPosition;
+        layout.push_back(CharacterPosition{p.x, p.z, kind->Character});
+    }
+    return layout;
+}
+
+records::Json CharacterPositionsSave::buildingNode(const OwnedBuilding& building,
+                                                   const std::vector<CharacterPosition>& layout) {
+    records::Json node = records::toJson(building);
+    if (layout.empty()) return node;
+    records::Json positions = records::Json::object();
+    for (std::size_t i = 0; i < layout.size(); ++i)
+        positions["character" + std::to_string(i)] = records::toJson(layout[i]);
+    node["characterPositions"] = std::move(positions);
+    return node;
+}
+
+void CharacterPositionsSave::PostCharacterPositions() {
+    if (saving_) return;
+    saving_ = true;
+    refresh();
+    startup::showLoadingScreen();
+    loadingScreen = engine::Handle<engine::GameObject>(engine::findWithTag("loadingScreen"));
+    progressBar = engine::Handle<engine::GameObject>(engine::findWithTag("progressBar"));
+    G::InDefence = false;
+    G::FromDefTemp = true;
+    startRoutine(returnToHub());
+
+    Save s{G::firebaseLinkToBeUsed, G::userName, OwnedBuilding{buildingID, buildingName, buildingType, true},
+           collect()};
+    if (!save) save = engine::Handle<RetryingWrite>(&gameObject().addComponent<RetryingWrite>());
+    save->what = "Saving the defence";
+    engine::Handle<CharacterPositionsSave> self(this);
+    save->onStored = [self] {
+        if (self) self->defencePosted = true;
+    };
+    save->begin([s](RetryingWrite::Stored stored, RetryingWrite::Failed failed) {
+        sendSave(s, std::move(stored), std::move(failed));
+    });
+}
+
+engine::Routine CharacterPositionsSave::returnToHub() {
+    auto op = engine::scenes().loadAsync("VODERURAV", engine::LoadMode::Additive);
+    if (!op) co_return;
+    op->allowSceneActivation = false;
+    engine::Handle<engine::Image> bar = startup::findProgressBar();
+    while (!op->isDone()) {
+        if (bar) bar->setFillAmount(engine::mathf::clamp01(op->progress() / 0.9f));
+        if (op->progress() >= 0.9f && (defencePosted || wentBack())) op->allowSceneActivation = true;
+        co_await engine::nextFrame();
+    }
+    engine::scenes().setActive(op->scene());
+}
+
+void CharacterPositionsSave::DestroyAll() {
+    for (engine::GameObject* o : engine::findAllWithTag("delete")) engine::destroy(o);
+}

@@ -1,0 +1,132 @@
+#include "defence/RetryingWrite.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/engine/log.hpp"
+#include "platform/engine/ui_rect.hpp"
+
+namespace {
+
+constexpr const char* kNoAnswer = "no answer from the cloud";
+
+engine::GameObject& uiNode(engine::GameObject& parent, const char* name, engine::Vector2 position,
+                           engine::Vector2 size) {
+    engine::GameObject& o = engine::createObject(name, &parent);
+    auto& rt = engine::RectTransform::of(o);
+    rt.setAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
+    rt.setSizeDelta(size);
+    rt.setAnchoredPosition(position);
+    return o;
+}
+
+}  // namespace
+
+void RetryingWrite::begin(Attempt attempt) {
+    if (started_ && !wentBack_) return;
+    attempt_ = std::move(attempt);
+    started_ = true;
+    stored_ = wentBack_ = false;
+    pause_ = firstPause;
+    send();
+}
+
+void RetryingWrite::send() {
+    if (stored_ || wentBack_ || !attempt_) return;
+    int attempt = ++attempts_;
+    waiting_ = true;
+    engine::Handle<RetryingWrite> self(this);
+    attempt_(
+        [self] {
+            if (self) self->succeeded();
+        },
+        [self, attempt](const std::string& error) {
+            if (self) self->failed(attempt, error);
+        });
+    // An attempt that never answers counts as failed; its answer may still come and is taken then.
+    invoke(
+        "noAnswer", [this, attempt] { failed(attempt, kNoAnswer); }, answerSeconds);
+}
+
+void RetryingWrite::succeeded() {
+    if (stored_ || wentBack_) return;
+    stored_ = true;
+    waiting_ = false;
+    cancelInvoke();
+    if (attempts_ > 1) engine::log::infof("{}: stored after {} attempts", what, attempts_);
+    if (errorText) errorText->gameObject().setActive(false);
+    if (backButton) backButton->gameObject().setActive(false);
+    if (onStored) onStored();
+}
+
+void RetryingWrite::failed(int attempt, const std::string& error) {
+    // Only the newest attempt decides; an older one failing late changes nothing.
+    if (stored_ || wentBack_ || attempt != attempts_ || !waiting_) return;
+    waiting_ = false;
+    cancelInvoke("noAnswer");
+    lastError_ = error;
+    engine::log::warnf("{} failed (attempt {}): {}; trying again in {} s", what, attempt, error, pause_);
+    showError();
+    invoke(
+        "retry", [this] { send(); }, pause_);
+    pause_ = std::min(pause_ * 2, maxPause);
+}
+
+void RetryingWrite::goBack() {
+    if (stored_ || wentBack_) return;
+    wentBack_ = true;
+    waiting_ = false;
+    cancelInvoke();
+    engine::log::warnf("{}: the player went back without it after {} attempts", what, attempts_);
+    if (backButton) backButton->gameObject().setActive(false);
+    if (onBack) onBack();
+}
+
+void RetryingWrite::showError() {
+    if (!errorText || !backButton) makeErrorUi();
+    errorText->text = what + " failed: " + lastError_ + ".\nTrying again in " +
+                      std::to_string(static_cast<int>(std::lround(pause_))) + " s.";
+    errorText->gameObject().setActive(true);
+    backButton->gameObject().setActive(true);
+}
+
+void RetryingWrite::makeErrorUi() {
+    // On the loading screen when the scene has one shown, else on a canvas of its own over everything.
+    engine::GameObject* holder = engine::findWithTag("loadingScreen");
+    engine::GameObject* parent = holder ? holder->child(0) : nullptr;
+    if (!parent || !parent->activeInHierarchy()) {
+        engine::GameObject& c = engine::createObject("WriteErrorCanvas");
+        engine::RectTransform::of(c);
+        c.addComponent<engine::Canvas>().sortingOrder = 100;
+        parent = &c;
+    }
+    if (!errorText) {
+        auto& t = uiNode(*parent, kErrorTextName, {0, -280}, {960, 280}).addComponent<engine::Text>();
+        t.fontSize = 44;
+        t.alignment = engine::TextAnchor::MiddleCenter;
+        t.color = engine::Color::rgb(255, 210, 200);
+        t.raycastTarget = false;
+        errorText = engine::Handle<engine::Text>(&t);
+    }
+    if (!backButton) {
+        engine::GameObject& o = uiNode(*parent, kBackButtonName, {0, -540}, {800, 140});
+        auto& bg = o.addComponent<engine::Image>();
+        bg.sprite = "button";
+        auto& b = o.addComponent<engine::Button>();
+        b.targetGraphic = engine::Handle<engine::Graphic>(&bg);
+        engine::Handle<RetryingWrite> self(this);
+        b.onClick.addListener([self] {
+            if (self) self->goBack();
+        });
+        engine::GameObject& caption = engine::createObject("Text", &o);
+        engine::RectTransform::of(caption).stretchToParent();
+        auto& t = caption.addComponent<engine::Text>();
+        t.text = kBackCaption;
+        t.fontSize = 44;
+        t.alignment = engine::TextAnchor::MiddleCenter;
+        t.fontStyle = engine::FontStyle::Bold;
+        t.color = engine::Color::white;
+        t.raycastTarget = false;
+        backButton = engine::Handle<engine::Button>(&b);
+    }
+}

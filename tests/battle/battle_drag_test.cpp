@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "battle/AttackingCharController.hpp"
+#include "battle/DragGameObject.hpp"
+#include "battle/UnitLayout.hpp"
+#include "battle_fixture.hpp"
+#include "content/BattleScene.hpp"
+#include "platform/engine/input_driver.hpp"
+
+using namespace battletest;
+using engine::InputDriver;
+
+namespace {
+
+// The battle scene as the game builds it.
+struct Drag : BattleWorld {
+    UIScript* ui = nullptr;
+    Spawner* spawner = nullptr;
+
+    void SetUp() override {
+        BattleWorld::SetUp();
+        engine::scenes().add("Aanval30", content::buildBattleScene);
+        engine::scenes().loadNow("Aanval30", engine::LoadMode::Single);
+        frames(2);
+        ui = UIScript::instance.get();
+        spawner = Spawner::instance.get();
+        ASSERT_TRUE(ui && spawner);
+    }
+    DragGameObject& card(int n) {
+        return *InputDriver::findShown("Card" + std::to_string(n))->getComponent<DragGameObject>();
+    }
+    engine::Vector2 screenOf(DragGameObject& c) { return *InputDriver::screenPointOf(c.gameObject()); }
+    void setElixir(float fill) {
+        ui->progressBar->setFillAmount(fill);
+        ui->progressBar2->setFillAmount(fill);
+    }
+};
+
+}  // namespace
+
+TEST_F(Drag, should_be_affordable_at_a_fill_of_exactly_its_cost) {
+    DragGameObject& c = card(1);
+    c.costDisplay()->sprite = "4";
+    setElixir(0.4f);
+    frames(1);
+    EXPECT_TRUE(c.canDrag);
+    EXPECT_EQ(c.face()->sprite.find("Disabled"), std::string::npos);
+    setElixir(0.39f);
+    frames(1);
+    EXPECT_FALSE(c.canDrag);
+    EXPECT_NE(c.face()->sprite.find("Disabled"), std::string::npos);
+}
+
+TEST_F(Drag, should_place_one_unit_pay_its_cost_and_turn_into_the_next_card) {
+    setElixir(1);
+    frames(1);
+    DragGameObject& c = card(2);
+    std::string next = spawner->nextCardName;
+    std::string nextCost =
+        spawner->nextAvailCard->gameObject().child(0)->getComponent<engine::Image>()->sprite;
+    int cost = *costOfImage(c.costDisplay()->sprite);
+    std::string unitName = c.SpawningObjectName;
+    engine::Vector3 rest = c.transform().position();
+
+    InputDriver::pointerDown(screenOf(c));
+    frames(1);
+    for (float y = 200; y <= 600; y += 50) {
+        InputDriver::pointerMove({screenOf(c).x, y});
+        frames(1);
+    }
+    ASSERT_TRUE(c.overField());
+    frames(1);
+    ASSERT_TRUE(c.PreviewChar);
+    EXPECT_TRUE(c.RedArea->activeSelf());
+    EXPECT_FALSE(c.face()->enabled());  // the card shows only its preview over the field
+    float previewY = c.PreviewChar->transform().position().y;
+    engine::Vector3 at = c.transform().position();
+
+    InputDriver::pointerUp({screenOf(c).x, 600});
+    frames(1);
+    EXPECT_FALSE(c.PreviewChar);
+    EXPECT_EQ(c.gameObject().childCount(), 1u);
+    EXPECT_EQ(c.transform().position(), rest);
+    EXPECT_FALSE(c.RedArea->activeSelf());
+
+    // Exactly one unit of the card's kind, at the card's x and z, at the template's own height.
+    std::vector<engine::GameObject*> placed;
+    for (auto* root : engine::scenes().active()->roots())
+        if (root->name == unitName) placed.push_back(root);
+    ASSERT_EQ(placed.size(), 1u);
+    engine::Vector3 p = placed[0]->transform().position();
+    EXPECT_NEAR(p.x, at.x, 1e-4f);
+    EXPECT_NEAR(p.z, at.z, 1e-4f);
+    EXPECT_NEAR(p.y, content::kGroundY + AttackingCharController::kDropHeight, 1e-4f);  // dropping in
+    EXPECT_NEAR(previewY, content::kGroundY + DragGameObject::kPreviewLift, 1e-4f);
+
+    EXPECT_NEAR(ui->progressBar->fillAmount(), 1 - cost / 10.0f, 1e-5f);
+    EXPECT_NEAR(ui->progressBar2->fillAmount(), 1 - cost / 10.0f, 1e-5f);
+    EXPECT_EQ(c.SpawningObjectName, next);
+    EXPECT_EQ(c.costDisplay()->sprite, nextCost);
+}
+
+TEST_F(Drag, should_keep_a_card_dragged_high_on_the_line_and_inside_the_side_margins) {
+    setElixir(1);
+    frames(1);
+    DragGameObject& c = card(4);
+    InputDriver::pointerDown(screenOf(c));
+    frames(1);
+    for (engine::Vector2 p : {engine::Vector2{1070, 300}, {1075, 900}, {1075, 1500}}) {
+        InputDriver::pointerMove(p);
+        frames(1);
+    }
+    EXPECT_FLOAT_EQ(c.transform().position().z, DragGameObject::kHighZ);
+    engine::Vector3 vp = engine::Camera::main()->worldToViewportPoint(c.transform().position());
+    EXPECT_LE(vp.x, DragGameObject::kViewportMax + 1e-4f);
+    InputDriver::pointerMove({5, 300});
+    frames(1);
+    vp = engine::Camera::main()->worldToViewportPoint(c.transform().position());
+    EXPECT_GE(vp.x, DragGameObject::kViewportMin - 1e-4f);
+    InputDriver::pointerUp({5, 300});
+    frames(2);
+}
+
+TEST_F(Drag, should_not_move_an_unaffordable_card_out_of_the_hand_nor_play_it) {
+    setElixir(0);
+    frames(1);
+    DragGameObject& c = card(3);
+    engine::Vector3 rest = c.transform().position();
+    InputDriver::drag(screenOf(c), {540, 650}, 8);
+    frames(12);
+    EXPECT_EQ(c.transform().position(), rest);
+    EXPECT_EQ(ui->progressBar->fillAmount(), 0);
+}
+
+// With every name of the catalogue taken by the other cards no distinct name exists: the card keeps
+// its name instead of drawing for ever.
+TEST_F(Drag, should_keep_the_current_name_when_no_distinct_one_exists) {
+    spawner->spawiningObjectsNames = {"BuffBill", "Colt"};
+    DragGameObject& c = card(1);
+    card(2).SpawningObjectName = "BuffBill";
+    card(3).SpawningObjectName = "Colt";
+    c.SpawningObjectName = "Colt";
+    c.RandomSelection();
+    EXPECT_EQ(c.SpawningObjectName, "Colt");
+    spawner->nextCardName = "BuffBill";
+    c.RandomSelectionNext();
+    EXPECT_EQ(spawner->nextCardName, "BuffBill");
+}
+
+TEST_F(Drag, should_deal_four_cards_of_distinct_units) {
+    std::set<std::string> names;
+    for (int n = 1; n <= 4; ++n) names.insert(card(n).SpawningObjectName);
+    EXPECT_EQ(names.size(), 4u);
+}

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include "battle/CardCompanions.hpp"
+#include "battle/Elixir_Manager.hpp"
+#include "battle/Kaarten_ManagerDYN.hpp"
+#include "battle_fixture.hpp"
+
+using namespace battletest;
+
+namespace {
+
+struct Meters : BattleWorld {
+    Elixir_Manager* pips = nullptr;
+    std::array<engine::GameObject*, 10> pip{};
+    engine::GameObject* filler = nullptr;
+
+    void makePips() {
+        pips = &engine::createObject("Pips").addComponent<Elixir_Manager>();
+        std::array<engine::Handle<engine::GameObject>*, 10> fields{
+            &pips->een, &pips->twee,  &pips->drie, &pips->vier,  &pips->vijf,
+            &pips->zes, &pips->zeven, &pips->acht, &pips->negen, &pips->tien};
+        for (int i = 0; i < 10; ++i) *fields[i] = pip[i] = &engine::createObject("Pip");
+        filler = &engine::createObject("Filler");
+        filler->transform().localScale = {0, 1, 1};
+        pips->zwart = filler;
+    }
+    int shownPips() const {
+        int n = 0;
+        for (auto* p : pip) n += p->activeSelf();
+        return n;
+    }
+};
+
+}  // namespace
+
+TEST_F(Meters, should_add_a_pip_each_time_the_filler_is_full_and_stop_at_ten) {
+    Elixir_Manager::elixirs = 7;  // left by an earlier battle
+    makePips();
+    EXPECT_EQ(Elixir_Manager::elixirs, 0);  // a new battle starts with an empty meter
+    Elixir_Manager::elixirs = 9;
+    frames(1);
+    EXPECT_EQ(shownPips(), 9);
+    EXPECT_FALSE(pip[9]->activeSelf());
+    EXPECT_FLOAT_EQ(filler->transform().localPosition.x, 167);
+
+    pips->speed = 10;  // fills within a frame or two
+    frames(10);
+    EXPECT_EQ(Elixir_Manager::elixirs, 10);
+    EXPECT_EQ(shownPips(), 10);
+    frames(10);
+    EXPECT_EQ(Elixir_Manager::elixirs, 10);
+}
+
+TEST_F(Meters, should_fill_a_pip_in_about_twenty_two_seconds_at_the_default_speed) {
+    makePips();
+    dt = 0.1f;
+    seconds(21);
+    EXPECT_EQ(Elixir_Manager::elixirs, 0);
+    seconds(2);
+    EXPECT_EQ(Elixir_Manager::elixirs, 1);
+}
+
+TEST_F(Meters, should_empty_the_overlays_once_the_battle_has_begun) {
+    auto& a = engine::createObject("Colt");
+    auto& colt = a.addComponent<engine::Image>();
+    a.addComponent<TimerKaartjeColt>();
+    auto& b = engine::createObject("Other");
+    auto& other = b.addComponent<engine::Image>();
+    b.addComponent<timerKaartje>();
+    dt = 0.05f;
+    seconds(2);  // not begun yet: nothing moves
+    EXPECT_EQ(colt.fillAmount(), 1);
+    Kaarten_ManagerDYN::begin = 1;
+    seconds(4.5f);
+    EXPECT_NEAR(colt.fillAmount(), 0, 1e-4f);
+    EXPECT_NEAR(other.fillAmount(), 0.5f, 1e-4f);
+}
+
+TEST_F(Meters, should_turn_the_indicators_red_at_two_and_five_elixir) {
+    auto& o = engine::createObject("Indicators");
+    auto& colt = o.addComponent<ColtRedGrey>();
+    auto& buff = o.addComponent<BuffRedGrey>();
+    colt.ColtRed = &engine::createObject("CR"), colt.ColtGrey = &engine::createObject("CG");
+    buff.BuffRed = &engine::createObject("BR"), buff.BuffGrey = &engine::createObject("BG");
+    const std::tuple<int, bool, bool> rows[] = {
+        {1, false, false}, {2, true, false}, {4, true, false}, {5, true, true}};
+    for (auto [elixir, coltRed, buffRed] : rows) {
+        Elixir_Manager::elixirs = elixir;
+        frames(1);
+        EXPECT_EQ(colt.ColtRed->activeSelf(), coltRed) << elixir;
+        EXPECT_EQ(colt.ColtGrey->activeSelf(), !coltRed) << elixir;
+        EXPECT_EQ(buff.BuffRed->activeSelf(), buffRed) << elixir;
+        EXPECT_EQ(buff.BuffGrey->activeSelf(), !buffRed) << elixir;
+    }
+}

@@ -1,0 +1,78 @@
+// A lost battle: its match record in the beta database, the building onto the waiting list and the
+// device settings store, against a real wijk-cloud.
+
+#include <gtest/gtest.h>
+
+#include "battle/GetDataLostBuilding.hpp"
+#include "battle/VERLIES.hpp"
+#include "outcome_fixture.hpp"
+#include "platform/account/GameServicesAccount.hpp"
+#include "world/ListControllerSurrounding.hpp"
+#include "world/ListControllerWaiting.hpp"
+
+using namespace outcometest;
+using namespace engine;
+
+namespace {
+
+struct LossTest : WriteFixture {
+    ListControllerWaiting* waiting = nullptr;
+
+    void SetUp() override {
+        WriteFixture::SetUp();
+        G::userName = "attacker";
+        G::buildingName = "Cafe Zuid";
+        G::ownerProperty = "No owner yet";
+        account::GameServicesAccount::setUserName("Speler Een");
+    }
+
+    // The battle's loss panel: a nearby row describing the building and, hidden, a waiting list.
+    GetDataLostBuilding& battle(bool withWaitingList) {
+        engine->scenes().loadNow("VODERURAV", LoadMode::Single);
+        GameObject& row = createObject("NearbyRow");
+        auto& item = row.addComponent<ListItemControllerSurrounding>();
+        auto& location = createObject("Location", &row).addComponent<Text>();
+        location.text = "Cafe Zuid";
+        item.Location = Handle<Text>(&location);
+        if (withWaitingList) {
+            GameObject& list = createObject("WaitingList");
+            list.tag = "WaitingContent";
+            waiting = &list.addComponent<ListControllerWaiting>();
+            list.setActive(false);
+        }
+        auto& loss = createObject("LossPanel").addComponent<GetDataLostBuilding>();
+        loss.dataPanel = Handle<GameObject>(&row);
+        frames(1);
+        return loss;
+    }
+};
+
+TEST_F(LossTest, should_record_the_loss_and_keep_each_lost_building_for_the_waiting_list) {
+    for (int n : {1, 2}) {
+        SCOPED_TRACE(n);
+        GetDataLostBuilding& loss = battle(true);
+        loss.GetData();
+        frames(2);
+        EXPECT_EQ(settings.getInt("numberOfBuildings"), n);
+        EXPECT_EQ(settings.getString("attackedBuilding" + std::to_string(n)), "Cafe Zuid");
+        EXPECT_EQ(waiting->waitingArray.size(), 1u);
+        EXPECT_EQ(engine->find("NearbyRow"), nullptr);  // the row is gone
+    }
+    json matches = stored("allPlayedMatches");
+    ASSERT_GE(matches.size(), 1u);  // one record, or two when the losses fell in different seconds
+    for (const auto& [key, match] : matches.items())
+        EXPECT_EQ(match, json::parse(R"({"buildingName":"Cafe Zuid","attackerName":"Speler Een",)"
+                                     R"("defenderName":"No owner yet","outcomeMatch":"Verlies"})"));
+}
+
+TEST_F(LossTest, should_record_only_the_match_without_a_waiting_list_and_always_in_the_beta_database) {
+    GetDataLostBuilding& loss = battle(false);
+    G::firebaseLinkToBeUsed = "http://127.0.0.1:9/";  // not the beta database
+    loss.GetData();
+    frames(2);
+    EXPECT_EQ(stored("allPlayedMatches").size(), 1u);
+    EXPECT_FALSE(settings.hasKey("numberOfBuildings"));
+    EXPECT_NE(engine->find("NearbyRow"), nullptr);
+}
+
+}  // namespace

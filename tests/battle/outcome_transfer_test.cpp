@@ -1,0 +1,216 @@
+// A won battle passing the building to the attacker, against a real wijk-cloud: all or nothing, the
+// former owner read from the global index, retried behind the loading screen while the cloud refuses.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <regex>
+#include <thread>
+
+#include "battle/SpawningDefence.hpp"
+#include "battle/UIScript.hpp"
+#include "outcome_fixture.hpp"
+
+using namespace outcometest;
+
+namespace {
+
+const char* kRivalNode =
+    R"({"buildingID":"b1","buildingName":"Cafe b1","buildingType":"cafe","defenceSet":true,)"
+    R"("characterPositions":{"character0":{"positionX":1,"positionZ":2,"characterSet":0}}})";
+const char* kRivalIndex =
+    R"({"ownerProperty":"rival","buildingName":"Cafe b1","buildingID":"b1","buildingType":"cafe"})";
+
+struct TransferTest : OutcomeFixture {
+    RetryingWrite& transfer() { return *win->transfer; }
+    void seedRival() {
+        put("rival/ownedProperties/b1", kRivalNode);
+        put("rival/ownedProperties/b2",
+            R"({"buildingID":"b2","buildingName":"Other","buildingType":"shop","defenceSet":false})");
+        put("allOwnedProperties/ b1", kRivalIndex);
+    }
+    void expectTransferred() {
+        EXPECT_EQ(
+            stored(G::userName + "/ownedProperties/b1"),
+            json::parse(
+                R"({"buildingID":"b1","buildingName":"Cafe b1","buildingType":"cafe","defenceSet":false})"));
+        EXPECT_EQ(stored("allOwnedProperties/ b1"), (json{{"ownerProperty", G::userName},
+                                                          {"buildingName", "Cafe b1"},
+                                                          {"buildingID", "b1"},
+                                                          {"buildingType", "cafe"}}));
+        EXPECT_TRUE(stored("rival/ownedProperties/b1").is_null());
+        EXPECT_EQ(stored("rival/ownedProperties/b2")["buildingName"], "Other");  // only that building goes
+    }
+};
+
+TEST_F(TransferTest, should_pass_the_building_and_its_index_entry_and_delete_the_former_owners_node) {
+    seedRival();
+    chooseBuilding("b1", "No owner yet");  // the label is wrong: the owner comes from the index
+    openBattle();
+    win->GetData();
+    EXPECT_TRUE(loadingPanel->activeSelf());
+    EXPECT_FALSE(dataPanel->activeSelf());
+    seconds(1);
+    expectTransferred();
+    EXPECT_EQ(transfer().attempts(), 1);
+    EXPECT_TRUE(G::hasCaptured);
+    EXPECT_TRUE(hubOpen());
+
+    win->GetData();  // a second press records nothing more
+    seconds(0.5f);
+    EXPECT_EQ(transfer().attempts(), 1);
+}
+
+TEST_F(TransferTest, should_leave_other_players_alone_when_the_index_names_no_owner_or_the_attacker) {
+    put("someone/ownedProperties/b7",
+        R"({"buildingID":"b7","buildingName":"x","buildingType":"y","defenceSet":true})");
+    put("allOwnedProperties/ b8",
+        R"({"ownerProperty":"attacker","buildingName":"b8","buildingID":"b8","buildingType":"y"})");
+    for (const char* id : {"b7", "b8"}) {
+        SCOPED_TRACE(id);
+        chooseBuilding(id, "someone");
+        openBattle();
+        win->GetData();
+        seconds(1);
+        EXPECT_EQ(stored(std::string("attacker/ownedProperties/") + id)["defenceSet"], false);
+        EXPECT_EQ(stored(std::string("allOwnedProperties/ ") + id)["ownerProperty"], "attacker");
+        EXPECT_TRUE(transfer().isStored());
+    }
+    EXPECT_EQ(stored("someone/ownedProperties/b7")["buildingName"], "x");
+}
+
+TEST_F(TransferTest, should_retry_a_refused_transfer_with_growing_pauses_until_the_cloud_takes_it) {
+    seedRival();
+    restartCloud(/*requireAuth=*/true);  // refuses every request without a token, then judges by the rules
+    G::userName = signUp();
+    chooseBuilding("b1", "rival");
+    openBattle();
+    win->GetData();
+    seconds(0.5f);
+    EXPECT_TRUE(errorShown("Permission denied")) << transfer().lastError();
+    EXPECT_TRUE(loadingPanel->activeSelf());
+    EXPECT_FALSE(hubOpen());
+    seconds(1);  // first pause 1 s
+    EXPECT_EQ(transfer().attempts(), 2);
+    seconds(2);  // then 2 s
+    EXPECT_EQ(transfer().attempts(), 3);
+    EXPECT_EQ(transfer().nextPause(), 8);
+    EXPECT_FALSE(G::hasCaptured);
+
+    useToken();  // from now on the cloud takes the game's requests
+    seconds(4.5f);
+    EXPECT_TRUE(transfer().isStored());
+    EXPECT_EQ(transfer().attempts(), 4);
+    EXPECT_FALSE(errorShown(""));
+    EXPECT_TRUE(G::hasCaptured);
+    EXPECT_TRUE(hubOpen());
+    expectTransferred();
+}
+
+TEST_F(TransferTest, should_go_back_without_the_building_when_the_player_chooses_and_write_nothing) {
+    seedRival();
+    restartCloud(/*requireAuth=*/true);
+    G::userName = signUp();
+    chooseBuilding("b1", "rival");
+    openBattle();
+    win->GetData();
+    seconds(0.5f);
+    ASSERT_TRUE(errorShown("Permission denied"));
+    pressBack();
+    seconds(1);
+    EXPECT_TRUE(hubOpen());
+    EXPECT_FALSE(G::hasCaptured);  // nothing was captured
+    EXPECT_FALSE(G::InAttack);
+    int attempts = transfer().attempts();
+    useToken();
+    seconds(20, 0.1f);
+    EXPECT_EQ(transfer().attempts(), attempts);  // no more attempts after going back
+    EXPECT_TRUE(stored(G::userName + "/ownedProperties/b1").is_null());
+    EXPECT_EQ(stored("allOwnedProperties/ b1"), json::parse(kRivalIndex));
+    EXPECT_EQ(stored("rival/ownedProperties/b1"), json::parse(kRivalNode));
+}
+
+TEST_F(TransferTest, should_take_a_late_answer_after_counting_the_attempt_as_unanswered) {
+    seedRival();
+    chooseBuilding("b1", "rival");
+    openBattle();
+    client->setLatency(12);  // every answer comes 12 s late; an attempt counts as unanswered at 10 s
+    win->GetData();
+    seconds(10.5f, 0.1f);
+    EXPECT_TRUE(errorShown("no answer from the cloud"));
+    EXPECT_FALSE(hubOpen());
+    seconds(16, 0.1f);
+    EXPECT_TRUE(transfer().isStored());
+    EXPECT_TRUE(hubOpen());
+    client->setLatency(0);
+    expectTransferred();
+}
+
+TEST_F(TransferTest, should_refuse_a_building_id_that_is_no_cloud_key_and_touch_nothing) {
+    put("attacker/ownedProperties/b3",
+        R"({"buildingID":"b3","buildingName":"Mine","buildingType":"y","defenceSet":true})");
+    for (const char* id : {"", "a/b"}) {
+        SCOPED_TRACE(id);
+        chooseBuilding(id, "rival");
+        openBattle();
+        win->GetData();
+        seconds(0.5f);
+        EXPECT_TRUE(errorShown("the building ID"));
+        EXPECT_FALSE(transfer().isStored());
+    }
+    EXPECT_EQ(stored("attacker/ownedProperties")["b3"]["buildingName"], "Mine");
+    EXPECT_TRUE(stored("allOwnedProperties").is_null());
+}
+
+// Waits (bounded) until the wall clock is early in a second, so two records made now share one.
+void earlyInASecond() {
+    using namespace std::chrono;
+    for (int i = 0; i < 20; ++i) {
+        auto ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count() % 1000;
+        if (ms < 500) return;
+        std::this_thread::sleep_for(milliseconds(60));
+    }
+}
+
+TEST_F(TransferTest,
+       should_record_the_win_under_the_local_time_and_let_a_second_win_in_that_second_replace_it) {
+    chooseBuilding("b1", "rival");
+    openBattle();
+    UIScript::timeInSecondsSTATIC = 61.25f;
+    SpawningDefence::coltCountSTATIC = 2;
+    SpawningDefence::buffBillCountSTATIC = 1;
+    SpawningDefence::marlonCountSTATIC = 1;
+    earlyInASecond();
+    std::string key = GetDataWinBuilding::matchKey();
+    win->GetData();
+    frames(2);  // the first record is stored
+    G::buildingName = "Second";
+    winPanel->addComponent<GetDataWinBuilding>().GetData();
+    seconds(1);
+    json matches = stored("allPlayedMatches");
+    ASSERT_EQ(matches.size(), 1u) << matches.dump();
+    EXPECT_TRUE(std::regex_match(key, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
+    EXPECT_EQ(matches[key],
+              json::parse(R"({"buildingName":"Second","buildingType":"cafe","attackerName":"attacker",)"
+                          R"("defenderName":"rival","outcomeMatch":"Winst","time":61.25,"coltCount":2,)"
+                          R"("buffBillCount":1,"marlonCount":1})"));
+    UIScript::timeInSecondsSTATIC = 0;
+    SpawningDefence::coltCountSTATIC = SpawningDefence::buffBillCountSTATIC =
+        SpawningDefence::marlonCountSTATIC = 0;
+}
+
+TEST(MatchKey, should_be_the_local_date_and_time) {
+    const char* old = std::getenv("TZ");
+    std::string saved = old ? old : "";
+    setenv("TZ", "CET-1", 1);  // one hour east of UTC, no summer time
+    tzset();
+    EXPECT_EQ(GetDataWinBuilding::matchKey(1614776709), "2021-03-03 14:05:09");  // 13:05:09 UTC
+    if (old)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+
+}  // namespace
