@@ -280,3 +280,24 @@ TEST(NavigationTest, should_take_more_agents_than_its_crowd_first_holds_and_keep
         EXPECT_LT(agents[i]->remainingDistance(), before[i] - 0.5f) << i;
     }
 }
+
+TEST(NavigationTest, should_hold_its_agents_still_when_the_surface_goes_and_take_them_on_a_new_one) {
+    Field f(false);
+    NavMeshAgent& a = f.agent({-6, 0, 0});
+    f.frames(1);
+    a.setDestination({6, 0, 0});
+    f.frames(20);
+    destroy(&f.surface->gameObject());  // as when its scene is unloaded
+    Vector3 held = a.transform().position();
+    f.frames(20);
+    EXPECT_EQ(a.transform().position(), held);
+    EXPECT_FALSE(a.isOnNavMesh());
+    EXPECT_EQ(a.remainingDistance(), 0);
+
+    createObject("new ground").addComponent<NavMeshSurface>();
+    f.frames(1);
+    EXPECT_TRUE(a.isOnNavMesh());
+    ASSERT_TRUE(a.setDestination({6, 0, 0}));
+    f.frames(20);
+    EXPECT_GT(a.transform().position().x, held.x + 0.3f);
+}
