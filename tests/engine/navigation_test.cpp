@@ -301,3 +301,24 @@ TEST(NavigationTest, should_hold_its_agents_still_when_the_surface_goes_and_take
     f.frames(20);
     EXPECT_GT(a.transform().position().x, held.x + 0.3f);
 }
+
+TEST(NavigationTest, should_leave_a_standing_agent_in_place_when_walkers_crowd_onto_it) {
+    // Eight walkers all make for the standing agent itself, with no stopping distance, from all sides:
+    // they steer round it and each other, and the standing one is not shoved.
+    Field f(false);
+    NavMeshAgent& post = f.agent({0, 0, 0}, "post");  // no destination: standing
+    std::vector<NavMeshAgent*> walkers;
+    for (int i = 0; i < 8; ++i) {
+        float a = i * 0.785f;
+        walkers.push_back(&f.agent({6 * std::cos(a), 0, 6 * std::sin(a)}, "walker"));
+    }
+    f.frames(1);
+    Vector3 at = post.transform().position();
+    for (int i = 0; i < 300; ++i) {
+        for (auto* w : walkers) w->setDestination(post.transform().position());
+        f.frames(1);
+        ASSERT_EQ(post.transform().position(), at) << "frame " << i;
+    }
+    for (auto* w : walkers)
+        EXPECT_GE(Vector3::distance(w->transform().position(), at), (post.radius + w->radius) * 0.95f);
+}
