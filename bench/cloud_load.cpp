@@ -5,8 +5,8 @@
 // signed PUT rate of a second wijk-cloud that enforces the shipped security rules against the first
 // (no rules), each player writing under their own user id.
 //
-//   bench_cloud_load [--cloud-exe PATH] [--nginx PATH] [--threads 16] [--seconds 3]
-//                    [--max-requests 500000] [--nginx-workers auto] [--only nginx,get,put,rules]
+//   bench_cloud_load [--cloud-exe PATH] [--nginx PATH] [--clients 16,64,256] [--seconds 3]
+//                    [--max-requests 500000] [--nginx-workers auto] [--only get,put,rules,...]
 
 #include <fcntl.h>
 #include <httplib.h>
@@ -117,19 +117,6 @@ void waitForHttp(int port, const std::string& path, std::chrono::seconds limit) 
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     throw std::runtime_error("nothing answered on port " + std::to_string(port));
-}
-
-// A wijk-cloud with extra arguments, on a free port (its first line tells which).
-std::pair<std::unique_ptr<Child>, int> startCloud(const std::string& exe, std::vector<std::string> args,
-                                                  const fs::path& log) {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
-    args.insert(args.begin(), exe);
-    auto child = std::make_unique<Child>(args, pipeFds[1], log.string());
-    close(pipeFds[1]);
-    std::string line = readLine(pipeFds[0], std::chrono::seconds(20));
-    close(pipeFds[0]);
-    return {std::move(child), std::stoi(line.substr(line.rfind(':') + 1))};
 }
 
 // A new anonymous player on the cloud at port: user id and ID token.
@@ -287,7 +274,8 @@ int main(int argc, char** argv) {
     std::size_t maxRequests = 500'000;
     int idle = 10000;
     double walSeconds = 10;
-    std::string only = "get,put,tree,stall,idle,wal";
+    std::string only = "get,put,rules,tree,stall,idle,wal";
+    std::string rulesFile = WIJK_DATA_DIR "/rules.json";
     CLI::App app{"wijk-cloud load driver"};
     app.add_option("--cloud-exe", cloudExe, "the wijk-cloud program")->capture_default_str();
     app.add_option("--nginx", nginxExe, "the nginx program")->capture_default_str();
@@ -304,8 +292,9 @@ int main(int argc, char** argv) {
     app.add_option("--idle", idle, "idle connections for the memory measurement")->capture_default_str();
     app.add_option("--wal-seconds", walSeconds, "length of the steady PUT load for the log size")
         ->capture_default_str();
-    app.add_option("--only", only, "measurements to run, of get,put,tree,stall,idle,wal")
+    app.add_option("--only", only, "measurements to run, of get,put,rules,tree,stall,idle,wal")
         ->capture_default_str();
+    app.add_option("--rules", rulesFile, "security rules of the rules measurement")->capture_default_str();
     CLI11_PARSE(app, argc, argv);
 
     signal(SIGPIPE, SIG_IGN);
@@ -422,6 +411,40 @@ int main(int argc, char** argv) {
                 std::printf("  durable / normal: %.2f   (goal >= 0.80: %s)\n\n", ratio,
                             verdict(ratio >= 0.8));
             }
+        }
+
+        if (wanted("rules")) {
+            // Signed PUTs under one's own user id, durable, on this cloud (no rules) and on one with the
+            // shipped rules, taken in turns (off, on, off, on) so that a change in the machine's load
+            // falls on both; best of two.
+            Cloud ruled = startCloud(cloudExe, dir / "cloud-rules", {"--rules", rulesFile});
+            const int n = clients.front();
+            auto signedPut = [&](const Cloud& c) {
+                auto [uid, token] = signUp(c.port);
+                return [&, uid, token, port = c.port, pid = c.process->pid()] {
+                    return onCloud(pid, [&] {
+                        return drive(port, n, seconds, maxRequests, [&](httplib::Client& h, int t) {
+                            auto r = h.Put("/" + uid + "/ownedProperties/b" + std::to_string(t) +
+                                               "/characterPositions/character0.json?auth=" + token,
+                                           kSmallValue, "application/json");
+                            return r && r->status == 200;
+                        });
+                    });
+                };
+            };
+            auto off = signedPut(cloud), on = signedPut(ruled);
+            Result rulesOff, rulesOn;
+            for (int round = 0; round < 2; ++round) {
+                Result a = off(), b = on();
+                if (a.perSecond > rulesOff.perSecond) rulesOff = a;
+                if (b.perSecond > rulesOn.perSecond) rulesOn = b;
+            }
+            std::printf("signed PUT under the player's own id, %d clients\n", n);
+            print("  no rules", rulesOff);
+            print("  shipped security rules", rulesOn);
+            double ratio = rulesOff.perSecond > 0 ? rulesOn.perSecond / rulesOff.perSecond : 0;
+            std::printf("  with rules / without: %.2f   (goal >= 0.80: %s)\n\n", ratio,
+                        verdict(ratio >= 0.8));
         }
 
         if (wanted("tree")) {

@@ -5,6 +5,7 @@
 
 #include "app/bot.hpp"
 #include "app/journey_steps.hpp"
+#include "app/journeys_battle.hpp"
 #include "platform/engine/camera.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/engine/input_driver.hpp"
@@ -114,12 +115,7 @@ Bot returning() {
 Bot tour() {
     std::vector<BotStep> steps;
     startUp(steps);
-    steps.push_back(
-        {"go to the rivals page", [] { InputDriver::tap("PageButton3"); }, [] { return onPage(3); }, 3});
-    steps.push_back({"a rival's building is listed", [] { InputDriver::tap("TabOwners"); },
-                     [] { return shown("OwnersRow/AttackButton"); }, 10});
-    steps.push_back({"attack the rival's building", [] { InputDriver::tap("OwnersRow/AttackButton"); },
-                     [] { return shown("BattleCanvas") && !shown("HubCanvas"); }, 10});
+    attackListedRival(steps);
     steps.push_back({"the battle's clock runs out", {}, [] { return shown("LossButton"); }, 135});
     steps.push_back(
         check("the battle knows the building", [] { return G::InAttack && !G::buildingIDattack.empty(); }));
@@ -145,9 +141,10 @@ Bot tour() {
                          },
                          [since] { return engine::Time::time - *since > 0.3; }, 1});
     }
-    steps.push_back(
-        {"back to the hub alone", {}, [] { return shown("HubCanvas") && engine::scenes().loaded().size() == 1; },
-         10});
+    steps.push_back({"back to the hub alone",
+                     {},
+                     [] { return shown("HubCanvas") && engine::scenes().loaded().size() == 1; },
+                     10});
     return Bot("tour", std::move(steps));
 }
 

@@ -25,12 +25,7 @@ constexpr double kBattleSeconds = 135;  // the clock's two minutes and the openi
 void enterBattle(std::vector<BotStep>& steps) {
     startUp(steps);
     waitForBalance(steps);
-    steps.push_back(
-        {"go to the rivals page", [] { InputDriver::tap("PageButton3"); }, [] { return onPage(3); }, 3});
-    steps.push_back({"a rival's building is listed", [] { InputDriver::tap("TabOwners"); },
-                     [] { return shown("OwnersRow/AttackButton"); }, 10});
-    steps.push_back({"attack the rival's building", [] { InputDriver::tap("OwnersRow/AttackButton"); },
-                     [] { return shown("BattleCanvas") && !shown("HubCanvas"); }, 10});
+    attackListedRival(steps);
     steps.push_back({"the opening text plays", {}, [] { return shown("OpeningText/Line1"); }, 2});
     steps.push_back({"the hand is dealt",
                      {},
@@ -62,6 +57,15 @@ engine::GameObject* playableCard() {
 }
 
 }  // namespace
+
+void attackListedRival(std::vector<BotStep>& steps) {
+    steps.push_back(
+        {"go to the rivals page", [] { InputDriver::tap("PageButton3"); }, [] { return onPage(3); }, 3});
+    steps.push_back({"a rival's building is listed", [] { InputDriver::tap("TabOwners"); },
+                     [] { return shown("OwnersRow/AttackButton"); }, 10});
+    steps.push_back({"attack the rival's building", [] { InputDriver::tap("OwnersRow/AttackButton"); },
+                     [] { return shown("BattleCanvas") && !shown("HubCanvas"); }, 10});
+}
 
 void waitForBalance(std::vector<BotStep>& steps) {
     auto since = std::make_shared<double>(0);

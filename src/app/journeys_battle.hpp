@@ -11,6 +11,10 @@ namespace app {
 // that start before it have nothing to fight with.
 void waitForBalance(std::vector<BotStep>& steps);
 
+// In the hub: the rivals page, the all-owners list, the first listed building's attack control; the
+// battle scene replaces the hub.
+void attackListedRival(std::vector<BotStep>& steps);
+
 // In a battle that has just begun: the defence stands, the bot plays affordable cards (through drags)
 // until the Don falls and the win panel shows with time left.
 void playUntilWon(std::vector<BotStep>& steps);

@@ -71,13 +71,26 @@ void buildChestScene(engine::Scene&) {
     GameObject& chest = engine::createObject("ChestModel");
     chest.transform().setPosition({0, 0.9f, 0});
     auto& box = chest.addComponent<render::BoxVisual>();
-    box.size = {2, 1.5f, 1.3f};
-    box.color = Color::rgb(190, 130, 50);
+    box.size = {2, 1.2f, 1.3f};
+    box.center = {0, -0.15f, 0};
+    box.color = Color::rgb(170, 110, 45);
+    GameObject& lid = engine::createObject("Lid", &chest);
+    lid.transform().localPosition = {0, 0.6f, 0};
+    auto& lidBox = lid.addComponent<render::BoxVisual>();
+    lidBox.size = {2.1f, 0.35f, 1.4f};
+    lidBox.color = Color::rgb(200, 140, 55);
+    GameObject& lock = engine::createObject("Lock", &chest);
+    lock.transform().localPosition = {0, 0.3f, -0.7f};
+    auto& lockBox = lock.addComponent<render::BoxVisual>();
+    lockBox.size = {0.3f, 0.4f, 0.1f};
+    lockBox.color = Color::rgb(250, 200, 60);
+    GameObject& nameAnchor = engine::createObject("NameAnchor", &chest);
+    nameAnchor.transform().localPosition = {0, 1.4f, 0};
 
     GameObject& ui = canvas("ChestCanvas");
     auto& chestName =
         label(ui, "ChestName", {{0, 0}, {540, 900}, {600, 80}}, "Normal chest", 56, Color::white);
-    chest.addComponent<ClampUIRewards>().nameLabel = Handle<Text>(&chestName);
+    nameAnchor.addComponent<ClampUIRewards>().nameLabel = Handle<Text>(&chestName);
 
     // The money card with the chest's drawn amounts.
     GameObject& money =

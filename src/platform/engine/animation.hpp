@@ -12,13 +12,15 @@
 //                         conditions hold and, with `hasExitTime`, once the normalized time reaches
 //                         `exitTime`; `duration` seconds of blending. A trigger is consumed by the
 //                         transition it fires. Any-state transitions are looked at first, then the
-//                         current state's, in the order they were added. Shared between animators.
+//                         current state's, in the order they were added; a blend runs to its end
+//                         before the next transition is looked at. Shared between animators.
 //   Animator              the component: parameters by name, the current state, advanced in the
 //                         engine's motion step (engine.hpp) by the scaled frame time times `speed`.
 //                         Disabled (or on a hidden object): frozen, and no events fire.
 //   AnimationEventReceiver  a component that also derives from this registers operations by name
 //                         (onAnimationEvent("Hit", [this] { ... })); an event calls every operation of
-//                         that name on the animator's object, in component order.
+//                         that name on the animator's object, in component order (switched-off
+//                         components too, as messages are). An event no one takes is logged once.
 //
 // Events fire exactly once each time play passes their moment: play covers [t0, t1) of unwrapped clip
 // time each frame, so a long frame that spans an event still fires it, a frame that spans two loops

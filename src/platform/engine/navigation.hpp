@@ -13,14 +13,17 @@
 //                                          same frame; false when the agent is off or has no surface
 //                     remainingDistance()  path length left along the corridor to the destination
 //                                          (0 with no destination); world units
-//                     stoppingDistance     the agent halts once remainingDistance() <= this, never short
-//                                          of it by more than a hair, whatever the frame time
+//                     stoppingDistance     the agent halts once remainingDistance() <= this (coming to
+//                                          rest a hair inside it), whatever the frame time; an
+//                                          unreachable destination: at the nearest reachable point
 //                     isStopped            while true the agent keeps its path but does not move
 //                     enabled off          the agent lets go: the object stays where it is, nothing steers
 //                                          it, the destination is forgotten. On again: the object snaps to
 //                                          the nearest point of the surface in the next motion step (or at
 //                                          once when the agent is asked something)
-//                   Agents keep `radius` apart from each other (crowd separation, avoidance and collision).
+//                   Agents keep `radius` apart from each other: they steer round one another (looking
+//                   half a second ahead) and are pushed apart where they touch; a walker still walks up
+//                   to the unit it is after at full speed. A standing agent can be nudged by a walker.
 //                   Moving the object (or its parent) from code moves the agent there (snapped).
 //                   An agent whose object has no surface within reach stays put and logs that once.
 //
