@@ -154,3 +154,20 @@ TEST_F(Drag, should_deal_four_cards_of_distinct_units) {
     for (int n = 1; n <= 4; ++n) names.insert(card(n).SpawningObjectName);
     EXPECT_EQ(names.size(), 4u);
 }
+
+TEST_F(Drag, should_show_face_and_cost_of_every_resting_card_when_the_screen_is_pressed_anywhere) {
+    setElixir(1);
+    frames(1);
+    for (int n = 1; n <= 4; ++n) {
+        card(n).costDisplay()->gameObject().setActive(false);
+        card(n).face()->sprite = "";
+    }
+    InputDriver::pointerDown({540, 1500});
+    frames(1);
+    for (int n = 1; n <= 4; ++n) {
+        EXPECT_TRUE(card(n).costDisplay()->gameObject().activeSelf()) << n;
+        EXPECT_EQ(card(n).face()->sprite, card(n).thisSprite) << n;
+    }
+    InputDriver::pointerUp({540, 1500});
+    frames(1);
+}

@@ -132,3 +132,25 @@ TEST_F(Units, should_play_one_drop_sound_and_the_landing_dust_when_an_attacker_l
     ASSERT_TRUE(dust);
     EXPECT_TRUE(dust->getComponent<engine::ParticleSystem>()->isPlaying());
 }
+
+// Within its shooting distance the Don picks a direction by where the attacker stands, and clears the
+// others when the attacker moves.
+TEST_F(Units, should_switch_the_dons_shooting_direction_as_the_attacker_moves) {
+    ground();
+    engine::GameObject& don = place(content::donTemplate(), 0, 5);
+    auto& enemy = engine::createObject("Enemy");
+    enemy.tag = "AttackingChar";
+    enemy.transform().localPosition = {0.8f, content::kGroundY, 4};  // in front of it and to its +x
+    frames(2);
+    auto* dc = unit::unitObject(don)->getComponent<DefenceCharController>();
+    ASSERT_TRUE(dc->isDon);
+    engine::Animator& a = *dc->animator;
+    EXPECT_TRUE(a.getBool("ShootingFrontLeft"));
+    EXPECT_FALSE(a.getBool("Shooting"));
+    enemy.transform().localPosition = {0.3f, content::kGroundY, 4};
+    frames(1);
+    EXPECT_FALSE(a.getBool("ShootingFrontLeft"));
+    EXPECT_TRUE(a.getBool("Shooting"));
+    EXPECT_FALSE(a.getBool("Idle"));
+    EXPECT_FALSE(dc->isShooting);  // the facing rule leaves it: the Don keeps looking for the nearest
+}
