@@ -10,6 +10,7 @@
 
 class ClosestBuilding : public engine::Component {
 public:
+    static constexpr const char* kContentPanel = "ContentPanel";
     float distance = 1000000;                         // radius value, compared with squared distances
     engine::Handle<engine::GameObject> closest;       // the last building found inside the radius
     engine::Handle<engine::GameObject> contentPanel;  // object tagged "ContentPanel", looked up every frame

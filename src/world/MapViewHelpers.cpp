@@ -30,8 +30,20 @@ void camera_responsive::update() {
 }
 
 void LookAtCamera::update() {
-    engine::Camera* cam = mapboxCamera ? mapboxCamera.get() : engine::Camera::main();
-    if (cam) transform().lookAt(cam->transform().position());
+    // The main camera is looked up once a frame for all of them: a map has thousands of labels.
+    static engine::Handle<engine::Camera> main;
+    static std::uint64_t lookedUp = ~std::uint64_t{0};
+    if (!mapboxCamera && lookedUp != engine::Time::frameCount) {
+        main = engine::Handle<engine::Camera>(engine::Camera::main());
+        lookedUp = engine::Time::frameCount;
+    }
+    engine::Camera* cam = mapboxCamera ? mapboxCamera.get() : main.get();
+    if (!cam) return;
+    engine::Vector3 target = cam->transform().position(), here = transform().position();
+    if (target == lastTarget_ && here == lastPosition_) return;  // already facing it
+    transform().lookAt(target);
+    lastTarget_ = target;
+    lastPosition_ = here;
 }
 
 void Rotate::update() {

@@ -37,6 +37,9 @@ public:
     engine::Handle<engine::Camera> mapboxCamera;  // the main camera when unset
 
     void update() override;
+
+private:
+    engine::Vector3 lastTarget_{1e30f, 0, 0}, lastPosition_;  // where it last turned to, and from where
 };
 
 // Spins about the vertical axis at 100 degrees a second.

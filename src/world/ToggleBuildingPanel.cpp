@@ -5,5 +5,6 @@ void ToggleBuildingPanel::update() {
 }
 
 void POICODE2::update() {
-    if (BUILDINGCODETEXT) BUILDINGCODETEXT->text = gameObject().name;
+    if (BUILDINGCODETEXT && BUILDINGCODETEXT->text != gameObject().name)
+        BUILDINGCODETEXT->text = gameObject().name;
 }

@@ -19,7 +19,7 @@ void Wachten::start() {
 }
 
 void Wachten::update() {
-    uniqueIDRESULT2 = uniqueIDRESULT;
+    if (uniqueIDRESULT2 != uniqueIDRESULT) uniqueIDRESULT2 = uniqueIDRESULT;
     if (gameObject().tag != world::kTagWachten) return;
     counter -= engine::Time::deltaTime;
     if (counter < 0) gameObject().tag = world::kTagBuilding;

@@ -14,8 +14,10 @@
 #include <string>
 
 #include "platform/engine/engine.hpp"
+#include "platform/engine/registry.hpp"
 
-class Wachten : public engine::Component {
+// Every map building carries one, so the live Wachten components are also the list of map buildings.
+class Wachten : public engine::Component, public engine::Registered<Wachten> {
 public:
     static constexpr double kInitialCounter = 1000;  // seconds (16 min 40 s)
     static constexpr const char* kMomentKey = "verschiltijd";

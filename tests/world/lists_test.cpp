@@ -13,6 +13,7 @@
 #include "world/ListControllerSurrounding.hpp"
 #include "world/ListControllerWaiting.hpp"
 #include "world/PostBuildingToLocal.hpp"
+#include "world/Wachten.hpp"
 
 using namespace engine;
 using G = GlobalVariablesState;
@@ -67,6 +68,7 @@ struct ListsTest : testsupport::CloudFixture {
         b.transform().localPosition = at;
         createObject("Label", &b).addComponent<Text>().text = name;
         createObject("shop", &b);
+        b.addComponent<Wachten>();
         return b;
     }
 };

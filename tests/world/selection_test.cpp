@@ -17,6 +17,7 @@
 #include "world/PanelBuilding.hpp"
 #include "world/ToggleBuildingPanel.hpp"
 #include "world/VisibilityMapbox.hpp"
+#include "world/Wachten.hpp"
 
 using namespace engine;
 using G = GlobalVariablesState;
@@ -37,7 +38,7 @@ struct SelectionTest : ::testing::Test {
         for (int i = 0; i < n; ++i) engine.step(1.0f / 60);
     }
 
-    // A building with a unit collider, its floating panel's canvas and the toggle.
+    // A building with a unit collider, its floating panel's canvas, the toggle and the cool-down.
     GameObject& building(const std::string& id, Vector3 at, const std::string& tag = "Building") {
         GameObject& b = createObject(id);
         b.tag = tag;
@@ -48,6 +49,7 @@ struct SelectionTest : ::testing::Test {
         auto& canvas = panel.addComponent<Canvas>(RenderMode::WorldSpace);
         canvas.setEnabled(false);
         b.addComponent<ToggleBuildingPanel>().canvasPanel = Handle<Canvas>(&canvas);
+        b.addComponent<Wachten>();
         return b;
     }
     bool open(GameObject& b) {

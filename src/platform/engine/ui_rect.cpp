@@ -218,7 +218,9 @@ void Canvas::awake() {
 std::vector<Canvas*> Canvas::drawOrder() {
     std::vector<Canvas*> out;
     for (Canvas* c : Registered<Canvas>::all())
-        if (!c->destroyed() && c->isRoot() && c->isShown()) out.push_back(c);
+        // The cheap tests first: a map can hold thousands of hidden world canvases.
+        if (!c->destroyed() && c->enabled() && c->gameObject().activeInHierarchy() && c->isRoot() && c->isShown())
+            out.push_back(c);
     std::sort(out.begin(), out.end(), [](Canvas* a, Canvas* b) {
         if (a->sortingOrder != b->sortingOrder) return a->sortingOrder < b->sortingOrder;
         return hierarchyBefore(a->gameObject(), b->gameObject());
