@@ -1,12 +1,17 @@
-// Load driver for wijk-cloud: starts the real wijk-cloud and, as a yardstick, nginx serving a static
-// file of the same size as the small value; drives both over keep-alive loopback connections from
-// this process (one cpp-httplib client per thread) and prints requests per second and p99 latency
-// for a small GET and a small PUT on wijk-cloud and the static GET on nginx, with the goals; and the
-// signed PUT rate of a second wijk-cloud that enforces the shipped security rules against the first
-// (no rules), each player writing under their own user id.
+// Load driver for wijk-cloud: starts the real wijk-cloud (access log off) and, as a yardstick, nginx
+// serving a static file of the same size as the small value; drives both over keep-alive loopback
+// connections from this process (one cpp-httplib client per thread) and prints, with the goals:
+//   get    small GET against nginx, for each client count of --clients
+//   put    durable PUT (FULL, group commit) against a second server with --sync normal, per count
+//   rules  signed PUTs with the shipped security rules against none
+//   tree   PUT and GET of objects with 1k, 10k, 100k children: time per child
+//   stall  1-byte PUT latency beside a 10 MB value and a 20k-key object
+//   idle   server memory with --idle idle keep-alive connections
+//   wal    the write-ahead log's size during --wal-seconds of steady PUTs on 16 keys
 //
 //   bench_cloud_load [--cloud-exe PATH] [--nginx PATH] [--clients 16,64,256] [--seconds 3]
-//                    [--max-requests 500000] [--nginx-workers auto] [--only get,put,rules,...]
+//                    [--max-requests 500000] [--nginx-workers auto] [--idle 10000] [--wal-seconds 10]
+//                    [--rules FILE] [--only get,put,rules,tree,stall,idle,wal]
 
 #include <fcntl.h>
 #include <httplib.h>

@@ -266,7 +266,9 @@ private:
         refuse(413, "Request body too large: at most " + std::to_string(limits().maxBodyBytes) + " bytes");
     }
 
-    void send(const httplib::Request& req, const httplib::Response& res, bool head) {
+    void send(const httplib::Request& req, httplib::Response& res, bool head) {
+        if (server_->log)
+            server_->log(req, res, std::chrono::duration<double, std::milli>(Clock::now() - start_).count());
         keepAlive_ = keepAlive_ && !server_->stopping;
         out_ = {};
         out_.version(req.version == "HTTP/1.0" ? 10 : 11);
@@ -276,10 +278,8 @@ private:
         out_.keep_alive(keepAlive_);
         if (res.status != 204 && res.status != 304) {
             out_.content_length(res.body.size());
-            if (!head) out_.body() = res.body;
+            if (!head) out_.body() = std::move(res.body);
         }
-        if (server_->log)
-            server_->log(req, res, std::chrono::duration<double, std::milli>(Clock::now() - start_).count());
         stream_.expires_after(limits().bodyDeadline);
         bhttp::async_write(stream_, out_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
             if (ec) return self->close();

@@ -126,9 +126,9 @@ void layOutThree(std::vector<BotStep>& steps) {
     steps.push_back({"let the stored layout load (there is none)", [since] { *since = engine::Time::time; },
                      [since] { return engine::Time::time - *since > 2.5 && placedDefenders().empty(); }, 4});
     steps.push_back(check("the budget shows 20", [] { return budgetShown() == 20; }));
-    steps.push_back(playCard("colt", -2, 3, 1));
-    steps.push_back(playCard("buffbill", 0, 5, 2));
-    steps.push_back(playCard("marlon", 2, 3, 3));
+    steps.push_back(playCard("colt", -3, 8, 1));  // clear of the field's cover
+    steps.push_back(playCard("buffbill", 0, 6, 2));
+    steps.push_back(playCard("marlon", 3, 8, 3));
     steps.push_back(check("three different kinds stand on the field and the budget shows 8", [] {
         auto d = placedDefenders();
         return d.size() == 3 && kindOf(*d[0]) == 0 && kindOf(*d[1]) == 1 && kindOf(*d[2]) == 2 &&
@@ -139,7 +139,7 @@ void layOutThree(std::vector<BotStep>& steps) {
                      [moved] {
                          GameObject* d = placedDefenders()[1];
                          *moved = d->transform().position();
-                         dragWorld(grabPoint(*d), fieldPoint(1, 7) + Vector3{0, 1.5f, 0});
+                         dragWorld(grabPoint(*d), fieldPoint(1, 10) + Vector3{0, 1.5f, 0});
                      },
                      [moved] {
                          auto d = placedDefenders();
@@ -148,7 +148,7 @@ void layOutThree(std::vector<BotStep>& steps) {
                                 std::abs(d[1]->transform().position().y - moved->y) < 1e-3f;
                      },
                      3});
-    steps.push_back(playCard("colt", -1, 6, 4));
+    steps.push_back(playCard("colt", -1, 7, 4));
     steps.push_back(check("a fourth defender costs 3 more", [] { return budgetShown() == 5; }));
     steps.push_back({"pull the fourth back over the border line",
                      [] {

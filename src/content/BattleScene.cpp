@@ -65,6 +65,28 @@ engine::GameObject& fieldObject(const std::string& name, Vector3 at, engine::Gam
     return o;
 }
 
+}  // namespace
+
+void addFieldCover(engine::GameObject& ground) {
+    struct Cover {
+        Vector3 at, size;
+        engine::Color color;
+    };
+    const Cover covers[] = {{{-2.8f, 0.45f, -2.5f}, {1.2f, 0.9f, 1.2f}, engine::Color::rgb(150, 110, 60)},
+                            {{2.7f, 0.45f, -0.5f}, {1.1f, 0.9f, 1.1f}, engine::Color::rgb(140, 100, 55)},
+                            {{0, 0.35f, -5.5f}, {2.6f, 0.7f, 0.5f}, engine::Color::rgb(170, 160, 150)},
+                            {{-1.6f, 0.35f, 1.2f}, {1.8f, 0.7f, 0.5f}, engine::Color::rgb(170, 160, 150)}};
+    for (const Cover& c : covers) {
+        auto& o = fieldObject("Cover", c.at, &ground);
+        auto& b = o.addComponent<render::BoxVisual>();
+        b.size = c.size;
+        b.color = c.color;
+        o.addComponent<engine::NavMeshObstacle>().size = c.size;
+    }
+}
+
+namespace {
+
 void field(engine::GameObject*& redArea, float borderZ) {
     auto& ground = fieldObject("Field", {0, kGroundY, -1});
     auto& grass = ground.addComponent<render::PlaneVisual>();
@@ -85,22 +107,7 @@ void field(engine::GameObject*& redArea, float borderZ) {
     stones.size = {10, borderZ + 13};
     stones.color = engine::Color::rgb(150, 145, 135);
 
-    // Cover: crates and a low wall the units walk round.
-    struct Cover {
-        Vector3 at, size;
-        engine::Color color;
-    };
-    const Cover covers[] = {{{-2.8f, 0.45f, -2.5f}, {1.2f, 0.9f, 1.2f}, engine::Color::rgb(150, 110, 60)},
-                            {{2.7f, 0.45f, -0.5f}, {1.1f, 0.9f, 1.1f}, engine::Color::rgb(140, 100, 55)},
-                            {{0, 0.35f, -5.5f}, {2.6f, 0.7f, 0.5f}, engine::Color::rgb(170, 160, 150)},
-                            {{-1.6f, 0.35f, 1.2f}, {1.8f, 0.7f, 0.5f}, engine::Color::rgb(170, 160, 150)}};
-    for (const Cover& c : covers) {
-        auto& o = fieldObject("Cover", c.at, &ground);
-        auto& b = o.addComponent<render::BoxVisual>();
-        b.size = c.size;
-        b.color = c.color;
-        o.addComponent<engine::NavMeshObstacle>().size = c.size;
-    }
+    addFieldCover(ground);
     // The Don's house at the far end.
     auto& house = fieldObject("DonHouse", {0, 1.5f, 10.2f}, &ground);
     auto& walls = house.addComponent<render::BoxVisual>();

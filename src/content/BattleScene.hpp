@@ -24,6 +24,10 @@ struct BattleSceneParts {
 
 void buildBattleScene(engine::Scene&);
 
+// The cover of the battle field, crates and low walls the units walk round, as children of ground,
+// which stands where the battle's ground does: (0, kGroundY, -1). The defence editor shows it too.
+void addFieldCover(engine::GameObject& ground);
+
 // Called once the battle scene is built: the result panels' controls and what a battle's outcome
 // records (BattleOutcome.cpp).
 void extendBattleScene(BattleSceneParts& parts);

@@ -6,6 +6,7 @@
 // "sceneWorld" stands at the origin with no turn, so a defender's local position under it is the world
 // position the battle places it at (the battle's field has the same coordinates).
 #include "battle/Spawner.hpp"
+#include "content/BattleScene.hpp"
 #include "content/BattleUnits.hpp"
 #include "content/Scenes.hpp"
 #include "content/UiBuilder.hpp"
@@ -53,6 +54,8 @@ engine::Template editorDefender(const Kind& kind) {
         GameObject& root = defenderOfSet(kind.code).instantiate(parent);
         GameObject* unit = root.child(0);
         if (!unit) return root;
+        std::vector<GameObject*> others(
+            unit->children().begin() + std::min<std::size_t>(1, unit->childCount()), unit->children().end());
         GameObject& flash = engine::createObject("Flash", unit);
         auto& ring = flash.addComponent<render::CylinderVisual>();
         ring.radius = 0.55f;
@@ -68,6 +71,7 @@ engine::Template editorDefender(const Kind& kind) {
         picture.sprite = kind.look;
         picture.raycastTarget = false;
         look.setActive(false);
+        for (GameObject* o : others) o->setAsLastSibling();  // the model stays child 0
         return root;
     });
 }
@@ -98,6 +102,13 @@ GameObject& cameraAndField() {
     line.points = {{-kFieldWidth / 2, 0.03f, 0}, {kFieldWidth / 2, 0.03f, 0}};
     line.width = 0.12f;
     line.color = Color::rgb(230, 60, 50);
+
+    // The battle field's cover where defenders can stand, so a layout keeps clear of it.
+    GameObject& cover = engine::createObject("Cover");
+    cover.transform().setPosition({0, kGroundY, -1});  // where the battle's ground stands
+    addFieldCover(cover);
+    for (GameObject* c : cover.children())
+        if (c->transform().position().z < kBorderZ) c->setActive(false);
 
     // The Don's house at the far end, as in the battle.
     GameObject& house = engine::createObject("DonHouse");

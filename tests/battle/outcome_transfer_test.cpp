@@ -181,13 +181,21 @@ TEST_F(TransferTest,
     SpawningDefence::coltCountSTATIC = 2;
     SpawningDefence::buffBillCountSTATIC = 1;
     SpawningDefence::marlonCountSTATIC = 1;
-    earlyInASecond();
-    std::string key = GetDataWinBuilding::matchKey();
-    win->GetData();
-    frames(2);  // the first record is stored
-    G::buildingName = "Second";
-    winPanel->addComponent<GetDataWinBuilding>().GetData();
-    seconds(1);
+    // Both wins inside one wall-clock second; on a busy machine a try may straddle two, so try again.
+    std::string key;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        put("allPlayedMatches", "null");
+        G::buildingName = "Cafe b1";
+        earlyInASecond();
+        key = GetDataWinBuilding::matchKey();
+        winPanel->addComponent<GetDataWinBuilding>().GetData();
+        frames(2);  // the first record is stored
+        G::buildingName = "Second";
+        winPanel->addComponent<GetDataWinBuilding>().GetData();
+        bool sameSecond = GetDataWinBuilding::matchKey() == key;
+        seconds(1);
+        if (sameSecond) break;
+    }
     json matches = stored("allPlayedMatches");
     ASSERT_EQ(matches.size(), 1u) << matches.dump();
     EXPECT_TRUE(std::regex_match(key, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));

@@ -280,3 +280,45 @@ TEST(NavigationTest, should_take_more_agents_than_its_crowd_first_holds_and_keep
         EXPECT_LT(agents[i]->remainingDistance(), before[i] - 0.5f) << i;
     }
 }
+
+TEST(NavigationTest, should_hold_its_agents_still_when_the_surface_goes_and_take_them_on_a_new_one) {
+    Field f(false);
+    NavMeshAgent& a = f.agent({-6, 0, 0});
+    f.frames(1);
+    a.setDestination({6, 0, 0});
+    f.frames(20);
+    destroy(&f.surface->gameObject());  // as when its scene is unloaded
+    Vector3 held = a.transform().position();
+    f.frames(20);
+    EXPECT_EQ(a.transform().position(), held);
+    EXPECT_FALSE(a.isOnNavMesh());
+    EXPECT_EQ(a.remainingDistance(), 0);
+
+    createObject("new ground").addComponent<NavMeshSurface>();
+    f.frames(1);
+    EXPECT_TRUE(a.isOnNavMesh());
+    ASSERT_TRUE(a.setDestination({6, 0, 0}));
+    f.frames(20);
+    EXPECT_GT(a.transform().position().x, held.x + 0.3f);
+}
+
+TEST(NavigationTest, should_leave_a_standing_agent_in_place_when_walkers_crowd_onto_it) {
+    // Eight walkers all make for the standing agent itself, with no stopping distance, from all sides:
+    // they steer round it and each other, and the standing one is not shoved.
+    Field f(false);
+    NavMeshAgent& post = f.agent({0, 0, 0}, "post");  // no destination: standing
+    std::vector<NavMeshAgent*> walkers;
+    for (int i = 0; i < 8; ++i) {
+        float a = i * 0.785f;
+        walkers.push_back(&f.agent({6 * std::cos(a), 0, 6 * std::sin(a)}, "walker"));
+    }
+    f.frames(1);
+    Vector3 at = post.transform().position();
+    for (int i = 0; i < 300; ++i) {
+        for (auto* w : walkers) w->setDestination(post.transform().position());
+        f.frames(1);
+        ASSERT_EQ(post.transform().position(), at) << "frame " << i;
+    }
+    for (auto* w : walkers)
+        EXPECT_GE(Vector3::distance(w->transform().position(), at), (post.radius + w->radius) * 0.95f);
+}

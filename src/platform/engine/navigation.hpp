@@ -23,7 +23,7 @@
 //                                          once when the agent is asked something)
 //                   Agents keep `radius` apart from each other: they steer round one another (looking
 //                   half a second ahead) and are pushed apart where they touch; a walker still walks up
-//                   to the unit it is after at full speed. A standing agent can be nudged by a walker.
+//                   to the unit it is after at full speed.
 //                   Moving the object (or its parent) from code moves the agent there (snapped).
 //                   An agent whose object has no surface within reach stays put and logs that once.
 //
