@@ -3,6 +3,7 @@
 // a walk of four limbs with an event per loop, on a 40 x 40 field with four obstacles. One iteration
 // is one whole engine frame at 1/60 s. Reported: seconds per frame and per unit, for
 // 10, 100 and 1,000 units, so the growth shows. The budget: 100 units in under 1 ms on one core.
+// Also the time to build a surface, as a scene load pays it.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -95,6 +96,22 @@ void BM_Crowd(benchmark::State& state) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_Crowd)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// Building a surface of N x N world units (cells of 0.1) with eight obstacles: what a scene load pays.
+void BM_BuildSurface(benchmark::State& state) {
+    Engine e;
+    const float side = static_cast<float>(state.range(0));
+    auto& ground = createObject("ground").addComponent<NavMeshSurface>();
+    ground.size = {side, side};
+    for (int i = 0; i < 8; ++i) {
+        auto& o = createObject("block");
+        o.transform().localPosition = {(i % 4 - 1.5f) * side / 5, 1, (i / 4 - 0.5f) * side / 3};
+        o.addComponent<NavMeshObstacle>().size = {side / 10, 2, side / 20};
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(ground.build());
+    state.counters["polygons"] = static_cast<double>(ground.polygonCount());
+}
+BENCHMARK(BM_BuildSurface)->Arg(20)->Arg(40)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

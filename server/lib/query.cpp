@@ -31,20 +31,8 @@ int compare(const SortValue& a, const SortValue& b) {
     return 0;
 }
 
-// The 32-bit integer value of a canonical integer key ("7", "-3"; not "07").
-std::optional<std::int64_t> integerKey(std::string_view key) {
-    std::string_view digits = key.substr(!key.empty() && key[0] == '-' ? 1 : 0);
-    if (digits.empty() || digits.size() > 10 || (digits[0] == '0' && (digits.size() > 1 || key[0] == '-')))
-        return std::nullopt;
-    std::int64_t value = 0;
-    auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), value);
-    if (ec != std::errc() || end != key.data() + key.size() || value < INT32_MIN || value > INT32_MAX)
-        return std::nullopt;
-    return value;
-}
-
 int compareKeys(std::string_view a, std::string_view b) {
-    auto ia = integerKey(a), ib = integerKey(b);
+    auto ia = tree::integerKey(a), ib = tree::integerKey(b);
     if (ia && ib) return *ia < *ib ? -1 : *ia > *ib ? 1 : 0;
     if (ia || ib) return ia ? -1 : 1;
     return a < b ? -1 : a == b ? 0 : 1;

@@ -85,18 +85,6 @@ Path split(std::string_view text, Decode decode) {
     return path;
 }
 
-// The value of a canonical 32-bit integer key ("0", "-7", "42"; not "007" or "+1"), if it is one.
-std::optional<std::int64_t> integerKey(std::string_view key) {
-    std::string_view digits = key.substr(!key.empty() && key[0] == '-' ? 1 : 0);
-    if (digits.empty() || digits.size() > 10) return std::nullopt;
-    if (digits[0] == '0' && (digits.size() > 1 || key[0] == '-')) return std::nullopt;
-    std::int64_t value = 0;
-    auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), value);
-    if (ec != std::errc() || end != key.data() + key.size()) return std::nullopt;
-    if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
-    return value;
-}
-
 void appendKey(std::string& out, std::string_view key) {
     // Keys hold no control characters, so only the quote and the backslash need escaping.
     out += '"';
@@ -191,6 +179,17 @@ void flattenInto(const nlohmann::json& value, std::string& key, std::vector<Row>
 }
 
 }  // namespace
+
+std::optional<std::int64_t> integerKey(std::string_view key) {
+    std::string_view digits = key.substr(!key.empty() && key[0] == '-' ? 1 : 0);
+    if (digits.empty() || digits.size() > 10) return std::nullopt;
+    if (digits[0] == '0' && (digits.size() > 1 || key[0] == '-')) return std::nullopt;
+    std::int64_t value = 0;
+    auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), value);
+    if (ec != std::errc() || end != key.data() + key.size()) return std::nullopt;
+    if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
+    return value;
+}
 
 void checkKey(std::string_view key) {
     if (key.empty()) throw BadRequest("Invalid key: keys cannot be empty");

@@ -7,7 +7,9 @@
 // key range [storageKey(path), storageKey(path) + "\x02").
 
 #include <cstddef>
+#include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -44,6 +46,10 @@ Path parseUrlPath(std::string_view encoded);
 
 // Splits an already decoded relative path (a key of a multi-path update, "a/b") the same way.
 Path splitPath(std::string_view decoded);
+
+// The value of a canonical 32-bit integer key ("0", "-7", "42"; not "007" or "+1"), if it is one:
+// such keys order numerically before all others.
+std::optional<std::int64_t> integerKey(std::string_view key);
 
 std::string storageKey(const Path& path);         // "\x01k1\x01k2"; "" for the root
 std::string storageKeyEnd(std::string_view key);  // first key after the subtree of key

@@ -148,3 +148,16 @@ TEST_F(AudioTest, should_keep_only_the_latest_plays_of_a_long_session) {
     EXPECT_GE(Audio::record().size(), Audio::kRecordLimit / 2);
     EXPECT_EQ(Audio::record().back().clip, "coin");
 }
+
+TEST_F(AudioTest, should_pitch_the_coin_at_its_two_notes_and_keep_the_thud_low) {
+    // Frequency from zero crossings over a stretch of the clip.
+    auto pitch = [](const AudioClip& c, float from, float to) {
+        int a = static_cast<int>(from * c.sampleRate), b = static_cast<int>(to * c.sampleRate), crossings = 0;
+        for (int i = a + 1; i < b; ++i) crossings += (c.samples[i - 1] < 0) != (c.samples[i] < 0);
+        return crossings / 2.0f / (to - from);
+    };
+    ClipRef coin = synth::coin(), thud = synth::thud();
+    EXPECT_NEAR(pitch(*coin, 0.01f, 0.06f), 988, 40);   // B5
+    EXPECT_NEAR(pitch(*coin, 0.10f, 0.30f), 1319, 40);  // E6
+    EXPECT_LT(pitch(*thud, 0.0f, 0.1f), 400);
+}

@@ -73,10 +73,11 @@ bool RawConnection::send(const std::string& bytes) {
     return true;
 }
 
-std::string RawConnection::readAnswers(std::size_t answers, std::chrono::milliseconds limit) {
+std::string RawConnection::readWhile(const std::function<bool(const std::string&)>& more,
+                                     std::chrono::milliseconds limit) {
     std::string text;
     auto deadline = std::chrono::steady_clock::now() + limit;
-    while (answersOf(text).size() < answers) {
+    while (more(text)) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
                                                                           std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
@@ -90,21 +91,13 @@ std::string RawConnection::readAnswers(std::size_t answers, std::chrono::millise
     return text;
 }
 
+std::string RawConnection::readAnswers(std::size_t answers, std::chrono::milliseconds limit) {
+    return readWhile([answers](const std::string& text) { return answersOf(text).size() < answers; }, limit);
+}
+
 std::string RawConnection::readUntil(const std::string& marker, std::chrono::milliseconds limit) {
-    std::string text;
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (text.find(marker) == std::string::npos) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                          std::chrono::steady_clock::now());
-        if (left.count() <= 0) break;
-        pollfd p{fd_, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
-        char chunk[4096];
-        ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
-        if (n <= 0) break;
-        text.append(chunk, static_cast<std::size_t>(n));
-    }
-    return text;
+    return readWhile([&marker](const std::string& text) { return text.find(marker) == std::string::npos; },
+                     limit);
 }
 
 bool RawConnection::closedByPeer(std::chrono::milliseconds limit) {

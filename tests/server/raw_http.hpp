@@ -2,6 +2,7 @@
 // Raw loopback sockets for the transport tests: bytes exactly as written, answers as they come.
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ public:
     int fd() const { return fd_; }
 
 private:
+    std::string readWhile(const std::function<bool(const std::string&)>& more,
+                          std::chrono::milliseconds limit);
     int fd_ = -1;
 };
 
