@@ -6,11 +6,14 @@
 #include "platform/engine/ui_layout.hpp"
 #include "platform/engine/ui_scroll.hpp"
 #include "startup/ToAanval30.hpp"
+#include "world/BuildingData.hpp"
 #include "world/ListController.hpp"
 #include "world/ListControllerFriends.hpp"
 #include "world/ListControllerRanking.hpp"
 #include "world/ListControllerSurrounding.hpp"
 #include "world/ListControllerWaiting.hpp"
+#include "world/OwnerInformation.hpp"
+#include "world/PanelControls.hpp"
 
 namespace content {
 
@@ -216,6 +219,39 @@ void buildOwnedList(GameObject& page) {
     list.ContentPanel = Handle<GameObject>(content);
     list.rowTemplate = ownedRow();
     hint(page, content, "Win a battle to own a building");
+}
+
+void buildOwnerPanel(GameObject& page) {
+    auto& opener = page.addComponent<PanelOpener>();
+    button(page, "LastTargetButton", {{0, 1}, {170, -70}, {300, 100}}, "Last target",
+           call(opener, &PanelOpener::OpenPanel1), "button blue");
+    GameObject& panel =
+        image(page, "OwnerPanel", {{0.5f, 0.5f}, {0, 100}, {900, 700}}, "panel", Color::rgb(246, 240, 226))
+            .gameObject();
+    opener.Panel1 = Handle<GameObject>(panel);
+    label(panel, "Title", {{0.5f, 1}, {0, -60}, {840, 70}}, "Your last target", 48, kInk);
+    auto& data = panel.addComponent<BuildingData>();
+    data.buildingNameText =
+        Handle<Text>(&label(panel, "BuildingName", {{0.5f, 1}, {0, -150}, {840, 60}}, "", 44, kInk));
+    data.buildingTypeText =
+        Handle<Text>(&label(panel, "BuildingType", {{0.5f, 1}, {0, -210}, {840, 44}}, "", 32, kGrey));
+    data.buildingIDText =
+        Handle<Text>(&label(panel, "BuildingID", {{0.5f, 1}, {0, -255}, {840, 34}}, "", 24, kGrey));
+    label(panel, "OwnerHeading", {{0.5f, 1}, {0, -330}, {840, 40}}, "Owner", 30, kGrey);
+    auto& owner = panel.addComponent<OwnerInformation>();
+    auto& ownerName = label(panel, "OwnerName", {{0.5f, 1}, {0, -385}, {840, 56}}, "", 40, kInk);
+    data.ownerPropertyText = Handle<Text>(&ownerName);  // the owner's key, unless nobody owns it
+    owner.nameText = Handle<Text>(&ownerName);
+    GameObject& icon = image(panel, "RankingIcon", {{0.5f, 1}, {-120, -470}, {80, 80}}, "hat").gameObject();
+    owner.rankingIcon = Handle<GameObject>(icon);
+    owner.numberOfHatsTEXT =
+        Handle<Text>(&label(panel, "OwnerHats", {{0.5f, 1}, {20, -470}, {160, 70}}, "0", 44, kInk));
+    owner.rankingText = Handle<GameObject>(
+        label(panel, "RankingText", {{0.5f, 1}, {0, -540}, {840, 40}}, "hats in the ranking", 28, kGrey)
+            .gameObject());
+    button(panel, "CloseOwnerButton", {{0.5f, 0}, {0, 80}, {300, 100}}, "Close",
+           call(opener, &PanelOpener::ClosePanel1), "button red");
+    panel.setActive(false);
 }
 
 void buildRivalLists(GameObject& page) {
