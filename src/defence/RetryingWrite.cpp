@@ -66,6 +66,7 @@ void RetryingWrite::failed(int attempt, const std::string& error) {
     cancelInvoke("noAnswer");
     lastError_ = error;
     engine::log::warnf("{} failed (attempt {}): {}; trying again in {} s", what, attempt, error, pause_);
+    retryAt_ = engine::Time::time + pause_;
     showError();
     invoke(
         "retry", [this] { send(); }, pause_);
@@ -82,12 +83,22 @@ void RetryingWrite::goBack() {
     if (onBack) onBack();
 }
 
+void RetryingWrite::update() {
+    // The error counts down to the next attempt, and says so while that attempt is on its way.
+    if (!errorText || !errorText->gameObject().activeSelf() || stored_ || wentBack_) return;
+    std::string next = waiting_ ? "Trying again..."
+                                : "Trying again in " +
+                                      std::to_string(static_cast<int>(
+                                          std::ceil(std::max(0.0, retryAt_ - engine::Time::time) - 1e-6))) +
+                                      " s.";
+    errorText->text = what + " failed: " + lastError_ + ".\n" + next;
+}
+
 void RetryingWrite::showError() {
     if (!errorText || !backButton) makeErrorUi();
-    errorText->text = what + " failed: " + lastError_ + ".\nTrying again in " +
-                      std::to_string(static_cast<int>(std::lround(pause_))) + " s.";
     errorText->gameObject().setActive(true);
     backButton->gameObject().setActive(true);
+    update();
 }
 
 void RetryingWrite::makeErrorUi() {
@@ -111,7 +122,7 @@ void RetryingWrite::makeErrorUi() {
     if (!backButton) {
         engine::GameObject& o = uiNode(*parent, kBackButtonName, {0, -540}, {800, 140});
         auto& bg = o.addComponent<engine::Image>();
-        bg.sprite = "button";
+        bg.sprite = "button red";
         auto& b = o.addComponent<engine::Button>();
         b.targetGraphic = engine::Handle<engine::Graphic>(&bg);
         engine::Handle<RetryingWrite> self(this);

@@ -37,6 +37,7 @@ public:
     void begin(Attempt attempt);
     // The player goes back without the write: no more attempts; onBack runs once.
     void goBack();
+    void update() override;  // the error's count-down to the next attempt
 
     bool started() const { return started_; }
     bool isStored() const { return stored_; }
@@ -63,5 +64,6 @@ private:
     int attempts_ = 0;
     bool waiting_ = false;  // the current attempt has not answered yet
     float pause_ = 0;
+    double retryAt_ = 0;  // game time of the next attempt [seconds]
     std::string lastError_;
 };

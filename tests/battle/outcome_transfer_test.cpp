@@ -89,6 +89,7 @@ TEST_F(TransferTest, should_retry_a_refused_transfer_with_growing_pauses_until_t
     win->GetData();
     seconds(0.5f);
     EXPECT_TRUE(errorShown("Permission denied")) << transfer().lastError();
+    EXPECT_TRUE(errorShown("Trying again in 1 s."));
     EXPECT_TRUE(loadingPanel->activeSelf());
     EXPECT_FALSE(hubOpen());
     seconds(1);  // first pause 1 s
