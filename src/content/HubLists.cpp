@@ -56,6 +56,18 @@ GameObject& listView(GameObject& parent, const std::string& name, float top, flo
     return content;
 }
 
+// A list's controller on the content of a new scrolling list, with its row template.
+template <class List>
+List& list(GameObject& parent, const std::string& name, const char* tag, engine::Template row, float top = 70,
+           float bottom = 10) {
+    GameObject& content = listView(parent, name, top, bottom);
+    if (tag) content.tag = tag;
+    auto& controller = content.addComponent<List>();
+    controller.ContentPanel = Handle<GameObject>(content);
+    controller.rowTemplate = std::move(row);
+    return controller;
+}
+
 // The parts every building row has: background, icon, name (Location), type, owner, ID and earnings.
 struct RowLabels {
     GameObject* root;
@@ -214,12 +226,8 @@ void EmptyListHint::update() {
 }
 
 void buildOwnedList(GameObject& page) {
-    GameObject& content = listView(page, "OwnedList", 170, 20);
-    content.tag = "OwningContent";
-    auto& list = content.addComponent<ListController>();
-    list.ContentPanel = Handle<GameObject>(content);
-    list.rowTemplate = ownedRow();
-    hint(page, content, "Win a battle to own a building");
+    auto& owned = list<ListController>(page, "OwnedList", "OwningContent", ownedRow(), 170, 20);
+    hint(page, *owned.ContentPanel, "Win a battle to own a building");
 }
 
 void buildOwnerPanel(GameObject& page) {
@@ -269,33 +277,20 @@ void buildRivalLists(GameObject& page) {
     }
 
     GameObject& nearby = section(page, "NearbySection", "Buildings near you that nobody owns yet");
-    GameObject& nearbyContent = listView(nearby, "NearbyList", 70, 10);
-    nearbyContent.tag = "ContentPanel";
-    auto& surrounding = nearbyContent.addComponent<ListControllerSurrounding>();
-    surrounding.ContentPanel = Handle<GameObject>(nearbyContent);
-    surrounding.rowTemplate = surroundingRow();
-    hint(nearby, nearbyContent, "Looking around...");
+    auto& surrounding =
+        list<ListControllerSurrounding>(nearby, "NearbyList", "ContentPanel", surroundingRow());
+    hint(nearby, *surrounding.ContentPanel, "Looking around...");
 
     GameObject& owners = section(page, "OwnersSection", "Buildings other players own");
-    GameObject& ownersContent = listView(owners, "OwnersList", 70, 10);
-    auto& friends = ownersContent.addComponent<ListControllerFriends>();
-    friends.ContentPanel = Handle<GameObject>(ownersContent);
-    friends.rowTemplate = friendsRow();
-    hint(owners, ownersContent, "Asking who owns what...");
+    auto& friends = list<ListControllerFriends>(owners, "OwnersList", nullptr, friendsRow());
+    hint(owners, *friends.ContentPanel, "Asking who owns what...");
 
     GameObject& waiting = section(page, "WaitingSection", "Buildings resting after a lost attack");
-    GameObject& waitingContent = listView(waiting, "WaitingList", 70, 10);
-    waitingContent.tag = "WaitingContent";
-    auto& waitingList = waitingContent.addComponent<ListControllerWaiting>();
-    waitingList.ContentPanel = Handle<GameObject>(waitingContent);
-    waitingList.rowTemplate = waitingRow();
-    hint(waiting, waitingContent, "No lost attacks");
+    auto& waitingList = list<ListControllerWaiting>(waiting, "WaitingList", "WaitingContent", waitingRow());
+    hint(waiting, *waitingList.ContentPanel, "No lost attacks");
 
     GameObject& ranking = section(page, "RankingSection", "All players by hats");
-    GameObject& rankingContent = listView(ranking, "RankingList", 70, 10);
-    auto& rankingList = rankingContent.addComponent<ListControllerRanking>();
-    rankingList.ContentPanel = Handle<GameObject>(rankingContent);
-    rankingList.rowTemplate = rankingRow();
+    auto& rankingList = list<ListControllerRanking>(ranking, "RankingList", nullptr, rankingRow());
     rankingList.loadingText = Handle<GameObject>(
         label(ranking, "LoadingText", {{0.5f, 0.5f}, {0, 0}, {900, 100}}, "Loading the ranking...", 40, kGrey)
             .gameObject());
