@@ -169,6 +169,33 @@ Bot worldJourney() {
     auto since = std::make_shared<double>(0);
     steps.push_back({"look at the ranking a moment", [since] { *since = engine::Time::time; },
                      [since] { return engine::Time::time - *since >= 0.5; }, 1});
+    auto mine = std::make_shared<CloudRead>();
+    steps.push_back(readCloud("read the player's own buildings", mine,
+                              [] { return G::userName + "/ownedProperties.json"; }));
+    steps.push_back({"the owned list shows every building the player owns",
+                     [] { InputDriver::tap("PageButton1"); },
+                     [mine] {
+                         auto rows = rowsOf("OwnedList");
+                         std::size_t owned = mine->value.is_object() ? mine->value.size() : 0;
+                         if (!onPage(1) || rows.size() != owned) return false;
+                         for (GameObject* r : rows)
+                             if (!mine->value.contains(rowText(*r, "BuildingID"))) return false;
+                         return owned > 0 || shown("OwnedPage/EmptyHint");
+                     },
+                     3});
+    steps.push_back({"look at the owned list a moment", [since] { *since = engine::Time::time; },
+                     [since] { return engine::Time::time - *since >= 0.5; }, 1});
+    steps.push_back(
+        {"back to the world page", [] { InputDriver::tap("PageButton2"); }, [] { return onPage(2); }, 3});
+    steps.push_back({"the owner panel opens with the last target",
+                     [] { InputDriver::tap("LastTargetButton"); },
+                     [] {
+                         return shown("OwnerPanel") && textOf("OwnerPanel/BuildingName") == G::buildingName &&
+                                textOf("OwnerPanel/BuildingID") == G::buildingIDattack;
+                     },
+                     2});
+    steps.push_back(
+        {"and closes", [] { InputDriver::tap("CloseOwnerButton"); }, [] { return !shown("OwnerPanel"); }, 2});
     return Bot("world", std::move(steps));
 }
 

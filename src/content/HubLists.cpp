@@ -93,6 +93,7 @@ void attackControl(RowLabels& r) {
 engine::Template ownedRow() {
     return engine::Template([](GameObject* parent) -> GameObject& {
         RowLabels r = buildingRow(parent, "OwnedRow", "");
+        r.root->find("Coin")->setActive(false);  // the owned list shows no earnings
         auto& item = r.root->addComponent<ListItemController>();
         item.Location = Handle<Text>(r.location);
         item.BuildingType = Handle<Text>(r.type);
