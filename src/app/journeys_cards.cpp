@@ -117,6 +117,8 @@ Bot chest() {
     startUp(steps);
     steps.push_back(
         {"go to the chest page", [] { InputDriver::tap("PageButton4"); }, [] { return onPage(4); }, 3});
+    steps.push_back({"ask for a reminder", [] { InputDriver::tap("RemindButton"); },
+                     [] { return textOf("MessagePopup/Box/Text") == "A reminder comes in a minute"; }, 2});
     steps.push_back({"open the chest", [] { InputDriver::tap("OpenChestButton"); },
                      [] { return shown("TapArea") && !shown("HubCanvas"); }, 10});
     steps.push_back({"the first tap shows the money card", [] { InputDriver::tap("TapArea"); },

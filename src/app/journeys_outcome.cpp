@@ -20,6 +20,7 @@
 #include "platform/engine/settings.hpp"
 #include "platform/engine/ui_controls.hpp"
 #include "platform/engine/ui_graphic.hpp"
+#include "state/GameDataStats.hpp"
 #include "state/GlobalVariablesState.hpp"
 
 namespace app {
@@ -157,6 +158,22 @@ void layOutThree(std::vector<BotStep>& steps) {
                      },
                      [] { return placedDefenders().size() == 3 && !engine::Input::getMouseButton(0); }, 3});
     steps.push_back({"its points come back", {}, [] { return budgetShown() == 8; }, 1});
+    steps.push_back({"press the BuffBill defender: the info button shows",
+                     [] {
+                         if (auto p = screenOf(grabPoint(*placedDefenders()[1]))) InputDriver::tap(*p);
+                     },
+                     [] { return shown("InfoButtonHolder/InfoButton") && !engine::Input::getMouseButton(0); },
+                     2});
+    steps.push_back({"the info button opens its details", [] { InputDriver::tap("InfoButton"); },
+                     [] {
+                         return shown("DetailsPanel") && textOf("DetailsPanel/CharacterName") == "BuffBill" &&
+                                textOf("DetailsPanel/HealthPoints") ==
+                                    std::to_string(GameDataStats::hpBuffBill) &&
+                                textOf("DetailsPanel/RangeShooting").find(" (") != std::string::npos;
+                     },
+                     2});
+    steps.push_back({"close the details", [] { InputDriver::tap("CloseDetailsButton"); },
+                     [] { return !shown("DetailsPanel") && placedDefenders().size() == 3; }, 2});
 }
 
 Bot defend() {

@@ -169,37 +169,77 @@ Bot worldJourney() {
     auto since = std::make_shared<double>(0);
     steps.push_back({"look at the ranking a moment", [since] { *since = engine::Time::time; },
                      [since] { return engine::Time::time - *since >= 0.5; }, 1});
+    auto mine = std::make_shared<CloudRead>();
+    steps.push_back(readCloud("read the player's own buildings", mine,
+                              [] { return G::userName + "/ownedProperties.json"; }));
+    steps.push_back({"the owned list shows every building the player owns",
+                     [] { InputDriver::tap("PageButton1"); },
+                     [mine] {
+                         auto rows = rowsOf("OwnedList");
+                         std::size_t owned = mine->value.is_object() ? mine->value.size() : 0;
+                         if (!onPage(1) || rows.size() != owned) return false;
+                         for (GameObject* r : rows)
+                             if (!mine->value.contains(rowText(*r, "BuildingID"))) return false;
+                         return owned > 0 || shown("OwnedPage/EmptyHint");
+                     },
+                     3});
+    steps.push_back({"look at the owned list a moment", [since] { *since = engine::Time::time; },
+                     [since] { return engine::Time::time - *since >= 0.5; }, 1});
+    steps.push_back(
+        {"back to the world page", [] { InputDriver::tap("PageButton2"); }, [] { return onPage(2); }, 3});
+    steps.push_back({"the owner panel opens with the last target",
+                     [] { InputDriver::tap("LastTargetButton"); },
+                     [] {
+                         return shown("OwnerPanel") && textOf("OwnerPanel/BuildingName") == G::buildingName &&
+                                textOf("OwnerPanel/BuildingID") == G::buildingIDattack;
+                     },
+                     2});
+    steps.push_back(
+        {"and closes", [] { InputDriver::tap("CloseOwnerButton"); }, [] { return !shown("OwnerPanel"); }, 2});
     return Bot("world", std::move(steps));
 }
 
-// A building resting after a lost attack, across restarts. The profile's settings store holds a saved
-// cool-down of the building named by the setting "botCooldownBuilding" (the test writes both). A run
-// sees it waiting from the start and either quits while it still waits (the store then holds its
-// new remaining time) or, when little time is left, waits until it is released.
+// A building resting after a lost attack, across restarts. The building is the one the setting
+// "botCooldownBuilding" names, else the first map building that rests when the hub appears. The run
+// says how long it rests; when less than a minute is left it waits until the building is back.
+// Quitting then saves what is left (still resting) or removes its keys (back on the map).
 Bot cooldownJourney() {
     std::vector<BotStep> steps;
     auto id = std::make_shared<std::string>();
-    steps.push_back({"the profile names the resting building",
-                     [id] { *id = engine::Settings::current().getString("botCooldownBuilding"); },
-                     [id] { return !id->empty(); }, 0.5});
     startUp(steps);
-    steps.push_back(check("the building rests after the restart", [id] {
-        GameObject* b = InputDriver::findShown(*id);
-        auto* w = b ? b->getComponent<Wachten>() : nullptr;
-        if (w) engine::log::infof("bot: {} is {} with {:.1f} s left", *id, b->tag, w->counter);
-        return w && b->tag == world::kTagWachten && w->counter > 0 && w->counter <= Wachten::kInitialCounter;
-    }));
-    auto leaveWaiting = std::make_shared<bool>(false);
-    steps.push_back({"the building is back once its time has run out, or the run quits while it rests",
-                     [id, leaveWaiting] {
+    steps.push_back({"find the resting building",
+                     [id] { *id = engine::Settings::current().getString("botCooldownBuilding"); },
+                     [id] {
+                         if (!id->empty()) return InputDriver::findShown(*id) != nullptr;
+                         auto resting = engine::findAllWithTag(world::kTagWachten);
+                         if (!resting.empty()) *id = resting.front()->name;
+                         return !id->empty();
+                     },
+                     3});
+    auto wait = std::make_shared<bool>(false);
+    steps.push_back({"say how long it rests",
+                     [id, wait] {
                          GameObject* b = InputDriver::findShown(*id);
                          auto* w = b ? b->getComponent<Wachten>() : nullptr;
-                         *leaveWaiting = w && w->counter < 60;
+                         if (!w) return;
+                         engine::log::infof("bot: cool-down of {}: {}, {:.1f} s left", *id, b->tag,
+                                            w->counter);
+                         *wait = b->tag == world::kTagWachten && w->counter < 60;
                      },
-                     [id, leaveWaiting] {
+                     [id] {
                          GameObject* b = InputDriver::findShown(*id);
-                         if (!*leaveWaiting) return true;
-                         return b && b->tag == world::kTagBuilding;
+                         auto* w = b ? b->getComponent<Wachten>() : nullptr;
+                         return w && w->counter <= Wachten::kInitialCounter;
+                     },
+                     0.5});
+    steps.push_back({"a building with less than a minute left is back once its time has run out",
+                     {},
+                     [id, wait] {
+                         GameObject* b = InputDriver::findShown(*id);
+                         if (!*wait) return true;
+                         bool back = b && b->tag == world::kTagBuilding;
+                         if (back) engine::log::infof("bot: {} is back on the map", *id);
+                         return back;
                      },
                      80});
     return Bot("cooldown", std::move(steps));

@@ -103,10 +103,13 @@ void GetDataWinBuilding::PostToFirebaseNewBuilding() {
     startup::showLoadingScreen();
     Transfer t{G::firebaseLinkToBeUsed, G::userName, textOr(buildingID, G::buildingIDattack),
                textOr(buildingName, G::buildingName), textOr(buildingType, G::buildingType)};
-    // On an object of its own: dataPanel, which may hold this component, is hidden meanwhile.
-    if (!transfer)
-        transfer = engine::Handle<RetryingWrite>(
-            &engine::createObject("BuildingTransfer").addComponent<RetryingWrite>());
+    // Beside this component, unless it sits in dataPanel, which is hidden meanwhile: then on an object
+    // of its own.
+    if (!transfer) {
+        bool hidden = dataPanel && gameObject().isChildOf(*dataPanel);
+        engine::GameObject& holder = hidden ? engine::createObject("BuildingTransfer") : gameObject();
+        transfer = engine::Handle<RetryingWrite>(&holder.addComponent<RetryingWrite>());
+    }
     transfer->what = "Taking over the building";
     engine::Handle<GetDataWinBuilding> self(this);
     transfer->onStored = [self] {

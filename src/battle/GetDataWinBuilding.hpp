@@ -25,7 +25,7 @@ public:
     engine::Handle<engine::Text> buildingName, buildingID, buildingType;  // the attacked building
     engine::Handle<BackToMenu> backToMenu;                    // [opt] the return once the building is ours
     engine::Handle<BackToMenuAfterLoss> backWithoutBuilding;  // [opt] the return without it
-    engine::Handle<RetryingWrite> transfer;                   // [opt] made on an object of its own when unset
+    engine::Handle<RetryingWrite> transfer;                   // [opt] made when unset, beside this one
 
     void GetData();  // one-shot: a second press records nothing more
     void PostToFirebaseNewMatch();

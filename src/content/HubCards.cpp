@@ -13,6 +13,7 @@
 #include "notify/FireBaseNotificationController.hpp"
 #include "notify/MyNotificationManager.hpp"
 #include "platform/engine/sound_synth.hpp"
+#include "startup/MessagePopup.hpp"
 
 namespace content {
 
@@ -279,7 +280,11 @@ void buildChestPage(GameObject& page, GameObject& system, RoyalCollectingControl
     button(
         page, "RemindButton", {{0.5f, 0.5f}, {380, 660}, {260, 90}}, "Remind me",
         [h = Handle<MyNotificationManager>(&reminders)] {
-            if (h) h->ShowNotificationAfterDelay(60);
+            if (!h || !h->notificationsManager) return;
+            std::size_t before = h->notificationsManager->pending();
+            h->ShowNotificationAfterDelay(60);
+            MessagePopup::tell(h->notificationsManager->pending() > before ? "A reminder comes in a minute"
+                                                                           : "Reminders are not ready yet");
         },
         "button blue");
     system.addComponent<FireBaseNotificationController>();

@@ -6,11 +6,14 @@
 #include "platform/engine/ui_layout.hpp"
 #include "platform/engine/ui_scroll.hpp"
 #include "startup/ToAanval30.hpp"
+#include "world/BuildingData.hpp"
 #include "world/ListController.hpp"
 #include "world/ListControllerFriends.hpp"
 #include "world/ListControllerRanking.hpp"
 #include "world/ListControllerSurrounding.hpp"
 #include "world/ListControllerWaiting.hpp"
+#include "world/OwnerInformation.hpp"
+#include "world/PanelControls.hpp"
 
 namespace content {
 
@@ -53,6 +56,18 @@ GameObject& listView(GameObject& parent, const std::string& name, float top, flo
     return content;
 }
 
+// A list's controller on the content of a new scrolling list, with its row template.
+template <class List>
+List& list(GameObject& parent, const std::string& name, const char* tag, engine::Template row, float top = 70,
+           float bottom = 10) {
+    GameObject& content = listView(parent, name, top, bottom);
+    if (tag) content.tag = tag;
+    auto& controller = content.addComponent<List>();
+    controller.ContentPanel = Handle<GameObject>(content);
+    controller.rowTemplate = std::move(row);
+    return controller;
+}
+
 // The parts every building row has: background, icon, name (Location), type, owner, ID and earnings.
 struct RowLabels {
     GameObject* root;
@@ -90,6 +105,7 @@ void attackControl(RowLabels& r) {
 engine::Template ownedRow() {
     return engine::Template([](GameObject* parent) -> GameObject& {
         RowLabels r = buildingRow(parent, "OwnedRow", "");
+        r.root->find("Coin")->setActive(false);  // the owned list shows no earnings
         auto& item = r.root->addComponent<ListItemController>();
         item.Location = Handle<Text>(r.location);
         item.BuildingType = Handle<Text>(r.type);
@@ -210,12 +226,41 @@ void EmptyListHint::update() {
 }
 
 void buildOwnedList(GameObject& page) {
-    GameObject& content = listView(page, "OwnedList", 170, 20);
-    content.tag = "OwningContent";
-    auto& list = content.addComponent<ListController>();
-    list.ContentPanel = Handle<GameObject>(content);
-    list.rowTemplate = ownedRow();
-    hint(page, content, "Win a battle to own a building");
+    auto& owned = list<ListController>(page, "OwnedList", "OwningContent", ownedRow(), 170, 20);
+    hint(page, *owned.ContentPanel, "Win a battle to own a building");
+}
+
+void buildOwnerPanel(GameObject& page) {
+    auto& opener = page.addComponent<PanelOpener>();
+    button(page, "LastTargetButton", {{0, 1}, {170, -70}, {300, 100}}, "Last target",
+           call(opener, &PanelOpener::OpenPanel1), "button blue");
+    GameObject& panel =
+        image(page, "OwnerPanel", {{0.5f, 0.5f}, {0, 100}, {900, 700}}, "panel", Color::rgb(246, 240, 226))
+            .gameObject();
+    opener.Panel1 = Handle<GameObject>(panel);
+    label(panel, "Title", {{0.5f, 1}, {0, -60}, {840, 70}}, "Your last target", 48, kInk);
+    auto& data = panel.addComponent<BuildingData>();
+    data.buildingNameText =
+        Handle<Text>(&label(panel, "BuildingName", {{0.5f, 1}, {0, -150}, {840, 60}}, "", 44, kInk));
+    data.buildingTypeText =
+        Handle<Text>(&label(panel, "BuildingType", {{0.5f, 1}, {0, -210}, {840, 44}}, "", 32, kGrey));
+    data.buildingIDText =
+        Handle<Text>(&label(panel, "BuildingID", {{0.5f, 1}, {0, -255}, {840, 34}}, "", 24, kGrey));
+    label(panel, "OwnerHeading", {{0.5f, 1}, {0, -330}, {840, 40}}, "Owner", 30, kGrey);
+    auto& owner = panel.addComponent<OwnerInformation>();
+    auto& ownerName = label(panel, "OwnerName", {{0.5f, 1}, {0, -385}, {840, 56}}, "", 40, kInk);
+    data.ownerPropertyText = Handle<Text>(&ownerName);  // the owner's key, unless nobody owns it
+    owner.nameText = Handle<Text>(&ownerName);
+    GameObject& icon = image(panel, "RankingIcon", {{0.5f, 1}, {-120, -470}, {80, 80}}, "hat").gameObject();
+    owner.rankingIcon = Handle<GameObject>(icon);
+    owner.numberOfHatsTEXT =
+        Handle<Text>(&label(panel, "OwnerHats", {{0.5f, 1}, {20, -470}, {160, 70}}, "0", 44, kInk));
+    owner.rankingText = Handle<GameObject>(
+        label(panel, "RankingText", {{0.5f, 1}, {0, -540}, {840, 40}}, "hats in the ranking", 28, kGrey)
+            .gameObject());
+    button(panel, "CloseOwnerButton", {{0.5f, 0}, {0, 80}, {300, 100}}, "Close",
+           call(opener, &PanelOpener::ClosePanel1), "button red");
+    panel.setActive(false);
 }
 
 void buildRivalLists(GameObject& page) {
@@ -232,33 +277,20 @@ void buildRivalLists(GameObject& page) {
     }
 
     GameObject& nearby = section(page, "NearbySection", "Buildings near you that nobody owns yet");
-    GameObject& nearbyContent = listView(nearby, "NearbyList", 70, 10);
-    nearbyContent.tag = "ContentPanel";
-    auto& surrounding = nearbyContent.addComponent<ListControllerSurrounding>();
-    surrounding.ContentPanel = Handle<GameObject>(nearbyContent);
-    surrounding.rowTemplate = surroundingRow();
-    hint(nearby, nearbyContent, "Looking around...");
+    auto& surrounding =
+        list<ListControllerSurrounding>(nearby, "NearbyList", "ContentPanel", surroundingRow());
+    hint(nearby, *surrounding.ContentPanel, "Looking around...");
 
     GameObject& owners = section(page, "OwnersSection", "Buildings other players own");
-    GameObject& ownersContent = listView(owners, "OwnersList", 70, 10);
-    auto& friends = ownersContent.addComponent<ListControllerFriends>();
-    friends.ContentPanel = Handle<GameObject>(ownersContent);
-    friends.rowTemplate = friendsRow();
-    hint(owners, ownersContent, "Asking who owns what...");
+    auto& friends = list<ListControllerFriends>(owners, "OwnersList", nullptr, friendsRow());
+    hint(owners, *friends.ContentPanel, "Asking who owns what...");
 
     GameObject& waiting = section(page, "WaitingSection", "Buildings resting after a lost attack");
-    GameObject& waitingContent = listView(waiting, "WaitingList", 70, 10);
-    waitingContent.tag = "WaitingContent";
-    auto& waitingList = waitingContent.addComponent<ListControllerWaiting>();
-    waitingList.ContentPanel = Handle<GameObject>(waitingContent);
-    waitingList.rowTemplate = waitingRow();
-    hint(waiting, waitingContent, "No lost attacks");
+    auto& waitingList = list<ListControllerWaiting>(waiting, "WaitingList", "WaitingContent", waitingRow());
+    hint(waiting, *waitingList.ContentPanel, "No lost attacks");
 
     GameObject& ranking = section(page, "RankingSection", "All players by hats");
-    GameObject& rankingContent = listView(ranking, "RankingList", 70, 10);
-    auto& rankingList = rankingContent.addComponent<ListControllerRanking>();
-    rankingList.ContentPanel = Handle<GameObject>(rankingContent);
-    rankingList.rowTemplate = rankingRow();
+    auto& rankingList = list<ListControllerRanking>(ranking, "RankingList", nullptr, rankingRow());
     rankingList.loadingText = Handle<GameObject>(
         label(ranking, "LoadingText", {{0.5f, 0.5f}, {0, 0}, {900, 100}}, "Loading the ranking...", 40, kGrey)
             .gameObject());

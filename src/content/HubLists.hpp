@@ -30,6 +30,8 @@ public:
 };
 
 void buildOwnedList(engine::GameObject& ownedPage);
+// The owner panel of the world page: the last chosen building and its owner's hats, opened by a control.
+void buildOwnerPanel(engine::GameObject& worldPage);
 void buildRivalLists(engine::GameObject& rivalsPage);
 
 }  // namespace content

@@ -96,6 +96,7 @@ void buildHubScene(engine::Scene&) {
     GameObject& worldPage = page(content, "WorldPage", "", false);
     label(worldPage, "WorldHint", {{0.5f, 0}, {0, 60}, {1000, 70}}, "Tap a building to see who owns it", 40,
           kInk);
+    buildOwnerPanel(worldPage);
 
     GameObject& rivals = page(content, "RivalsPage", "Rivals");
     buildRivalLists(rivals);

@@ -44,15 +44,13 @@ void RetryingWrite::send() {
             if (self) self->failed(attempt, error);
         });
     // An attempt that never answers counts as failed; its answer may still come and is taken then.
-    invoke(
-        "noAnswer", [this, attempt] { failed(attempt, kNoAnswer); }, answerSeconds);
+    noAnswerAt_ = engine::Time::unscaledTime + answerSeconds;
 }
 
 void RetryingWrite::succeeded() {
     if (stored_ || wentBack_) return;
     stored_ = true;
-    waiting_ = false;
-    cancelInvoke();
+    waiting_ = retryPending_ = false;
     if (attempts_ > 1) engine::log::infof("{}: stored after {} attempts", what, attempts_);
     if (errorText) errorText->gameObject().setActive(false);
     if (backButton) backButton->gameObject().setActive(false);
@@ -63,31 +61,49 @@ void RetryingWrite::failed(int attempt, const std::string& error) {
     // Only the newest attempt decides; an older one failing late changes nothing.
     if (stored_ || wentBack_ || attempt != attempts_ || !waiting_) return;
     waiting_ = false;
-    cancelInvoke("noAnswer");
     lastError_ = error;
     engine::log::warnf("{} failed (attempt {}): {}; trying again in {} s", what, attempt, error, pause_);
+    retryAt_ = engine::Time::unscaledTime + pause_;
+    retryPending_ = true;
     showError();
-    invoke(
-        "retry", [this] { send(); }, pause_);
     pause_ = std::min(pause_ * 2, maxPause);
 }
 
 void RetryingWrite::goBack() {
     if (stored_ || wentBack_) return;
     wentBack_ = true;
-    waiting_ = false;
-    cancelInvoke();
+    waiting_ = retryPending_ = false;
     engine::log::warnf("{}: the player went back without it after {} attempts", what, attempts_);
     if (backButton) backButton->gameObject().setActive(false);
     if (onBack) onBack();
 }
 
+void RetryingWrite::update() {
+    // Real seconds, not game seconds: a battle that is over runs at half speed, the network does not.
+    const double now = engine::Time::unscaledTime;
+    if (waiting_ && now >= noAnswerAt_) failed(attempts_, kNoAnswer);
+    if (retryPending_ && now >= retryAt_) {
+        retryPending_ = false;
+        send();
+    }
+    refreshError();
+}
+
+void RetryingWrite::refreshError() {
+    // The error counts down to the next attempt, and says so while that attempt is on its way.
+    if (!errorText || !errorText->gameObject().activeSelf() || stored_ || wentBack_) return;
+    const double left = std::max(0.0, retryAt_ - engine::Time::unscaledTime);
+    std::string next =
+        waiting_ ? "Trying again..."
+                 : "Trying again in " + std::to_string(static_cast<int>(std::ceil(left - 1e-6))) + " s.";
+    errorText->text = what + " failed: " + lastError_ + ".\n" + next;
+}
+
 void RetryingWrite::showError() {
     if (!errorText || !backButton) makeErrorUi();
-    errorText->text = what + " failed: " + lastError_ + ".\nTrying again in " +
-                      std::to_string(static_cast<int>(std::lround(pause_))) + " s.";
     errorText->gameObject().setActive(true);
     backButton->gameObject().setActive(true);
+    refreshError();
 }
 
 void RetryingWrite::makeErrorUi() {
@@ -111,7 +127,7 @@ void RetryingWrite::makeErrorUi() {
     if (!backButton) {
         engine::GameObject& o = uiNode(*parent, kBackButtonName, {0, -540}, {800, 140});
         auto& bg = o.addComponent<engine::Image>();
-        bg.sprite = "button";
+        bg.sprite = "button red";
         auto& b = o.addComponent<engine::Button>();
         b.targetGraphic = engine::Handle<engine::Graphic>(&bg);
         engine::Handle<RetryingWrite> self(this);

@@ -24,10 +24,10 @@ public:
     // which the answer time-out covers). Either may be called after the component is gone: harmless.
     using Attempt = std::function<void(Stored stored, Failed failed)>;
 
-    std::string what = "Saving";  // opens the error text: "<what> failed: <error>"
-    float firstPause = 1;         // seconds before the second attempt [Limits: > 0]
-    float maxPause = 15;          // seconds, the longest pause [Limits: >= firstPause]
-    float answerSeconds = 10;     // seconds without an answer that count as a failure [Limits: > 0]
+    std::string what = "Saving";                // opens the error text: "<what> failed: <error>"
+    float firstPause = 1;                       // real seconds before the second attempt [Limits: > 0]
+    float maxPause = 15;                        // real seconds, the longest pause [Limits: >= firstPause]
+    float answerSeconds = 10;                   // real seconds without an answer: a failure [Limits: > 0]
     engine::Handle<engine::Text> errorText;     // [opt] shows the error; made on first need when unset
     engine::Handle<engine::Button> backButton;  // [opt] the way back without it; made on first need
     std::function<void()> onStored;             // once, when the write is stored
@@ -37,6 +37,7 @@ public:
     void begin(Attempt attempt);
     // The player goes back without the write: no more attempts; onBack runs once.
     void goBack();
+    void update() override;  // answer time-out, the next attempt when due, the error's count-down
 
     bool started() const { return started_; }
     bool isStored() const { return stored_; }
@@ -54,6 +55,7 @@ private:
     void succeeded();
     void failed(int attempt, const std::string& error);
     void showError();
+    void refreshError();
     void makeErrorUi();
 
     Attempt attempt_;
@@ -63,5 +65,8 @@ private:
     int attempts_ = 0;
     bool waiting_ = false;  // the current attempt has not answered yet
     float pause_ = 0;
+    bool retryPending_ = false;
+    double retryAt_ = 0;     // Time::unscaledTime of the next attempt [seconds]
+    double noAnswerAt_ = 0;  // Time::unscaledTime at which the current attempt counts as unanswered
     std::string lastError_;
 };

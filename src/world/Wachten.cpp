@@ -16,13 +16,21 @@ void Wachten::start() {
     if (*uniqueIDRESULT != "0") gameObject().tag = world::kTagWachten;
     double elapsed = moment ? std::chrono::duration<double>(currentDate - *moment).count() : 0;
     if (Resetknopje == 0 && gameObject().tag == world::kTagWachten) counter = savedCounter - elapsed;
+    waiting_ = gameObject().tag == world::kTagWachten;
 }
 
 void Wachten::update() {
     if (uniqueIDRESULT2 != uniqueIDRESULT) uniqueIDRESULT2 = uniqueIDRESULT;
-    if (gameObject().tag != world::kTagWachten) return;
+    bool waiting = gameObject().tag == world::kTagWachten;
+    // A building lost against again rests the full time, not what an earlier cool-down left.
+    if (waiting && !waiting_ && counter < 0) counter = kInitialCounter;
+    waiting_ = waiting;
+    if (!waiting) return;
     counter -= engine::Time::deltaTime;
-    if (counter < 0) gameObject().tag = world::kTagBuilding;
+    if (counter < 0) {
+        gameObject().tag = world::kTagBuilding;
+        waiting_ = false;
+    }
 }
 
 void Wachten::onApplicationQuit() {

@@ -8,6 +8,7 @@
 // Keys per building (ID joined without a separator): "verschiltijd" + ID = the moment of saving
 // (SavedMoment.hpp); "oudecounter" + ID = the counter in seconds, with "." as the decimal separator
 // whatever the locale, so it reads back on any device; ID = ID (the marker).
+// A building lost against a second time in a run rests the full 1000 s again.
 
 #include <chrono>
 #include <optional>
@@ -35,4 +36,7 @@ public:
     void start() override;
     void update() override;
     void onApplicationQuit() override;
+
+private:
+    bool waiting_ = false;  // the tag was "Wachten" in the last step
 };

@@ -31,7 +31,10 @@ TEST(WijkProgram, should_refuse_a_wrong_option_with_one_line_and_exit_two) {
                  {{"--cloud", "127.0.0.1:8080"}},
                  {{"--cloud", "http://127.0.0.1:8080/?ns=wijk"}},
                  {{"--auth", "http:///"}},
-                 {{"--token", "https://h/#x"}}};
+                 {{"--token", "https://h/#x"}},
+                 {{"--map", "/no/such/map.osm"}},
+                 {{"--position", "48.136"}},
+                 {{"--position", "91,10"}}};
     for (auto& c : cases) {
         std::vector<std::string> args{WIJK_GAME_EXE};
         args.insert(args.end(), c.args.begin(), c.args.end());
@@ -85,4 +88,20 @@ TEST(WijkProgram, should_name_every_registered_bot_in_its_help) {
         auto r = runProcess({WIJK_GAME_EXE, "--bot", name}, {{"XDG_DATA_HOME", home.path()}});
         EXPECT_NE(r.output.find("--bot runs with --headless"), std::string::npos) << name << ": " << r.output;
     }
+}
+
+TEST(WijkProgram, should_say_why_a_map_cannot_be_read_and_exit_one) {
+    TempDir home;
+    std::string broken = home.path() + "/broken.osm";
+    std::ofstream(broken) << "<osm><way id=";
+    auto r = runProcess({WIJK_GAME_EXE, "--headless", "--seconds", "1", "--no-demo", "--map", broken},
+                        {{"XDG_DATA_HOME", home.path()}});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.output.find("cannot read the map " + broken), std::string::npos) << r.output;
+    auto other =
+        runProcess({WIJK_GAME_EXE, "--headless", "--seconds", "1", "--no-demo", "--map",
+                    std::string(WIJK_DATA_DIR) + "/maps/kirchberg.osm", "--position", "48.136,10.07"},
+                   {{"XDG_DATA_HOME", home.path()}});
+    EXPECT_EQ(other.exitCode, 0) << other.output;
+    EXPECT_NE(other.output.find("31 buildings"), std::string::npos) << other.output;
 }

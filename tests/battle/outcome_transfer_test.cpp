@@ -89,9 +89,12 @@ TEST_F(TransferTest, should_retry_a_refused_transfer_with_growing_pauses_until_t
     win->GetData();
     seconds(0.5f);
     EXPECT_TRUE(errorShown("Permission denied")) << transfer().lastError();
+    EXPECT_TRUE(errorShown("Trying again in 1 s."));
     EXPECT_TRUE(loadingPanel->activeSelf());
     EXPECT_FALSE(hubOpen());
-    seconds(1);  // first pause 1 s
+    engine::Time::timeScale = 0.5f;  // a decided battle runs slowly; the pauses are real seconds
+    seconds(1);                      // first pause 1 s
+    engine::Time::timeScale = 1;
     EXPECT_EQ(transfer().attempts(), 2);
     seconds(2);  // then 2 s
     EXPECT_EQ(transfer().attempts(), 3);

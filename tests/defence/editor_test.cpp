@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "battle/DefenceCharController.hpp"
+#include "battle/ShotEffects.hpp"
 #include "defence/DefenceDragGameObject.hpp"
 #include "defence/DefenceDragOnField.hpp"
 #include "defence/DefenceSpawner.hpp"
 #include "defence/DefenceUIScript.hpp"
 #include "defence/detailScreen.hpp"
+#include "platform/engine/audio.hpp"
 #include "platform/engine/camera.hpp"
 #include "platform/engine/input.hpp"
+#include "platform/engine/random.hpp"
 #include "platform/engine/ui_graphic.hpp"
 #include "state/GameDataStats.hpp"
 
@@ -20,6 +23,13 @@ namespace {
 constexpr float kBorder = 0;          // world z of the border line
 constexpr float kTemplateY = -6.09f;  // the defender templates' own height
 
+ClipRef clip(const std::string& name) {
+    auto c = std::make_shared<AudioClip>();
+    c->name = name;
+    c->samples.assign(100, 0.1f);
+    return c;
+}
+
 // A defender as the battle lays one out: container, unit object (child 0) with its model (child 0),
 // health bar (child 1 of the container), and on the unit object child 2: the card look.
 Template defenderTemplate(const std::string& kind) {
@@ -29,6 +39,10 @@ Template defenderTemplate(const std::string& kind) {
         GameObject& unit = createObject("Unit", &root);
         unit.tag = "DefendingChar";
         unit.addComponent<DefenceCharController>().characterName = kind;
+        unit.addComponent<AudioSource>();
+        auto& sounds = unit.addComponent<SoundsCharacter>();
+        sounds.dropSounds = {clip("drop")};
+        sounds.voiceSounds = {clip("voice")};
         createObject("Model", &unit);
         createObject("Flash", &unit).setActive(false);
         createObject("CardLook", &unit).setActive(false);
@@ -217,6 +231,32 @@ TEST_F(EditorTest, should_keep_a_defender_let_go_exactly_at_the_margin_and_put_i
     ASSERT_EQ(placed().size(), 1u);  // but kept
     EXPECT_NEAR(root.transform().position().y, kTemplateY, 1e-5);
     EXPECT_TRUE(d->gameObject().child(1)->activeSelf());
+}
+
+TEST_F(EditorTest,
+       should_sound_a_defender_put_down_and_now_and_then_its_voice_but_not_one_placed_from_a_card) {
+    Audio::clearRecord();
+    playCard(0, 3);
+    for (int i = 0; i < 60; ++i) frame();
+    EXPECT_EQ(Audio::playCount("drop") + Audio::playCount("voice"), 0u);  // placing plays nothing
+
+    Random::global().seed(7);
+    auto* d = placed()[0]->child(0)->getComponent<DefenceDragOnField>();
+    const int puts = 80;
+    for (int i = 0; i < puts; ++i) {
+        std::size_t before = Audio::playCount("voice");
+        d->onMouseDown();
+        d->onMouseUp();
+        for (int f = 0; f < 29; ++f) frame();  // not yet half a second
+        EXPECT_EQ(Audio::playCount("voice"), before);
+        for (int f = 0; f < 3; ++f) frame();
+        EXPECT_LE(Audio::playCount("voice"), before + 1);
+    }
+    EXPECT_EQ(Audio::playCount("voice"), static_cast<std::size_t>(d->voiceLines()));
+    EXPECT_EQ(Audio::playCount("drop"), static_cast<std::size_t>(puts));
+    // About one in four: well inside 8..32 of 80 for any fair draw.
+    EXPECT_GE(d->voiceLines(), 8);
+    EXPECT_LE(d->voiceLines(), 32);
 }
 
 TEST(DetailScreen, should_show_the_kind_and_its_statistics_with_their_categories) {

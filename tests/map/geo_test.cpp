@@ -5,6 +5,9 @@
 
 #include <clocale>
 
+#include "platform/engine/settings.hpp"
+#include "platform/map/map_view.hpp"
+
 TEST(Geo, should_measure_true_lengths_near_the_origin_at_100_m_a_unit) {
     map::LocalProjection p({37.8076, -122.3004});
     // 0.001 degrees of latitude is about 111 m; of longitude about 111 m x cos(latitude).
@@ -40,4 +43,24 @@ TEST(Geo, should_read_positions_with_a_point_whatever_the_locale) {
     }
     EXPECT_EQ(map::formatLatLon({48.136, -10.07}), "48.1360000,-10.0700000");
     std::setlocale(LC_ALL, old ? old : "C");
+}
+
+TEST(Geo, should_take_the_given_position_then_the_kept_one_then_the_centre_of_the_data) {
+    engine::Settings settings("");
+    map::MapData data;
+    data.bounds = std::make_pair(map::LatLon{37.806, -122.303}, map::LatLon{37.810, -122.299});
+    map::MapSource::forgetForTests();
+    map::LatLon centre = map::MapSource::devicePosition(data, settings);
+    EXPECT_NEAR(centre.lat, 37.808, 1e-9);
+    EXPECT_NEAR(centre.lon, -122.301, 1e-9);
+    EXPECT_FALSE(settings.hasKey(map::MapSource::kPositionKey)) << "the centre is not kept";
+
+    map::MapSource::position = map::LatLon{37.8071, -122.3};  // --position
+    EXPECT_EQ(map::MapSource::devicePosition(data, settings), (map::LatLon{37.8071, -122.3}));
+    EXPECT_EQ(settings.getString(map::MapSource::kPositionKey), "37.8071000,-122.3000000");
+    map::MapSource::position.reset();  // the next launch without --position
+    EXPECT_EQ(map::MapSource::devicePosition(data, settings), (map::LatLon{37.8071, -122.3}));
+    settings.setString(map::MapSource::kPositionKey, "garbage");
+    EXPECT_NEAR(map::MapSource::devicePosition(data, settings).lat, 37.808, 1e-9);
+    map::MapSource::forgetForTests();
 }

@@ -78,6 +78,10 @@ TEST_F(CooldownTest, should_release_a_waiting_building_once_its_counter_is_below
     EXPECT_EQ(w.gameObject().tag, "Wachten");
     run(1.0);
     EXPECT_EQ(w.gameObject().tag, "Building");
+    // Lost against again: the full time, not what the last cool-down left.
+    w.gameObject().tag = "Wachten";
+    run(0.5);
+    EXPECT_DOUBLE_EQ(w.counter, 999.5);
 }
 
 TEST_F(CooldownTest, should_resume_a_saved_cool_down_less_the_time_the_game_was_closed) {

@@ -1,0 +1,103 @@
+// The desktop stand-ins of the window (wheel, right-button drag, Shift with it) move the map camera as
+// a pinch, a one-finger orbit and the secondary-button pan.
+#include <gtest/gtest.h>
+
+#include "platform/engine/camera.hpp"
+#include "platform/engine/engine.hpp"
+#include "platform/engine/input.hpp"
+#include "platform/render/window_input.hpp"
+#include "world/MapboxCameraNew.hpp"
+
+using namespace engine;
+
+namespace {
+
+struct MapGesturesTest : ::testing::Test {
+    Engine engine;
+    render::WindowInput input;
+    render::Letterbox box = render::Letterbox::fit(540, 960);
+    MapboxCameraNew* cam = nullptr;
+
+    void SetUp() override {
+        Input::reset();
+        SDL_SetModState(KMOD_NONE);
+        GameObject& o = createObject("Map Camera");
+        o.transform().setPosition({0, 4.096f, -2.868f});
+        o.transform().setEulerAngles({55, 0, 0});
+        o.addComponent<Camera>();
+        cam = &o.addComponent<MapboxCameraNew>();
+    }
+    void TearDown() override {
+        SDL_SetModState(KMOD_NONE);
+        Input::reset();
+    }
+    void send(SDL_Event e) { input.handle(e, box, 540, 960); }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) {
+            input.frame(1.0f / 60);
+            engine.step(1.0f / 60);
+        }
+    }
+    void mouse(Uint32 type, int x, int y, Uint8 button = SDL_BUTTON_RIGHT) {
+        SDL_Event e{};
+        e.type = type;
+        if (type == SDL_MOUSEMOTION) {
+            e.motion.x = x;
+            e.motion.y = y;
+        } else {
+            e.button.button = button;
+            e.button.x = x;
+            e.button.y = y;
+        }
+        send(e);
+    }
+    void rightDrag(int dx) {
+        mouse(SDL_MOUSEMOTION, 270, 480);
+        mouse(SDL_MOUSEBUTTONDOWN, 270, 480);
+        frames(1);
+        for (int i = 1; i <= 5; ++i) {
+            mouse(SDL_MOUSEMOTION, 270 + dx * i / 5, 480);
+            frames(1);
+        }
+        mouse(SDL_MOUSEBUTTONUP, 270 + dx, 480);
+        frames(20);
+    }
+};
+
+}  // namespace
+
+TEST_F(MapGesturesTest, should_zoom_in_when_the_wheel_turns_away_and_out_when_it_turns_back) {
+    frames(1);
+    float start = cam->desiredDistance;
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.y = 1;
+    e.wheel.preciseY = 1;
+    for (int i = 0; i < 3; ++i) {
+        send(e);
+        frames(2);
+    }
+    frames(30);
+    EXPECT_LT(cam->desiredDistance, start);
+    float in = cam->desiredDistance;
+    e.wheel.y = -1;
+    e.wheel.preciseY = -1;
+    for (int i = 0; i < 3; ++i) {
+        send(e);
+        frames(2);
+    }
+    frames(30);
+    EXPECT_GT(cam->desiredDistance, in);
+}
+
+TEST_F(MapGesturesTest, should_orbit_with_a_right_drag_and_pan_with_shift_held) {
+    frames(1);
+    rightDrag(100);
+    EXPECT_GT(cam->xDeg, 0.1f) << "a one-finger drag turns the view";
+    EXPECT_EQ(cam->targetOffset, Vector3::zero);
+    float turned = cam->xDeg;
+    SDL_SetModState(KMOD_LSHIFT);
+    rightDrag(100);
+    EXPECT_FLOAT_EQ(cam->xDeg, turned) << "with Shift it is the secondary button: no turn";
+    EXPECT_GT(cam->targetOffset.magnitude(), 0.1f) << "but a pan";
+}
