@@ -230,7 +230,15 @@ private:
     void handle(httplib::Request& req, httplib::Response& res) {
         switch (inflateBody(req.get_header_value("Content-Encoding"), req.body, limits().maxBodyBytes)) {
             case InflateResult::ok:
-                server_->handler(req, res);
+                try {
+                    server_->handler(req, res);
+                } catch (const std::exception& e) {
+                    // The handlers answer their own failures; anything that still escapes must not end
+                    // the serving thread.
+                    spdlog::error("{} request failed: {}", req.method, e.what());
+                    res = {};
+                    setError(res, 500, "Internal error");
+                }
                 break;
             case InflateResult::tooLarge:
                 setError(
