@@ -60,10 +60,6 @@ constexpr std::array<Unit, 5> kCatalogue{{
     {"Colt", coltAttacker, 2},
 }};
 
-Text& textOf(engine::GameObject& o) {
-    return *o.getComponent<Text>();
-}
-
 engine::GameObject& fieldObject(const std::string& name, Vector3 at, engine::GameObject* parent = nullptr) {
     engine::GameObject& o = engine::createObject(name, parent);
     o.transform().localPosition = at;
