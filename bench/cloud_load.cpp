@@ -561,6 +561,7 @@ int main(int argc, char** argv) {
                 writers.emplace_back([&, t] {
                     httplib::Client c("127.0.0.1", cloudPort);
                     c.set_keep_alive(true);
+                    c.set_tcp_nodelay(true);
                     while (!stop)
                         if (auto r = c.Put("/bench/wal/k" + std::to_string(t) + ".json", kSmallValue,
                                            "application/json");
@@ -570,6 +571,7 @@ int main(int argc, char** argv) {
             std::thread reader([&] {
                 httplib::Client c("127.0.0.1", cloudPort);
                 c.set_keep_alive(true);
+                c.set_tcp_nodelay(true);
                 while (!stop) c.Get("/bench/wal.json");
             });
             long largest = 0;
