@@ -52,6 +52,21 @@ std::optional<Vector2> tapPointOf(GameObject& b) {
     return Vector2{s.x, s.y};
 }
 
+// The open panel lies on the screen between the hub's bars, its labels clear of its attack control.
+bool panelReadable(GameObject& b) {
+    auto rect = [&](const char* part) {
+        return InputDriver::screenRectOf(b.name + "/PanelPivot/Panel" + part);
+    };
+    auto panel = rect(""), attack = rect("/AttackButton"), owner = rect("/Owner"), id = rect("/BuildingCode");
+    if (!panel || !attack || !owner || !id) return false;
+    auto apart = [](const engine::Rect& a, const engine::Rect& c) {
+        return a.xMax() <= c.x || c.xMax() <= a.x || a.yMax() <= c.y || c.yMax() <= a.y;
+    };
+    return panel->x >= 0 && panel->xMax() <= 1080 && panel->y >= 180 && panel->yMax() <= 1660 &&
+           apart(*attack, *owner) && apart(*attack, *id) &&
+           textOf(b.name + "/PanelPivot/Panel/BuildingType") == world::buildingType(b);
+}
+
 bool panelOpen(GameObject& b) {
     auto* toggle = b.getComponent<ToggleBuildingPanel>();
     return toggle && toggle->booleanBuilding && toggle->canvasPanel && toggle->canvasPanel->enabled();
@@ -98,10 +113,11 @@ Bot worldJourney() {
                          return false;
                      },
                      5});
-    steps.push_back({"tap it: its floating panel opens", [chosen] { InputDriver::tap(chosen->at); },
+    steps.push_back({"tap it: its floating panel opens, readable on the screen",
+                     [chosen] { InputDriver::tap(chosen->at); },
                      [chosen] {
                          GameObject* b = chosen->building.get();
-                         return b && panelOpen(*b) &&
+                         return b && panelOpen(*b) && panelReadable(*b) &&
                                 textOf(b->name + "/PanelPivot/Panel/BuildingName") == world::buildingName(*b);
                      },
                      2});

@@ -340,6 +340,7 @@ void buildBattleScene(engine::Scene&) {
             float s = pixel / kCopyScale;
             overlay.transform().localScale = {s, s, s};
             auto& veilImage = overlay.addComponent<Image>();
+            veilImage.sprite = "panel";  // rounded like the card it veils
             veilImage.color = {0, 0, 0, 0.5f};
             veilImage.fillMethod = engine::FillMethod::Radial360;
             veilImage.fillOrigin = 2;
@@ -414,17 +415,18 @@ void buildBattleScene(engine::Scene&) {
         for (int o = 0; o < 4; ++o)
             if (o != s) cards[s]->otherAvailableCards.emplace_back(cards[o]);
 
-    // The way back: the bar the return fills, and a loading screen for the outcome's transfer.
-    auto& loadBar =
-        image(c, "ReturnBar", {{0.5f, 1}, {0, -6}, {1080, 12}}, "bar", engine::Color::rgb(120, 200, 80));
-    loadBar.raycastTarget = false;
-    loadBar.setFillAmount(0);
-    loadBar.gameObject().tag = "progressBar";
+    // The way back: a loading screen for the outcome's transfer, and over it the bar the return fills.
     auto& loading = node(c, "LoadingScreen", {{0.5f, 0.5f}, {0, 0}, {1080, 1920}});
     loading.tag = "loadingScreen";
     auto& loadingPanel = panel(loading, "LoadingPanel", engine::Color::rgb(20, 20, 30));
     label(loadingPanel.gameObject(), "LoadingText", {{0.5f, 0.5f}, {0, 0}, {900, 120}}, "Loading...", 64);
     loadingPanel.gameObject().setActive(false);
+
+    auto& loadBar =
+        image(c, "ReturnBar", {{0.5f, 1}, {0, -6}, {1080, 12}}, "bar", engine::Color::rgb(120, 200, 80));
+    loadBar.raycastTarget = false;
+    loadBar.setFillAmount(0);
+    loadBar.gameObject().tag = "progressBar";
 
     // Result panels.
     auto resultPanel = [&](const std::string& name, const std::string& title, const std::string& line,
