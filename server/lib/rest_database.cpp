@@ -90,19 +90,21 @@ void get(Service& s, const httplib::Request& req, httplib::Response& res, const 
     // A large object is written out as it is read, so its answer is never held whole (HTTP/1.1 only:
     // the pieces go out chunked).
     if (!shallow && req.method == "GET" && req.version != "HTTP/1.0" &&
-        req.get_param_value("print") != "silent")
-        if (std::shared_ptr<TreeDb::Stream> stream = s.tree->stream(path, kStreamChildren)) {
-            res.status = 200;
-            res.set_chunked_content_provider("application/json; charset=utf-8",
-                                             [stream](std::size_t, httplib::DataSink& sink) {
-                                                 std::string piece;
-                                                 bool more = stream->next(piece);
-                                                 sink.write(piece.data(), piece.size());
-                                                 if (!more) sink.done();
-                                                 return true;
-                                             });
-            return;
-        }
+        req.get_param_value("print") != "silent") {
+        TreeDb::Answer read = s.tree->read(path, kStreamChildren);
+        if (!read.stream) return answerJson(res, 200, read.text);
+        res.status = 200;
+        res.set_chunked_content_provider("application/json; charset=utf-8",
+                                         [stream = std::shared_ptr<TreeDb::Stream>(std::move(read.stream))](
+                                             std::size_t, httplib::DataSink& sink) {
+                                             std::string piece;
+                                             bool more = stream->next(piece);
+                                             sink.write(piece.data(), piece.size());
+                                             if (!more) sink.done();
+                                             return true;
+                                         });
+        return;
+    }
     answer(req, res, s.tree->get(path, shallow));
 }
 
