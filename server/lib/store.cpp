@@ -8,7 +8,6 @@
 #include <deque>
 #include <exception>
 #include <mutex>
-#include <semaphore>
 #include <thread>
 
 #include "sqlite.hpp"
@@ -185,11 +184,11 @@ struct Store::Reader {
     }
 };
 
-// One write waiting for the writer thread; lives on the stack of the thread that asked for it.
+// One write waiting for the writer thread, which owns it once queued.
 struct WriteJob {
-    const std::function<void(Store::Batch&)>* change;
+    std::function<void(Store::Batch&)> change;
+    std::function<void(std::exception_ptr)> done;  // called once, after the commit
     std::exception_ptr error;
-    std::binary_semaphore done{0};
 };
 
 struct Store::Impl {
@@ -202,7 +201,7 @@ struct Store::Impl {
     // one transaction straight to the next instead of waiting for a woken request thread to take a lock.
     std::mutex queueMutex;
     std::condition_variable queued;
-    std::deque<WriteJob*> queue;
+    std::deque<std::unique_ptr<WriteJob>> queue;
     bool stopping = false;
     std::thread writerThread;
 
@@ -210,7 +209,7 @@ struct Store::Impl {
     // job that fails is undone alone, then commits once and answers them all. Should a failure end
     // the whole transaction (SQLite does so on some I/O errors), the jobs applied before it fail
     // with it and the rest go on in a new transaction: an answer never claims a write that was lost.
-    void commitGroup(const std::deque<WriteJob*>& jobs) {
+    void commitGroup(const std::deque<std::unique_ptr<WriteJob>>& jobs) {
         Batch::Writer& w = *writer;
         std::size_t next = 0, answered = 0;
         while (next < jobs.size()) {
@@ -220,10 +219,10 @@ struct Store::Impl {
                 sql::Transaction t(w.begin, w.commit, w.rollback);
                 Batch batch(w);
                 for (; next < jobs.size(); ++next) {
-                    WriteJob* job = jobs[next];
+                    WriteJob* job = jobs[next].get();
                     w.run(w.savepoint);
                     try {
-                        (*job->change)(batch);
+                        job->change(batch);
                         w.run(w.release);
                         applied.push_back(job);
                     } catch (...) {
@@ -244,13 +243,12 @@ struct Store::Impl {
             }
             if (groupError)
                 for (WriteJob* job : applied) job->error = groupError;
-            // A job's owner may go as soon as it is released: nothing touches it afterwards.
-            for (; answered < next; ++answered) jobs[answered]->done.release();
+            for (; answered < next; ++answered) jobs[answered]->done(jobs[answered]->error);
         }
     }
 
     void runWrites() {
-        std::deque<WriteJob*> taken;
+        std::deque<std::unique_ptr<WriteJob>> taken;
         for (;;) {
             {
                 std::unique_lock lock(queueMutex);
@@ -480,14 +478,30 @@ void Store::Batch::insertUser(std::string_view uid, std::string_view refreshHash
 }
 
 void Store::write(const std::function<void(Batch&)>& change) {
-    WriteJob job{&change, nullptr};
+    // Waits on a condition variable: no spinning or yielding while the commit takes its time.
+    std::mutex m;
+    std::condition_variable committed;
+    bool finished = false;
+    std::exception_ptr error;
+    writeThen(change, [&](std::exception_ptr e) {
+        // Notified under the lock, so this frame cannot go before the writer is done with it.
+        std::lock_guard lock(m);
+        error = e;
+        finished = true;
+        committed.notify_one();
+    });
+    std::unique_lock lock(m);
+    committed.wait(lock, [&] { return finished; });
+    if (error) std::rethrow_exception(error);
+}
+
+void Store::writeThen(std::function<void(Batch&)> change, std::function<void(std::exception_ptr)> done) {
+    auto job = std::make_unique<WriteJob>(WriteJob{std::move(change), std::move(done), nullptr});
     {
         std::lock_guard lock(impl_->queueMutex);
-        impl_->queue.push_back(&job);
+        impl_->queue.push_back(std::move(job));
     }
     impl_->queued.notify_one();
-    job.done.acquire();
-    if (job.error) std::rethrow_exception(job.error);
 }
 
 }  // namespace cloud

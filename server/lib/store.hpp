@@ -91,6 +91,10 @@ public:
     // Runs change in one transaction on the writer thread and returns once it is committed. When
     // change or the commit throws, nothing of it is kept and the exception is passed on here.
     void write(const std::function<void(Batch&)>& change);
+    // The same without waiting: queues change and returns; done(error) runs on the writer thread
+    // once change is committed (no error) or has failed (its exception). done must be short, must
+    // not throw and must not wait for this store.
+    void writeThen(std::function<void(Batch&)> change, std::function<void(std::exception_ptr)> done);
 
 private:
     std::filesystem::path file_;
