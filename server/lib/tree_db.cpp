@@ -174,10 +174,13 @@ void TreeDb::set(const tree::Path& path, const nlohmann::json& value) {
     store_.write([&](Store::Batch& batch) { apply(batch, r); });
 }
 
-void TreeDb::update(const std::vector<Change>& changes) {
+namespace {
+
+// The replacements of an update, after its check: refused (BadRequest) when one path lies inside another.
+std::vector<Replacement> prepareUpdate(const std::vector<TreeDb::Change>& changes) {
     // In key order a path is directly followed by the paths inside it, so neighbours tell overlaps.
     std::vector<std::string> keys;
-    for (const Change& c : changes) keys.push_back(tree::storageKey(c.first));
+    for (const TreeDb::Change& c : changes) keys.push_back(tree::storageKey(c.first));
     std::sort(keys.begin(), keys.end());
     for (std::size_t i = 0; i + 1 < keys.size(); ++i) {
         const std::string& a = keys[i];
@@ -186,10 +189,26 @@ void TreeDb::update(const std::vector<Change>& changes) {
             throw BadRequest("Invalid data: an update may not name a path inside another of its paths");
     }
     std::vector<Replacement> all;
-    for (const Change& c : changes) all.push_back(prepare(c.first, c.second));
+    for (const TreeDb::Change& c : changes) all.push_back(prepare(c.first, c.second));
+    return all;
+}
+
+}  // namespace
+
+void TreeDb::update(const std::vector<Change>& changes) {
+    std::vector<Replacement> all = prepareUpdate(changes);
     store_.write([&](Store::Batch& batch) {
         for (const Replacement& r : all) apply(batch, r);
     });
+}
+
+void TreeDb::updateThen(const std::vector<Change>& changes, std::function<void(std::exception_ptr)> done) {
+    auto all = std::make_shared<std::vector<Replacement>>(prepareUpdate(changes));
+    store_.writeThen(
+        [all](Store::Batch& batch) {
+            for (const Replacement& r : *all) apply(batch, r);
+        },
+        std::move(done));
 }
 
 }  // namespace cloud

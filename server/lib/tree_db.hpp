@@ -4,6 +4,8 @@
 // (tree::normalize), where an empty value means "remove". Thread-safe.
 
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -74,6 +76,9 @@ public:
     // inside another.
     using Change = std::pair<tree::Path, nlohmann::json>;
     void update(const std::vector<Change>& changes);
+    // The same without waiting: checks and queues the update (throwing BadRequest as update() does),
+    // then returns; done runs as for Store::writeThen.
+    void updateThen(const std::vector<Change>& changes, std::function<void(std::exception_ptr)> done);
 
 private:
     // The stream of an object whose first rows (of at least one child) the scan has given as read.
