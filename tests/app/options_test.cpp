@@ -72,6 +72,18 @@ TEST(WijkProgram, should_say_where_the_screenshot_went_or_that_the_run_ended_bef
     EXPECT_EQ(inTime.exitCode, 0) << inTime.output;
     EXPECT_NE(inTime.output.find("wijk: screenshot written to " + shot), std::string::npos) << inTime.output;
     EXPECT_TRUE(std::filesystem::exists(shot));
+
+    // The window too; it also keeps the sound library's own lines about a missing sound card off
+    // the output (the game says once what it plays into).
+    std::filesystem::remove(shot);
+    auto window =
+        runProcess({WIJK_GAME_EXE, "--no-demo", "--seconds", "1", "--screenshot", shot, "--at", "30"},
+                   {{"XDG_DATA_HOME", home.path()}, {"SDL_VIDEODRIVER", "offscreen"}});
+    EXPECT_EQ(window.exitCode, 1) << window.output;
+    EXPECT_NE(window.output.find("wijk: no screenshot: the run ended at 1."), std::string::npos)
+        << window.output;
+    EXPECT_EQ(window.output.find("ALSA lib"), std::string::npos) << window.output;
+    EXPECT_FALSE(std::filesystem::exists(shot));
 }
 
 TEST(WijkProgram, should_say_why_and_exit_non_zero_when_the_embedded_cloud_cannot_start) {
