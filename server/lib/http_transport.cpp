@@ -278,6 +278,7 @@ private:
         if (server_->log)
             server_->log(req, res, std::chrono::duration<double, std::milli>(Clock::now() - start_).count());
         keepAlive_ = keepAlive_ && !server_->stopping;
+        if (res.content_provider_ && res.is_chunked_content_provider_ && !head) return startStream(res);
         out_ = {};
         out_.version(req.version == "HTTP/1.0" ? 10 : 11);
         out_.result(static_cast<unsigned>(res.status));
@@ -294,6 +295,64 @@ private:
             if (!self->keepAlive_) return self->drainAndClose();
             self->waitForRequest();
         });
+    }
+
+    // An answer written in pieces as its handler's provider makes them, each as one chunk; the
+    // whole answer has one write deadline. A provider that fails cuts the connection, so a partial
+    // answer never looks complete.
+    void startStream(httplib::Response& res) {
+        streaming_ = std::make_unique<httplib::Response>(std::move(res));
+        piece_.clear();
+        piece_ += "HTTP/1.1 " + std::to_string(streaming_->status) + " " +
+                  std::string(bhttp::obsolete_reason(static_cast<bhttp::status>(streaming_->status))) +
+                  "\r\n";
+        for (const auto& [name, value] : streaming_->headers)
+            if (!iequals(name, "Content-Length") && !iequals(name, "Connection") &&
+                !iequals(name, "Transfer-Encoding"))
+                piece_ += name + ": " + value + "\r\n";
+        piece_ += keepAlive_ ? "Transfer-Encoding: chunked\r\n\r\n"
+                             : "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+        sink_ = std::make_unique<httplib::DataSink>();
+        sink_->write = [this](const char* data, std::size_t n) {
+            produced_.append(data, n);
+            return true;
+        };
+        sink_->done = [this] { streamDone_ = true; };
+        sink_->is_writable = [] { return true; };
+        streamDone_ = false;
+        streamOffset_ = 0;
+        stream_.expires_after(limits().bodyDeadline);
+        streamNext();
+    }
+
+    void streamNext() {
+        produced_.clear();
+        bool ok = false;
+        try {
+            ok = streaming_->content_provider_(streamOffset_, 0, *sink_);
+        } catch (const std::exception& e) {
+            spdlog::error("an answer failed while it was written: {}", e.what());
+        }
+        if (!ok) return close();
+        streamOffset_ += produced_.size();
+        if (!produced_.empty()) {
+            char size[24];
+            std::snprintf(size, sizeof size, "%zx\r\n", produced_.size());
+            piece_ += size;
+            piece_ += produced_;
+            piece_ += "\r\n";
+        }
+        if (streamDone_) piece_ += "0\r\n\r\n";
+        net::async_write(stream_, net::buffer(piece_),
+                         [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                             self->piece_.clear();
+                             if (ec) return self->close();
+                             if (!self->streamDone_) return self->streamNext();
+                             self->streaming_.reset();
+                             self->sink_.reset();
+                             if (!self->keepAlive_) return self->drainAndClose();
+                             self->waitForRequest();
+                         });
     }
 
     // After a last answer: stop sending, then read and drop what the client still sends for a short
@@ -336,6 +395,12 @@ private:
     Clock::time_point drainUntil_;
     std::size_t drained_ = 0;
     std::unique_ptr<std::array<char, 16 * 1024>> scratch_;  // for draining only
+    std::unique_ptr<httplib::Response> streaming_;          // the answer being written in pieces
+    std::unique_ptr<httplib::DataSink> sink_;               // ... and where its provider puts them
+    std::string produced_;                                  // the provider's last piece
+    std::string piece_;                                     // what goes out next, framed
+    std::size_t streamOffset_ = 0;
+    bool streamDone_ = false;
 };
 
 // Past the connection limit: a fixed 503 answer, then the connection is closed.

@@ -14,6 +14,7 @@ namespace cloud {
 namespace {
 
 constexpr std::string_view kSuffix = ".json";
+constexpr std::size_t kStreamChildren = 1000;  // a GET of an object with this many children is streamed
 
 void answerError(httplib::Response& res, int status, std::string_view message) {
     answerJson(res, status, nlohmann::json{{"error", message}}.dump());
@@ -85,7 +86,24 @@ void get(Service& s, const httplib::Request& req, httplib::Response& res, const 
          const tree::Path& path) {
     if (s.rules && !s.rules->read(uid, path)) return refuse(res, uid);
     if (auto q = query::parse(req)) return answer(req, res, s.tree->query(path, *q));
-    answer(req, res, s.tree->get(path, req.get_param_value("shallow") == "true"));
+    const bool shallow = req.get_param_value("shallow") == "true";
+    // A large object is written out as it is read, so its answer is never held whole (HTTP/1.1 only:
+    // the pieces go out chunked).
+    if (!shallow && req.method == "GET" && req.version != "HTTP/1.0" &&
+        req.get_param_value("print") != "silent")
+        if (std::shared_ptr<TreeDb::Stream> stream = s.tree->stream(path, kStreamChildren)) {
+            res.status = 200;
+            res.set_chunked_content_provider("application/json; charset=utf-8",
+                                             [stream](std::size_t, httplib::DataSink& sink) {
+                                                 std::string piece;
+                                                 bool more = stream->next(piece);
+                                                 sink.write(piece.data(), piece.size());
+                                                 if (!more) sink.done();
+                                                 return true;
+                                             });
+            return;
+        }
+    answer(req, res, s.tree->get(path, shallow));
 }
 
 void put(Service& s, const httplib::Request& req, httplib::Response& res, const Uid& uid,

@@ -319,16 +319,49 @@ Store::~Store() {
     impl_->writerThread.join();  // finishes the writes already queued
 }
 
-std::vector<tree::Row> Store::readSubtree(std::string_view key) {
-    ReaderLease r(*this);
-    sql::ResetGuard guard(r->selectRange);
-    r->selectRange.bindBlob(1, key).bindBlob(2, tree::storageKeyEnd(key));
+namespace {
+
+std::vector<tree::Row> subtreeOn(sql::Statement& selectRange, std::string_view key) {
+    sql::ResetGuard guard(selectRange);
+    selectRange.bindBlob(1, key).bindBlob(2, tree::storageKeyEnd(key));
     std::vector<tree::Row> rows;
-    while (r->selectRange.step()) {
-        std::string_view k = r->selectRange.blobColumn(0);
-        rows.push_back({std::string(k.substr(key.size())), std::string(r->selectRange.textColumn(1))});
+    while (selectRange.step()) {
+        std::string_view k = selectRange.blobColumn(0);
+        rows.push_back({std::string(k.substr(key.size())), std::string(selectRange.textColumn(1))});
     }
     return rows;
+}
+
+// The leaf at key, else one row per direct child: one index lookup each, skipping from each child
+// to the first key after its subtree. Inside a read transaction, so one consistent state.
+std::vector<tree::Row> childrenOn(sql::Statement& selectOne, sql::Statement& firstInRange,
+                                  std::string_view key) {
+    std::vector<tree::Row> rows;
+    {
+        sql::ResetGuard guard(selectOne);
+        if (selectOne.bindBlob(1, key).step()) {
+            rows.push_back({"", std::string(selectOne.textColumn(0))});
+            return rows;
+        }
+    }
+    const std::string end = tree::storageKeyEnd(key);
+    std::string from = std::string(key) + '\x01';
+    for (;;) {
+        sql::ResetGuard guard(firstInRange);
+        if (!firstInRange.bindBlob(1, from).bindBlob(2, end).step()) break;
+        std::string_view k = firstInRange.blobColumn(0).substr(key.size() + 1);
+        std::string child(k.substr(0, k.find('\x01')));
+        rows.push_back({'\x01' + child, "true"});
+        from = std::string(key) + '\x01' + child + '\x02';
+    }
+    return rows;
+}
+
+}  // namespace
+
+std::vector<tree::Row> Store::readSubtree(std::string_view key) {
+    ReaderLease r(*this);
+    return subtreeOn(r->selectRange, key);
 }
 
 bool Store::hasSubtree(std::string_view key) {
@@ -339,37 +372,30 @@ bool Store::hasSubtree(std::string_view key) {
 }
 
 std::vector<tree::Row> Store::readChildren(std::string_view key) {
-    ReaderLease r(*this);
-    std::vector<tree::Row> rows;
-    // Reads of one connection outside a transaction each see the latest commit; one transaction
-    // makes the lookups below one consistent state.
-    r->db.exec("BEGIN");
+    Snapshot snapshot(*this);
+    return snapshot.readChildren(key);
+}
+
+Store::Snapshot::Snapshot(Store& store) : lease_(std::make_unique<ReaderLease>(store)) {
+    // Reads of one connection outside a transaction each see the latest commit; inside one, the
+    // state of the first read.
+    (*lease_)->db.exec("BEGIN");
+}
+
+Store::Snapshot::~Snapshot() {
     try {
-        {
-            sql::ResetGuard guard(r->selectOne);
-            if (r->selectOne.bindBlob(1, key).step()) {
-                rows.push_back({"", std::string(r->selectOne.textColumn(0))});
-                r->db.exec("COMMIT");
-                return rows;
-            }
-        }
-        // Skip from each child to the first key after its subtree.
-        const std::string end = tree::storageKeyEnd(key);
-        std::string from = std::string(key) + '\x01';
-        for (;;) {
-            sql::ResetGuard guard(r->firstInRange);
-            if (!r->firstInRange.bindBlob(1, from).bindBlob(2, end).step()) break;
-            std::string_view k = r->firstInRange.blobColumn(0).substr(key.size() + 1);
-            std::string child(k.substr(0, k.find('\x01')));
-            rows.push_back({'\x01' + child, "true"});
-            from = std::string(key) + '\x01' + child + '\x02';
-        }
-        r->db.exec("COMMIT");
-    } catch (...) {
-        r->db.exec("ROLLBACK");
-        throw;
+        (*lease_)->db.exec("COMMIT");
+    } catch (const sql::Error&) {
+        // A read transaction has nothing to keep; the connection goes back to the pool either way.
     }
-    return rows;
+}
+
+std::vector<tree::Row> Store::Snapshot::readSubtree(std::string_view key) {
+    return subtreeOn((*lease_)->selectRange, key);
+}
+
+std::vector<tree::Row> Store::Snapshot::readChildren(std::string_view key) {
+    return childrenOn((*lease_)->selectOne, (*lease_)->firstInRange, key);
 }
 
 std::optional<std::string> Store::userByRefreshHash(std::string_view refreshHash) {

@@ -21,6 +21,9 @@
 namespace cloud {
 
 class Store {
+    struct Reader;
+    class ReaderLease;
+
 public:
     struct Options {
         bool durable = true;                    // synchronous=FULL; else NORMAL (see store.cpp)
@@ -40,6 +43,22 @@ public:
     // What a shallow read needs, from one index lookup per direct child: the leaf row at key if it
     // holds a primitive, else one row per direct child ("\x01child", "true"), in key order.
     std::vector<tree::Row> readChildren(std::string_view key);
+
+    // Several reads that all see one committed state (one read transaction), for an answer written
+    // out in pieces. Holds a reader connection, and keeps checkpoints from passing its state, until
+    // it goes: keep it short.
+    class Snapshot {
+    public:
+        explicit Snapshot(Store& store);
+        ~Snapshot();
+        Snapshot(const Snapshot&) = delete;
+        Snapshot& operator=(const Snapshot&) = delete;
+        std::vector<tree::Row> readSubtree(std::string_view key);   // as Store::readSubtree
+        std::vector<tree::Row> readChildren(std::string_view key);  // as Store::readChildren
+
+    private:
+        std::unique_ptr<ReaderLease> lease_;
+    };
 
     // The user whose refresh-token hash is refreshHash, if any.
     std::optional<std::string> userByRefreshHash(std::string_view refreshHash);
@@ -64,8 +83,6 @@ public:
     void write(const std::function<void(Batch&)>& change);
 
 private:
-    struct Reader;
-    class ReaderLease;
     std::filesystem::path file_;
     struct Impl;
     std::unique_ptr<Impl> impl_;

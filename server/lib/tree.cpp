@@ -85,16 +85,6 @@ Path split(std::string_view text, Decode decode) {
     return path;
 }
 
-void appendKey(std::string& out, std::string_view key) {
-    // Keys hold no control characters, so only the quote and the backslash need escaping.
-    out += '"';
-    for (char c : key) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    out += '"';
-}
-
 struct Group {
     std::string_view key;
     const Row* begin;
@@ -189,6 +179,16 @@ std::optional<std::int64_t> integerKey(std::string_view key) {
     if (ec != std::errc() || end != key.data() + key.size()) return std::nullopt;
     if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
     return value;
+}
+
+void appendKey(std::string& out, std::string_view key) {
+    // Keys hold no control characters, so only the quote and the backslash need escaping.
+    out += '"';
+    for (char c : key) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    out += '"';
 }
 
 void checkKey(std::string_view key) {

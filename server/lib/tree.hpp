@@ -51,6 +51,8 @@ Path splitPath(std::string_view decoded);
 // such keys order numerically before all others.
 std::optional<std::int64_t> integerKey(std::string_view key);
 
+void appendKey(std::string& out, std::string_view key);  // key as a JSON string (keys hold no controls)
+
 std::string storageKey(const Path& path);         // "\x01k1\x01k2"; "" for the root
 std::string storageKeyEnd(std::string_view key);  // first key after the subtree of key
 

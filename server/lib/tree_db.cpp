@@ -1,6 +1,7 @@
 #include "tree_db.hpp"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace cloud {
 
@@ -44,6 +45,55 @@ std::string TreeDb::get(const tree::Path& path, bool shallow) {
 
 std::string TreeDb::query(const tree::Path& path, const query::Query& q) {
     return tree::render(query::select(q, store_.readSubtree(tree::storageKey(path))));
+}
+
+std::unique_ptr<TreeDb::Stream> TreeDb::stream(const tree::Path& path, std::size_t minChildren) {
+    std::unique_ptr<Stream> s(new Stream(store_, tree::storageKey(path)));
+    std::vector<tree::Row> children = s->snapshot_.readChildren(s->key_);
+    if (children.size() < std::max<std::size_t>(minChildren, 1) || children[0].key.empty()) return nullptr;
+    for (tree::Row& c : children) {
+        std::string key = c.key.substr(1);
+        auto index = tree::integerKey(key);
+        s->children_.push_back({std::move(key), index});
+    }
+    // The order and the array rule of tree::render.
+    std::stable_sort(s->children_.begin(), s->children_.end(),
+                     [](const Stream::Child& a, const Stream::Child& b) {
+                         if (a.index && b.index) return *a.index < *b.index;
+                         if (a.index || b.index) return a.index.has_value();
+                         return a.key < b.key;
+                     });
+    const auto& all = s->children_;
+    s->array_ = std::all_of(all.begin(), all.end(),
+                            [](const Stream::Child& c) { return c.index && *c.index >= 0; }) &&
+                static_cast<std::int64_t>(all.size()) * 2 > *all.back().index + 1;
+    return s;
+}
+
+bool TreeDb::Stream::next(std::string& out) {
+    constexpr std::size_t kPiece = 64 * 1024;
+    std::size_t start = out.size();
+    if (!started_) {
+        out += array_ ? '[' : '{';
+        started_ = true;
+    }
+    while (at_ < children_.size() && out.size() - start < kPiece) {
+        const Child& c = children_[at_];
+        if (array_) {
+            for (; nextIndex_ < *c.index; ++nextIndex_) out += nextIndex_ > 0 ? ",null" : "null";
+            if (nextIndex_ > 0) out += ',';
+            ++nextIndex_;
+        } else {
+            if (at_ > 0) out += ',';
+            tree::appendKey(out, c.key);
+            out += ':';
+        }
+        out += tree::render(snapshot_.readSubtree(key_ + '\x01' + c.key));
+        ++at_;
+    }
+    if (at_ < children_.size()) return true;
+    out += array_ ? ']' : '}';
+    return false;
 }
 
 bool TreeDb::has(const tree::Path& path) {

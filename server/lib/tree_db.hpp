@@ -3,7 +3,10 @@
 // multi-path update. Paths are checked keys (tree::Path); values are normalized JSON
 // (tree::normalize), where an empty value means "remove". Thread-safe.
 
+#include <cstdint>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +24,31 @@ public:
     std::string get(const tree::Path& path, bool shallow = false);     // answer text; "null" when absent
     bool has(const tree::Path& path);                                  // something is stored at path
     std::string query(const tree::Path& path, const query::Query& q);  // the children q picks, as text
+
+    // The answer to a GET of path written in pieces, each child read when its turn comes, all from
+    // one state of the store; the text is the same get() would give.
+    class Stream {
+    public:
+        bool next(std::string& out);  // appends the next piece (about 64 KB); false after the last
+
+    private:
+        friend class TreeDb;
+        struct Child {
+            std::string key;
+            std::optional<std::int64_t> index;
+        };
+        Stream(Store& store, std::string key) : snapshot_(store), key_(std::move(key)) {}
+        Store::Snapshot snapshot_;
+        std::string key_;  // storage key of the path
+        std::vector<Child> children_;
+        bool array_ = false;
+        std::size_t at_ = 0;          // next child
+        std::int64_t nextIndex_ = 0;  // next array index
+        bool started_ = false;
+    };
+    // A stream for the value at path when it is an object of at least minChildren children; none
+    // (read it with get()) when it is smaller, a primitive or absent.
+    std::unique_ptr<Stream> stream(const tree::Path& path, std::size_t minChildren);
 
     // Replaces everything at path (children included) by value; an ancestor holding a primitive gives
     // way to it. A null value removes the path. One transaction; throws sql::Error when it fails.

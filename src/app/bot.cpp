@@ -2,11 +2,13 @@
 
 #include <map>
 
+#include "app/journey_steps.hpp"
 #include "platform/engine/log.hpp"
 
 namespace app {
 
 std::optional<int> Bot::frame(double gameTime) {
+    if (watch_.frame) watch_.frame();
     while (at_ < steps_.size()) {
         BotStep& s = steps_[at_];
         if (!begun_) {
@@ -23,7 +25,9 @@ std::optional<int> Bot::frame(double gameTime) {
         } else if (s.done && !s.done()) {
             if (gameTime - since_ > s.timeout) {
                 failed_ = s.name;
-                engine::log::errorf("bot {}: step failed: {} (not within {} s)", name_, s.name, s.timeout);
+                std::string hint = watch_.hint ? watch_.hint() : std::string();
+                engine::log::errorf("bot {}: step failed: {} (not within {} s){}{}", name_, s.name, s.timeout,
+                                    hint.empty() ? "" : ": ", hint);
                 return 1;
             }
             return std::nullopt;
@@ -58,7 +62,10 @@ std::vector<std::string> botNames() {
 std::optional<Bot> makeBot(const std::string& name) {
     auto it = journeys().find(name);
     if (it == journeys().end()) return std::nullopt;
-    return it->second();
+    Bot bot = it->second();
+    // Every journey but the one that makes the account plays a player who has one.
+    if (name != kNewPlayerBot) bot.setWatch(missingAccountWatch());
+    return bot;
 }
 
 }  // namespace app

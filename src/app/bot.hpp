@@ -31,6 +31,12 @@ public:
     std::optional<int> frame(double gameTime);
     const std::string& failedStep() const { return failed_; }
     const std::vector<BotStep>& steps() const { return steps_; }  // for a journey that continues another
+    // A watch on the run, called every frame; when a step fails its hint ("" when none) is said with it.
+    struct Watch {
+        std::function<void()> frame;
+        std::function<std::string()> hint;
+    };
+    void setWatch(Watch watch) { watch_ = std::move(watch); }
 
 private:
     std::string name_;
@@ -39,6 +45,7 @@ private:
     bool begun_ = false;
     double since_ = 0;
     std::string failed_;
+    Watch watch_;
 };
 
 // The journeys `wijk --bot NAME` knows; nullopt for an unknown name.

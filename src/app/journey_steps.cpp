@@ -1,6 +1,8 @@
 // Steps and readings that every journey shares: what the screen shows, cloud reads, the start-up.
 #include "app/journey_steps.hpp"
 
+#include <memory>
+
 #include "platform/engine/engine.hpp"
 #include "platform/engine/input_driver.hpp"
 #include "platform/engine/log.hpp"
@@ -64,6 +66,18 @@ BotStep readCloud(std::string name, std::shared_ptr<CloudRead> read, std::functi
 
 BotStep check(std::string name, std::function<bool()> ok) {
     return {std::move(name), {}, std::move(ok), 0.5};
+}
+
+Bot::Watch missingAccountWatch() {
+    auto noAccount = std::make_shared<bool>(false);
+    return {[noAccount] {
+                if (!*noAccount) *noAccount = shown("NewUserPanel") || shown("Popup");
+            },
+            [noAccount] {
+                return *noAccount ? std::string("this profile has no account yet: run --bot ") +
+                                        kNewPlayerBot + " first"
+                                  : std::string();
+            }};
 }
 
 // Launch to hub: the loading screen reaches 100 %, then the hub shows.

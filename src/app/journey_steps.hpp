@@ -18,8 +18,8 @@ class GameObject;
 
 namespace app {
 
-bool shown(std::string_view name);     // an object of that name or path is shown
-bool onPage(int index);                // the hub's page view shows page `index` and has stopped
+bool shown(std::string_view name);          // an object of that name or path is shown
+bool onPage(int index);                     // the hub's page view shows page `index` and has stopped
 std::string textOf(std::string_view name);  // the label's text, or "<no label NAME>"
 
 // The rows of a hub list, by the list's name ("NearbyList", "OwnedList" ...), and a row's label text
@@ -37,6 +37,12 @@ struct CloudRead {
 BotStep readCloud(std::string name, std::shared_ptr<CloudRead> read, std::function<std::string()> path);
 // A step whose condition must already hold (half a second of grace).
 BotStep check(std::string name, std::function<bool()> ok);
+// The bot that makes the profile's account; every other bot needs one.
+inline constexpr const char* kNewPlayerBot = "new-player";
+// Watches for a profile without an account: the hub asking for a new player's name, or the first-run
+// popup of a new device (which restarts the game before the name is asked). Its hint is then "this
+// profile has no account yet: run --bot new-player first".
+Bot::Watch missingAccountWatch();
 // Launch to hub: the loading screen reaches 100 %, then the hub shows.
 void startUp(std::vector<BotStep>& steps);
 // The hub's counters show the figures of a player record.

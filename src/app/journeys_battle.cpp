@@ -19,7 +19,7 @@ namespace {
 using engine::InputDriver;
 using G = GlobalVariablesState;
 
-constexpr double kBattleSeconds = 135;  // the clock's two minutes and the opening, with room
+constexpr double kBattleSeconds = 142;  // the battle clock (2:07) and the opening, with room
 
 // Hub to battle: the balance record is in, then the first listed rival's building is attacked.
 void enterBattle(std::vector<BotStep>& steps) {

@@ -1,6 +1,7 @@
 // Journeys of the world map: the map's buildings and their floating panels, the hub's lists and the
 // ranking (bot "world"), and a building's cool-down across restarts (bot "cooldown").
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -51,10 +52,31 @@ std::optional<Vector2> tapPointOf(GameObject& b) {
     return Vector2{s.x, s.y};
 }
 
+// The open panel lies on the screen between the hub's bars, its labels clear of its attack control.
+bool panelReadable(GameObject& b) {
+    auto rect = [&](const char* part) {
+        return InputDriver::screenRectOf(b.name + "/PanelPivot/Panel" + part);
+    };
+    auto panel = rect(""), attack = rect("/AttackButton"), owner = rect("/Owner"), id = rect("/BuildingCode");
+    if (!panel || !attack || !owner || !id) return false;
+    auto apart = [](const engine::Rect& a, const engine::Rect& c) {
+        return a.xMax() <= c.x || c.xMax() <= a.x || a.yMax() <= c.y || c.yMax() <= a.y;
+    };
+    return panel->x >= 0 && panel->xMax() <= 1080 && panel->y >= 180 && panel->yMax() <= 1660 &&
+           apart(*attack, *owner) && apart(*attack, *id) &&
+           textOf(b.name + "/PanelPivot/Panel/BuildingType") == world::buildingType(b);
+}
+
 bool panelOpen(GameObject& b) {
     auto* toggle = b.getComponent<ToggleBuildingPanel>();
     return toggle && toggle->booleanBuilding && toggle->canvasPanel && toggle->canvasPanel->enabled();
 }
+
+struct RankingRow {
+    std::string user;
+    int hats = 0;
+    bool lit = false;  // highlighted as the player's own
+};
 
 struct Chosen {
     engine::Handle<GameObject> building;
@@ -91,10 +113,11 @@ Bot worldJourney() {
                          return false;
                      },
                      5});
-    steps.push_back({"tap it: its floating panel opens", [chosen] { InputDriver::tap(chosen->at); },
+    steps.push_back({"tap it: its floating panel opens, readable on the screen",
+                     [chosen] { InputDriver::tap(chosen->at); },
                      [chosen] {
                          GameObject* b = chosen->building.get();
-                         return b && panelOpen(*b) &&
+                         return b && panelOpen(*b) && panelReadable(*b) &&
                                 textOf(b->name + "/PanelPivot/Panel/BuildingName") == world::buildingName(*b);
                      },
                      2});
@@ -144,26 +167,39 @@ Bot worldJourney() {
     auto players = std::make_shared<CloudRead>();
     steps.push_back(
         readCloud("read every player from the cloud", players, [] { return std::string("allUsers.json"); }));
+    // The list has rows only for what its view shows: the bot reads them as the wheel scrolls it down.
+    auto seen = std::make_shared<std::map<int, RankingRow>>();
     steps.push_back({"the ranking lists every player by hats, the player's own row highlighted",
-                     [] { InputDriver::tap("TabRanking"); },
-                     [players] {
-                         auto rows = rowsOf("RankingList");
-                         if (!players->value.is_object() || rows.size() != players->value.size() ||
-                             shown("RankingSection/LoadingText"))
-                             return false;
-                         int own = 0, previous = 1 << 30;
-                         for (std::size_t i = 0; i < rows.size(); ++i) {
-                             int hats = std::atoi(rowText(*rows[i], "Hats").c_str());
-                             std::string user = rowText(*rows[i], "User");
-                             auto* bg = rows[i]->getComponent<engine::Image>();
-                             bool lit = bg && bg->color == ListControllerRanking::kOwnRow;
-                             if (rowText(*rows[i], "Index") != std::to_string(i + 1) || hats > previous ||
-                                 !players->value.contains(user) || lit != (user == G::userName))
-                                 return false;
-                             previous = hats;
-                             own += lit;
+                     [seen] {
+                         seen->clear();
+                         InputDriver::tap("TabRanking");
+                     },
+                     [players, seen] {
+                         if (!players->value.is_object() || shown("RankingSection/LoadingText")) return false;
+                         std::size_t before = seen->size();
+                         for (GameObject* row : rowsOf("RankingList")) {
+                             auto* bg = row->getComponent<engine::Image>();
+                             (*seen)[std::atoi(rowText(*row, "Index").c_str())] = {
+                                 rowText(*row, "User"), std::atoi(rowText(*row, "Hats").c_str()),
+                                 bg && bg->color == ListControllerRanking::kOwnRow};
                          }
-                         return own == 1;
+                         if (seen->size() < players->value.size()) {
+                             if (seen->size() > before)
+                                 if (auto r = InputDriver::screenRectOf("RankingList")) {
+                                     InputDriver::pointerMove(r->center());
+                                     InputDriver::scroll(-r->height / 800);  // half a view
+                                 }
+                             return false;
+                         }
+                         int own = 0, previous = 1 << 30, rank = 1;
+                         for (const auto& [index, r] : *seen) {
+                             if (index != rank++ || r.hats > previous || !players->value.contains(r.user) ||
+                                 r.lit != (r.user == G::userName))
+                                 return false;
+                             previous = r.hats;
+                             own += r.lit;
+                         }
+                         return seen->size() == players->value.size() && own == 1;
                      },
                      25});
     auto since = std::make_shared<double>(0);

@@ -75,7 +75,10 @@ int parseOptions(int argc, char** argv, Options& o) {
     cli.add_option("--player-name", o.playerName, "Game-services user name (default: the OS user name)");
     std::string bots;
     for (const std::string& name : botNames()) bots += (bots.empty() ? "" : ", ") + name;
-    cli.add_option("--bot", o.bot, "Play a journey headless through input events (" + bots + ")");
+    cli.add_option("--bot", o.bot,
+                   "Play a journey headless through input events (" + bots +
+                       "); every bot but new-player plays the profile's account: run --bot new-player "
+                       "first on a new profile");
     cli.add_option("--screenshot", o.screenshot, "Write the screen as a PNG");
     cli.add_option("--at", o.screenshotAt, "Game seconds after which the screenshot is taken")
         ->check(number(0));

@@ -41,6 +41,11 @@ constexpr engine::Vector2 kCardSize{180, 240};  // canvas units (one per pixel a
 // 1.06) into the steps between the hand cards.
 constexpr float kCopyScale = 1.42f;
 constexpr float kFirstFaceX = 540.02f;  // face-layer x of hand slot 1, as the template has it
+// The battle clock starts 2 s after the scene, the card manager's own clock (from 2:00) at 9 s: with
+// 7 s more on the battle clock both read the same from then on, and play lasts two minutes.
+constexpr float kBattleSeconds = 127;
+// Cost badges sit in a card's top-left corner, clear of the name banner at the card's foot.
+constexpr float kCostBadge = 60;
 
 struct Unit {
     const char* name;
@@ -54,10 +59,6 @@ constexpr std::array<Unit, 5> kCatalogue{{
     {"SkeletonArmy", skeletonArmyAttacker, 3},
     {"Colt", coltAttacker, 2},
 }};
-
-Text& textOf(engine::GameObject& o) {
-    return *o.getComponent<Text>();
-}
 
 engine::GameObject& fieldObject(const std::string& name, Vector3 at, engine::GameObject* parent = nullptr) {
     engine::GameObject& o = engine::createObject(name, parent);
@@ -196,17 +197,18 @@ void buildBattleScene(engine::Scene&) {
     auto& c = canvas("BattleCanvas", 5);
     parts.canvas = &c;
     auto& ui = c.addComponent<UIScript>();
+    ui.timeInSeconds = kBattleSeconds;
     Image& veil = panel(c, "RedVeil", {1, 0, 0, 0});
     veil.raycastTarget = false;
     ui.damageImage = &veil;
 
     auto& clockBack = image(c, "ClockPanel", {{0.5f, 1}, {0, -80}, {300, 110}}, "panel", {0, 0, 0, 0.55f});
     clockBack.raycastTarget = false;
-    Text& clock =
-        label(clockBack.gameObject(), "BattleClock", {{0.5f, 0.5f}, {0, 0}, {300, 110}}, "02:00", 72);
+    Text& clock = label(clockBack.gameObject(), "BattleClock", {{0.5f, 0.5f}, {0, 0}, {300, 110}},
+                        clockLabel(kBattleSeconds), 72);
     clock.fontStyle = engine::FontStyle::Bold;
     ui.timeText = &clock;
-    label(c, "Target", {{0.5f, 1}, {0, -160}, {1000, 50}}, GlobalVariablesState::buildingName, 36,
+    label(c, "Target", {{0.5f, 1}, {0, -162}, {600, 50}}, GlobalVariablesState::buildingName, 34,
           engine::Color::rgb(230, 230, 230));
 
     auto& opening = node(c, "OpeningText", {{0.5f, 0.5f}, {0, 150}, {1000, 300}});
@@ -248,28 +250,38 @@ void buildBattleScene(engine::Scene&) {
     ui.ElixerText = &elixirNumber;
     bar.setActive(false);
 
-    // The pip meter.
-    auto& pipsNode = node(c, "PipMeter", {{0.5f, 1}, {0, -230}, {480, 40}});
+    // The pip meter: the elixir gathered, which never spends. It sits in its own small panel in the
+    // top-left corner, off the field, with a caption and the availability indicators that read it, so
+    // it is not taken for the spendable bar above the hand. Drawn at 0.6 of its size.
+    constexpr float kPipScale = 0.6f;
+    auto& pipPanel = image(c, "PipPanel", {{0, 1}, {195, -85}, {350, 130}}, "panel", {0, 0, 0, 0.5f});
+    pipPanel.raycastTarget = false;
+    label(pipPanel.gameObject(), "PipCaption", {{0.5f, 1}, {0, -20}, {330, 34}}, "Elixir gathered", 24,
+          engine::Color::rgb(220, 200, 240));
+    auto& pipsNode = node(pipPanel.gameObject(), "PipMeter", {{0.5f, 0.5f}, {24, -2}, {480, 40}});
+    pipsNode.transform().localScale = {kPipScale, kPipScale, 1};
     auto& pips = pipsNode.addComponent<Elixir_Manager>();
     std::array<Handle<engine::GameObject>*, 10> pipFields{&pips.een,   &pips.twee, &pips.drie,  &pips.vier,
                                                           &pips.vijf,  &pips.zes,  &pips.zeven, &pips.acht,
                                                           &pips.negen, &pips.tien};
+    // Pip i + 1 stands where the filler grows while that pip fills: from the filler's x to the right.
     for (int i = 0; i < 10; ++i) {
-        float x = i < 9 ? Elixir_Manager::kFillerX[i + 1] - 21 : 210;
+        float x = Elixir_Manager::kFillerX[i] + 18;
         auto& pip =
-            image(pipsNode, "Pip" + std::to_string(i + 1), {{0.5f, 0.5f}, {x, 0}, {36, 30}}, "elixir");
+            image(pipsNode, "Pip" + std::to_string(i + 1), {{0.5f, 0.5f}, {x, 0}, {40, 40}}, "elixir");
         pip.raycastTarget = false;
         pip.gameObject().setActive(false);
         *pipFields[i] = &pip.gameObject();
     }
-    auto& filler = image(pipsNode, "Filler", {{0.5f, 0.5f}, {Elixir_Manager::kFillerX[0], 0}, {36, 30}}, "",
-                         {0, 0, 0, 0.8f});
+    auto& filler =
+        image(pipsNode, "Filler", {{0.5f, 0.5f}, {Elixir_Manager::kFillerX[0], 0}, {36, 36}, {0, 0.5f}}, "",
+              {1, 1, 1, 0.3f});
     filler.raycastTarget = false;
     filler.gameObject().transform().localScale = {0, 1, 1};
     pips.zwart = &filler.gameObject();
     pips.zwart2 = {1, 1, 1};
     pips.speed = 0.075f;  // a pip about every 3 s, as the bar fills
-    pips.ElixirText = &label(pipsNode, "PipCount", {{0, 0.5f}, {-40, 0}, {60, 40}}, "0", 34);
+    pips.ElixirText = &label(pipsNode, "PipCount", {{0, 0.5f}, {-45, 0}, {80, 60}}, "0", 50);
 
     // The card manager: intro texts, its own clock, the hand copies with the cooldown overlays.
     auto& manager =
@@ -282,17 +294,21 @@ void buildBattleScene(engine::Scene&) {
     intro2.gameObject().setActive(false);
     manager.BeginText = &intro1.gameObject();
     manager.Begin2Text = &intro2.gameObject();
-    auto& klokPanel = image(c, "KlokPanel", {{1, 1}, {-110, -80}, {180, 80}}, "panel", {0, 0, 0, 0.45f});
+    // Its clock, smaller than the battle clock and in the top-right corner: a star, and from 7 s the
+    // panel with the time. "Time!" takes the whole clock's place when the time is up.
+    auto& klok = node(c, "Klok", {{1, 1}, {-145, -85}, {250, 80}});
+    manager.Klok = &klok;
+    auto& klokPanel = image(klok, "KlokPanel", {{0.5f, 0.5f}, {0, 0}, {250, 80}}, "panel", {0, 0, 0, 0.45f});
     klokPanel.raycastTarget = false;
     klokPanel.gameObject().setActive(false);
     manager.panelKlok = &klokPanel.gameObject();
-    auto& klok = image(c, "Klok", {{1, 1}, {-230, -80}, {60, 60}}, "star", engine::Color::rgb(255, 220, 80));
-    klok.raycastTarget = false;
-    manager.Klok = &klok.gameObject();
-    Text& klokText = label(c, "KlokText", {{1, 1}, {-110, -80}, {180, 80}}, "2:00", 44);
+    image(klok, "KlokStar", {{0, 0.5f}, {40, 0}, {50, 50}}, "star", engine::Color::rgb(255, 220, 80))
+        .raycastTarget = false;
+    Text& klokText = label(klok, "KlokText", {{0.5f, 0.5f}, {30, 0}, {170, 80}}, "02:00", 40,
+                           engine::Color::rgb(230, 230, 230));
     klokText.gameObject().setActive(false);
     manager.timerText = &klokText;
-    auto& passed = label(c, "TimePassed", {{1, 1}, {-180, -80}, {300, 80}}, "Time!", 44,
+    auto& passed = label(c, "TimePassed", {{1, 1}, {-145, -85}, {250, 80}}, "Time!", 44,
                          engine::Color::rgb(255, 90, 60));
     passed.gameObject().setActive(false);
     manager.TimePassed = &passed.gameObject();
@@ -324,6 +340,7 @@ void buildBattleScene(engine::Scene&) {
             float s = pixel / kCopyScale;
             overlay.transform().localScale = {s, s, s};
             auto& veilImage = overlay.addComponent<Image>();
+            veilImage.sprite = "panel";  // rounded like the card it veils
             veilImage.color = {0, 0, 0, 0.5f};
             veilImage.fillMethod = engine::FillMethod::Radial360;
             veilImage.fillOrigin = 2;
@@ -341,29 +358,34 @@ void buildBattleScene(engine::Scene&) {
     manager.bocchiaCard = cardCopy(2);
 
     // The next card.
-    auto& next = image(c, "NextCard", {{0, 0}, {110, 170}, {130, 173}}, "BuffBill");
+    // The next card: near the size of a hand card so that its name reads; its cost in the corner.
+    auto& next = image(c, "NextCard", {{0, 0}, {118, 160}, {160, 205}}, "BuffBill");
     next.raycastTarget = false;
-    image(next.gameObject(), "NextCost", {{0.5f, 0}, {0, 0}, {56, 56}}, "3").raycastTarget = false;
-    label(c, "NextLabel", {{0, 0}, {110, 282}, {160, 44}}, "Next", 34);
+    image(next.gameObject(), "NextCost", {{0, 1}, {24, -24}, {50, 50}}, "3").raycastTarget = false;
+    label(c, "NextLabel", {{0, 0}, {118, 290}, {160, 44}}, "Next", 34);
     spawner.nextAvailCard = &next;
     // The card manager's previews of the next card's group (no look of their own).
     manager.Colt5 = &node(next.gameObject(), "Colt5", {{0.5f, 0.5f}, {0, 0}, {1, 1}});
     manager.BuffBill5 = &node(next.gameObject(), "BuffBill5", {{0.5f, 0.5f}, {0, 0}, {1, 1}});
     manager.Bocchia5 = &node(next.gameObject(), "Bocchia5", {{0.5f, 0.5f}, {0, 0}, {1, 1}});
 
-    // Availability indicators beside the pip meter: Colt from 2 elixir, BuffBill from 5.
-    auto& indicators = node(c, "Indicators", {{0.5f, 1}, {330, -230}, {120, 40}});
+    // Availability indicators under the pips they read, each with its unit's name: Colt from 2 gathered
+    // elixir, BuffBill from 5.
+    auto& indicators = node(pipPanel.gameObject(), "Indicators", {{0.5f, 0}, {0, 22}, {330, 30}});
     auto dot = [&](const std::string& name, float x, engine::Color col) {
-        auto& d = image(indicators, name, {{0.5f, 0.5f}, {x, 0}, {30, 30}}, "knob", col);
+        auto& d = image(indicators, name, {{0.5f, 0.5f}, {x, 0}, {22, 22}}, "knob", col);
         d.raycastTarget = false;
         return Handle<engine::GameObject>(&d.gameObject());
     };
+    const engine::Color quiet = engine::Color::rgb(200, 200, 200);
     auto& colt = indicators.addComponent<ColtRedGrey>();
-    colt.ColtRed = dot("ColtRed", -30, engine::Color::rgb(230, 60, 50));
-    colt.ColtGrey = dot("ColtGrey", -30, engine::Color::gray);
+    colt.ColtRed = dot("ColtRed", -130, engine::Color::rgb(230, 60, 50));
+    colt.ColtGrey = dot("ColtGrey", -130, engine::Color::gray);
+    label(indicators, "ColtName", {{0.5f, 0.5f}, {-65, 0}, {100, 30}}, "Colt", 22, quiet);
     auto& buff = indicators.addComponent<BuffRedGrey>();
-    buff.BuffRed = dot("BuffRed", 30, engine::Color::rgb(230, 60, 50));
-    buff.BuffGrey = dot("BuffGrey", 30, engine::Color::gray);
+    buff.BuffRed = dot("BuffRed", 20, engine::Color::rgb(230, 60, 50));
+    buff.BuffGrey = dot("BuffGrey", 20, engine::Color::gray);
+    label(indicators, "BuffName", {{0.5f, 0.5f}, {95, 0}, {120, 30}}, "Buff Bill", 22, quiet);
 
     // The hand: four cards as world canvases turned to the camera, each with its cost as child 0.
     std::array<DragGameObject*, 4> cards{};
@@ -380,7 +402,8 @@ void buildBattleScene(engine::Scene&) {
         card.transform().localScale = {pixel, pixel, pixel};
         auto& faceImage = card.addComponent<Image>();
         faceImage.raycastTarget = false;
-        auto& cost = image(card, "Cost", {{0.5f, 0}, {0, 8}, {70, 70}}, "3");
+        auto& cost = image(
+            card, "Cost", {{0, 1}, {kCostBadge / 2 + 2, -kCostBadge / 2 - 2}, {kCostBadge, kCostBadge}}, "3");
         cost.raycastTarget = false;
         auto& box = card.addComponent<engine::BoxCollider>();
         box.size = {kCardSize.x, kCardSize.y, 20};
@@ -392,17 +415,18 @@ void buildBattleScene(engine::Scene&) {
         for (int o = 0; o < 4; ++o)
             if (o != s) cards[s]->otherAvailableCards.emplace_back(cards[o]);
 
-    // The way back: the bar the return fills, and a loading screen for the outcome's transfer.
-    auto& loadBar =
-        image(c, "ReturnBar", {{0.5f, 1}, {0, -6}, {1080, 12}}, "bar", engine::Color::rgb(120, 200, 80));
-    loadBar.raycastTarget = false;
-    loadBar.setFillAmount(0);
-    loadBar.gameObject().tag = "progressBar";
+    // The way back: a loading screen for the outcome's transfer, and over it the bar the return fills.
     auto& loading = node(c, "LoadingScreen", {{0.5f, 0.5f}, {0, 0}, {1080, 1920}});
     loading.tag = "loadingScreen";
     auto& loadingPanel = panel(loading, "LoadingPanel", engine::Color::rgb(20, 20, 30));
     label(loadingPanel.gameObject(), "LoadingText", {{0.5f, 0.5f}, {0, 0}, {900, 120}}, "Loading...", 64);
     loadingPanel.gameObject().setActive(false);
+
+    auto& loadBar =
+        image(c, "ReturnBar", {{0.5f, 1}, {0, -6}, {1080, 12}}, "bar", engine::Color::rgb(120, 200, 80));
+    loadBar.raycastTarget = false;
+    loadBar.setFillAmount(0);
+    loadBar.gameObject().tag = "progressBar";
 
     // Result panels.
     auto resultPanel = [&](const std::string& name, const std::string& title, const std::string& line,

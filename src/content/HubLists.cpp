@@ -12,6 +12,7 @@
 #include "world/ListControllerRanking.hpp"
 #include "world/ListControllerSurrounding.hpp"
 #include "world/ListControllerWaiting.hpp"
+#include "world/OneLineText.hpp"
 #include "world/OwnerInformation.hpp"
 #include "world/PanelControls.hpp"
 
@@ -68,6 +69,12 @@ List& list(GameObject& parent, const std::string& name, const char* tag, engine:
     return controller;
 }
 
+// A label kept on one line, its font made smaller (not below minSize) for a text too long for it.
+void oneLine(Text& label, int minSize) {
+    label.wrap = false;
+    label.gameObject().addComponent<OneLineText>().minFontSize = minSize;
+}
+
 // The parts every building row has: background, icon, name (Location), type, owner, ID and earnings.
 struct RowLabels {
     GameObject* root;
@@ -81,9 +88,10 @@ RowLabels buildingRow(GameObject* parent, const std::string& name, const std::st
     RowLabels r{&row, nullptr, nullptr, nullptr, nullptr, nullptr};
     auto left = engine::TextAnchor::MiddleLeft;
     r.location = &label(row, "Location", {{0, 1}, {450, -42}, {520, 60}}, "", 36, kInk, left);
-    r.location->wrap = false;
+    oneLine(*r.location, 24);
     r.type = &label(row, "BuildingType", {{0, 1}, {420, -92}, {460, 40}}, "", 30, kGrey, left);
     r.owner = &label(row, "Owner", {{0, 1}, {420, -134}, {460, 40}}, ownerText, 28, kGrey, left);
+    oneLine(*r.owner, 18);  // an owner is a player's key, 28 letters
     r.id = &label(row, "BuildingID", {{0, 0}, {420, 18}, {460, 28}}, "", 20, Color::rgb(170, 160, 180), left);
     image(row, "Coin", {{1, 1}, {-290, -40}, {44, 44}}, "coin");
     r.earnings = &label(row, "Earnings", {{1, 1}, {-220, -40}, {90, 50}}, "", 34, kInk, left);
@@ -181,6 +189,7 @@ engine::Template rankingRow() {
         item.indexText = Handle<Text>(&label(row, "Index", {{0, 0.5f}, {70, 0}, {100, 70}}, "", 46, kInk));
         item.userText =
             Handle<Text>(&label(row, "User", {{0, 0.5f}, {460, 0}, {620, 60}}, "", 34, kInk, left));
+        oneLine(*item.userText, 20);
         image(row, "Hat", {{1, 0.5f}, {-200, 0}, {70, 70}}, "hat");
         item.counterText =
             Handle<Text>(&label(row, "Hats", {{1, 0.5f}, {-80, 0}, {140, 60}}, "", 40, kInk, left));

@@ -35,8 +35,9 @@ engine::Camera& camera(const std::string& name, engine::Vector3 position, engine
     return o.addComponent<engine::Camera>();
 }
 
-// A counter of the top bar: an icon and a number.
+// A counter of the top bar: an icon on a light badge (the hat is black, the bar dark) and a number.
 Text& counter(GameObject& bar, const std::string& name, float x, const std::string& icon) {
+    image(bar, name + "Badge", {{0, 1}, {x, -70}, {112, 112}}, "panel", Color::rgb(236, 230, 214));
     image(bar, name + "Icon", {{0, 1}, {x, -70}, {90, 90}}, icon);
     // "..." until the account component fills the counters.
     return label(bar, name, {{0, 1}, {x + 130, -70}, {160, 80}}, "...", 52, Color::white,
@@ -185,7 +186,8 @@ void buildHubScene(engine::Scene&) {
         if (h) h->ConfirmUsername();
     });
 
-    auto& key = label(bar, "PlayerKey", {{1, 1}, {-40, -40}, {500, 40}}, "", 24, Color::rgb(160, 160, 180),
+    // The player's key, small along the bar's lower edge, clear of the counters and the names.
+    auto& key = label(bar, "PlayerKey", {{1, 1}, {-40, -238}, {600, 30}}, "", 22, Color::rgb(160, 160, 180),
                       engine::TextAnchor::MiddleRight);
     key.rectTransform()->setPivot({1, 0.5f});
     system.addComponent<CheckUserGoogle>().characterText = Handle<Text>(&key);

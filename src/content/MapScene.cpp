@@ -2,19 +2,25 @@
 // player marker with the nearby search, and the attribution of the map data.
 #include "content/MapScene.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <map>
+#include <optional>
 
 #include "content/Scenes.hpp"
 #include "content/UiBuilder.hpp"
+#include "platform/engine/camera.hpp"
 #include "platform/engine/log.hpp"
 #include "platform/engine/physics.hpp"
 #include "platform/engine/settings.hpp"
+#include "platform/engine/ui_screen.hpp"
 #include "platform/map/map_view.hpp"
 #include "platform/render/visuals.hpp"
 #include "startup/ToAanval30.hpp"
 #include "world/ClosestBuilding.hpp"
 #include "world/MapBuilding.hpp"
 #include "world/MapViewHelpers.hpp"
+#include "world/OneLineText.hpp"
 #include "world/OwnerInformation.hpp"
 #include "world/PanelBuilding.hpp"
 #include "world/ToggleBuildingPanel.hpp"
@@ -33,28 +39,37 @@ namespace {
 constexpr int kAttackCost = 0;  // coins an attack from the map costs: a new player has none
 const Color kInk = Color::rgb(40, 36, 56);
 const Color kPaper = Color::rgb(246, 240, 226);
-constexpr float kPanelScale = 0.0015f;  // world units per canvas unit of the floating panel
+// Where an open floating panel may lie: between the hub's bars, under its "Last target" control and
+// the attribution, above the page's hint (logical pixels from the screen's edges).
+// Heights of the names on the map, world units (about 26 and 22 logical pixels at the map camera's
+// distance).
+constexpr float kBuildingNameSize = 0.08f;
+constexpr float kStreetNameSize = 0.07f;
 
-// A building's floating panel: its name, type and ID, the owner label and the attack control. It
-// turns to face the camera; its canvas is enabled while the panel is open.
+constexpr FollowOnScreen::Margins kPanelMargins{20, 20, 400, 290};
+
+// A building's floating panel: its name, type and ID, the owner label and the attack control. A screen
+// canvas of its own, enabled while the panel is open, drawn under the hub (whose world page shows the
+// map through it and whose other pages cover it); the panel stands beside the building on the screen.
 engine::Canvas& floatingPanel(GameObject& building) {
-    GameObject& pivot = engine::createObject("PanelPivot", &building);
-    pivot.transform().localPosition = {0, 0.45f, 0};
-    pivot.addComponent<LookAtCamera>();
-    GameObject& o = engine::createObject("Panel", &pivot);
-    o.transform().localScale = {kPanelScale, kPanelScale, kPanelScale};
-    o.transform().localRotation = engine::Quaternion::euler(0, 180, 0);  // its face towards the camera
-    engine::RectTransform::of(o).setSizeDelta({620, 330});
-    auto& canvas = o.addComponent<engine::Canvas>(engine::RenderMode::WorldSpace);
+    GameObject& pivot = canvas("PanelPivot", -1, &building);
+    auto& canvas = *pivot.getComponent<engine::Canvas>();
     canvas.setEnabled(false);
-    image(o, "Background", {{0.5f, 0.5f}, {0, 0}, {620, 330}}, "panel", kPaper);
-    // The first label is the building's name (what the map fills in).
-    auto& name = label(o, "BuildingName", {{0.5f, 1}, {0, -50}, {580, 70}}, "", 42, kInk);
+    GameObject& o = image(pivot, "Panel", {{0.5f, 0.5f}, {0, 0}, {640, 320}}, "panel", kPaper).gameObject();
+    auto& follow = o.addComponent<FollowOnScreen>();
+    follow.target = Handle<GameObject>(building);
+    follow.margins = kPanelMargins;
+    // The first label is the building's name (what the map fills in); long names get a smaller font.
+    auto left = engine::TextAnchor::MiddleCenter;
+    auto& name = label(o, "BuildingName", {{0.5f, 1}, {0, -45}, {600, 56}}, "", 40, kInk, left);
+    name.gameObject().addComponent<OneLineText>().minFontSize = 22;
     auto& type =
-        label(o, "BuildingType", {{0.5f, 1}, {0, -105}, {580, 44}}, "", 30, Color::rgb(110, 100, 120));
-    auto& owner = label(o, "Owner", {{0.5f, 1}, {0, -150}, {580, 40}}, OwnerInformation::kUnowned, 28,
-                        Color::rgb(110, 100, 120));
-    auto& id = label(o, "BuildingCode", {{0.5f, 0}, {0, 30}, {580, 30}}, "", 22, Color::rgb(150, 140, 160));
+        label(o, "BuildingType", {{0.5f, 1}, {0, -98}, {600, 40}}, "", 30, Color::rgb(110, 100, 120), left);
+    auto& owner = label(o, "Owner", {{0.5f, 1}, {0, -142}, {600, 40}}, OwnerInformation::kUnowned, 30,
+                        Color::rgb(90, 80, 100), left);
+    owner.gameObject().addComponent<OneLineText>().minFontSize = 20;
+    auto& id =
+        label(o, "BuildingCode", {{0.5f, 1}, {0, -184}, {600, 32}}, "", 24, Color::rgb(130, 120, 140), left);
     auto& attack = o.addComponent<ToAanval30>();
     attack.buildingID = Handle<Text>(&id);
     attack.buildingName = Handle<Text>(&name);
@@ -62,7 +77,7 @@ engine::Canvas& floatingPanel(GameObject& building) {
     attack.ownerProperty = Handle<Text>(&owner);
     attack.costAttack = kAttackCost;
     button(
-        o, "AttackButton", {{0.5f, 0}, {0, 110}, {300, 100}}, "Attack",
+        o, "AttackButton", {{0.5f, 0}, {0, 64}, {280, 92}}, "Attack",
         [h = Handle<ToAanval30>(&attack)] {
             if (h) h->popupvoid();
         },
@@ -99,12 +114,85 @@ void decoratePlacedBuilding(map::PlacedBuilding& p) {
                                                : Color::rgb(static_cast<std::uint8_t>(170 + h % 60),
                                                             static_cast<std::uint8_t>(140 + (h >> 8) % 60),
                                                             static_cast<std::uint8_t>(150 + (h >> 16) % 60));
+    if (auto* follow = b.getComponentInChildren<FollowOnScreen>(true)) follow->top = p.height;
+    if (GameObject* type = b.find("PanelPivot/Panel/BuildingType"))  // what an attack from the panel copies
+        type->getComponent<Text>()->text = p.source->type;
     auto& tag = engine::createObject("NameTag", &b).addComponent<render::TextBillboard>();
     tag.text = p.source->name;
-    tag.size = 0.035f;
+    tag.size = kBuildingNameSize;
     tag.offset = {0, p.height + 0.03f, 0};
     tag.color = kInk;
     tag.bold = false;
+}
+
+std::optional<engine::Rect> MapLabels::screenRectOf(const render::TextBillboard& label, engine::Camera& cam) {
+    Vector3 at = label.transform().position() + label.offset;
+    Vector3 centre = cam.worldToScreenPoint(at),
+            above = cam.worldToScreenPoint(at + Vector3{0, label.size, 0});
+    if (centre.z <= 0 || above.z <= 0) return std::nullopt;
+    float px = engine::Vector2::distance({centre.x, centre.y}, {above.x, above.y});
+    float w = OneLineText::widthOf(label.text, static_cast<int>(std::lround(px))), h = px * 1.2f;
+    engine::Rect r{centre.x - w / 2, centre.y - h / 2, w, h};
+    if (r.xMax() < 0 || r.x > engine::kScreenWidth || r.yMax() < 0 || r.y > engine::kScreenHeight)
+        return std::nullopt;
+    return r;
+}
+
+void MapLabels::start() {
+    if (!root) return;
+    std::vector<render::TextBillboard*> all;
+    root->getComponentsInChildren<render::TextBillboard>(all, true);
+    // Building names by the size of the building's footprint, then the street names.
+    auto area = [](render::TextBillboard* l) {
+        GameObject* b = l->gameObject().parent();
+        auto* box = b ? b->getComponent<engine::BoxCollider>() : nullptr;
+        return box ? box->size.x * box->size.z : -1.0f;
+    };
+    std::stable_sort(all.begin(), all.end(), [&](auto* a, auto* b) { return area(a) > area(b); });
+    for (auto* l : all) labels_.emplace_back(l);
+}
+
+void MapLabels::lateUpdate() {
+    engine::Camera* cam = engine::Camera::main();
+    if (!cam || !root || !root->activeInHierarchy()) return;
+    Vector3 from = cam->transform().position();
+    engine::Quaternion turn = cam->transform().rotation();
+    if (from == seenFrom_ && turn == seenTurn_ && cam->fieldOfView == seenFov_) return;
+    seenFrom_ = from;
+    seenTurn_ = turn;
+    seenFov_ = cam->fieldOfView;
+    // Placed names by the screen cells they touch, so each name is compared with its neighbours only.
+    constexpr float kCell = 120;
+    constexpr int kColumns = static_cast<int>(engine::kScreenWidth / kCell) + 1;
+    constexpr int kRows = static_cast<int>(engine::kScreenHeight / kCell) + 1;
+    std::vector<std::vector<engine::Rect>> cells(kColumns * kRows);
+    auto cellRange = [&](const engine::Rect& r, auto each) {
+        int x0 = std::clamp(static_cast<int>(r.x / kCell), 0, kColumns - 1);
+        int x1 = std::clamp(static_cast<int>(r.xMax() / kCell), 0, kColumns - 1);
+        int y0 = std::clamp(static_cast<int>(r.y / kCell), 0, kRows - 1);
+        int y1 = std::clamp(static_cast<int>(r.yMax() / kCell), 0, kRows - 1);
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+                if (!each(cells[y * kColumns + x])) return false;
+        return true;
+    };
+    for (auto& h : labels_) {
+        render::TextBillboard* l = h.get();
+        if (!l) continue;
+        auto r = screenRectOf(*l, *cam);
+        bool free = r && cellRange(*r, [&](const std::vector<engine::Rect>& placed) {
+                        return std::none_of(placed.begin(), placed.end(), [&](const engine::Rect& p) {
+                            return r->x < p.xMax() + gap && p.x < r->xMax() + gap && r->y < p.yMax() + gap &&
+                                   p.y < r->yMax() + gap;
+                        });
+                    });
+        if (free)
+            cellRange(*r, [&](std::vector<engine::Rect>& placed) {
+                placed.push_back(*r);
+                return true;
+            });
+        if (l->enabled() != free) l->setEnabled(free);
+    }
 }
 
 void buildMapScene(engine::Scene&) {
@@ -144,7 +232,7 @@ void buildMapScene(engine::Scene&) {
             auto& l = engine::createObject("StreetName", &mapRoot).addComponent<render::TextBillboard>();
             l.transform().localPosition = points[points.size() / 2];
             l.text = name;
-            l.size = 0.03f;
+            l.size = kStreetNameSize;
             l.color = Color::rgb(90, 90, 110);
             l.bold = false;
         }
@@ -176,6 +264,9 @@ void buildMapScene(engine::Scene&) {
     visibility.mapbox = Handle<GameObject>(mapRoot);
     visibility.player1 = Handle<GameObject>(player);
     visibility.player2 = Handle<GameObject>(you);
+
+    auto& names = system.addComponent<MapLabels>();
+    names.root = Handle<GameObject>(mapRoot);
 
     // Where the map data comes from, on the map screen (under the hub's bars and pages).
     GameObject& credit = canvas("MapCreditCanvas", -1, &mapRoot);

@@ -1,6 +1,9 @@
 #include "world/MapViewHelpers.hpp"
 
+#include <algorithm>
+
 #include "platform/engine/input.hpp"
+#include "platform/engine/ui_rect.hpp"
 #include "platform/engine/ui_screen.hpp"
 
 void SetCameraHeight::start() {
@@ -44,6 +47,26 @@ void LookAtCamera::update() {
     transform().lookAt(target);
     lastTarget_ = target;
     lastPosition_ = here;
+}
+
+void FollowOnScreen::lateUpdate() {
+    auto* rt = gameObject().getComponent<engine::RectTransform>();
+    engine::Canvas* canvas = rt ? rt->canvas() : nullptr;
+    engine::Camera* cam = engine::Camera::main();
+    if (!target || !canvas || !canvas->isShown() || !cam) return;
+    engine::Vector3 foot = target->transform().position();
+    engine::Vector3 head = cam->worldToScreenPoint(foot + engine::Vector3{0, top, 0});
+    engine::Vector3 base = cam->worldToScreenPoint(foot);
+    if (head.z <= 0 || base.z <= 0) return;
+    engine::Vector2 size = rt->size();
+    float highest = engine::kScreenHeight - margins.top, lowest = margins.bottom;
+    float y = std::max(head.y, base.y) + gap + size.y / 2;                          // above the object
+    if (y + size.y / 2 > highest) y = std::min(head.y, base.y) - gap - size.y / 2;  // else below it
+    y = std::clamp(y, lowest + size.y / 2, std::max(lowest + size.y / 2, highest - size.y / 2));
+    float x =
+        std::clamp(head.x, margins.left + size.x / 2,
+                   std::max(margins.left + size.x / 2, engine::kScreenWidth - margins.right - size.x / 2));
+    transform().setPosition({x, y, 0});
 }
 
 void Rotate::update() {

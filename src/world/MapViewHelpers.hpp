@@ -42,6 +42,22 @@ private:
     engine::Vector3 lastTarget_{1e30f, 0, 0}, lastPosition_;  // where it last turned to, and from where
 };
 
+// Keeps a screen UI element (pivot in the middle) beside a 3D object as the main camera sees it: centred
+// above the point `top` above the object's position, or below its foot when there is no room above, and
+// always inside the screen less `margins` (the bars over it). Nothing is done while the element's canvas
+// is hidden, or while the object lies behind the camera.
+class FollowOnScreen : public engine::Component {
+public:
+    engine::Handle<engine::GameObject> target;
+    float top = 0;   // world units above the target's position
+    float gap = 24;  // logical pixels between the element and the object
+    struct Margins {
+        float left = 0, right = 0, top = 0, bottom = 0;  // logical pixels
+    } margins;
+
+    void lateUpdate() override;
+};
+
 // Spins about the vertical axis at 100 degrees a second.
 class Rotate : public engine::Component {
 public:

@@ -30,6 +30,16 @@ TEST(BotsWorld, should_show_the_map_its_panels_and_the_lists) {
     EXPECT_EQ(r.exitCode, 0) << r.output;
 }
 
+// A bot other than new-player on a profile without an account says why it cannot go on.
+TEST(BotsWorld, should_say_that_a_profile_without_an_account_needs_new_player_first) {
+    TempDir home;
+    auto r = runProcess({WIJK_GAME_EXE, "--headless", "--bot", "world", "--profile", "NEW"},
+                        {{"XDG_DATA_HOME", home.path()}});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.output.find("this profile has no account yet: run --bot new-player first"), std::string::npos)
+        << r.output;
+}
+
 // A building lost against rests across restarts: the quit writes what is left, the next start resumes
 // it less the time the game was closed, and once it has run out the building is back and its keys go
 // at the next quit.

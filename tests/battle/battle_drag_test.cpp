@@ -171,3 +171,25 @@ TEST_F(Drag, should_show_face_and_cost_of_every_resting_card_when_the_screen_is_
     InputDriver::pointerUp({540, 1500});
     frames(1);
 }
+
+TEST_F(Drag, should_show_the_same_time_on_both_clocks_while_the_cards_can_be_played) {
+    seconds(8.9f);
+    auto* battleClock = InputDriver::findShown("BattleClock")->getComponent<engine::Text>();
+    auto* cardClock = InputDriver::findShown("KlokText")->getComponent<engine::Text>();
+    EXPECT_EQ(cardClock->text, "02:00");
+    EXPECT_EQ(battleClock->text, "02:00");
+    auto secondsOf = [](const std::string& label) {
+        return std::stoi(label.substr(0, 2)) * 60 + std::stoi(label.substr(3, 2));
+    };
+    // The two clocks start ticking a frame or two apart, so a label may change up to 3 frames later.
+    int differing = 0, compared = 0;
+    while (ui->timeInSeconds > 1.5f) {
+        frames(1);
+        ++compared;
+        int apart = secondsOf(battleClock->text) - secondsOf(cardClock->text);
+        ASSERT_LE(std::abs(apart), 1) << battleClock->text << " / " << cardClock->text;
+        if (apart) ++differing;
+    }
+    EXPECT_GT(compared, 60 * 110);
+    EXPECT_LE(differing, 3 * compared / 60);
+}

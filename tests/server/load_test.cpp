@@ -10,6 +10,7 @@
 
 #include "cloud_fixture.hpp"
 #include "raw_http.hpp"
+#include "server/lib/tree.hpp"
 
 namespace cloudtest {
 namespace {
@@ -202,6 +203,54 @@ TEST_F(CloudLoad, should_take_chunked_compressed_and_continued_bodies_and_answer
     old.send("GET /cont.json HTTP/1.0\r\n\r\n");
     EXPECT_EQ(bodiesOf(old.readAnswers(1)), std::vector<std::string>{"42"});
     EXPECT_TRUE(old.closedByPeer(std::chrono::seconds(10)));
+}
+
+// An answer of many children goes out in pieces; its text is the one a whole answer would have.
+TEST_F(CloudLoad, should_write_a_large_answer_in_pieces_with_the_same_text_and_keep_the_connection) {
+    struct Case {
+        const char* what;
+        nlohmann::json value;
+    } cases[] = {
+        {"object", nlohmann::json::object()},
+        {"array with gaps", nlohmann::json::array()},
+        {"integer and other keys", nlohmann::json::object()},
+    };
+    for (int i = 0; i < 3000; ++i) {
+        cases[0].value["p" + std::to_string(i)] = {{"userName", "u" + std::to_string(i)},
+                                                   {"numberOfHats", i}};
+        cases[1].value.push_back(i % 7 == 3 ? nlohmann::json() : nlohmann::json(i));
+        cases[2].value[std::to_string(i * 3)] = i;
+        cases[2].value[" k" + std::to_string(i)] = {{"x", true}};
+    }
+    for (Case& c : cases) {
+        ASSERT_EQ(client().put("/big.json", c.value.dump()).status, 200) << c.what;
+        nlohmann::json stored = c.value;
+        cloud::tree::normalize(stored);
+        const std::string whole = cloud::tree::render(cloud::tree::flatten(stored));
+
+        RawConnection raw(port());
+        raw.send(request("GET", "/big.json") + request("GET", "/small.json"));
+        std::string text = raw.readUntil("\r\n\r\nnull");  // the end of the second answer
+        ASSERT_NE(text.find("Transfer-Encoding: chunked\r\n"), std::string::npos) << c.what;
+        // Take the chunks apart.
+        std::string body;
+        std::size_t at = text.find("\r\n\r\n") + 4;
+        for (;;) {
+            std::size_t end = text.find("\r\n", at);
+            std::size_t size = std::stoul(text.substr(at, end - at), nullptr, 16);
+            at = end + 2;
+            if (size == 0) break;
+            body += text.substr(at, size);
+            at += size + 2;
+        }
+        EXPECT_EQ(body, whole) << c.what;
+        EXPECT_EQ(statusesOf(text.substr(at + 2)), std::vector<int>{200})
+            << c.what << ": the next answer follows";
+        // HTTP/1.0 has no chunks: the same text with its length.
+        RawConnection old(port());
+        old.send("GET /big.json HTTP/1.0\r\n\r\n");
+        EXPECT_EQ(bodiesOf(old.readAnswers(1)), std::vector<std::string>{whole}) << c.what;
+    }
 }
 
 class CloudTightLimits : public CloudServerTest {

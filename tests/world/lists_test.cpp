@@ -4,6 +4,8 @@
 #include "content/HubLists.hpp"
 #include "content/UiBuilder.hpp"
 #include "platform/engine/ui_controls.hpp"
+#include "platform/engine/ui_rect.hpp"
+#include "platform/engine/ui_scroll.hpp"
 #include "state/GameDataStats.hpp"
 #include "support/cloud_fixture.hpp"
 #include "world/ClosestBuilding.hpp"
@@ -99,6 +101,67 @@ TEST_F(ListsTest, should_rank_players_by_hats_after_17_seconds_keeping_equal_hat
         EXPECT_EQ(lit, i == 2) << "only the player's own row is highlighted";
     }
     EXPECT_FALSE(hub->find("RivalsPage/RankingSection/LoadingText")->activeSelf());
+}
+
+// A ranking longer than its view: a window of rows that shows, wherever the list is scrolled, the
+// ranks that belong at those places, and that is reused (highlight included) as it scrolls.
+TEST_F(ListsTest, should_show_a_long_ranking_through_rows_that_follow_the_scroll) {
+    constexpr int kPlayers = 500;
+    std::string all = "{";
+    for (int i = 0; i < kPlayers; ++i)  // u<i> has rank i + 1
+        all += (i ? ",\"u" : "\"u") + std::to_string(i) + "\": {\"userName\": \"u" + std::to_string(i) +
+               "\", \"numberOfHats\": " + std::to_string(1000 - i) + "}";
+    put("allUsers", all + "}");
+    G::userName = "u250";
+    buildHub();
+    seconds(17.2f);
+    GameObject* view = below(*hub, "RankingList");
+    auto& scroll = *view->getComponent<ScrollRect>();
+    auto& content = RectTransform::of(*view->find("Content"));
+    std::size_t made = rows("RankingList").size();
+    ASSERT_GT(made, 5u);
+    ASSERT_LT(made, 30u) << "rows only for what the view shows";
+    float pitch = RectTransform::of(*rows("RankingList")[0]).screenRect().yMax() -
+                  RectTransform::of(*rows("RankingList")[1]).screenRect().yMax();
+    EXPECT_NEAR(content.screenRect().height, kPlayers * pitch, pitch) << "as tall as every row";
+
+    // Every row at the place of its rank, the view covered, only u250's row lit.
+    auto checkAt = [&](float position, int ranksFrom, int ranksTo, bool litShown) {
+        scroll.setVerticalNormalizedPosition(position);
+        frames(1);
+        SCOPED_TRACE(position);
+        auto r = rows("RankingList");
+        EXPECT_EQ(r.size(), made) << "the same rows, reused";
+        Rect v = RectTransform::of(*view).screenRect();
+        float top = RectTransform::of(*r[0]).screenRect().yMax();
+        int lit = 0;
+        float highest = -1e9f, lowest = 1e9f;
+        for (GameObject* row : r) {
+            Rect rr = RectTransform::of(*row).screenRect();
+            int rank = std::stoi(text(row, "Index"));
+            EXPECT_NEAR((top - rr.yMax()) / pitch + std::stoi(text(r[0], "Index")), rank, 0.01);
+            EXPECT_EQ(text(row, "User"), "u" + std::to_string(rank - 1));
+            EXPECT_EQ(text(row, "Hats"), std::to_string(1001 - rank));
+            if (row->getComponent<Image>()->color == ListControllerRanking::kOwnRow) {
+                ++lit;
+                EXPECT_EQ(text(row, "User"), "u250");
+            }
+            highest = std::max(highest, rr.yMax());
+            lowest = std::min(lowest, rr.y);
+            if (rr.yMax() > v.y && rr.y < v.yMax()) {  // in view
+                EXPECT_GE(rank, ranksFrom);
+                EXPECT_LE(rank, ranksTo);
+            }
+        }
+        EXPECT_EQ(lit, litShown ? 1 : 0);
+        // Rows reach both edges of the view (a padding or a spacing away at most).
+        EXPECT_GE(highest, v.yMax() - pitch / 4);
+        EXPECT_LE(lowest, v.y + pitch / 4);
+    };
+    checkAt(1, 1, 20, false);
+    checkAt(0.5f, 230, 270, true);
+    checkAt(0, 480, kPlayers, false);
+    EXPECT_EQ(text(rows("RankingList").back(), "Index"), std::to_string(kPlayers));
 }
 
 TEST_F(ListsTest, should_list_owned_buildings_with_their_defence_controls_held_for_2_5_seconds) {

@@ -1,0 +1,57 @@
+#include "world/OneLineText.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/engine/ui_rect.hpp"
+
+namespace {
+
+// Advance of one character in ems, by kind, a little above the font's widths so a fitted text fits.
+float emsOf(unsigned char c) {
+    if (c >= 0x80) return 0.8f;  // a byte of a longer character: counted once, below
+    if (c == ' ') return 0.33f;
+    if (c == 'i' || c == 'l' || c == 'j' || c == 'I' || c == '.' || c == ',' || c == '\'' || c == '!' ||
+        c == ':' || c == '|')
+        return 0.32f;
+    if (c == 'f' || c == 't' || c == 'r' || c == '(' || c == ')' || c == '-') return 0.42f;
+    if (c == 'm' || c == 'w') return 0.98f;
+    if (c == 'M' || c == 'W') return 1.02f;
+    if (c >= 'A' && c <= 'Z') return 0.76f;
+    if (c >= '0' && c <= '9') return 0.66f;
+    return 0.64f;  // other lower-case letters and everything else
+}
+
+}  // namespace
+
+float OneLineText::widthOf(const std::string& utf8, int fontSize) {
+    float ems = 0;
+    for (char ch : utf8) {
+        auto b = static_cast<unsigned char>(ch);
+        if ((b & 0xC0) != 0x80) ems += emsOf(b);  // continuation bytes add nothing
+    }
+    return ems * static_cast<float>(fontSize);
+}
+
+int OneLineText::fit(const std::string& utf8, float width, int fontSize, int minSize) {
+    minSize = std::min(minSize, fontSize);
+    float at = widthOf(utf8, fontSize);
+    if (at <= width) return fontSize;
+    int size = std::clamp(static_cast<int>(std::floor(fontSize * width / at)), minSize, fontSize);
+    while (size > minSize && widthOf(utf8, size) > width) --size;
+    return size;
+}
+
+void OneLineText::lateUpdate() {
+    if (!label) label = engine::Handle<engine::Text>(gameObject().getComponent<engine::Text>());
+    engine::Text* t = label.get();
+    if (!t) return;
+    auto* rt = t->gameObject().getComponent<engine::RectTransform>();
+    float width = rt ? rt->size().x : 0;
+    if (t->text == fitted_ && width == width_) return;
+    if (fontSize == 0) fontSize = t->fontSize;
+    t->wrap = false;
+    t->fontSize = fit(t->text, width, fontSize, minFontSize);
+    fitted_ = t->text;
+    width_ = width;
+}

@@ -1,0 +1,117 @@
+// Where a building's floating panel stands on the screen, and labels kept on one line.
+#include <gtest/gtest.h>
+
+#include "platform/engine/camera.hpp"
+#include "platform/engine/engine.hpp"
+#include "platform/engine/ui_rect.hpp"
+#include "world/MapViewHelpers.hpp"
+#include "world/OneLineText.hpp"
+
+using namespace engine;
+
+namespace {
+
+struct ScreenLayoutTest : ::testing::Test {
+    Engine engine;
+    Camera* cam = nullptr;
+    GameObject* building = nullptr;
+    RectTransform* panel = nullptr;
+    FollowOnScreen* follow = nullptr;
+
+    void SetUp() override {
+        GameObject& c = createObject("Camera");
+        c.tag = "MainCamera";
+        c.transform().setPosition({0, 0, -10});
+        cam = &c.addComponent<Camera>();
+        building = &createObject("Building");
+        GameObject& root = createObject("PanelCanvas");
+        RectTransform::of(root);
+        root.addComponent<Canvas>();
+        GameObject& p = createObject("Panel", &root);
+        panel = &RectTransform::of(p);
+        panel->setSizeDelta({640, 320});
+        follow = &p.addComponent<FollowOnScreen>();
+        follow->target = Handle<GameObject>(building);
+        follow->top = 1;
+        follow->margins = {20, 20, 400, 290};
+    }
+    Rect at(Vector3 place) {
+        building->transform().setPosition(place);
+        engine.step(1.0f / 60);
+        return panel->screenRect();
+    }
+};
+
+}  // namespace
+
+TEST_F(ScreenLayoutTest, should_keep_the_panel_beside_its_building_and_inside_the_screen) {
+    // In the middle: centred over the building's top, a gap above it.
+    Rect r = at({0, 0, 0});
+    Vector3 head = cam->worldToScreenPoint({0, 1, 0});
+    EXPECT_NEAR(r.center().x, head.x, 0.5f);
+    EXPECT_NEAR(r.y, head.y + follow->gap, 0.5f);
+
+    // Far to the left: at the left margin, still above the building.
+    r = at({-9, 0, 0});
+    EXPECT_NEAR(r.x, 20, 0.5f);
+    EXPECT_GT(r.y, cam->worldToScreenPoint({-9, 1, 0}).y);
+
+    // High up: no room above, so below the building's foot, clear of it.
+    r = at({0, 4, 0});
+    EXPECT_LE(r.yMax(), cam->worldToScreenPoint({0, 4, 0}).y - follow->gap + 0.5f);
+    EXPECT_LE(r.yMax(), kScreenHeight - 400 + 0.5f);
+
+    // Off the bottom: kept above the lower margin.
+    r = at({0, -12, 0});
+    EXPECT_NEAR(r.y, 290, 0.5f);
+
+    // A hidden panel stays where it was.
+    panel->canvas()->setEnabled(false);
+    EXPECT_EQ(at({3, 0, 0}), r);
+}
+
+TEST(OneLineText, should_shrink_a_long_text_to_fit_its_label_but_not_below_the_least_size) {
+    struct Case {
+        const char* text;
+        float width;
+        int want;  // 0: smaller than 28 but fitting
+    } cases[] = {
+        {"demoRivalTulp", 460, 28},
+        {"evPmWSH4gb6bm4jJ1gh5IpOuLfAj", 460, 0},  // a player's key
+        {"Western Service Workers Association Building, Oakland Chapter", 300, 18},
+        {"", 10, 28},
+    };
+    for (const Case& c : cases) {
+        int size = OneLineText::fit(c.text, c.width, 28, 18);
+        if (c.want) {
+            EXPECT_EQ(size, c.want) << c.text;
+        } else {
+            EXPECT_LT(size, 28) << c.text;
+            EXPECT_GE(size, 18) << c.text;
+            EXPECT_LE(OneLineText::widthOf(c.text, size), c.width) << c.text;
+            EXPECT_GT(OneLineText::widthOf(c.text, size + 1), c.width) << "the largest size that fits";
+        }
+    }
+    // Wider letters take more room; a character of several bytes counts once.
+    EXPECT_GT(OneLineText::widthOf("WWW", 20), OneLineText::widthOf("iii", 20));
+    EXPECT_FLOAT_EQ(OneLineText::widthOf("\xC3\xA9", 20), OneLineText::widthOf("\xE2\x82\xAC", 20));
+
+    // On a label: refitted when the game writes a new text, the text itself untouched.
+    Engine engine;
+    GameObject& o = createObject("Owner");
+    RectTransform::of(o).setSizeDelta({460, 40});
+    auto& label = o.addComponent<Text>();
+    label.fontSize = 28;
+    label.text = "demoRivalTulp";
+    o.addComponent<OneLineText>();
+    engine.step(1.0f / 60);
+    EXPECT_EQ(label.fontSize, 28);
+    EXPECT_FALSE(label.wrap);
+    label.text = "evPmWSH4gb6bm4jJ1gh5IpOuLfAj";
+    engine.step(1.0f / 60);
+    EXPECT_LT(label.fontSize, 28);
+    EXPECT_EQ(label.text, "evPmWSH4gb6bm4jJ1gh5IpOuLfAj");
+    label.text = "Tulp";
+    engine.step(1.0f / 60);
+    EXPECT_EQ(label.fontSize, 28) << "back to its own size for a short text";
+}
