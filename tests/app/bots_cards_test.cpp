@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <regex>
 
 #include "platform/engine/settings.hpp"
@@ -63,27 +64,42 @@ std::string userIdIn(const std::string& output) {
 }  // namespace
 
 // With two owned buildings and a chest saved a day ago, collecting pops 6 gold bars, restarts the
-// chest at 24 hours and stores the new gold.
+// chest at 24 hours and stores the new gold. The buildings are written from outside the game, while
+// the cloud is stopped and started again without its rules on the same address.
 TEST(CardBots, should_collect_the_daily_earnings_of_the_owned_buildings) {
     TempDir home, data;
     cloud::ServerOptions o;
     o.dataDir = data.path();
-    cloud::Server server(o);
-    server.start();
+    o.rulesFile = cloud::kDefaultRulesFile;
+    auto server = std::make_unique<cloud::Server>(o);
+    server->start();
+    o.port = server->port();  // the device's session belongs to this address
     std::vector<std::pair<std::string, std::string>> env{{"XDG_DATA_HOME", home.path()}};
     auto made = runProcess(
-        {WIJK_GAME_EXE, "--headless", "--bot", "new-player", "--profile", "P", "--cloud", server.baseUrl()},
+        {WIJK_GAME_EXE, "--headless", "--bot", "new-player", "--profile", "P", "--cloud", server->baseUrl()},
         env);
     ASSERT_EQ(made.exitCode, 0) << made.output;
     std::string uid = userIdIn(made.output);
     ASSERT_FALSE(uid.empty());
-    http::Client client;
-    for (const char* id : {"w1", "w2"})
-        client.put(server.baseUrl() + uid + "/ownedProperties/" + id + ".json",
-                   std::string(R"({"buildingID":")") + id + R"(","buildingName":"Shop )" + id +
-                       R"(","buildingType":"shop","defenceSet":false})",
-                   {}, {});
-    client.waitForAnswers(std::chrono::seconds(5));
+    server.reset();
+    {
+        cloud::ServerOptions open = o;
+        open.rulesFile.clear();
+        cloud::Server unguarded(open);
+        unguarded.start();
+        http::Client client;
+        int stored = 0;
+        for (const char* id : {"w1", "w2"})
+            client.put(unguarded.baseUrl() + uid + "/ownedProperties/" + id + ".json",
+                       std::string(R"({"buildingID":")") + id + R"(","buildingName":"Shop )" + id +
+                           R"(","buildingType":"shop","defenceSet":false})",
+                       [&](const http::Response&) { ++stored; }, {});
+        ASSERT_TRUE(client.waitForAnswers(std::chrono::seconds(10)));
+        client.deliver(0);
+        ASSERT_EQ(stored, 2);
+    }
+    server = std::make_unique<cloud::Server>(o);
+    server->start();
     {
         // The device saved its chest a day ago with an hour left.
         engine::Settings settings(std::filesystem::path(home.path()) / "wijk" / "profiles" / "P" /
@@ -93,7 +109,7 @@ TEST(CardBots, should_collect_the_daily_earnings_of_the_owned_buildings) {
         settings.save();
     }
     auto r = runProcess(
-        {WIJK_GAME_EXE, "--headless", "--bot", "collection", "--profile", "P", "--cloud", server.baseUrl()},
+        {WIJK_GAME_EXE, "--headless", "--bot", "collection", "--profile", "P", "--cloud", server->baseUrl()},
         env);
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NE(r.output.find("bot: 6 gold bars from 2 buildings"), std::string::npos) << r.output;

@@ -208,6 +208,54 @@ TEST_F(CloudRules, should_let_players_write_only_their_own_records_and_take_buil
     EXPECT_EQ(json::parse(as("A", "GET", a.uid + "/playerData/amountCoins").body), 5);
 }
 
+// A PATCH below the root is judged on its paths joined to where it is sent, together, against the
+// tree after the whole update; one that is refused stores none of its paths.
+class CloudRulesPatch : public CloudServerTest {
+protected:
+    void adjust(cloud::ServerOptions& o) override {
+        std::string file = rulesDir_.path() + "/team.json";
+        std::ofstream(file) << R"J({"rules": {
+            ".read": true,
+            "team": {"$t": {
+                ".write": "auth != null && (!data.exists() || data.child('captain').val() == auth.uid)",
+                ".validate": "newData.hasChildren(['captain', 'members']) && newData.child('members').hasChild(newData.child('captain').val())"
+            }}
+        }})J";
+        o.rulesFile = file;
+    }
+    testsupport::TempDir rulesDir_;
+};
+
+TEST_F(CloudRulesPatch, should_judge_the_paths_of_one_patch_together_on_the_tree_after_it) {
+    Player ann = signUp(client()), bob = signUp(client());
+    auto patch = [&](const Player& who, const std::string& at, const json& body) {
+        return client().patch("/" + at + ".json?auth=" + who.token, body.dump());
+    };
+    ASSERT_EQ(patch(ann, "team/red", {{"captain", ann.uid}, {"members/" + ann.uid, true}}).status, 200);
+    struct Case {
+        const Player& who;
+        std::string at;
+        json body;
+        int status;
+    } cases[] = {
+        {ann, "team/red", {{"captain", bob.uid}}, 403},  // bob is no member yet
+        {ann, "team/red/members", {{bob.uid, true}, {ann.uid, nullptr}}, 403},  // the captain would leave
+        {bob, "team/red", {{"captain", bob.uid}, {"members/" + bob.uid, true}}, 403},  // not bob's team
+        {ann, "team", {{"red/captain", bob.uid}, {"red/members/" + bob.uid, true}, {"blue/captain", ann.uid}},
+         403},  // blue has no members: the whole update fails
+        {ann, "team/red", {{"captain", bob.uid}, {"members/" + bob.uid, true}}, 200},
+        {bob, "team/red/members", {{ann.uid, nullptr}}, 200},
+    };
+    for (const Case& c : cases) {
+        std::string before = client().get("/.json").body;
+        Answer a = patch(c.who, c.at, c.body);
+        EXPECT_EQ(a.status, c.status) << c.at << " " << c.body << " -> " << a.body;
+        if (c.status == 403) EXPECT_EQ(client().get("/.json").body, before) << c.at << " " << c.body;
+    }
+    EXPECT_EQ(json::parse(client().get("/team.json").body),
+              json({{"red", {{"captain", bob.uid}, {"members", {{bob.uid, true}}}}}}));
+}
+
 class CloudRulesRequiredAuth : public CloudServerTest {
 protected:
     void adjust(cloud::ServerOptions& o) override { o.requireAuth = true; }

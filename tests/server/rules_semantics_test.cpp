@@ -124,6 +124,40 @@ TEST(CloudRulesSemantics, should_judge_a_multi_path_update_as_a_whole_against_th
     EXPECT_FALSE(canWrite(rules, s, kAlice, {{"b", 2}, {"c", 1}}));  // root is the tree before the update
 }
 
+// The .validate of a node above several paths of one update sees all of them together (and the
+// removals among them), not each path alone on the stored tree.
+TEST(CloudRulesSemantics, should_validate_a_node_above_several_paths_of_one_update_on_their_joint_result) {
+    Rules rules = Rules::parse(R"J({"rules": {
+        ".write": true,
+        "team": {"$t": {".validate": "newData.hasChildren(['captain', 'members']) && newData.child('members').hasChild(newData.child('captain').val())"}}
+    }})J");
+    Stored s;
+    s.root = json::parse(R"J({"team": {"red": {"captain": "ann", "members": {"ann": true}}}})J");
+    using Changes = std::vector<std::pair<std::string, json>>;
+    struct Case {
+        Changes changes;
+        bool allowed;
+    } cases[] = {
+        {{{"team/red/captain", "bob"}}, false},
+        {{{"team/red/captain", "bob"}, {"team/red/members/bob", true}}, true},
+        {{{"team/red/members/bob", true}, {"team/red/captain", "bob"}}, true},  // order does not matter
+        {{{"team/red/members/ann", nullptr}}, false},
+        {{{"team/red/members/ann", nullptr}, {"team/red/members/bob", true}, {"team/red/captain", "bob"}},
+         true},
+        {{{"team/red/members", nullptr}, {"team/red/members2/ann", true}}, false},
+        {{{"team/red/captain", nullptr}}, false},
+        {{{"team/red", nullptr}}, true},  // nothing left to validate
+        {{{"team/blue/captain", "cy"}}, false},
+        {{{"team/blue/captain", "cy"}, {"team/blue/members/cy", true}}, true},
+        {{{"team/blue/captain", "cy"}, {"team/blue/members/cy", true}, {"team/red/captain", "cy"}}, false},
+    };
+    for (const Case& c : cases) {
+        std::string label;
+        for (const auto& [p, v] : c.changes) label += p + "=" + v.dump() + " ";
+        EXPECT_EQ(canWrite(rules, s, kAlice, c.changes), c.allowed) << label;
+    }
+}
+
 TEST(CloudRulesSemantics, should_evaluate_expressions_with_an_error_counting_as_false) {
     Stored s;
     s.root = json::parse(R"J({"u": {"alice": {"name": "Alice", "hats": 30, "vip": true, "list": [5, 6]}}})J");
