@@ -6,6 +6,7 @@
 
 #include "app/bot.hpp"
 #include "app/journey_steps.hpp"
+#include "cards/RoyalCollectingController.hpp"
 #include "content/CardRecords.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/engine/input_driver.hpp"
@@ -296,11 +297,39 @@ Bot capturedReward() {
     return Bot("capture-reward", std::move(steps));
 }
 
+// After a won attack whose hub was left before the reward flew (the battle-win journey ends at once):
+// the device still owes the reward, the next hub pops it, the cloud then holds it and nothing is owed.
+Bot keptReward() {
+    using R = RoyalCollectingController;
+    std::vector<BotStep> steps;
+    auto hats = std::make_shared<int>(-1), coins = std::make_shared<int>(-1);
+    auto before = std::make_shared<CloudRead>();
+    steps.push_back(check("the device keeps a won reward that was not stored", [] {
+        engine::Settings& s = engine::Settings::current();
+        return s.getInt(R::kOwedHats) == R::kHatsPerCapture && s.getInt(R::kOwedCoins) == R::kCoinsPerCapture;
+    }));
+    startUp(steps);
+    steps.push_back(
+        readCloud("read the stored figures", before, [] { return G::userName + "/playerData.json"; }));
+    steps.push_back(check("the player has figures", [before, hats, coins] {
+        *hats = before->value.is_object() ? before->value.value("numberOfHats", -1) : -1;
+        *coins = before->value.is_object() ? before->value.value("amountCoins", -1) : -1;
+        return *hats >= 0 && *coins >= 0;
+    }));
+    captureReward(steps, hats, coins);
+    steps.push_back(check("the device owes nothing any more", [] {
+        engine::Settings& s = engine::Settings::current();
+        return !s.hasKey(R::kOwedHats) && !s.hasKey(R::kOwedCoins);
+    }));
+    return Bot("kept-reward", std::move(steps));
+}
+
 const JourneyRegistration kDeck("deck", deck);
 const JourneyRegistration kCaptureReward("capture-reward", capturedReward);
 const JourneyRegistration kDeckRestored("deck-restored", deckRestored);
 const JourneyRegistration kChest("chest", chest);
 const JourneyRegistration kCollection("collection", collection);
+const JourneyRegistration kKeptReward("kept-reward", keptReward);
 
 }  // namespace
 

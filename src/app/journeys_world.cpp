@@ -126,25 +126,51 @@ Bot worldJourney() {
 
     steps.push_back(
         {"go to the rivals page", [] { InputDriver::tap("PageButton3"); }, [] { return onPage(3); }, 3});
+    auto owned = std::make_shared<CloudRead>();
+    steps.push_back(readCloud("read every owned building from the cloud", owned,
+                              [] { return std::string("allOwnedProperties.json"); }));
+    // A row for an unowned building inside the radius. When the building the list was offered (the last
+    // one collected) is owned already, by the player after conquering the one next door or by a rival
+    // sharing the cloud: no row and the empty hint, or, if the all-owners names had not come yet, its
+    // row showing the owner its record names.
     steps.push_back(
-        {"the nearby list offers an unowned building near the player", [] { InputDriver::tap("TabNearby"); },
-         [] {
+        {"the nearby list offers an unowned building near the player, or refuses an owned one",
+         [] { InputDriver::tap("TabNearby"); },
+         [owned] {
              GameObject* player = InputDriver::findShown("Player");
-             for (GameObject* row : rowsOf("NearbyList")) {
+             auto rows = rowsOf("NearbyList");
+             auto earningsFine = [](GameObject& row) {
+                 int earnings = std::atoi(rowText(row, "Earnings").c_str());
+                 return earnings >= 3 && earnings <= 19;
+             };
+             for (GameObject* row : rows) {
                  GameObject* b = InputDriver::findShown(rowText(*row, "BuildingID"));
-                 int earnings = std::atoi(rowText(*row, "Earnings").c_str());
                  if (!b || !player || rowText(*row, "Owner") != ListControllerSurrounding::kNoOwner ||
-                     earnings < 3 || earnings > 19 || rowText(*row, "Location") != world::buildingName(*b))
+                     !earningsFine(*row) || rowText(*row, "Location") != world::buildingName(*b))
                      continue;
                  float d2 = (b->transform().position() - player->transform().position()).sqrMagnitude();
                  if (d2 < GameDataStats::lv1wsDon) return true;
              }
-             return false;
+             auto* nearby = engine::Engine::current().findObjectOfType<ListControllerSurrounding>();
+             // The list has looked at the collection as it is now.
+             if (!nearby || !nearby->Waiting || nearby->changeBool ||
+                 nearby->checkArrayLength != static_cast<int>(nearby->surroundingArray.size()) ||
+                 nearby->surroundingArray.empty() || !nearby->surroundingArray.back() ||
+                 !owned->value.is_object())
+                 return false;
+             const std::string offered = nearby->surroundingArray.back()->name;
+             std::string owner;  // the index's keys carry a leading blank; its records hold the ID
+             for (const auto& [key, b] : owned->value.items())
+                 if (b.value("buildingID", "") == offered) owner = b.value("ownerProperty", "");
+             if (owner.empty()) return false;
+             if (rows.empty()) {
+                 engine::log::infof("bot: the nearby list refused {}, owned by {}", offered, owner);
+                 return shown("NearbySection/EmptyHint");
+             }
+             return rows.size() == 1 && rowText(*rows[0], "BuildingID") == offered &&
+                    rowText(*rows[0], "Owner") == owner && earningsFine(*rows[0]);
          },
          10});
-    auto owned = std::make_shared<CloudRead>();
-    steps.push_back(readCloud("read every owned building from the cloud", owned,
-                              [] { return std::string("allOwnedProperties.json"); }));
     steps.push_back({"the all-owners list holds the rivals' buildings with their owners",
                      [] { InputDriver::tap("TabOwners"); },
                      [owned] {

@@ -1,5 +1,6 @@
 #include "cards/RoyalCollectingController.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <memory>
 
@@ -7,6 +8,7 @@
 #include "cards/TimerKist.hpp"
 #include "cloud/record_json.hpp"
 #include "platform/engine/log.hpp"
+#include "platform/engine/settings.hpp"
 #include "platform/http/requests.hpp"
 #include "state/GlobalVariablesState.hpp"
 #include "state/GoogleLoginFigures.hpp"
@@ -33,23 +35,29 @@ void RoyalCollectingController::awake() {
 
 void RoyalCollectingController::update() {
     // 1. A won attack has just been left: its reward pops and is posted.
+    //    The reward is kept on the device at once, so it outlives this hub.
     if (G::hasCaptured) {
         timeToPopHats = timeToPopCoins = timeToPost = true;
         G::hasCaptured = false;
+        oweReward(kHatsPerCapture, kCoinsPerCapture, settled_ ? readCounters() : std::nullopt);
+        if (settled_) hatsToPop_ += kHatsPerCapture, coinsToPop_ += kCoinsPerCapture;
     }
     // 2-3.
     quantity = kGoldPerBuilding * cards::ownedBuildingCount();
     counter2 += engine::Time::deltaTime;
-    // 4. The counters are filled at 5 s; the reward pops after that.
-    if (counter2 > 5.5f) {
+    // 4. The counters are filled at 5 s; the reward still owed pops after that.
+    if (counter2 > 5.5f && !settled_) settleOwedReward();
+    if (counter2 > 5.5f && settled_) {
         if (timeToPopHats) {
-            quantityHats = kHatsPerCapture;
-            startRoutine(pop(Hats, kHatsPerCapture));
+            quantityHats = hatsToPop_;
+            if (hatsToPop_ > 0) startRoutine(pop(Hats, hatsToPop_));
+            hatsToPop_ = 0;
             timeToPopHats = false;
         }
         if (timeToPopCoins) {
-            quantityCoins = kCoinsPerCapture;
-            startRoutine(pop(Coins, kCoinsPerCapture));
+            quantityCoins = coinsToPop_;
+            if (coinsToPop_ > 0) startRoutine(pop(Coins, coinsToPop_));
+            coinsToPop_ = 0;
             timeToPopCoins = false;
         }
     }
@@ -139,10 +147,66 @@ void RoyalCollectingController::postCaptureWhenChanged() {
     auto read = readCounters();
     if (!read) return;
     if (lastPosted_ && *lastPosted_ == *read) {
-        if (!popping()) timeToPost = false;
+        if (!popping()) {
+            timeToPost = false;
+            clearOwedRewardIfStored(*lastPosted_);
+        }
         return;
     }
     PostNewHatsAndCoinsScore();
+}
+
+// Adds a reward to the one owed. `shown`: the figures shown before it pops, when this visit has already
+// settled; an owed reward without them would be owed again in full on the next load.
+void RoyalCollectingController::oweReward(int hats, int coins, std::optional<Figures> shown) {
+    engine::Settings& s = engine::Settings::current();
+    s.setInt(kOwedHats, std::max(0, s.getInt(kOwedHats)) + hats);
+    s.setInt(kOwedCoins, std::max(0, s.getInt(kOwedCoins)) + coins);
+    if (shown && !s.hasKey(kOwedOnHats)) s.setInt(kOwedOnHats, shown->hats);
+    if (shown && !s.hasKey(kOwedOnCoins)) s.setInt(kOwedOnCoins, shown->coins);
+    s.save();
+}
+
+// The stored figures are the truth after each hub load (the counters show them from 5 s on). What the
+// owed reward still adds to them is what they lack of "figures it was owed on + owed"; so a reward
+// posted in full, in part or not at all before its hub was left is completed exactly, and one stored
+// whose mark was not yet cleared adds nothing. Then the mark is kept on the figures now shown.
+void RoyalCollectingController::settleOwedReward() {
+    auto read = readCounters();
+    if (!read) return;  // not filled yet: wait, the reward stays owed
+    settled_ = true;
+    engine::Settings& s = engine::Settings::current();
+    if (!s.hasKey(kOwedHats) && !s.hasKey(kOwedCoins)) return;
+    int hats = std::max(0, s.getInt(kOwedHats)), coins = std::max(0, s.getInt(kOwedCoins));
+    if (s.hasKey(kOwedOnHats)) hats = std::clamp(s.getInt(kOwedOnHats) + hats - read->hats, 0, hats);
+    if (s.hasKey(kOwedOnCoins)) coins = std::clamp(s.getInt(kOwedOnCoins) + coins - read->coins, 0, coins);
+    if (hats == 0 && coins == 0) {
+        for (const char* key : {kOwedHats, kOwedCoins, kOwedOnHats, kOwedOnCoins}) s.deleteKey(key);
+        s.save();
+        engine::log::info("scores: the reward kept on the device is already stored");
+        return;
+    }
+    s.setInt(kOwedHats, hats);
+    s.setInt(kOwedCoins, coins);
+    s.setInt(kOwedOnHats, read->hats);
+    s.setInt(kOwedOnCoins, read->coins);
+    s.save();
+    engine::log::infof("scores: {} hats and {} coins of a won reward are still to be stored", hats, coins);
+    hatsToPop_ = hats;
+    coinsToPop_ = coins;
+    timeToPopHats = timeToPopCoins = timeToPost = true;
+}
+
+// A stored posting that holds the whole owed reward ends it.
+void RoyalCollectingController::clearOwedRewardIfStored(const Figures& stored) {
+    engine::Settings& s = engine::Settings::current();
+    if (!s.hasKey(kOwedHats) && !s.hasKey(kOwedCoins)) return;
+    if (!s.hasKey(kOwedOnHats) || !s.hasKey(kOwedOnCoins) ||
+        stored.hats < s.getInt(kOwedOnHats) + s.getInt(kOwedHats) ||
+        stored.coins < s.getInt(kOwedOnCoins) + s.getInt(kOwedCoins))
+        return;  // the next hub load completes it
+    for (const char* key : {kOwedHats, kOwedCoins, kOwedOnHats, kOwedOnCoins}) s.deleteKey(key);
+    s.save();
 }
 
 std::optional<RoyalCollectingController::Figures> RoyalCollectingController::readCounters() const {

@@ -8,6 +8,9 @@
 //   owned): 3 gold bars per owned building pop, the chest restarts at 24 hours, and the new gold is
 //   posted once for that collection.
 // Postings write the player's current display name along with the figures, so they never erase it.
+// A capture reward is kept in the device settings store from the moment it is taken until a posting
+// that holds all of it is stored, so leaving the hub or quitting early loses nothing: the next hub
+// load pops and posts what the stored figures still lack (see settleOwedReward).
 
 #include <array>
 #include <optional>
@@ -55,6 +58,10 @@ public:
     void PlayCollectingSound();  // overlapping plays, one per landing item
 
     bool popping() const;  // a pop routine runs or an item is still flying
+    // Settings keys of a capture reward not yet stored: the hats and coins owed, and the stored hats and
+    // coins they are to be added to (absent until a hub showed the stored figures before popping).
+    static constexpr const char *kOwedHats = "pendingHats", *kOwedCoins = "pendingCoins",
+                                *kOwedOnHats = "pendingBaseHats", *kOwedOnCoins = "pendingBaseCoins";
     int capturePostings() const { return capturePostings_; }
 
 private:
@@ -66,6 +73,9 @@ private:
     engine::Routine pop(Kind kind, int n);
     std::optional<Figures> readCounters() const;
     void postCaptureWhenChanged();
+    void oweReward(int hats, int coins, std::optional<Figures> shown);
+    void settleOwedReward();
+    void clearOwedRewardIfStored(const Figures& stored);
     void putFigures(const Figures& figures, bool withRanking, std::function<void()> onStored,
                     std::function<void()> onFailed);
 
@@ -75,4 +85,6 @@ private:
     bool postInFlight_ = false;
     float nextTry_ = 0;  // counter2 before which no capture posting is made
     int capturePostings_ = 0;
+    bool settled_ = false;                // this visit has compared the owed reward with the stored figures
+    int hatsToPop_ = 0, coinsToPop_ = 0;  // what this visit pops of the owed reward
 };

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <regex>
 
 #include "platform/engine/settings.hpp"
@@ -113,4 +114,48 @@ TEST(CardBots, should_collect_the_daily_earnings_of_the_owned_buildings) {
         env);
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NE(r.output.find("bot: 6 gold bars from 2 buildings"), std::string::npos) << r.output;
+}
+
+// A won attack whose hub is left at once (the app ends 0.5 s after it shows): the reward is kept on
+// the device, the next start stores it, and a further start adds nothing again.
+TEST(CardBots, should_store_a_won_reward_after_the_app_ended_early_once) {
+    TempDir home, data;
+    cloud::ServerOptions o;
+    o.dataDir = data.path();
+    o.demo = true;
+    o.rulesFile = cloud::kDefaultRulesFile;
+    cloud::Server server(o);
+    server.start();
+    std::vector<std::pair<std::string, std::string>> env{{"XDG_DATA_HOME", home.path()}};
+    std::string uid;
+    for (const char* bot : {"new-player", "battle-win", "kept-reward", "returning"}) {
+        auto r = runProcess(
+            {WIJK_GAME_EXE, "--headless", "--bot", bot, "--profile", "W", "--cloud", server.baseUrl()}, env,
+            std::chrono::seconds(300));
+        ASSERT_EQ(r.exitCode, 0) << bot << "\n" << r.output;
+        if (uid.empty()) uid = userIdIn(r.output);
+    }
+    ASSERT_FALSE(uid.empty());
+    // The rules let signed-in players read: the check signs in as an onlooker.
+    http::Client client;
+    std::string token;
+    client.post(server.baseUrl() + "v1/accounts:signUp?key=onlooker", "{}", "application/json",
+                [&](const http::Response& r) {
+                    auto answer = nlohmann::json::parse(r.body, nullptr, false);
+                    if (answer.is_object()) token = answer.value("idToken", std::string());
+                },
+                {});
+    client.waitForAnswers(std::chrono::seconds(5));
+    client.deliver(0);
+    ASSERT_FALSE(token.empty());
+    client.setAuthToken(token);
+    std::string body;
+    client.get(server.baseUrl() + uid + "/playerData.json", [&](const http::Response& r) { body = r.body; },
+               {});
+    client.waitForAnswers(std::chrono::seconds(5));
+    client.deliver(0);
+    auto record = nlohmann::json::parse(body, nullptr, false);
+    ASSERT_TRUE(record.is_object()) << body;
+    EXPECT_EQ(record.value("numberOfHats", -1), 30);
+    EXPECT_EQ(record.value("amountCoins", -1), 100);
 }

@@ -78,6 +78,25 @@ struct CollectingTest : testsupport::CloudFixture {
         royal->itemTemplateCoins = itemTemplate("coin");
     }
     json cloud(const std::string& path) { return json::parse(get(path)); }
+    // The hub is left (a scene change or the app's end): everything in it goes, answers still in
+    // flight arrive with nobody to take them.
+    void leaveHub() {
+        client->waitForAnswers(std::chrono::seconds(5));
+        engine.reset();
+        engine = std::make_unique<Engine>();
+        engine->addQueueStep([this] { client->deliver(engine::Time::time); });
+        royal = nullptr;
+    }
+    // The next hub shows the stored figures, as the hub's account component fills its counters.
+    void startHubWithStoredFigures() {
+        json r = cloud("player1/playerData");
+        startHub(std::to_string(r["amountGold"].get<int>()), std::to_string(r["numberOfHats"].get<int>()),
+                 std::to_string(r["amountCoins"].get<int>()));
+    }
+    bool rewardOwed() const {
+        return settings.hasKey(RoyalCollectingController::kOwedHats) ||
+               settings.hasKey(RoyalCollectingController::kOwedCoins);
+    }
 };
 
 }  // namespace
@@ -114,6 +133,64 @@ TEST_F(CollectingTest, should_pop_and_post_a_capture_reward_a_bounded_number_of_
     EXPECT_EQ(ranking["numberOfHats"], 70);
     EXPECT_EQ(ranking["userName"], "player1");
     EXPECT_EQ(ranking["displayName"], "Alice");
+}
+
+// A hub left before its reward was stored in full (before the pops, while hats land, while coins are
+// posted, after the end): the next hub load completes the stored figures exactly, never twice.
+TEST_F(CollectingTest, should_store_a_won_reward_exactly_once_however_early_its_hub_is_left) {
+    for (float leaveAt : {0.1f, 3.0f, 9.0f, 18.0f, 40.0f}) {
+        SCOPED_TRACE(leaveAt);
+        put("player1/playerData",
+            R"({"amountCoins":200,"amountGold":5,"familyName":"No clan","numberOfHats":40,"displayName":"Alice"})");
+        put("allUsers/player1", R"({"userName":"player1","numberOfHats":40,"displayName":"Alice"})");
+        G::hasCaptured = true;
+        startHub();
+        seconds(leaveAt);
+        EXPECT_EQ(rewardOwed(), leaveAt < 30);  // kept on the device from the first frame on
+        leaveHub();
+        startHubWithStoredFigures();
+        seconds(30);
+        EXPECT_EQ(hats->text, "70");
+        EXPECT_EQ(coins->text, "300");
+        json record = cloud("player1/playerData");
+        EXPECT_EQ(record["numberOfHats"], 70);
+        EXPECT_EQ(record["amountCoins"], 300);
+        EXPECT_EQ(record["displayName"], "Alice");
+        EXPECT_EQ(cloud("allUsers/player1")["numberOfHats"], 70);
+        EXPECT_FALSE(rewardOwed());
+        if (leaveAt >= 30) EXPECT_EQ(royal->capturePostings(), 0);
+        leaveHub();
+    }
+}
+
+// A posting stored just before the app ended, its mark still on the device: nothing is added again.
+// Two rewards owed on the figures before the first add both.
+TEST_F(CollectingTest, should_add_an_owed_reward_only_where_the_stored_figures_lack_it) {
+    struct Case {
+        int storedHats, storedCoins, owedHats, owedCoins, expectHats, expectCoins;
+    } cases[] = {{70, 300, 30, 100, 70, 300}, {55, 240, 30, 100, 70, 300}, {40, 200, 60, 200, 100, 400}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.storedHats);
+        put("player1/playerData", json{{"amountCoins", c.storedCoins},
+                                       {"amountGold", 5},
+                                       {"familyName", "No clan"},
+                                       {"numberOfHats", c.storedHats},
+                                       {"displayName", "Alice"}}
+                                      .dump());
+        settings.setInt(RoyalCollectingController::kOwedHats, c.owedHats);
+        settings.setInt(RoyalCollectingController::kOwedCoins, c.owedCoins);
+        settings.setInt(RoyalCollectingController::kOwedOnHats, 40);
+        settings.setInt(RoyalCollectingController::kOwedOnCoins, 200);
+        startHubWithStoredFigures();
+        seconds(50);  // 200 coins pop in 40 s
+        json record = cloud("player1/playerData");
+        EXPECT_EQ(record["numberOfHats"], c.expectHats);
+        EXPECT_EQ(record["amountCoins"], c.expectCoins);
+        EXPECT_EQ(hats->text, std::to_string(c.expectHats));
+        EXPECT_FALSE(rewardOwed());
+        if (c.storedHats == c.expectHats) EXPECT_EQ(royal->capturePostings(), 0);
+        leaveHub();
+    }
 }
 
 TEST_F(CollectingTest, should_pop_and_post_nothing_after_a_lost_attack) {
