@@ -139,7 +139,7 @@ TEST(CardBots, should_store_a_won_reward_after_the_app_ended_early_once) {
     // The rules let signed-in players read: the check signs in as an onlooker.
     http::Client client;
     std::string token;
-    client.post(server.baseUrl() + "v1/accounts:signUp?key=onlooker", "{}", "application/json",
+    client.post(server.baseUrl() + "v1/accounts:signUp", "{}", "application/json",
                 [&](const http::Response& r) {
                     auto answer = nlohmann::json::parse(r.body, nullptr, false);
                     if (answer.is_object()) token = answer.value("idToken", std::string());
