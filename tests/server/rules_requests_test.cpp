@@ -138,6 +138,12 @@ TEST_F(CloudRules, should_let_players_write_only_their_own_records_and_take_buil
         {"B", "PUT", "{A}/ownedProperties/w1/characterPositions/character0", defence, 403},
         {"B", "DELETE", "{A}/ownedProperties/w1/characterPositions", "", 403},
         {"B", "DELETE", "{A}/ownedProperties/w1", "", 403},
+        // Nor is it put under one's own ownedProperties while the index names its owner.
+        {"B", "PUT", "{B}/ownedProperties/w1", building("w1", false), 403},
+        {"B", "PUT", "{B}/ownedProperties/w1/characterPositions/character0", defence, 403},
+        // A building the index does not know yet may be one's own, and one's own may be removed.
+        {"A", "PUT", "{A}/ownedProperties/w9", building("w9", false), 200},
+        {"A", "DELETE", "{A}/ownedProperties/w9", "", 200},
         // One's own defence save: the building node with its positions, in one PUT.
         {"A", "PUT", "{A}/ownedProperties/w1",
          R"({"buildingID":"w1","buildingName":"Cafe w1","buildingType":"cafe","defenceSet":true,"characterPositions":{"character0":)" +
@@ -171,6 +177,12 @@ TEST_F(CloudRules, should_let_players_write_only_their_own_records_and_take_buil
         // The whole transfer.
         {"B", "PATCH", "", transfer("w1", "{B}", "{A}"), 200},
         {"B", "GET", "{A}/ownedProperties/w1", "", 200},
+        // A defence save of the building lost meanwhile does not bring it back to the former owner.
+        {"A", "PUT", "{A}/ownedProperties/w1",
+         R"({"buildingID":"w1","buildingName":"Cafe w1","buildingType":"cafe","defenceSet":true,"characterPositions":{"character0":)" +
+             defence + "}}",
+         403},
+        {"A", "PUT", "{A}/ownedProperties/w1/characterPositions/character0", defence, 403},
         // Taking it back takes a transfer too; an index entry must match its key.
         {"A", "PATCH", "",
          json{{"{A}/ownedProperties/w1", json::parse(building("w1", false))},
