@@ -158,7 +158,9 @@ TEST_F(CollectingTest, should_store_a_won_reward_exactly_once_however_early_its_
         EXPECT_EQ(record["displayName"], "Alice");
         EXPECT_EQ(cloud("allUsers/player1")["numberOfHats"], 70);
         EXPECT_FALSE(rewardOwed());
-        if (leaveAt >= 30) EXPECT_EQ(royal->capturePostings(), 0);
+        if (leaveAt >= 30) {
+            EXPECT_EQ(royal->capturePostings(), 0);
+        }
         leaveHub();
     }
 }
@@ -188,7 +190,9 @@ TEST_F(CollectingTest, should_add_an_owed_reward_only_where_the_stored_figures_l
         EXPECT_EQ(record["amountCoins"], c.expectCoins);
         EXPECT_EQ(hats->text, std::to_string(c.expectHats));
         EXPECT_FALSE(rewardOwed());
-        if (c.storedHats == c.expectHats) EXPECT_EQ(royal->capturePostings(), 0);
+        if (c.storedHats == c.expectHats) {
+            EXPECT_EQ(royal->capturePostings(), 0);
+        }
         leaveHub();
     }
 }
