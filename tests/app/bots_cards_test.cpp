@@ -64,40 +64,59 @@ std::string userIdIn(const std::string& output) {
 }  // namespace
 
 // With two owned buildings and a chest saved a day ago, collecting pops 6 gold bars, restarts the
-// chest at 24 hours and stores the new gold.
+// chest at 24 hours and stores the new gold beside the player's other stored figures. On a slow network
+// (answers later than the counters' 5 s mark) the counters wait for the stored figures, so the
+// collection never posts figures that were not read.
 TEST(CardBots, should_collect_the_daily_earnings_of_the_owned_buildings) {
-    TempDir home, data;
-    cloud::ServerOptions o;
-    o.dataDir = data.path();
-    cloud::Server server(o);
-    server.start();
-    std::vector<std::pair<std::string, std::string>> env{{"XDG_DATA_HOME", home.path()}};
-    auto made = runProcess(
-        {WIJK_GAME_EXE, "--headless", "--bot", "new-player", "--profile", "P", "--cloud", server.baseUrl()},
-        env);
-    ASSERT_EQ(made.exitCode, 0) << made.output;
-    std::string uid = userIdIn(made.output);
-    ASSERT_FALSE(uid.empty());
-    http::Client client;
-    for (const char* id : {"w1", "w2"})
-        client.put(server.baseUrl() + uid + "/ownedProperties/" + id + ".json",
-                   std::string(R"({"buildingID":")") + id + R"(","buildingName":"Shop )" + id +
-                       R"(","buildingType":"shop","defenceSet":false})",
-                   {}, {});
-    client.waitForAnswers(std::chrono::seconds(5));
-    {
-        // The device saved its chest a day ago with an hour left.
-        engine::Settings settings(std::filesystem::path(home.path()) / "wijk" / "profiles" / "P" /
-                                  "settings.sqlite");
-        settings.setString("sysString", world::savedMomentText(world::Clock::now() - std::chrono::hours(24)));
-        settings.setString("counter", "3600");
-        settings.save();
+    for (const char* latency : {"0", "2.1"}) {
+        SCOPED_TRACE(latency);
+        TempDir home, data;
+        cloud::ServerOptions o;
+        o.dataDir = data.path();
+        cloud::Server server(o);
+        server.start();
+        std::vector<std::pair<std::string, std::string>> env{{"XDG_DATA_HOME", home.path()}};
+        auto made = runProcess({WIJK_GAME_EXE, "--headless", "--bot", "new-player", "--profile", "P",
+                                "--cloud", server.baseUrl()},
+                               env);
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+        std::string uid = userIdIn(made.output);
+        ASSERT_FALSE(uid.empty());
+        http::Client client;
+        for (const char* id : {"w1", "w2"})
+            client.put(server.baseUrl() + uid + "/ownedProperties/" + id + ".json",
+                       std::string(R"({"buildingID":")") + id + R"(","buildingName":"Shop )" + id +
+                           R"(","buildingType":"shop","defenceSet":false})",
+                       {}, {});
+        client.patch(server.baseUrl() + uid + "/playerData.json",
+                     R"({"amountCoins":250,"amountGold":7,"numberOfHats":40})", {}, {});
+        client.waitForAnswers(std::chrono::seconds(5));
+        {
+            // The device saved its chest a day ago with an hour left.
+            engine::Settings settings(std::filesystem::path(home.path()) / "wijk" / "profiles" / "P" /
+                                      "settings.sqlite");
+            settings.setString("sysString",
+                               world::savedMomentText(world::Clock::now() - std::chrono::hours(24)));
+            settings.setString("counter", "3600");
+            settings.save();
+        }
+        auto r = runProcess({WIJK_GAME_EXE, "--headless", "--bot", "collection", "--profile", "P", "--cloud",
+                             server.baseUrl(), "--net-latency", latency},
+                            env);
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_NE(r.output.find("bot: 6 gold bars from 2 buildings"), std::string::npos) << r.output;
+
+        std::string body;
+        client.get(server.baseUrl() + uid + "/playerData.json",
+                   [&](const http::Response& a) { body = a.body; }, {});
+        client.waitForAnswers(std::chrono::seconds(5));
+        client.deliver(0);
+        auto record = nlohmann::json::parse(body, nullptr, false);
+        ASSERT_TRUE(record.is_object()) << body;
+        EXPECT_EQ(record.value("amountGold", -1), 13);
+        EXPECT_EQ(record.value("numberOfHats", -1), 40);
+        EXPECT_EQ(record.value("amountCoins", -1), 250);
     }
-    auto r = runProcess(
-        {WIJK_GAME_EXE, "--headless", "--bot", "collection", "--profile", "P", "--cloud", server.baseUrl()},
-        env);
-    EXPECT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_NE(r.output.find("bot: 6 gold bars from 2 buildings"), std::string::npos) << r.output;
 }
 
 // A won attack whose hub is left at once (the app ends 0.5 s after it shows): the reward is kept on
