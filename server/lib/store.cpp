@@ -398,6 +398,50 @@ std::vector<tree::Row> Store::Snapshot::readChildren(std::string_view key) {
     return childrenOn((*lease_)->selectOne, (*lease_)->firstInRange, key);
 }
 
+std::vector<std::string> Store::Snapshot::childKeys(std::string_view key, char low, char high, std::size_t limit) {
+    sql::Statement& first = (*lease_)->firstInRange;
+    std::vector<std::string> keys;
+    const std::string end = std::string(key) + '\x01' + high;
+    std::string from = std::string(key) + '\x01' + low;
+    while (keys.size() < limit) {
+        sql::ResetGuard guard(first);
+        if (!first.bindBlob(1, from).bindBlob(2, end).step()) break;
+        std::string_view k = first.blobColumn(0).substr(key.size() + 1);
+        keys.emplace_back(k.substr(0, k.find('\x01')));
+        from = std::string(key) + '\x01' + keys.back() + '\x02';
+    }
+    return keys;
+}
+
+struct Store::Snapshot::Cursor::State {
+    sql::Statement select;
+    std::size_t prefix;
+    bool done = false;  // a finished statement would start over when stepped again
+    State(sql::Connection& db, std::string_view key)
+        : select(db, "SELECT k, v FROM nodes WHERE k >= ?1 AND k < ?2 ORDER BY k"), prefix(key.size()) {
+        select.bindBlob(1, key).bindBlob(2, tree::storageKeyEnd(key));
+    }
+};
+
+Store::Snapshot::Cursor::~Cursor() = default;
+
+bool Store::Snapshot::Cursor::next(tree::Row& row) {
+    if (state_->done) return false;
+    if (!state_->select.step()) {
+        state_->done = true;
+        return false;
+    }
+    row.key.assign(state_->select.blobColumn(0).substr(state_->prefix));
+    row.value.assign(state_->select.textColumn(1));
+    return true;
+}
+
+std::unique_ptr<Store::Snapshot::Cursor> Store::Snapshot::rows(std::string_view key) {
+    std::unique_ptr<Cursor> c(new Cursor);
+    c->state_ = std::make_unique<Cursor::State>((*lease_)->db, key);
+    return c;
+}
+
 std::optional<std::string> Store::userByRefreshHash(std::string_view refreshHash) {
     ReaderLease r(*this);
     sql::ResetGuard guard(r->selectUser);

@@ -55,6 +55,22 @@ public:
         Snapshot& operator=(const Snapshot&) = delete;
         std::vector<tree::Row> readSubtree(std::string_view key);   // as Store::readSubtree
         std::vector<tree::Row> readChildren(std::string_view key);  // as Store::readChildren
+        // Keys of the direct children of key whose first byte lies in [low, high), in key order, at
+        // most limit of them (one index lookup each).
+        std::vector<std::string> childKeys(std::string_view key, char low, char high, std::size_t limit);
+
+        // The rows of the subtree at key one by one, in key order (keys relative to it).
+        class Cursor {
+        public:
+            ~Cursor();
+            bool next(tree::Row& row);  // false after the last
+
+        private:
+            friend class Snapshot;
+            struct State;
+            std::unique_ptr<State> state_;
+        };
+        std::unique_ptr<Cursor> rows(std::string_view key);  // valid while this Snapshot lives
 
     private:
         std::unique_ptr<ReaderLease> lease_;

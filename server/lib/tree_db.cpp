@@ -49,49 +49,86 @@ std::string TreeDb::query(const tree::Path& path, const query::Query& q) {
 
 std::unique_ptr<TreeDb::Stream> TreeDb::stream(const tree::Path& path, std::size_t minChildren) {
     std::unique_ptr<Stream> s(new Stream(store_, tree::storageKey(path)));
-    std::vector<tree::Row> children = s->snapshot_.readChildren(s->key_);
-    if (children.size() < std::max<std::size_t>(minChildren, 1) || children[0].key.empty()) return nullptr;
-    for (tree::Row& c : children) {
-        std::string key = c.key.substr(1);
-        auto index = tree::integerKey(key);
-        s->children_.push_back({std::move(key), index});
+    Store::Snapshot& snap = s->snapshot_;
+    // Keys hold no byte below 0x20; integer keys start with '-' or a digit, a run of first bytes
+    // that holds no other key start ('.' and '/' are not allowed in keys).
+    if (snap.childKeys(s->key_, ' ', '\xff', minChildren).size() < std::max<std::size_t>(minChildren, 1))
+        return nullptr;
+    std::size_t otherKeys = 0;
+    for (std::string& key : snap.childKeys(s->key_, '-', ':', SIZE_MAX)) {
+        if (auto index = tree::integerKey(key))
+            s->integers_.emplace_back(*index, std::move(key));
+        else
+            ++otherKeys;
     }
-    // The order and the array rule of tree::render.
-    std::stable_sort(s->children_.begin(), s->children_.end(),
-                     [](const Stream::Child& a, const Stream::Child& b) {
-                         if (a.index && b.index) return *a.index < *b.index;
-                         if (a.index || b.index) return a.index.has_value();
-                         return a.key < b.key;
-                     });
-    const auto& all = s->children_;
-    s->array_ = std::all_of(all.begin(), all.end(),
-                            [](const Stream::Child& c) { return c.index && *c.index >= 0; }) &&
-                static_cast<std::int64_t>(all.size()) * 2 > *all.back().index + 1;
+    std::sort(s->integers_.begin(), s->integers_.end());
+    // The array rule of tree::render: only integer keys, none negative, more than half of 0..max.
+    const auto& ints = s->integers_;
+    s->array_ = !ints.empty() && otherKeys == 0 && ints.front().first >= 0 &&
+                snap.childKeys(s->key_, ' ', '-', 1).empty() && snap.childKeys(s->key_, ':', '\xff', 1).empty() &&
+                static_cast<std::int64_t>(ints.size()) * 2 > ints.back().first + 1;
+    if (!s->array_) s->cursor_ = snap.rows(s->key_);
     return s;
+}
+
+void TreeDb::Stream::separate(std::string& out) {
+    if (written_++ > 0) out += ',';
+}
+
+bool TreeDb::Stream::integersNext(std::string& out) {
+    if (nextInteger_ == integers_.size()) return false;
+    const auto& [index, key] = integers_[nextInteger_++];
+    if (array_) {
+        for (; nextIndex_ < index; ++nextIndex_) {
+            separate(out);
+            out += "null";
+        }
+        ++nextIndex_;
+        separate(out);
+    } else {
+        separate(out);
+        tree::appendKey(out, key);
+        out += ':';
+    }
+    out += tree::render(snapshot_.readSubtree(key_ + '\x01' + key));
+    return true;
+}
+
+bool TreeDb::Stream::othersNext(std::string& out) {
+    for (;;) {
+        if (!haveRow_ && !(haveRow_ = cursor_->next(row_))) return false;
+        if (row_.key.empty()) {  // a leaf beside children cannot be written; skip one should it exist
+            haveRow_ = false;
+            continue;
+        }
+        std::size_t end = row_.key.find('\x01', 1);
+        std::string child = row_.key.substr(1, end == std::string::npos ? std::string::npos : end - 1);
+        const std::size_t prefix = child.size() + 1;
+        std::vector<tree::Row> rows;
+        do {
+            rows.push_back({row_.key.substr(prefix), std::move(row_.value)});
+            haveRow_ = cursor_->next(row_);
+        } while (haveRow_ && row_.key.size() >= prefix && row_.key.compare(1, child.size(), child) == 0 &&
+                 (row_.key.size() == prefix || row_.key[prefix] == '\x01'));
+        if (tree::integerKey(child)) continue;  // written before the others
+        separate(out);
+        tree::appendKey(out, child);
+        out += ':';
+        out += tree::render(rows);
+        return true;
+    }
 }
 
 bool TreeDb::Stream::next(std::string& out) {
     constexpr std::size_t kPiece = 64 * 1024;
-    std::size_t start = out.size();
+    const std::size_t start = out.size();
     if (!started_) {
         out += array_ ? '[' : '{';
         started_ = true;
     }
-    while (at_ < children_.size() && out.size() - start < kPiece) {
-        const Child& c = children_[at_];
-        if (array_) {
-            for (; nextIndex_ < *c.index; ++nextIndex_) out += nextIndex_ > 0 ? ",null" : "null";
-            if (nextIndex_ > 0) out += ',';
-            ++nextIndex_;
-        } else {
-            if (at_ > 0) out += ',';
-            tree::appendKey(out, c.key);
-            out += ':';
-        }
-        out += tree::render(snapshot_.readSubtree(key_ + '\x01' + c.key));
-        ++at_;
-    }
-    if (at_ < children_.size()) return true;
+    bool more = true;
+    while (more && out.size() - start < kPiece) more = integersNext(out) || (cursor_ && othersNext(out));
+    if (more) return true;
     out += array_ ? ']' : '}';
     return false;
 }

@@ -33,18 +33,24 @@ public:
 
     private:
         friend class TreeDb;
-        struct Child {
-            std::string key;
-            std::optional<std::int64_t> index;
-        };
         Stream(Store& store, std::string key) : snapshot_(store), key_(std::move(key)) {}
+        bool integersNext(std::string& out);  // one child with an integer key; false when none is left
+        bool othersNext(std::string& out);    // one child with another key; false when none is left
+        void separate(std::string& out);
+
         Store::Snapshot snapshot_;
         std::string key_;  // storage key of the path
-        std::vector<Child> children_;
+        // Integer keys come first in numeric order, which is not the stored order: each is read
+        // alone. The other keys come in stored order: one pass of a cursor.
+        std::vector<std::pair<std::int64_t, std::string>> integers_;
+        std::size_t nextInteger_ = 0;
+        std::unique_ptr<Store::Snapshot::Cursor> cursor_;
+        tree::Row row_;     // the cursor's row not yet used
+        bool haveRow_ = false;
         bool array_ = false;
-        std::size_t at_ = 0;          // next child
-        std::int64_t nextIndex_ = 0;  // next array index
         bool started_ = false;
+        std::size_t written_ = 0;     // members or elements written
+        std::int64_t nextIndex_ = 0;  // next array index
     };
     // A stream for the value at path when it is an object of at least minChildren children; none
     // (read it with get()) when it is smaller, a primitive or absent.

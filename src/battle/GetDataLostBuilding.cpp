@@ -13,7 +13,7 @@
 using G = GlobalVariablesState;
 
 void GetDataLostBuilding::start() {
-    numberOfBuildings = engine::Settings::current().getInt(ListControllerWaiting::kCountKey, 0);
+    numberOfBuildings = ListControllerWaiting::savedCount(engine::Settings::current());
 }
 
 void GetDataLostBuilding::GetData() {

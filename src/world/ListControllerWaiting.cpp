@@ -1,11 +1,48 @@
 #include "world/ListControllerWaiting.hpp"
 
-#include "platform/engine/settings.hpp"
+#include <algorithm>
+#include <charconv>
+#include <climits>
+
+#include "platform/engine/log.hpp"
 #include "world/ListControllerSurrounding.hpp"
 #include "world/ListRows.hpp"
 
+int ListControllerWaiting::savedCount(const engine::Settings& settings) {
+    if (!settings.hasKey(kCountKey)) return 0;
+    int count = settings.getInt(kCountKey, INT_MIN);
+    if (count == INT_MIN && settings.getInt(kCountKey, 0) == 0) {
+        engine::log::warnf("waiting list: the stored '{}' is no whole number; no saved rows", kCountKey);
+        return 0;
+    }
+    if (count < 0) {
+        engine::log::warnf("waiting list: the stored '{}' is negative ({}); no saved rows", kCountKey, count);
+        return 0;
+    }
+    // The indices of the stored names within the count: "attackedBuilding" + i, i from 1, no padding.
+    const std::string prefix = kNameKey;
+    std::vector<int> indices;
+    for (const std::string& key : settings.keysStartingWith(prefix)) {
+        const char* first = key.data() + prefix.size();
+        const char* last = key.data() + key.size();
+        int i = 0;
+        auto r = std::from_chars(first, last, i);
+        if (r.ec == std::errc{} && r.ptr == last && *first != '0' && *first != '-' && i <= count)
+            indices.push_back(i);
+    }
+    std::sort(indices.begin(), indices.end());
+    // Up to the highest of them that has no more missing names below it than stored ones.
+    int highest = 0;
+    for (std::size_t n = 1; n <= indices.size(); ++n)
+        if (static_cast<std::size_t>(indices[n - 1]) <= 2 * n) highest = indices[n - 1];
+    if (highest < count)
+        engine::log::warnf("waiting list: the stored '{}' ({}) is more than the names saved (up to {}); reading {}",
+                           kCountKey, count, highest, highest);
+    return highest;
+}
+
 void ListControllerWaiting::awake() {
-    numberOfBuildings = engine::Settings::current().getInt(kCountKey, 0);
+    numberOfBuildings = savedCount(engine::Settings::current());
 }
 
 void ListControllerWaiting::start() {

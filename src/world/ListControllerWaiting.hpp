@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/engine/engine.hpp"
+#include "platform/engine/settings.hpp"
 #include "platform/engine/template.hpp"
 #include "platform/engine/ui_graphic.hpp"
 
@@ -27,6 +28,12 @@ public:
     // Hands over the nearby-list row of a building just lost against. Its texts are taken now, since
     // the row may be destroyed right afterwards; the waiting row is made in the next per-frame step.
     void handOver(engine::GameObject& surroundingRow);
+
+    // How many saved names to read: the stored count, but none when it is negative or not a whole
+    // number, and no more than the highest index under which a name is stored (a count beyond the
+    // names is stale or damaged data). A name missing below that index reads as empty, as long as no
+    // more names are missing below it than stored. Logs what it set aside.
+    static int savedCount(const engine::Settings& settings);
 
     void awake() override;   // numberOfBuildings from the settings store
     void start() override;   // the saved names and their rows

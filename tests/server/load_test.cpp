@@ -221,6 +221,10 @@ TEST_F(CloudLoad, should_write_a_large_answer_in_pieces_with_the_same_text_and_k
         cases[1].value.push_back(i % 7 == 3 ? nlohmann::json() : nlohmann::json(i));
         cases[2].value[std::to_string(i * 3)] = i;
         cases[2].value[" k" + std::to_string(i)] = {{"x", true}};
+        cases[2].value[std::to_string(i) + "abc"] = "digit first";
+    }
+    for (const char* key : {"-5", "-x", "007", "2147483648", "-2147483648", "\u00e4", "~", "a", "ab"}) {
+        cases[2].value[key] = key;
     }
     for (Case& c : cases) {
         ASSERT_EQ(client().put("/big.json", c.value.dump()).status, 200) << c.what;

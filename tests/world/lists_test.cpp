@@ -1,8 +1,12 @@
 // The hub's lists as the hub builds them, against a real wijk-cloud.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <functional>
+
 #include "content/HubLists.hpp"
 #include "content/UiBuilder.hpp"
+#include "platform/engine/log.hpp"
 #include "platform/engine/ui_controls.hpp"
 #include "platform/engine/ui_rect.hpp"
 #include "platform/engine/ui_scroll.hpp"
@@ -315,4 +319,62 @@ TEST_F(ListsTest, should_show_saved_waiting_rows_once_per_hub_and_rows_handed_ov
     EXPECT_EQ(text(r[2], "BuildingID"), "w5");
     EXPECT_EQ(text(r[2], "Location"), "Kiosk");
     EXPECT_EQ(text(r[2], "Earnings"), "12");
+}
+
+// A damaged or stale count in the settings store gives the saved names there are, never a hang.
+TEST_F(ListsTest, should_read_a_bad_stored_count_of_waiting_names_soundly) {
+    struct Case {
+        const char* what;
+        std::function<void(Settings&)> store;
+        std::vector<std::string> rows;  // Location of each saved row
+        const char* logged;             // a line the log must hold, or nullptr for none
+    };
+    auto names = [](std::vector<int> at) {
+        return [at](Settings& s) {
+            for (int i : at) s.setString("attackedBuilding" + std::to_string(i), "N" + std::to_string(i));
+        };
+    };
+    auto count = [](auto value, std::function<void(Settings&)> more) {
+        return [value, more](Settings& s) {
+            if constexpr (std::is_same_v<decltype(value), int>) s.setInt("numberOfBuildings", value);
+            else if constexpr (std::is_same_v<decltype(value), float>) s.setFloat("numberOfBuildings", value);
+            else s.setString("numberOfBuildings", value);
+            more(s);
+        };
+    };
+    const Case cases[] = {
+        {"absent", names({1, 2}), {}, nullptr},
+        {"as written", count(2, names({1, 2})), {"N1", "N2"}, nullptr},
+        {"names beyond the count", count(2, names({1, 2, 3})), {"N1", "N2"}, nullptr},
+        {"a missing name reads as empty", count(3, names({1, 3})), {"N1", "", "N3"}, nullptr},
+        {"huge", count(2000000000, names({1, 2})), {"N1", "N2"}, "is more than the names saved"},
+        {"largest", count(INT_MAX, names({})), {}, "is more than the names saved"},
+        {"beyond the names", count(4, names({1, 2})), {"N1", "N2"}, "(4) is more than the names saved (up to 2)"},
+        {"a lone far name", count(INT_MAX, names({1, 2, 2000000000})), {"N1", "N2"}, "is more than"},
+        {"odd keys", count(9, [](Settings& s) {
+             for (const char* k : {"attackedBuilding01", "attackedBuilding-1", "attackedBuildingX", "attackedBuilding"})
+                 s.setString(k, "odd");
+         }), {}, "is more than"},
+        {"negative", count(-5, names({1})), {}, "is negative (-5)"},
+        {"smallest", count(INT_MIN, names({1})), {}, "is negative"},
+        {"text", count(std::string("garbage"), names({1})), {}, "is no whole number"},
+        {"number as text", count(std::string("2"), names({1, 2})), {}, "is no whole number"},
+        {"a fraction", count(1.5f, names({1})), {}, "is no whole number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        settings.deleteAll();
+        c.store(settings);
+        log::Capture log;
+        buildHub();
+        frames(2);
+        std::vector<std::string> got;
+        for (GameObject* r : rows("WaitingList")) got.push_back(text(r, "Location"));
+        EXPECT_EQ(got, c.rows);
+        EXPECT_EQ(ListControllerWaiting::attackedBuildings, c.rows);
+        EXPECT_EQ(ListControllerWaiting::numberOfBuildings, static_cast<int>(c.rows.size()));
+        if (c.logged) EXPECT_TRUE(log.contains(c.logged));
+        else EXPECT_FALSE(log.contains("waiting list:"));
+        unloadHub();
+    }
 }

@@ -177,6 +177,13 @@ float Settings::getFloat(std::string_view key, float def) const {
     return v ? *v : def;
 }
 
+std::vector<std::string> Settings::keysStartingWith(std::string_view prefix) const {
+    std::vector<std::string> keys;
+    for (auto it = values_.lower_bound(prefix); it != values_.end() && it->first.starts_with(prefix); ++it)
+        keys.push_back(it->first);
+    return keys;
+}
+
 std::string Settings::getString(std::string_view key, std::string def) const {
     auto it = values_.find(key);
     if (it == values_.end()) return def;

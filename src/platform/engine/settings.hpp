@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 struct sqlite3;
 
@@ -34,6 +35,7 @@ public:
     void setString(std::string_view key, std::string value);
 
     bool hasKey(std::string_view key) const;
+    std::vector<std::string> keysStartingWith(std::string_view prefix) const;  // in key order
     void deleteKey(std::string_view key);
     void deleteAll();
 
