@@ -23,25 +23,67 @@ TEST(WijkProgram, should_refuse_a_wrong_option_with_one_line_and_exit_two) {
     TempDir home;
     struct Case {
         std::vector<std::string> args;
-    } cases[] = {{{"--bogus"}},
-                 {{"--dt", "abc"}},
-                 {{"--profile", "../elsewhere"}},
-                 {{"--log-level", "loud"}},
-                 {{"--cloud", "ftp://127.0.0.1/"}},
-                 {{"--cloud", "127.0.0.1:8080"}},
-                 {{"--cloud", "http://127.0.0.1:8080/?ns=wijk"}},
-                 {{"--auth", "http:///"}},
-                 {{"--token", "https://h/#x"}},
-                 {{"--map", "/no/such/map.osm"}},
-                 {{"--position", "48.136"}},
-                 {{"--position", "91,10"}}};
+        std::string says;  // part of the line
+    } cases[] = {{{"--bogus"}, "--bogus"},
+                 {{"--dt", "abc"}, "--dt: abc is not a number"},
+                 {{"--dt", "5"}, "--dt: must be from 0.0001 to 1, not 5"},
+                 {{"--seconds", "-1"}, "--seconds: must be 0 or more, not -1"},
+                 {{"--seconds", "nan"}, "nan is not a number"},
+                 {{"--at", "1e999"}, "1e999 is not a number"},
+                 {{"--width", "600.5"}, "600.5 is not a whole number"},
+                 {{"--seed", "-1"}, "-1 is not a whole number"},
+                 {{"--profile", "../elsewhere"}, "--profile:"},
+                 {{"--log-level", "loud"}, "--log-level:"},
+                 {{"--cloud", "ftp://127.0.0.1/"}, "--cloud:"},
+                 {{"--cloud", "127.0.0.1:8080"}, "--cloud:"},
+                 {{"--cloud", "http://127.0.0.1:8080/?ns=wijk"}, "--cloud:"},
+                 {{"--auth", "http:///"}, "--auth:"},
+                 {{"--token", "https://h/#x"}, "--token:"},
+                 {{"--map", "/no/such/map.osm"}, "--map:"},
+                 {{"--position", "48.136"}, "--position:"},
+                 {{"--position", "91,10"}, "--position:"}};
     for (auto& c : cases) {
         std::vector<std::string> args{WIJK_GAME_EXE};
         args.insert(args.end(), c.args.begin(), c.args.end());
         auto r = runProcess(args, {{"XDG_DATA_HOME", home.path()}});
         EXPECT_EQ(r.exitCode, 2) << c.args[0];
         EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+        EXPECT_LT(r.output.size(), 120u) << r.output;
     }
+}
+
+// A screenshot is either written, and the run says where, or the run says why not and fails.
+TEST(WijkProgram, should_say_where_the_screenshot_went_or_that_the_run_ended_before_it) {
+    TempDir home;
+    std::string shot = home.path() + "/shot.png";
+    auto late = runProcess(
+        {WIJK_GAME_EXE, "--headless", "--no-demo", "--seconds", "1", "--screenshot", shot, "--at", "3"},
+        {{"XDG_DATA_HOME", home.path()}});
+    EXPECT_EQ(late.exitCode, 1) << late.output;
+    EXPECT_NE(late.output.find("wijk: no screenshot: the run ended at 1.00 s, before --at 3 s"),
+              std::string::npos)
+        << late.output;
+    EXPECT_FALSE(std::filesystem::exists(shot));
+
+    auto inTime = runProcess(
+        {WIJK_GAME_EXE, "--headless", "--no-demo", "--seconds", "1", "--screenshot", shot, "--at", "1"},
+        {{"XDG_DATA_HOME", home.path()}});
+    EXPECT_EQ(inTime.exitCode, 0) << inTime.output;
+    EXPECT_NE(inTime.output.find("wijk: screenshot written to " + shot), std::string::npos) << inTime.output;
+    EXPECT_TRUE(std::filesystem::exists(shot));
+
+    // The window too; it also keeps the sound library's own lines about a missing sound card off
+    // the output (the game says once what it plays into).
+    std::filesystem::remove(shot);
+    auto window =
+        runProcess({WIJK_GAME_EXE, "--no-demo", "--seconds", "1", "--screenshot", shot, "--at", "30"},
+                   {{"XDG_DATA_HOME", home.path()}, {"SDL_VIDEODRIVER", "offscreen"}});
+    EXPECT_EQ(window.exitCode, 1) << window.output;
+    EXPECT_NE(window.output.find("wijk: no screenshot: the run ended at 1."), std::string::npos)
+        << window.output;
+    EXPECT_EQ(window.output.find("ALSA lib"), std::string::npos) << window.output;
+    EXPECT_FALSE(std::filesystem::exists(shot));
 }
 
 TEST(WijkProgram, should_say_why_and_exit_non_zero_when_the_embedded_cloud_cannot_start) {

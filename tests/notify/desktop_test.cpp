@@ -128,7 +128,7 @@ private:
             gint32 timeout;
             g_variant_get(params, "(&su&s&s&s@as@a{sv}i)", &app, &replaces, &icon, &summary, &body, &actions,
                           &hints, &timeout);
-            Shown s{summary, body};
+            Shown s{summary, body, {}};
             guchar urgency;
             if (g_variant_lookup(hints, "urgency", "y", &urgency)) s.urgency = urgency;
             gboolean flag;
