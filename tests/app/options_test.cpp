@@ -19,6 +19,10 @@ TEST(WijkProgram, should_run_headless_for_the_given_game_seconds_and_exit_zero) 
     auto r = runProcess({WIJK_GAME_EXE, "--headless", "--seconds", "2", "--no-demo"},
                         {{"XDG_DATA_HOME", home.path()}});
     EXPECT_EQ(r.exitCode, 0) << r.output;
+    // The embedded cloud guards the players' records with the shipped rules.
+    EXPECT_NE(r.output.find("security rules of " + std::string(WIJK_DATA_DIR) + "/rules.json"),
+              std::string::npos)
+        << r.output;
 }
 
 TEST(WijkProgram, should_refuse_a_wrong_option_with_one_line_and_exit_two) {
