@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <fstream>
@@ -7,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "platform/engine/settings.hpp"
 #include "support/process.hpp"
 
 using testsupport::runProcess;
@@ -17,6 +19,10 @@ TEST(WijkProgram, should_run_headless_for_the_given_game_seconds_and_exit_zero) 
     auto r = runProcess({WIJK_GAME_EXE, "--headless", "--seconds", "2", "--no-demo"},
                         {{"XDG_DATA_HOME", home.path()}});
     EXPECT_EQ(r.exitCode, 0) << r.output;
+    // The embedded cloud guards the players' records with the shipped rules.
+    EXPECT_NE(r.output.find("security rules of " + std::string(WIJK_DATA_DIR) + "/rules.json"),
+              std::string::npos)
+        << r.output;
 }
 
 TEST(WijkProgram, should_refuse_a_wrong_option_with_one_line_and_exit_two) {
@@ -84,6 +90,35 @@ TEST(WijkProgram, should_say_where_the_screenshot_went_or_that_the_run_ended_bef
         << window.output;
     EXPECT_EQ(window.output.find("ALSA lib"), std::string::npos) << window.output;
     EXPECT_FALSE(std::filesystem::exists(shot));
+}
+
+// Ctrl-C or kill ends the game the way closing its window does: the quit notices run (the chest
+// timer keeps its moment), the settings store is written and the embedded cloud closes its store
+// (a store closed in order leaves no write-ahead log behind), and the exit code is 0.
+TEST(WijkProgram, should_end_in_order_on_sigterm_or_sigint_with_a_window_or_headless) {
+    struct Case {
+        const char* what;
+        bool headless;
+        int signal;
+    } cases[] = {{"window, SIGTERM", false, SIGTERM}, {"window, SIGINT", false, SIGINT},
+                 {"headless, SIGTERM", true, SIGTERM}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir home;
+        std::vector<std::string> args{WIJK_GAME_EXE, "--no-demo"};
+        if (c.headless) args.push_back("--headless");
+        // Signalled once the hub has asked for the player's buildings: the hub and its timer are up.
+        auto r = runProcess(args, {{"XDG_DATA_HOME", home.path()}, {"SDL_VIDEODRIVER", "offscreen"}},
+                            std::chrono::seconds(60), testsupport::SignalWhen{c.signal, "/ownedProperties.json"});
+        ASSERT_TRUE(r.signalled) << r.output;
+        EXPECT_FALSE(r.timedOut) << r.output;
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        std::filesystem::path data = std::filesystem::path(home.path()) / "wijk";
+        for (const auto& f : std::filesystem::recursive_directory_iterator(data))
+            EXPECT_NE(f.path().extension(), ".sqlite-wal") << f.path();
+        engine::Settings settings(data / "profiles" / "default" / "settings.sqlite");
+        EXPECT_FALSE(settings.getString("sysString").empty());
+    }
 }
 
 TEST(WijkProgram, should_say_why_and_exit_non_zero_when_the_embedded_cloud_cannot_start) {
