@@ -89,7 +89,7 @@ void writeWithoutRules(cloud::ServerOptions o, const std::vector<OutsideWrite>& 
     http::Client client;
     std::size_t stored = 0;
     for (const OutsideWrite& w : writes)
-        client.send(http::Request{w.method, unguarded.baseUrl() + w.path, w.body},
+        client.send(http::Request{w.method, unguarded.baseUrl() + w.path, w.body, {}},
                     [&](const http::Response& a) { stored += a.status == 200 ? 1 : 0; }, {});
     ASSERT_TRUE(client.waitForAnswers(std::chrono::seconds(10)));
     client.deliver(0);
