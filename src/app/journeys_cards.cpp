@@ -303,16 +303,20 @@ Bot capturedReward() {
     auto hats = std::make_shared<int>(-1), coins = std::make_shared<int>(-1);
     auto before = std::make_shared<CloudRead>();
     steps.push_back({"the player is signed in", {}, [] { return !G::userName.empty(); }, 10});
-    steps.push_back(
-        readCloud("read the stored figures", before, [] { return G::userName + "/playerData.json"; }));
-    steps.push_back(check("the player has figures", [before, hats, coins] {
-        *hats = before->value.is_object() ? before->value.value("numberOfHats", -1) : -1;
-        *coins = before->value.is_object() ? before->value.value("amountCoins", -1) : -1;
-        return *hats >= 0 && *coins >= 0;
-    }));
+    // Asked for at once and looked at after the capture: waiting for the answer here would miss the
+    // capture journey's loading screen on a slow network.
+    BotStep ask =
+        readCloud("ask for the stored figures", before, [] { return G::userName + "/playerData.json"; });
+    ask.done = {};
+    steps.push_back(ask);
     std::optional<Bot> capture = makeBot("capture");
     if (!capture) return Bot("capture-reward", {{"the capture journey exists", {}, [] { return false; }, 0}});
     for (const BotStep& s : capture->steps()) steps.push_back(s);
+    steps.push_back(check("the player had figures before the capture", [before, hats, coins] {
+        *hats = before->value.is_object() ? before->value.value("numberOfHats", -1) : -1;
+        *coins = before->value.is_object() ? before->value.value("amountCoins", -1) : -1;
+        return before->done && *hats >= 0 && *coins >= 0;
+    }));
     captureReward(steps, hats, coins);
     return Bot("capture-reward", std::move(steps));
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -34,24 +35,6 @@ TEST(CardBots, should_open_a_chest_and_show_the_raised_progress) {
         runProcess({WIJK_GAME_EXE, "--headless", "--bot", "new-player", "--profile", "P"}, env).exitCode, 0);
     auto r = runProcess({WIJK_GAME_EXE, "--headless", "--bot", "chest", "--profile", "P"}, env);
     EXPECT_EQ(r.exitCode, 0) << r.output;
-}
-
-// A won attack's reward reaches the counters and the cloud, with the name kept, in a bounded number
-// of postings.
-TEST(CardBots, should_post_a_capture_reward_a_bounded_number_of_times) {
-    TempDir home;
-    std::vector<std::pair<std::string, std::string>> env{{"XDG_DATA_HOME", home.path()}};
-    ASSERT_EQ(
-        runProcess({WIJK_GAME_EXE, "--headless", "--bot", "new-player", "--profile", "P"}, env).exitCode, 0);
-    auto r = runProcess({WIJK_GAME_EXE, "--headless", "--bot", "capture-reward", "--profile", "P"}, env);
-    ASSERT_EQ(r.exitCode, 0) << r.output;
-    std::size_t postings = 0;
-    for (std::size_t at = r.output.find("PUT /"); at != std::string::npos;
-         at = r.output.find("PUT /", at + 1))
-        if (r.output.substr(at, r.output.find('\n', at) - at).find("/playerData.json") != std::string::npos)
-            ++postings;
-    EXPECT_GE(postings, 1u);
-    EXPECT_LE(postings, 20u) << r.output;
 }
 
 namespace {
@@ -97,6 +80,61 @@ void writeWithoutRules(cloud::ServerOptions o, const std::vector<OutsideWrite>& 
 }
 
 }  // namespace
+
+// A won attack's reward reaches the counters and the cloud, with the name kept, in a bounded number
+// of postings; on a slow network too, where it is added to the stored figures once they are read.
+// The figures before are written from outside the game; the bots play under the shipped rules.
+TEST(CardBots, should_post_a_capture_reward_a_bounded_number_of_times) {
+    for (const char* latency : {"0", "2.1"}) {
+        SCOPED_TRACE(latency);
+        TempDir home, data;
+        cloud::ServerOptions o;
+        o.dataDir = data.path();
+        o.demo = true;
+        o.rulesFile = cloud::kDefaultRulesFile;
+        auto server = std::make_unique<cloud::Server>(o);
+        server->start();
+        o.port = server->port();  // the device's session belongs to this address
+        std::vector<std::pair<std::string, std::string>> env{{"XDG_DATA_HOME", home.path()}};
+        auto made = runProcess({WIJK_GAME_EXE, "--headless", "--bot", "new-player", "--profile", "P",
+                                "--cloud", server->baseUrl()},
+                               env);
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+        std::string uid = userIdIn(made.output);
+        ASSERT_FALSE(uid.empty());
+        server.reset();
+        writeWithoutRules(
+            o, {{http::Method::Patch, uid + "/playerData.json", R"({"amountCoins":250,"numberOfHats":40})"}});
+        if (HasFatalFailure()) return;
+        o.accessLog = (std::filesystem::path(data.path()) / "access.log").string();  // the capture's only
+        server = std::make_unique<cloud::Server>(o);
+        server->start();
+
+        auto r = runProcess({WIJK_GAME_EXE, "--headless", "--bot", "capture-reward", "--profile", "P",
+                             "--cloud", server->baseUrl(), "--net-latency", latency},
+                            env);
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        http::Client client;
+        client.setAuthToken(onlookerToken(client, server->baseUrl()));
+        std::string body;
+        client.get(server->baseUrl() + uid + "/playerData.json",
+                   [&](const http::Response& a) { body = a.body; }, {});
+        client.waitForAnswers(std::chrono::seconds(5));
+        client.deliver(0);
+        auto record = nlohmann::json::parse(body, nullptr, false);
+        ASSERT_TRUE(record.is_object()) << body;
+        EXPECT_EQ(record.value("numberOfHats", -1), 70);
+        EXPECT_EQ(record.value("amountCoins", -1), 350);
+
+        server.reset();  // the access log is complete
+        std::ifstream log(o.accessLog);
+        std::size_t postings = 0;
+        for (std::string line; std::getline(log, line);)
+            if (line.find("PUT /" + uid + "/playerData.json") != std::string::npos) ++postings;
+        EXPECT_GE(postings, 1u);
+        EXPECT_LE(postings, 20u);
+    }
+}
 
 // With two owned buildings and a chest saved a day ago, collecting pops 6 gold bars, restarts the
 // chest at 24 hours and stores the new gold beside the player's other stored figures. On a slow network
