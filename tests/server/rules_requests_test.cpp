@@ -262,7 +262,9 @@ TEST_F(CloudRulesPatch, should_judge_the_paths_of_one_patch_together_on_the_tree
         std::string before = client().get("/.json").body;
         Answer a = patch(c.who, c.at, c.body);
         EXPECT_EQ(a.status, c.status) << c.at << " " << c.body << " -> " << a.body;
-        if (c.status == 403) EXPECT_EQ(client().get("/.json").body, before) << c.at << " " << c.body;
+        if (c.status == 403) {
+            EXPECT_EQ(client().get("/.json").body, before) << c.at << " " << c.body;
+        }
     }
     EXPECT_EQ(json::parse(client().get("/team.json").body),
               json({{"red", {{"captain", bob.uid}, {"members", {{bob.uid, true}}}}}}));
