@@ -93,11 +93,11 @@ struct Transport::Impl {
         : limits(l),
           handler(std::move(h)),
           log(std::move(a)),
+          ios(std::max<std::size_t>(l.threads, 1)),
           dispatch(std::move(d)),
           later(std::move(lh)),
           blocking(l.blockingThreads > 0 && dispatch ? std::make_unique<net::thread_pool>(l.blockingThreads)
-                                                     : nullptr),
-          ios(std::max<std::size_t>(l.threads, 1)) {
+                                                     : nullptr) {
         for (auto& io : ios) io = std::make_unique<net::io_context>(1);
     }
 

@@ -1,6 +1,8 @@
 // Journeys of the world map: the map's buildings and their floating panels, the hub's lists and the
 // ranking (bot "world"), and a building's cool-down across restarts (bot "cooldown").
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -83,6 +85,109 @@ struct Chosen {
     Vector2 at;
 };
 
+// The map camera as the player moves it on the world page: where it is, and how it sees the player.
+struct CameraView {
+    Vector3 position, forward;
+    float distance = 0;  // to the player
+    float yaw = 0;       // degrees, of the view's forward direction about the vertical axis
+};
+
+std::optional<CameraView> mapCameraView() {
+    GameObject* cam = InputDriver::findShown("Map Camera");
+    GameObject* player = InputDriver::findShown("Player");
+    if (!cam || !player || engine::Camera::main() != cam->getComponent<engine::Camera>()) return std::nullopt;
+    CameraView v;
+    v.position = cam->transform().position();
+    v.forward = cam->transform().forward();
+    v.distance = Vector3::distance(v.position, player->transform().position());
+    v.yaw = std::atan2(v.forward.x, v.forward.z) * 57.29578f;
+    return v;
+}
+
+// Two fingers 600 apart either side of the screen's middle, moving apart (spread > 0) or together, 12
+// frames.
+void pinch(float spread) {
+    const Vector2 mid{540, 900};
+    for (int i = 0; i <= 12; ++i) {
+        float half = 300 + spread * i / 12 / 2;
+        auto phase = i == 0 ? engine::TouchPhase::Began : engine::TouchPhase::Moved;
+        InputDriver::touch(7, phase, mid - Vector2{half, 0});
+        InputDriver::touch(8, phase, mid + Vector2{half, 0});
+        InputDriver::nextFrame();
+    }
+    float half = 300 + spread / 2;
+    InputDriver::touch(7, engine::TouchPhase::Ended, mid - Vector2{half, 0});
+    InputDriver::touch(8, engine::TouchPhase::Ended, mid + Vector2{half, 0});
+    InputDriver::nextFrame();
+}
+
+// One finger dragged from the screen's middle by `by`, 12 frames.
+void fingerDrag(Vector2 by) {
+    const Vector2 mid{540, 900};
+    InputDriver::touch(7, engine::TouchPhase::Began, mid);
+    InputDriver::nextFrame();
+    for (int i = 1; i <= 12; ++i) {
+        InputDriver::touch(7, engine::TouchPhase::Moved, mid + by * (i / 12.0f));
+        InputDriver::nextFrame();
+    }
+    InputDriver::touch(7, engine::TouchPhase::Ended, mid + by);
+    InputDriver::nextFrame();
+}
+
+// The gestures of the map on the world page: a pinch zooms, one finger turns the view around the player,
+// the secondary button pans; the page stays and no building panel opens.
+void mapCameraSteps(std::vector<BotStep>& steps) {
+    auto before = std::make_shared<CameraView>();
+    // Once the camera has stopped gliding: the gesture's whole effect, and the next one starts from rest.
+    auto settled = [](auto ok) {
+        auto last = std::make_shared<std::optional<CameraView>>();
+        return [ok, last] {
+            auto v = mapCameraView();
+            bool still = v && *last && Vector3::distance(v->position, (*last)->position) < 1e-4f &&
+                         Vector3::dot(v->forward, (*last)->forward) > 0.999999f;
+            *last = v;
+            bool noPanel = true;
+            for (GameObject* b : engine::findAllWithTag(world::kTagBuilding)) noPanel &= !panelOpen(*b);
+            return still && onPage(2) && noPanel && ok(*v);
+        };
+    };
+    auto gesture = [before](std::function<void()> act) {
+        return [before, act] {
+            if (auto v = mapCameraView()) *before = *v;
+            act();
+        };
+    };
+    steps.push_back({"fingers spread on the map: the camera comes closer to the player",
+                     gesture([] { pinch(400); }),
+                     settled([before](const CameraView& v) { return v.distance < before->distance - 0.5f; }), 3});
+    steps.push_back({"fingers close on the map: the camera goes back out",
+                     gesture([] { pinch(-400); }),
+                     settled([before](const CameraView& v) { return v.distance > before->distance + 0.5f; }), 3});
+    // 800 pixels turn it by 8 degrees.
+    steps.push_back({"one finger across the map: the view turns around the player",
+                     gesture([] { fingerDrag({-800, 0}); }),
+                     settled([before](const CameraView& v) {
+                         float turned = std::fabs(std::remainder(v.yaw - before->yaw, 360.0f));
+                         return turned > 5 && std::fabs(v.distance - before->distance) < 0.05f;
+                     }),
+                     3});
+    steps.push_back({"the secondary button dragged over the map: the view moves sideways",
+                     gesture([] {
+                         InputDriver::secondary(true, {540, 900});
+                         for (int i = 1; i <= 12; ++i) {
+                             InputDriver::nextFrame();
+                             InputDriver::pointerMove({540.0f + 25 * i, 900});
+                         }
+                         InputDriver::nextFrame();
+                         InputDriver::secondary(false, {840, 900});
+                     }),
+                     settled([before](const CameraView& v) {
+                         return Vector3::distance(v.position, before->position) > 0.5f &&
+                                Vector3::dot(v.forward, before->forward) > 0.999f;
+                     }),
+                     3});
+}
+
 Bot worldJourney() {
     std::vector<BotStep> steps;
     startUp(steps);
@@ -123,6 +228,8 @@ Bot worldJourney() {
                      2});
     steps.push_back({"tap it again: the panel closes", [chosen] { InputDriver::tap(chosen->at); },
                      [chosen] { return chosen->building && !panelOpen(*chosen->building); }, 2});
+
+    mapCameraSteps(steps);
 
     steps.push_back(
         {"go to the rivals page", [] { InputDriver::tap("PageButton3"); }, [] { return onPage(3); }, 3});
