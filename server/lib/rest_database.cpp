@@ -116,7 +116,7 @@ struct Plan {
 };
 using Planner = Plan (*)(Service&, const httplib::Request&, const tree::Path&);
 
-Plan put(Service& s, const httplib::Request& req, const tree::Path& path) {
+Plan put(Service&, const httplib::Request& req, const tree::Path& path) {
     nlohmann::json value = bodyFor(req, path);
     std::string text = tree::render(tree::flatten(value));
     return {{{path, std::move(value)}}, std::move(text)};
