@@ -317,6 +317,31 @@ TEST(CloudRulesGate, should_hold_back_only_the_writes_that_land_in_what_a_grante
     EXPECT_FALSE(gate.write("u2", {{u2, one}}, [] { ADD_FAILURE() << "applied"; }));
 }
 
+// The tree changes between the first judging and the landing, so that judging again reads elsewhere:
+// the write lands only when the tree it lands on grants it.
+TEST(CloudRulesGate, should_judge_again_on_the_tree_the_write_lands_on) {
+    for (bool yThere : {false, true}) {
+        Stored s;
+        s.root = json::parse(R"J({"mode": "a", "x": 1})J");
+        int reads = 0;
+        cloud::rules::ReadValue read = [&, r = s.reader()](const tree::Path& path) {
+            if (++reads == 3) {  // another write lands right after the first judging
+                s.root["mode"] = "b";
+                if (yThere) s.root["y"] = 1;
+            }
+            return r(path);
+        };
+        cloud::rules::Gate gate(Rules::parse(R"J({"rules": {"w": {".write":
+            "root.child('mode').val() == 'a' ? root.child('x').exists() : root.child('y').exists()"}}})J"),
+                                read);
+        tree::Path w{"w"};
+        json one = 1;
+        bool applied = false;
+        EXPECT_EQ(gate.write("u", {{w, one}}, [&] { applied = true; }), yThere) << yThere;
+        EXPECT_EQ(applied, yThere) << yThere;
+    }
+}
+
 TEST(CloudRulesSemantics, should_refuse_documents_that_do_not_parse_with_line_and_column) {
     struct Case {
         std::string doc;
