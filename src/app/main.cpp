@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
                 ro.screenshotAt = o.screenshotAt;
                 ro.seconds = o.seconds;
                 ro.stopRequested = [] { return gStop != 0; };  // Ctrl-C or kill: the same quit as closing
-                rc = render::runWindow(engine, ro);  // delivers the quit notice itself
+                rc = render::runWindow(engine, ro);            // delivers the quit notice itself
             }
             rc = afterRun(o, rc);
         }

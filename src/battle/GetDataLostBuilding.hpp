@@ -18,9 +18,9 @@
 
 class GetDataLostBuilding : public engine::Component {
 public:
-    engine::Handle<engine::GameObject> dataPanel;  // a nearby-list row (ListItemControllerSurrounding)
-    int numberOfBuildings = 0;                     // losses recorded so far, from the settings store
-    std::string attackedLocation;                  // the location text being recorded
+    engine::Handle<engine::GameObject> dataPanel;    // a nearby-list row (ListItemControllerSurrounding)
+    int numberOfBuildings = 0;                       // losses recorded so far, from the settings store
+    std::string attackedLocation;                    // the location text being recorded
     engine::Handle<BackToMenuAfterLoss> backToMenu;  // [opt] the return, once the record is stored
     engine::Handle<RetryingWrite> record;            // [opt] made when unset, beside this one
 

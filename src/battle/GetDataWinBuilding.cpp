@@ -107,8 +107,13 @@ void GetDataWinBuilding::PostToFirebaseNewMatch() {
 
 void GetDataWinBuilding::PostToFirebaseNewBuilding() {
     startup::showLoadingScreen();
-    Transfer t{G::firebaseLinkToBeUsed, G::userName, textOr(buildingID, G::buildingIDattack),
-               textOr(buildingName, G::buildingName), textOr(buildingType, G::buildingType), matchKey_, match_};
+    Transfer t{G::firebaseLinkToBeUsed,
+               G::userName,
+               textOr(buildingID, G::buildingIDattack),
+               textOr(buildingName, G::buildingName),
+               textOr(buildingType, G::buildingType),
+               matchKey_,
+               match_};
     // Beside this component, unless it sits in dataPanel, which is hidden meanwhile: then on an object
     // of its own.
     if (!transfer) {

@@ -29,7 +29,7 @@ public:
     engine::Handle<BackToMenuAfterLoss> backWithoutBuilding;  // [opt] the return without it
     engine::Handle<RetryingWrite> transfer;                   // [opt] made when unset, beside this one
 
-    void GetData();  // one-shot: a second press records nothing more
+    void GetData();                    // one-shot: a second press records nothing more
     void PostToFirebaseNewMatch();     // makes the match record; the transfer that follows writes it
     void PostToFirebaseNewBuilding();  // the transfer, with the match record made before it, if any
 

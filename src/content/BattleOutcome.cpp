@@ -93,10 +93,11 @@ void extendBattleScene(BattleSceneParts& parts) {
     loss.backToMenu = Handle<BackToMenuAfterLoss>(&backAfterLoss);  // once the loss record is stored
     auto& resting = system.addComponent<VERLIES>();
     resting.text = Handle<Text>(&id);
-    parts.lossButton->onClick.addListener([l = Handle<GetDataLostBuilding>(&loss), v = Handle<VERLIES>(&resting)] {
-        if (l) l->GetData();  // goes back to the hub once the loss record is stored
-        if (v) v->popupvoid();
-    });
+    parts.lossButton->onClick.addListener(
+        [l = Handle<GetDataLostBuilding>(&loss), v = Handle<VERLIES>(&resting)] {
+            if (l) l->GetData();  // goes back to the hub once the loss record is stored
+            if (v) v->popupvoid();
+        });
 }
 
 }  // namespace content

@@ -100,7 +100,8 @@ TEST(WijkProgram, should_end_in_order_on_sigterm_or_sigint_with_a_window_or_head
         const char* what;
         bool headless;
         int signal;
-    } cases[] = {{"window, SIGTERM", false, SIGTERM}, {"window, SIGINT", false, SIGINT},
+    } cases[] = {{"window, SIGTERM", false, SIGTERM},
+                 {"window, SIGINT", false, SIGINT},
                  {"headless, SIGTERM", true, SIGTERM}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -108,8 +109,9 @@ TEST(WijkProgram, should_end_in_order_on_sigterm_or_sigint_with_a_window_or_head
         std::vector<std::string> args{WIJK_GAME_EXE, "--no-demo"};
         if (c.headless) args.push_back("--headless");
         // Signalled once the hub has asked for the player's buildings: the hub and its timer are up.
-        auto r = runProcess(args, {{"XDG_DATA_HOME", home.path()}, {"SDL_VIDEODRIVER", "offscreen"}},
-                            std::chrono::seconds(60), testsupport::SignalWhen{c.signal, "/ownedProperties.json"});
+        auto r =
+            runProcess(args, {{"XDG_DATA_HOME", home.path()}, {"SDL_VIDEODRIVER", "offscreen"}},
+                       std::chrono::seconds(60), testsupport::SignalWhen{c.signal, "/ownedProperties.json"});
         ASSERT_TRUE(r.signalled) << r.output;
         EXPECT_FALSE(r.timedOut) << r.output;
         EXPECT_EQ(r.exitCode, 0) << r.output;

@@ -18,7 +18,8 @@ struct RunOptions {
     double screenshotAt = 0;                          // game seconds (Time::time)
     std::optional<double> seconds;                    // game seconds to run, then quit and return 0
     std::function<void(float dt)> beforeFrame;        // [opt] called before each engine step, real seconds
-    std::function<bool()> stopRequested;  // [opt] asked every frame; true ends the run as closing the window does
+    std::function<bool()>
+        stopRequested;  // [opt] asked every frame; true ends the run as closing the window does
     const char* title = "Wijk";
 };
 
