@@ -11,7 +11,7 @@
 //   wal    the write-ahead log's size during --wal-seconds of steady PUTs on 16 keys
 //
 //   bench_cloud_load [--cloud-exe PATH] [--nginx PATH] [--clients 16,64,256] [--seconds 3]
-//                    [--max-requests 500000] [--nginx-workers auto] [--idle 10000] [--wal-seconds 10]
+//                    [--max-requests 500000] [--nginx-workers auto] [--cloud-threads 0] [--idle 10000] [--wal-seconds 10]
 //                    [--rules FILE] [--only get,put,rules,tree,stall,idle,wal]
 
 #include <fcntl.h>
@@ -300,10 +300,11 @@ struct Cloud {
     int port = 0;
 };
 
-Cloud startCloud(const std::string& exe, const fs::path& dir, const std::vector<std::string>& extra) {
+Cloud startCloud(const std::string& exe, const fs::path& dir, int threads, const std::vector<std::string>& extra) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
     std::vector<std::string> args{exe, "--data", dir.string(), "--port", "0", "--access-log", "off"};
+    if (threads > 0) args.insert(args.end(), {"--threads", std::to_string(threads)});
     args.insert(args.end(), extra.begin(), extra.end());
     Cloud c;
     c.process = std::make_unique<Child>(args, pipeFds[1], dir.string() + "-stderr.log");
@@ -346,6 +347,7 @@ int main(int argc, char** argv) {
     std::string cloudExe = (fs::absolute(argv[0]).parent_path().parent_path() / "wijk-cloud").string();
     std::string nginxExe = "/usr/sbin/nginx";
     std::string nginxWorkers = "auto";
+    int cloudThreads = 0;
     std::vector<int> clients{16, 64, 256};
     double seconds = 3;
     std::size_t maxRequests = 500'000;
@@ -357,6 +359,9 @@ int main(int argc, char** argv) {
     app.add_option("--cloud-exe", cloudExe, "the wijk-cloud program")->capture_default_str();
     app.add_option("--nginx", nginxExe, "the nginx program")->capture_default_str();
     app.add_option("--nginx-workers", nginxWorkers, "nginx worker_processes")->capture_default_str();
+    app.add_option("--cloud-threads", cloudThreads, "wijk-cloud --threads (0: its default)")
+        ->check(CLI::Range(0, 256))
+        ->capture_default_str();
     app.add_option("--clients", clients,
                    "client counts for the GET comparison, one keep-alive connection each")
         ->delimiter(',')
@@ -391,7 +396,7 @@ int main(int argc, char** argv) {
     auto wanted = [&](const char* m) { return only.find(m) != std::string::npos; };
     std::size_t failures = 0;
     try {
-        Cloud cloud = startCloud(cloudExe, dir / "cloud", {});
+        Cloud cloud = startCloud(cloudExe, dir / "cloud", cloudThreads, {});
         const int cloudPort = cloud.port;
         auto onCloud = [&](pid_t pid, const std::function<Result()>& run) {
             double before = cpuSeconds(pid);
@@ -410,8 +415,11 @@ int main(int argc, char** argv) {
         if (!put || put->status != 200 || !got || got->status != 200)
             throw std::runtime_error("wijk-cloud did not take the small value");
         const std::string smallAnswer = got->body;
-        std::printf("wijk-cloud load, keep-alive loopback, %.1f s per measurement, small value %zu bytes\n\n",
+        std::printf("wijk-cloud load, keep-alive loopback, %.1f s per measurement, small value %zu bytes\n",
                     seconds, smallAnswer.size());
+        std::printf("%u cores, shared by the servers and this driver's client threads; wijk-cloud threads: %s\n\n",
+                    std::thread::hardware_concurrency(),
+                    cloudThreads > 0 ? std::to_string(cloudThreads).c_str() : "its default");
 
         if (wanted("get")) {
             // nginx with its own prefix, config, pid and logs in the temporary folder.
@@ -472,7 +480,7 @@ int main(int argc, char** argv) {
         }
 
         if (wanted("put")) {
-            Cloud fast = startCloud(cloudExe, dir / "cloud-normal", {"--sync", "normal"});
+            Cloud fast = startCloud(cloudExe, dir / "cloud-normal", cloudThreads, {"--sync", "normal"});
             auto putOn = [&](const Cloud& c, int n) {
                 return onCloud(c.process->pid(), [&] {
                     return drive(c.port, n, seconds, maxRequests, [&](httplib::Client& h, int t) {
@@ -503,7 +511,7 @@ int main(int argc, char** argv) {
             // Signed PUTs under one's own user id, durable, on this cloud (no rules) and on one with the
             // shipped rules, taken in turns (off, on, off, on) so that a change in the machine's load
             // falls on both; best of two.
-            Cloud ruled = startCloud(cloudExe, dir / "cloud-rules", {"--rules", rulesFile});
+            Cloud ruled = startCloud(cloudExe, dir / "cloud-rules", cloudThreads, {"--rules", rulesFile});
             const int n = clients.front();
             auto signedPut = [&](const Cloud& c) {
                 auto [uid, token] = signUp(c.port);

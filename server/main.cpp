@@ -51,6 +51,10 @@ int main(int argc, char** argv) {
     app.add_option("--max-body", options.maxBodyBytes, "largest request body in bytes")
         ->check(CLI::PositiveNumber)
         ->capture_default_str();
+    app.add_option("--threads", options.threads,
+                   "threads serving the connections (reads run on them); 0 picks 2 to 8 by the cores")
+        ->check(CLI::Range(0, 256))
+        ->capture_default_str();
     std::string sync = "full";
     app.add_option("--sync", sync,
                    "full: an answered write survives a power loss (group commit keeps it fast); normal: "

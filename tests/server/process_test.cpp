@@ -122,6 +122,7 @@ TEST_F(CloudProgram, should_exit_2_with_a_one_line_message_for_a_wrong_command_l
         {"--data", data(), "--signup-limit", "5"},
         {"--data", data(), "--signup-limit", "0/1"},
         {"--data", data(), "--sync", "sometimes"},
+        {"--data", data(), "--threads", "-1"},
     };
     for (const auto& args : cases) {
         std::vector<std::string> all{WIJK_CLOUD_EXE};
@@ -152,14 +153,15 @@ TEST_F(CloudProgram, should_exit_1_with_a_clear_message_when_it_cannot_start) {
     EXPECT_NE(badFolder.output.find("data folder " + aFile), std::string::npos) << badFolder.output;
 }
 
-TEST_F(CloudProgram, should_apply_the_demo_require_auth_and_max_body_options) {
+TEST_F(CloudProgram, should_apply_the_demo_require_auth_max_body_and_threads_options) {
     CloudProcess plain({"--data", data()}, errFile());
     CloudClient plainClient(portOf(plain.firstLine()));
     EXPECT_EQ(plainClient.get("/allUsers.json").body, "null");
     EXPECT_EQ(plainClient.put("/big.json", json(std::string(300, 'x')).dump()).status, 200);
 
-    CloudProcess demo({"--data", dir_.path() + "/demo", "--demo", "--require-auth", "--max-body", "200"},
-                      errFile());
+    CloudProcess demo(
+        {"--data", dir_.path() + "/demo", "--demo", "--require-auth", "--max-body", "200", "--threads", "1"},
+        errFile());
     CloudClient demoClient(portOf(demo.firstLine()));
     EXPECT_EQ(demoClient.get("/allUsers.json").status, 401);
     std::string token = demoClient.post("/v1/accounts:signUp?key=K", "{}").json()["idToken"];
