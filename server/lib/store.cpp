@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -56,8 +57,14 @@ CREATE TABLE IF NOT EXISTS users (
 // readers of old snapshots, holding up writes meanwhile) and truncates the log, and says so in the log.
 class Checkpointer {
 public:
-    Checkpointer(const std::filesystem::path& file, const char* setup, std::size_t limitBytes)
-        : db_(file, false), limitBytes_(limitBytes), thread_([this] { run(); }) {
+    // fullCheckpoint(true) runs on the writer thread before a full checkpoint, fullCheckpoint(false)
+    // after it: meanwhile the reader connections must let go of the states they hold.
+    Checkpointer(const std::filesystem::path& file, const char* setup, std::size_t limitBytes,
+                 std::function<void(bool)> fullCheckpoint)
+        : db_(file, false),
+          limitBytes_(limitBytes),
+          fullCheckpoint_(std::move(fullCheckpoint)),
+          thread_([this] { run(); }) {
         db_.exec(setup);
     }
     ~Checkpointer() {
@@ -100,7 +107,9 @@ private:
 
     void catchUp(sqlite3* db, int frames) {
         auto start = std::chrono::steady_clock::now();
+        fullCheckpoint_(true);
         int rc = sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+        fullCheckpoint_(false);
         double ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         spdlog::warn(
@@ -125,6 +134,7 @@ private:
 
     sql::Connection db_;
     std::size_t limitBytes_;
+    std::function<void(bool)> fullCheckpoint_;
     std::size_t pageBytes_ = 0;  // writer thread only
     std::mutex mutex_;
     std::condition_variable wake_;
@@ -174,8 +184,28 @@ struct Store::Reader {
 
     explicit Reader(const std::filesystem::path& file) : db(file, false) { db.exec("PRAGMA query_only = 1"); }
 
-    // Ends a read transaction begun with begin; it has nothing to keep, so a failure leaves nothing behind.
+    // A connection keeps its read transaction between uses while the store's epoch has not moved
+    // since it began (the epoch moves after each commit, before any write of it is answered): its
+    // state is then still the latest one anybody may know of, and beginning anew would only take
+    // and drop the same locks again, which parallel readers contend for.
+    bool inRead = false;
+    std::uint64_t readAt = 0;  // the epoch before the read transaction began
+
+    // Makes sure a read transaction is open that sees every commit counted before epoch.
+    void startRead(std::uint64_t epoch) {
+        if (inRead && sqlite3_get_autocommit(db.handle())) inRead = false;  // ended by a failure
+        if (inRead && readAt == epoch) return;
+        endRead();
+        sql::ResetGuard guard(begin);
+        begin.step();
+        inRead = true;
+        readAt = epoch;
+    }
+
+    // Ends the read transaction, if one is open; it has nothing to keep, so a failure leaves nothing behind.
     void endRead() {
+        if (!inRead) return;
+        inRead = false;
         try {
             commit.step();
         } catch (const sql::Error&) {
@@ -196,6 +226,17 @@ struct Store::Impl {
     std::unique_ptr<Batch::Writer> writer;       // used by writerThread only
     std::mutex poolMutex;
     std::vector<std::unique_ptr<Reader>> idle;
+    // Counted after each group commit, before any write of it is answered (see Reader).
+    std::atomic<std::uint64_t> epoch{0};
+    // While a full checkpoint waits for every reader of the log, read transactions end after each use.
+    std::atomic<bool> fullCheckpoint{false};
+
+    // After a commit, the read transactions kept by idle connections hold an old state: they would
+    // keep checkpoints from passing it. A connection in use ends its own when it comes back.
+    void endIdleReads() {
+        std::lock_guard lock(poolMutex);
+        for (auto& r : idle) r->endRead();
+    }
 
     // Writes queue up for one writer thread, in arrival order. While writes keep coming, it goes from
     // one transaction straight to the next instead of waiting for a woken request thread to take a lock.
@@ -243,6 +284,7 @@ struct Store::Impl {
             }
             if (groupError)
                 for (WriteJob* job : applied) job->error = groupError;
+            epoch.fetch_add(1, std::memory_order_release);  // before any answer, so later reads see it
             for (; answered < next; ++answered) jobs[answered]->done(jobs[answered]->error);
         }
     }
@@ -258,6 +300,7 @@ struct Store::Impl {
             }
             commitGroup(taken);
             taken.clear();
+            endIdleReads();
         }
     }
 };
@@ -274,8 +317,11 @@ public:
             }
         }
         if (!reader_) reader_ = std::make_unique<Reader>(store_.file_);
+        reader_->startRead(store_.impl_->epoch.load(std::memory_order_acquire));
     }
     ~ReaderLease() {
+        if (reader_->readAt != store_.impl_->epoch.load(std::memory_order_acquire) || store_.impl_->fullCheckpoint)
+            reader_->endRead();
         std::lock_guard lock(store_.impl_->poolMutex);
         store_.impl_->idle.push_back(std::move(reader_));
     }
@@ -314,7 +360,11 @@ Store::Store(const std::filesystem::path& file, Options options)
         t.commit();
     }
     const char* setup = options.durable ? kDurableSetup : kFastSetup;
-    impl_->checkpointer = std::make_unique<Checkpointer>(file_, setup, options.walLimitBytes);
+    impl_->checkpointer = std::make_unique<Checkpointer>(file_, setup, options.walLimitBytes,
+                                                         [impl = impl_.get()](bool starting) {
+                                                             impl->fullCheckpoint = starting;
+                                                             if (starting) impl->endIdleReads();
+                                                         });
     impl_->writer = std::make_unique<Batch::Writer>(file_, setup, options.walLimitBytes);
     sqlite3_wal_hook(impl_->writer->db.handle(), &Checkpointer::onCommit, impl_->checkpointer.get());
     impl_->writerThread = std::thread([impl = impl_.get()] { impl->runWrites(); });
@@ -382,21 +432,8 @@ bool Store::hasSubtree(std::string_view key) {
 }
 
 std::vector<tree::Row> Store::readChildren(std::string_view key) {
-    ReaderLease r(*this);
-    // One read transaction: the lookups all see one state.
-    {
-        sql::ResetGuard guard(r->begin);
-        r->begin.step();
-    }
-    std::vector<tree::Row> rows;
-    try {
-        rows = childrenOn(r->selectOne, r->firstInRange, key);
-    } catch (...) {
-        r->endRead();
-        throw;
-    }
-    r->endRead();
-    return rows;
+    ReaderLease r(*this);  // one read transaction: the lookups all see one state
+    return childrenOn(r->selectOne, r->firstInRange, key);
 }
 
 Store::Scan::Scan(Store& store, std::string_view key)
@@ -406,7 +443,6 @@ Store::Scan::Scan(Store& store, std::string_view key)
 
 Store::Scan::~Scan() {
     (*lease_)->scan.reset();
-    if (held_) (*lease_)->endRead();
 }
 
 bool Store::Scan::next(tree::Row& row) {
@@ -419,15 +455,6 @@ bool Store::Scan::next(tree::Row& row) {
     row.key.assign(scan.blobColumn(0).substr(prefix_));
     row.value.assign(scan.textColumn(1));
     return true;
-}
-
-void Store::Scan::hold() {
-    if (held_) return;
-    // While the scan's statement has not finished, its read transaction is open: BEGIN turns it into
-    // one that lasts until COMMIT instead of ending with that statement.
-    sql::ResetGuard guard((*lease_)->begin);
-    (*lease_)->begin.step();
-    held_ = true;
 }
 
 std::vector<tree::Row> Store::Scan::readSubtree(std::string_view key) {

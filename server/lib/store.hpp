@@ -36,8 +36,8 @@ public:
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
 
-    // Rows of the subtree at key (storage form), keys relative to it, in key order; read in one
-    // statement, so one consistent state.
+    // Every read sees the last commit counted before it began, or a later one. Rows of the subtree
+    // at key (storage form), keys relative to it, in key order, all of one state.
     std::vector<tree::Row> readSubtree(std::string_view key);
     bool hasSubtree(std::string_view key);  // some row lies in the subtree at key
     // What a shallow read needs, from one index lookup per direct child: the leaf row at key if it
@@ -45,10 +45,9 @@ public:
     std::vector<tree::Row> readChildren(std::string_view key);
 
     // The rows of the subtree at key one by one, in key order (keys relative to it), all from one
-    // committed state. Until hold(), the scan is a single statement and nothing more; hold(), called
-    // before the last row is read, keeps that state for the rest of the scan and for the reads below
-    // until the Scan goes (one read transaction). Holds a reader connection, and keeps checkpoints from passing its state, until
-    // it goes: keep it short. Used by one thread at a time.
+    // committed state, which the reads below see as well (one read transaction). Holds a reader
+    // connection, and keeps checkpoints from passing its state, until it goes: keep it short. Used
+    // by one thread at a time.
     class Scan {
     public:
         Scan(Store& store, std::string_view key);
@@ -56,8 +55,6 @@ public:
         Scan(const Scan&) = delete;
         Scan& operator=(const Scan&) = delete;
         bool next(tree::Row& row);  // false after the last
-        void hold();
-        // After hold() only:
         std::vector<tree::Row> readSubtree(std::string_view key);  // as Store::readSubtree
         // Keys of the direct children of key whose first byte lies in [low, high), in key order, at
         // most limit of them (one index lookup each).
@@ -67,7 +64,6 @@ public:
         std::unique_ptr<ReaderLease> lease_;
         std::size_t prefix_;
         bool done_ = false;  // a finished statement would start over when stepped again
-        bool held_ = false;
     };
 
     // The user whose refresh-token hash is refreshHash, if any.

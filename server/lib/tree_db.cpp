@@ -73,7 +73,6 @@ TreeDb::Answer TreeDb::read(const tree::Path& path, std::size_t minChildren) {
 
 std::unique_ptr<TreeDb::Stream> TreeDb::stream(std::unique_ptr<Store::Scan> scan, std::string key,
                                                std::vector<tree::Row> read) {
-    scan->hold();
     std::unique_ptr<Stream> s(new Stream(std::move(scan), std::move(key), std::move(read)));
     Store::Scan& snap = *s->scan_;
     // Keys hold no byte below 0x20; integer keys start with '-' or a digit, a run of first bytes

@@ -81,9 +81,39 @@ TEST(CloudStore, should_keep_the_write_ahead_log_within_its_limit_under_steady_w
     EXPECT_EQ(store.readSubtree("\x01k").size(), 16u);
 }
 
-// A held scan answers from the state of its first row: its own later rows, and the reads made
-// through it, also after its last row; writes meanwhile are seen only by reads outside it.
-TEST(CloudStore, should_keep_one_state_for_a_held_scan_and_its_reads_while_writes_go_on) {
+// Reader connections keep their read transaction between reads while nothing is committed: a read
+// that begins after a write is answered still sees it, from any thread and for every kind of read.
+TEST(CloudStore, should_show_every_answered_write_to_the_reads_after_it) {
+    testsupport::TempDir dir;
+    cloud::Store store(dir.path() + "/s.sqlite");
+    const std::string sep = "\x01";
+    const std::string k = sep + "k";
+    for (int i = 0; i < 40; ++i) {
+        store.write([&](cloud::Store::Batch& b) {
+            b.removeSubtree(k);
+            b.insertLeaf(k + sep + "v" + std::to_string(i), std::to_string(i));
+        });
+        std::vector<cloud::tree::Row> seen[2];
+        std::thread other([&] { seen[1] = store.readSubtree(k); });
+        seen[0] = store.readSubtree(k);
+        other.join();
+        for (const auto& rows : seen) {
+            ASSERT_EQ(rows.size(), 1u) << i;
+            EXPECT_EQ(rows[0].value, std::to_string(i));
+        }
+        auto children = store.readChildren(k);
+        ASSERT_EQ(children.size(), 1u) << i;
+        EXPECT_EQ(children[0].key, sep + "v" + std::to_string(i));
+        cloud::Store::Scan scan(store, k);
+        cloud::tree::Row row;
+        ASSERT_TRUE(scan.next(row));
+        EXPECT_EQ(row.value, std::to_string(i));
+    }
+}
+
+// A scan answers from the state of its first row: its own later rows, and the reads made through
+// it, also after its last row; writes meanwhile are seen by every read that begins after them.
+TEST(CloudStore, should_keep_one_state_for_a_scan_and_its_reads_while_writes_go_on) {
     testsupport::TempDir dir;
     cloud::Store store(dir.path() + "/s.sqlite");
     const std::string sep = "\x01";  // before each key of a stored path
@@ -95,7 +125,6 @@ TEST(CloudStore, should_keep_one_state_for_a_held_scan_and_its_reads_while_write
     cloud::tree::Row row;
     ASSERT_TRUE(scan.next(row));
     EXPECT_EQ(row.key, sep + "a");
-    scan.hold();
     store.write([&](cloud::Store::Batch& b) {
         b.removeLeaf(o + sep + "b");
         b.insertLeaf(o + sep + "d", "2");
