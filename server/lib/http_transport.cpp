@@ -86,10 +86,10 @@ struct Transport::Impl {
         : limits(l),
           handler(std::move(h)),
           log(std::move(a)),
+          ios(std::max<std::size_t>(l.threads, 1)),
           offload(std::move(o)),
           blocking(l.blockingThreads > 0 && offload ? std::make_unique<net::thread_pool>(l.blockingThreads)
-                                                    : nullptr),
-          ios(std::max<std::size_t>(l.threads, 1)) {
+                                                    : nullptr) {
         for (auto& io : ios) io = std::make_unique<net::io_context>(1);
     }
 

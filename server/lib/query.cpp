@@ -17,11 +17,11 @@ struct SortValue {
 };
 
 SortValue sortValueOf(const nlohmann::json& v) {
-    if (v.is_null()) return {0};
-    if (v.is_boolean()) return {v.get<bool>() ? 2 : 1};
-    if (v.is_number()) return {3, v.get<double>()};
+    if (v.is_null()) return {0, 0, {}};
+    if (v.is_boolean()) return {v.get<bool>() ? 2 : 1, 0, {}};
+    if (v.is_number()) return {3, v.get<double>(), {}};
     if (v.is_string()) return {4, 0, v.get<std::string>()};
-    return {5};
+    return {5, 0, {}};
 }
 
 int compare(const SortValue& a, const SortValue& b) {
@@ -53,9 +53,9 @@ SortValue childValue(const Query& q, const std::vector<tree::Row>& rows, const C
         const std::string& k = rows[i].key;
         if (k == at) return sortValueOf(nlohmann::json::parse(rows[i].value));
         if (k.size() > at.size() && k.compare(0, at.size(), at) == 0 && k[at.size()] == kSeparator)
-            return {5};
+            return {5, 0, {}};
     }
-    return {0};
+    return {0, 0, {}};
 }
 
 std::optional<nlohmann::json> argument(const httplib::Request& req, const char* name, bool keyOrder) {

@@ -15,11 +15,12 @@
 //   cannot be a key) counts as false for its rule.
 // Rules are immutable once parsed; judging is thread-safe.
 
-#include <pthread.h>
-
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <list>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
@@ -57,6 +58,7 @@ struct Write {
 struct Verdict {
     bool allowed = false;
     bool readStored = false;  // the verdict depended on stored data (so it can change with the tree)
+    std::vector<tree::Path> read;  // the stored paths it read, each with everything below it
 };
 
 struct Node;  // a node of the rules tree
@@ -80,13 +82,14 @@ private:
     std::shared_ptr<const Node> root_;
 };
 
-// Applies the rules to requests so that a grant still holds when its write lands: a write granted
-// on stored data is judged again and applied while no other write runs; the others (a grant by auth
-// and path alone, the common case, and every refusal) are judged and applied in parallel.
+// Applies the rules to requests so that a grant still holds when its write lands. A write granted
+// on stored data is judged again and applied while it holds the paths it read: no other write may
+// land in them meanwhile, and it waits for the writes that are landing there. Everything else runs in
+// parallel: writes granted by auth and path alone (the common case) wait only for such a holder of
+// their paths, and refusals wait for nothing.
 class Gate {
 public:
     Gate(Rules rules, ReadValue read);
-    ~Gate();
     Gate(const Gate&) = delete;
     Gate& operator=(const Gate&) = delete;
 
@@ -96,10 +99,17 @@ public:
     bool write(const std::optional<std::string>& uid, const std::vector<Write>& writes,
                const std::function<void()>& apply);
 
+    struct Claim;  // the paths one write reads and writes while it is judged again or applied
+
 private:
+    void acquire(Claim& claim);
+    void release(Claim& claim);
+
     Rules rules_;
     ReadValue read_;
-    pthread_rwlock_t lock_;  // shared: a write in progress; exclusive: a write judged on stored data
+    std::mutex mutex_;
+    std::condition_variable released_;
+    std::list<Claim*> claims_;  // held or waiting, in the order they came
 };
 
 }  // namespace cloud::rules

@@ -63,7 +63,8 @@ class TreeState {
 public:
     TreeState(const ReadValue& read, const std::vector<Write>* writes) : read_(read), writes_(writes) {}
 
-    bool readStored() const { return readStored_; }
+    // The stored paths read so far.
+    const std::vector<tree::Path>& reads() const { return reads_; }
 
     // The value at path before the request; nullptr when absent.
     const json* before(const tree::Path& path) {
@@ -72,7 +73,7 @@ public:
             if (it != cache_.end())
                 return descend(&it->second, path.begin() + static_cast<std::ptrdiff_t>(n), path.end());
         }
-        readStored_ = true;
+        reads_.push_back(path);
         json value = read_(path);
         tree::normalize(value);  // lists come back as objects keyed "0", "1", ...
         json& kept = cache_.emplace(path, std::move(value)).first->second;
@@ -108,7 +109,7 @@ private:
     const ReadValue& read_;
     const std::vector<Write>* writes_;
     std::map<tree::Path, json> cache_;
-    bool readStored_ = false;
+    std::vector<tree::Path> reads_;
 };
 
 struct Snapshot {
@@ -485,7 +486,9 @@ public:
         const Node* n = &root;
         for (std::size_t i = 0; i < w.path.size(); ++i) {
             if (n->validate && done_.insert(here_).second) {
-                bool present = state_.after(here_, [](const json* v) { return v != nullptr; });
+                // A value written below makes the node hold one; else the tree after tells.
+                bool present = !w.value.is_null() ||
+                               state_.after(here_, [](const json* v) { return v != nullptr; });
                 if (present && !judge(*n->validate, Scope{uid_, vars_, here_, state_, now_})) return false;
             }
             bool bound;
@@ -532,11 +535,18 @@ private:
 
 }  // namespace
 
+namespace {
+
+Verdict verdict(bool allowed, const TreeState& state) {
+    return {allowed, !state.reads().empty(), state.reads()};
+}
+
+}  // namespace
+
 Verdict Rules::canRead(const std::optional<std::string>& uid, const tree::Path& path,
                        const ReadValue& read) const {
     TreeState state(read, nullptr);
-    bool allowed = granted(*root_, &Node::read, path, uid, state, nowMs());
-    return {allowed, state.readStored()};
+    return verdict(granted(*root_, &Node::read, path, uid, state, nowMs()), state);
 }
 
 Verdict Rules::canWrite(const std::optional<std::string>& uid, const std::vector<Write>& writes,
@@ -544,54 +554,105 @@ Verdict Rules::canWrite(const std::optional<std::string>& uid, const std::vector
     TreeState state(read, &writes);
     double now = nowMs();
     for (const Write& w : writes)
-        if (!granted(*root_, &Node::write, w.path, uid, state, now)) return {false, state.readStored()};
+        if (!granted(*root_, &Node::write, w.path, uid, state, now)) return verdict(false, state);
     Validation validation(uid, state, now);
     for (const Write& w : writes)
-        if (!validation.check(*root_, w)) return {false, state.readStored()};
-    return {true, state.readStored()};
+        if (!validation.check(*root_, w)) return verdict(false, state);
+    return verdict(true, state);
 }
 
-Gate::Gate(Rules rules, ReadValue read) : rules_(std::move(rules)), read_(std::move(read)) {
-    pthread_rwlockattr_t attr;
-    pthread_rwlockattr_init(&attr);
-    // A write judged on stored data must not wait for a pause in a steady stream of other writes.
-    pthread_rwlockattr_setkind_np(&attr, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
-    pthread_rwlock_init(&lock_, &attr);
-    pthread_rwlockattr_destroy(&attr);
+struct Gate::Claim {
+    std::vector<tree::Path> reads, writes;
+};
+
+namespace {
+
+bool related(const tree::Path& a, const tree::Path& b) {  // one lies in the other
+    return isPrefix(a, b) || isPrefix(b, a);
 }
 
-Gate::~Gate() {
-    pthread_rwlock_destroy(&lock_);
+bool touches(const std::vector<tree::Path>& reads, const std::vector<tree::Path>& writes) {
+    for (const tree::Path& r : reads)
+        for (const tree::Path& w : writes)
+            if (related(r, w)) return true;
+    return false;
 }
+
+// Two claims must not be held at once when one writes where the other read.
+bool conflict(const Gate::Claim& a, const Gate::Claim& b) {
+    return touches(a.reads, b.writes) || touches(b.reads, a.writes);
+}
+
+// Every path in read lies in one of the held paths.
+bool covered(const std::vector<tree::Path>& read, const std::vector<tree::Path>& held) {
+    return std::all_of(read.begin(), read.end(), [&](const tree::Path& r) {
+        return std::any_of(held.begin(), held.end(), [&](const tree::Path& h) { return isPrefix(h, r); });
+    });
+}
+
+constexpr int kClaimAttempts = 3;  // then the claim takes the whole tree
+
+}  // namespace
+
+Gate::Gate(Rules rules, ReadValue read) : rules_(std::move(rules)), read_(std::move(read)) {}
 
 bool Gate::read(const std::optional<std::string>& uid, const tree::Path& path) const {
     return rules_.canRead(uid, path, read_).allowed;
 }
 
+// Waits until no claim that came earlier (held or still waiting) conflicts with this one, so a claim
+// is never overtaken for ever; claims only wait for earlier ones, so none waits in a circle.
+void Gate::acquire(Claim& claim) {
+    std::unique_lock lock(mutex_);
+    auto mine = claims_.insert(claims_.end(), &claim);
+    released_.wait(lock, [&] {
+        return std::none_of(claims_.begin(), mine, [&](const Claim* c) { return conflict(*c, claim); });
+    });
+}
+
+void Gate::release(Claim& claim) {
+    {
+        std::lock_guard lock(mutex_);
+        claims_.remove(&claim);
+    }
+    released_.notify_all();
+}
+
 bool Gate::write(const std::optional<std::string>& uid, const std::vector<Write>& writes,
                  const std::function<void()>& apply) {
-    struct Unlock {
-        pthread_rwlock_t* l;
-        ~Unlock() { pthread_rwlock_unlock(l); }
+    // A refusal stands even when it read stored data: at worst it judged a tree that was changing and
+    // the caller tries again; refusals never hold up other writes.
+    Verdict v = rules_.canWrite(uid, writes, read_);
+    if (!v.allowed) return false;
+    Claim claim;
+    for (const Write& w : writes) claim.writes.push_back(w.path);
+    struct Held {
+        Gate& gate;
+        Claim& claim;
+        Held(Gate& g, Claim& c) : gate(g), claim(c) { gate.acquire(claim); }
+        ~Held() { gate.release(claim); }
     };
-    {
-        pthread_rwlock_rdlock(&lock_);
-        Unlock unlock{&lock_};
-        Verdict v = rules_.canWrite(uid, writes, read_);
-        // A refusal stands even when it read stored data: at worst it judged a tree that was changing
-        // and the caller tries again; refusals never hold up other writes.
-        if (!v.allowed) return false;
-        if (!v.readStored) {
+    if (!v.readStored) {  // granted by auth and path alone: it holds whatever the tree is
+        Held held(*this, claim);
+        apply();
+        return true;
+    }
+    // Granted on stored data: judge again while holding what it read, and write before letting go.
+    claim.reads = std::move(v.read);
+    for (int attempt = 1;; ++attempt) {
+        Held held(*this, claim);
+        Verdict again = rules_.canWrite(uid, writes, read_);
+        if (!again.allowed) return false;
+        if (covered(again.read, claim.reads)) {
             apply();
             return true;
         }
+        // The tree changed so that judging read elsewhere: hold that too (at last, all of it).
+        if (attempt < kClaimAttempts)
+            claim.reads.insert(claim.reads.end(), again.read.begin(), again.read.end());
+        else
+            claim.reads = {tree::Path{}};
     }
-    // A grant that rests on stored data: judge again and write while no other write can change it.
-    pthread_rwlock_wrlock(&lock_);
-    Unlock unlock{&lock_};
-    if (!rules_.canWrite(uid, writes, read_).allowed) return false;
-    apply();
-    return true;
 }
 
 }  // namespace cloud::rules

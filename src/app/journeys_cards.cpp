@@ -12,6 +12,7 @@
 #include "platform/engine/input_driver.hpp"
 #include "platform/engine/log.hpp"
 #include "platform/engine/settings.hpp"
+#include "platform/engine/ui_controls.hpp"
 #include "state/GlobalVariablesState.hpp"
 
 namespace app {
@@ -121,11 +122,13 @@ Bot chest() {
     steps.push_back({"ask for a reminder", [] { InputDriver::tap("RemindButton"); },
                      [] { return textOf("MessagePopup/Box/Text") == "A reminder comes in a minute"; }, 2});
     steps.push_back({"open the chest", [] { InputDriver::tap("OpenChestButton"); },
-                     [] { return shown("TapArea") && !shown("HubCanvas"); }, 10});
-    steps.push_back({"the first tap shows the money card", [] { InputDriver::tap("TapArea"); },
+                     [] { return shown("TapArea") && shown("TapHint") && !shown("HubCanvas"); }, 10});
+    steps.push_back({"the first tap shows the money card in place of the invitation to open",
+                     [] { InputDriver::tap("TapArea"); },
                      [] {
                          std::string m = textOf("MoneyCard/MoneyAmount");
-                         return shown("MoneyCard") && !m.empty() && std::stoi(m) >= 73 && std::stoi(m) <= 111;
+                         return shown("MoneyCard") && !shown("TapHint") && !m.empty() && std::stoi(m) >= 73 &&
+                                std::stoi(m) <= 111;
                      },
                      2});
     for (int k = 1; k <= 3; ++k) {
@@ -185,16 +188,28 @@ int figure(const char* counter) {
     return t.empty() || t.find_first_not_of("0123456789") != std::string::npos ? -1 : std::stoi(t);
 }
 
+// The chest's collect control takes taps (it is greyed out otherwise).
+bool collectUsable() {
+    engine::GameObject* o = InputDriver::findShown("CollectButton");
+    auto* b = o ? o->getComponent<engine::Button>() : nullptr;
+    return b && b->interactable;
+}
+
 // The daily earnings: with owned buildings and the chest run out, collecting pops 3 gold bars per
 // building into the counter, restarts the chest at 24 hours and stores the new gold.
 Bot collection() {
     std::vector<BotStep> steps;
     auto goldBefore = std::make_shared<int>(0);
     auto owned = std::make_shared<int>(0);
-    auto player = std::make_shared<CloudRead>();
+    auto player = std::make_shared<CloudRead>(), stored = std::make_shared<CloudRead>();
     startUp(steps);
     steps.push_back(
-        {"the counters show the player's figures", {}, [] { return figure("GoldBars") >= 0; }, 8});
+        readCloud("read the stored figures", stored, [] { return G::userName + "/playerData.json"; }));
+    // Never figures that were not read (a slow network answers after the counters' 5 s mark).
+    steps.push_back({"the counters show the stored figures",
+                     {},
+                     [stored] { return stored->value.is_object() && sameFigures(stored->value); },
+                     12});
     steps.push_back(
         {"go to the chest page", [] { InputDriver::tap("PageButton4"); }, [] { return onPage(4); }, 3});
     steps.push_back({"the chest invites to collect",
@@ -202,7 +217,8 @@ Bot collection() {
                      [owned] {
                          std::string earnings = textOf("ChestEarnings");
                          *owned = std::atoi(earnings.c_str());
-                         return textOf("ChestStatus") == "COLLECT DAILY EARNINGS" && *owned > 0;
+                         return textOf("ChestStatus") == "COLLECT DAILY EARNINGS" && *owned > 0 &&
+                                collectUsable();
                      },
                      8});
     steps.push_back({"collect",
@@ -216,9 +232,9 @@ Bot collection() {
                          return true;
                      },
                      10});
-    steps.push_back(check("the chest waits 24 hours again", [] {
+    steps.push_back(check("the chest waits 24 hours again, its control greyed out", [] {
         std::string s = textOf("ChestStatus");
-        return s == "Wait 23h 59 min" || s == "Wait 24h 00 min";
+        return (s == "Wait 23h 59 min" || s == "Wait 24h 00 min") && !collectUsable();
     }));
     // Through the chest scene and back: the hub loads again and the chest still waits.
     steps.push_back({"open the card chest", [] { InputDriver::tap("OpenChestButton"); },
@@ -235,11 +251,15 @@ Bot collection() {
     }));
     steps.push_back(
         readCloud("read the player record", player, [] { return G::userName + "/playerData.json"; }));
-    steps.push_back(check("the cloud holds the new gold and the name", [player, goldBefore, owned] {
-        const auto& v = player->value;
-        return v.is_object() && v.value("amountGold", -1) == *goldBefore + 3 * *owned &&
-               !v.value("displayName", std::string()).empty();
-    }));
+    steps.push_back(
+        check("the cloud holds the new gold, the other figures and the name", [player, stored, owned] {
+            const auto& v = player->value;
+            const auto& was = stored->value;
+            return v.is_object() && v.value("amountGold", -1) == was.value("amountGold", -1) + 3 * *owned &&
+                   v.value("numberOfHats", -1) == was.value("numberOfHats", -2) &&
+                   v.value("amountCoins", -1) == was.value("amountCoins", -2) &&
+                   !v.value("displayName", std::string()).empty();
+        }));
     return Bot("collection", std::move(steps));
 }
 
@@ -283,16 +303,20 @@ Bot capturedReward() {
     auto hats = std::make_shared<int>(-1), coins = std::make_shared<int>(-1);
     auto before = std::make_shared<CloudRead>();
     steps.push_back({"the player is signed in", {}, [] { return !G::userName.empty(); }, 10});
-    steps.push_back(
-        readCloud("read the stored figures", before, [] { return G::userName + "/playerData.json"; }));
-    steps.push_back(check("the player has figures", [before, hats, coins] {
-        *hats = before->value.is_object() ? before->value.value("numberOfHats", -1) : -1;
-        *coins = before->value.is_object() ? before->value.value("amountCoins", -1) : -1;
-        return *hats >= 0 && *coins >= 0;
-    }));
+    // Asked for at once and looked at after the capture: waiting for the answer here would miss the
+    // capture journey's loading screen on a slow network.
+    BotStep ask =
+        readCloud("ask for the stored figures", before, [] { return G::userName + "/playerData.json"; });
+    ask.done = {};
+    steps.push_back(ask);
     std::optional<Bot> capture = makeBot("capture");
     if (!capture) return Bot("capture-reward", {{"the capture journey exists", {}, [] { return false; }, 0}});
     for (const BotStep& s : capture->steps()) steps.push_back(s);
+    steps.push_back(check("the player had figures before the capture", [before, hats, coins] {
+        *hats = before->value.is_object() ? before->value.value("numberOfHats", -1) : -1;
+        *coins = before->value.is_object() ? before->value.value("amountCoins", -1) : -1;
+        return before->done && *hats >= 0 && *coins >= 0;
+    }));
     captureReward(steps, hats, coins);
     return Bot("capture-reward", std::move(steps));
 }

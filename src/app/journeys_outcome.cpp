@@ -336,31 +336,34 @@ Bot capture() {
 Bot conquer() {
     std::vector<BotStep> steps;
     auto target = std::make_shared<Target>();
-    auto index = std::make_shared<CloudRead>();
-    auto theirs = std::make_shared<CloudRead>();
+    auto tree = std::make_shared<CloudRead>();
     startUp(steps);
     waitForBalance(steps);
-    steps.push_back(
-        readCloud("read who owns what", index, [] { return std::string("allOwnedProperties.json"); }));
-    steps.push_back(check("another player (not a demo rival) owns a building", [index, target] {
-        if (!index->value.is_object()) return false;
-        for (const auto& [key, b] : index->value.items()) {
-            std::string owner = b.value("ownerProperty", "");
-            if (owner.empty() || owner == G::userName || owner.rfind("demoRival", 0) == 0) continue;
-            target->id = b.value("buildingID", "");
-            target->owner = owner;
-        }
-        return !target->id.empty();
-    }));
-    steps.push_back(readCloud("read that building's stored defence", theirs, [target] {
-        return target->owner + "/ownedProperties/" + target->id + ".json";
-    }));
-    steps.push_back(check("it has a stored defence of three", [theirs, target] {
-        target->layout = theirs->value.is_object()
-                             ? theirs->value.value("characterPositions", nlohmann::json())
-                             : nlohmann::json();
-        return target->layout.is_object() && target->layout.size() == 3;
-    }));
+    // The whole tree in one read: the index says who owns what, the owners' nodes hold the defences.
+    // Other players may own buildings without one (a won battle leaves none), so the target is the one
+    // whose stored defence has three defenders.
+    steps.push_back(readCloud("read who owns what", tree, [] { return std::string(".json"); }));
+    steps.push_back(check(
+        "another player (not a demo rival) owns a building with a stored defence of three", [tree, target] {
+            if (!tree->value.is_object() || !tree->value.contains("allOwnedProperties")) return false;
+            for (const auto& [key, b] : tree->value["allOwnedProperties"].items()) {
+                std::string owner = b.value("ownerProperty", ""), id = b.value("buildingID", "");
+                if (owner.empty() || id.empty() || owner == G::userName || owner.rfind("demoRival", 0) == 0)
+                    continue;
+                const nlohmann::json* layout = &tree->value;
+                for (const std::string& k :
+                     {owner, std::string("ownedProperties"), id, std::string("characterPositions")}) {
+                    auto it = layout->is_object() ? layout->find(k) : layout->end();
+                    layout = it == layout->end() ? nullptr : &*it;
+                    if (!layout) break;
+                }
+                if (!layout || !layout->is_object() || layout->size() != 3) continue;
+                target->id = id;
+                target->owner = owner;
+                target->layout = *layout;
+            }
+            return !target->id.empty();
+        }));
     steps.push_back(
         {"go to the rivals page", [] { InputDriver::tap("PageButton3"); }, [] { return onPage(3); }, 3});
     steps.push_back({"the all-owners list shows it with its owner", [] { InputDriver::tap("TabOwners"); },

@@ -38,9 +38,19 @@ int runHeadless(engine::Engine& engine, app::Services& services, const app::Opti
             render::OffscreenCanvas canvas(o.width, o.height);
             canvas.draw(engine);
             if (!canvas.savePng(*o.screenshot)) return 1;
+            std::cerr << "wijk: screenshot written to " << *o.screenshot << "\n";
         }
     }
     return 0;
+}
+
+// A screenshot asked for a moment the run never reached: say so, so a tester does not look for a
+// file that was never written, and end non-zero (unless the run already failed on its own).
+int afterRun(const app::Options& o, int rc) {
+    if (!o.screenshot || engine::Time::time + 1e-9 >= o.screenshotAt) return rc;
+    std::cerr << fmt::format("wijk: no screenshot: the run ended at {:.2f} s, before --at {:g} s\n",
+                             engine::Time::time, o.screenshotAt);
+    return rc ? rc : 1;
 }
 
 }  // namespace
@@ -94,8 +104,10 @@ int main(int argc, char** argv) {
                 ro.screenshot = o.screenshot;
                 ro.screenshotAt = o.screenshotAt;
                 ro.seconds = o.seconds;
-                rc = render::runWindow(engine, ro);  // delivers the quit notice itself
+                ro.stopRequested = [] { return gStop != 0; };  // Ctrl-C or kill: the same quit as closing
+                rc = render::runWindow(engine, ro);            // delivers the quit notice itself
             }
+            rc = afterRun(o, rc);
         }
         settings.save();
         engine::Settings::setCurrent(nullptr);

@@ -42,6 +42,20 @@ void GetDataLostBuilding::PostToFirebaseNewMatch() {
     match.attackerName = account::GameServicesAccount::userName();
     match.defenderName = G::ownerProperty;
     match.outcomeMatch = "Verlies";
-    http::put(G::firebaseLinkBeta + "allPlayedMatches/" + GetDataWinBuilding::matchKey() + ".json",
-              records::encode(match, InfoMatch::Form::Loss));
+    // The key and the body are fixed now: a later attempt writes the same record under the same key.
+    std::string url = G::firebaseLinkBeta + "allPlayedMatches/" + GetDataWinBuilding::matchKey() + ".json";
+    std::string body = records::encode(match, InfoMatch::Form::Loss);
+    if (!record) record = engine::Handle<RetryingWrite>(&gameObject().addComponent<RetryingWrite>());
+    record->what = "Recording the match";
+    engine::Handle<GetDataLostBuilding> self(this);
+    auto back = [self] {
+        if (self && self->backToMenu) self->backToMenu->popupvoid();
+    };
+    record->onStored = back;
+    record->onBack = back;
+    record->begin([url, body](RetryingWrite::Stored stored, RetryingWrite::Failed failed) {
+        http::put(
+            url, body, [stored](const http::Response&) { stored(); },
+            [failed](const std::string& e) { failed(e); });
+    });
 }

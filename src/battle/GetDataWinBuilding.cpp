@@ -13,11 +13,14 @@ namespace {
 
 using G = GlobalVariablesState;
 
-// The building and the players of one transfer, fixed when the control is pressed.
+// The building and the players of one transfer, fixed when the control is pressed, and the match
+// record that goes with it (keyed by the moment of the press, whenever the write gets through).
 struct Transfer {
     std::string base;      // ends with "/"
     std::string attacker;  // the new owner
     std::string id, name, type;
+    std::string matchKey;  // "" when no match record goes with the transfer
+    records::Json match;
 };
 
 // Why the transfer cannot be written at all (a key the cloud tree cannot hold); empty when it can.
@@ -33,6 +36,7 @@ records::Json transferUpdate(const Transfer& t, const std::string& former) {
     update[t.attacker + "/ownedProperties/" + t.id] =
         records::toJson(OwnedBuilding{t.id, t.name, t.type, false});
     update["allOwnedProperties/ " + t.id] = records::toJson(InfoBuilding{t.attacker, t.name, t.id, t.type});
+    if (!t.matchKey.empty()) update["allPlayedMatches/" + t.matchKey] = t.match;
     if (!former.empty() && former != t.attacker) {
         if (cloud::keyProblem(former).empty())
             update[former + "/ownedProperties/" + t.id] = nullptr;
@@ -86,6 +90,9 @@ void GetDataWinBuilding::GetData() {
 }
 
 void GetDataWinBuilding::PostToFirebaseNewMatch() {
+    // Kept until the transfer is sent, and written in the same update: the win is stored with its
+    // building, tried again with it, or not at all when the player goes back without it.
+    matchKey_ = matchKey();
     InfoMatch match{G::buildingName,
                     G::buildingType,
                     G::userName,
@@ -95,14 +102,18 @@ void GetDataWinBuilding::PostToFirebaseNewMatch() {
                     SpawningDefence::coltCountSTATIC,
                     SpawningDefence::buffBillCountSTATIC,
                     SpawningDefence::marlonCountSTATIC};
-    http::put(G::firebaseLinkToBeUsed + "allPlayedMatches/" + matchKey() + ".json",
-              records::encode(match, InfoMatch::Form::Win));
+    match_ = records::toJson(match, InfoMatch::Form::Win);
 }
 
 void GetDataWinBuilding::PostToFirebaseNewBuilding() {
     startup::showLoadingScreen();
-    Transfer t{G::firebaseLinkToBeUsed, G::userName, textOr(buildingID, G::buildingIDattack),
-               textOr(buildingName, G::buildingName), textOr(buildingType, G::buildingType)};
+    Transfer t{G::firebaseLinkToBeUsed,
+               G::userName,
+               textOr(buildingID, G::buildingIDattack),
+               textOr(buildingName, G::buildingName),
+               textOr(buildingType, G::buildingType),
+               matchKey_,
+               match_};
     // Beside this component, unless it sits in dataPanel, which is hidden meanwhile: then on an object
     // of its own.
     if (!transfer) {

@@ -1,6 +1,7 @@
 #pragma once
 // Records a won battle, bound to the win panel's control: the match record, then the building passing
-// to the attacker, then the panel hidden.
+// to the attacker, then the panel hidden. The match record ("allPlayedMatches/<local time>") goes in
+// the transfer's own update, so the win is stored with its building or not at all.
 //
 // The transfer is all or nothing: one multi-path update at the base address writes the building under
 // the attacker's ownedProperties (defenceSet false, no defence), the global index entry
@@ -14,6 +15,7 @@
 #include <ctime>
 #include <string>
 
+#include "cloud/record_json.hpp"
 #include "defence/RetryingWrite.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/engine/ui_graphic.hpp"
@@ -27,9 +29,9 @@ public:
     engine::Handle<BackToMenuAfterLoss> backWithoutBuilding;  // [opt] the return without it
     engine::Handle<RetryingWrite> transfer;                   // [opt] made when unset, beside this one
 
-    void GetData();  // one-shot: a second press records nothing more
-    void PostToFirebaseNewMatch();
-    void PostToFirebaseNewBuilding();
+    void GetData();                    // one-shot: a second press records nothing more
+    void PostToFirebaseNewMatch();     // makes the match record; the transfer that follows writes it
+    void PostToFirebaseNewBuilding();  // the transfer, with the match record made before it, if any
 
     bool recorded() const { return recorded_; }
 
@@ -39,4 +41,6 @@ public:
 
 private:
     bool recorded_ = false;
+    std::string matchKey_;  // of the match record made by PostToFirebaseNewMatch, "" before
+    records::Json match_;
 };

@@ -63,15 +63,22 @@ void RoyalCollectingController::update() {
     }
     // 5.
     if (counter2 > 12 && timeToPost) postCaptureWhenChanged();
+    // The collect control looks usable only when tapping it collects.
+    if (collectButton) collectButton->interactable = canCollect();
+}
+
+bool RoyalCollectingController::canCollect() const {
+    // A restart already asked for is a collection not yet taken off the timer: not a second one.
+    return TimerKist::counter <= 0 && TimerKist::Resetknopje == 0 && cards::ownedBuildingCount() > 0 &&
+           readCounters().has_value();
 }
 
 void RoyalCollectingController::CollectItem(int) {
     quantity = kGoldPerBuilding * cards::ownedBuildingCount();
-    // A restart already asked for is a collection not yet taken off the timer: not a second one.
-    if (TimerKist::counter > 0 || quantity <= 0 || TimerKist::Resetknopje != 0) return;
-    // Bars landing on a counter that holds no number would be lost, and so would their posting.
-    if (!readCounters()) {
-        engine::log::warn("chest: the counters do not show the figures yet; nothing is collected");
+    if (!canCollect()) {
+        // Bars landing on a counter that holds no number would be lost, and so would their posting.
+        if (TimerKist::counter <= 0 && TimerKist::Resetknopje == 0 && quantity > 0)
+            engine::log::warn("chest: the counters do not show the figures yet; nothing is collected");
         return;
     }
     TimerKist::Resetknopje = 1;

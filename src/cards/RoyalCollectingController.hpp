@@ -20,6 +20,7 @@
 #include "platform/engine/audio.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/engine/template.hpp"
+#include "platform/engine/ui_controls.hpp"
 #include "platform/engine/ui_graphic.hpp"
 
 class RoyalCollectingController : public engine::Component {
@@ -47,11 +48,16 @@ public:
     float postInterval = 1;   // seconds between two capture postings at least, while coins still land
     engine::Handle<engine::AudioSource>
         _audioSource;  // the collecting sound: its own source, found at creation
+    engine::Handle<engine::Button>
+        collectButton;  // [opt] the collect control: usable only while canCollect()
 
     void awake() override;
     void update() override;
 
     void CollectItem(int quantity);  // the collect control; the argument is not used
+    // A collect would take place now: the chest has run out and not been collected, a building is
+    // owned, and the counters show the player's figures.
+    bool canCollect() const;
     void CollectItemAtPosition(int quantity, engine::Vector3 position);
     void PostNewGoldBarScore();  // posts the gold of the collection just started, once
     void PostNewHatsAndCoinsScore();

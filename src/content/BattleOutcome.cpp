@@ -1,7 +1,8 @@
 // What a battle leaves behind, on the result panels' controls. After a win: the match record and the
-// building's transfer (the hub opens once the cloud has stored it, or when the player goes back
-// without it), and the map building marked as taken. After a loss: the loss record, the building onto
-// the waiting list, the map building resting for its cool-down, and back to the hub.
+// building's transfer in one write (the hub opens once the cloud has stored it, or when the player
+// goes back without it), and the map building marked as taken. After a loss: the map building resting
+// for its cool-down, the building onto the waiting list, and the loss record (the hub opens once it is
+// stored, or when the player goes back without it).
 //
 // The stored defence is placed once, by SpawningDefence (or its default layout); the Spawner's own
 // defender templates stay unset here, so it places nothing.
@@ -89,15 +90,14 @@ void extendBattleScene(BattleSceneParts& parts) {
     waiting.setActive(false);
     auto& loss = system.addComponent<GetDataLostBuilding>();
     loss.dataPanel = Handle<GameObject>(&attackedBuildingRow());
+    loss.backToMenu = Handle<BackToMenuAfterLoss>(&backAfterLoss);  // once the loss record is stored
     auto& resting = system.addComponent<VERLIES>();
     resting.text = Handle<Text>(&id);
-    parts.lossButton->onClick.addListener([l = Handle<GetDataLostBuilding>(&loss),
-                                           v = Handle<VERLIES>(&resting),
-                                           b = Handle<BackToMenuAfterLoss>(&backAfterLoss)] {
-        if (l) l->GetData();
-        if (v) v->popupvoid();
-        if (b) b->popupvoid();
-    });
+    parts.lossButton->onClick.addListener(
+        [l = Handle<GetDataLostBuilding>(&loss), v = Handle<VERLIES>(&resting)] {
+            if (l) l->GetData();  // goes back to the hub once the loss record is stored
+            if (v) v->popupvoid();
+        });
 }
 
 }  // namespace content

@@ -85,7 +85,7 @@ void buildChestScene(engine::Scene&) {
     lockBox.size = {0.3f, 0.4f, 0.1f};
     lockBox.color = Color::rgb(250, 200, 60);
     GameObject& nameAnchor = engine::createObject("NameAnchor", &chest);
-    nameAnchor.transform().localPosition = {0, 1.4f, 0};
+    nameAnchor.transform().localPosition = {0, 1.9f, 0};  // clear of the cards shown over the chest
 
     GameObject& ui = canvas("ChestCanvas");
     auto& chestName =
@@ -109,6 +109,7 @@ void buildChestScene(engine::Scene&) {
         *counts[i] = Handle<Text>(&label(money, "Card" + std::to_string(i + 1) + "Count",
                                          {{0.5f, 0.5f}, {x, -310}, {200, 70}}, "", 48, kInk));
     }
+    label(money, "Hint", {{0.5f, 0}, {0, 60}, {700, 60}}, "Tap for the cards", 36, Color::rgb(120, 110, 130));
     money.setActive(false);
 
     // The pool the card rewards draw from: the game's cards.
@@ -126,7 +127,13 @@ void buildChestScene(engine::Scene&) {
     area.onClick.addListener([h = Handle<TapSwitch>(&tap)] {
         if (h) h->NextTap();
     });
-    label(ui, "TapHint", {{0.5f, 0}, {0, 120}, {900, 60}}, "Tap to open", 40, Color::rgb(250, 220, 150));
+    // The invitation to open goes with the first tap; the cards carry their own hints from then on.
+    GameObject& hint =
+        label(ui, "TapHint", {{0.5f, 0}, {0, 120}, {900, 60}}, "Tap to open", 40, Color::rgb(250, 220, 150))
+            .gameObject();
+    area.onClick.addListener([h = Handle<GameObject>(hint)] {
+        if (h) h->setActive(false);
+    });
 }
 
 }  // namespace content

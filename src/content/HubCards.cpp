@@ -26,6 +26,17 @@ namespace {
 const Color kInk = Color::rgb(40, 36, 56);
 const Color kPaper = Color::rgb(246, 240, 226);
 
+// A control in green while it takes taps and in grey while it does not.
+class UsableLook : public engine::Component {
+public:
+    Handle<engine::Button> button;
+    Handle<engine::Image> face;
+
+    void update() override {
+        if (button && face) face->sprite = button->interactable ? "button green" : "button grey";
+    }
+};
+
 template <class C>
 std::function<void()> call(C& component, void (C::*op)()) {
     return [h = Handle<C>(&component), op] {
@@ -201,12 +212,18 @@ void buildChestPage(GameObject& page, GameObject& system, RoyalCollectingControl
         Handle<Text>(&label(page, "ChestStatus", {{0.5f, 0.5f}, {110, 530}, {660, 70}}, "", 44, kInk));
     chest.score2 =
         Handle<Text>(&label(page, "ChestEarnings", {{0.5f, 0.5f}, {110, 460}, {660, 60}}, "", 40, kInk));
-    button(
+    // Greyed out while there is nothing to collect (the controller keeps it up to date).
+    auto& collect = button(
         page, "CollectButton", {{0.5f, 0.5f}, {110, 370}, {440, 110}}, "Collect",
         [h = Handle<RoyalCollectingController>(&royal)] {
             if (h) h->CollectItem(0);
         },
         "button green");
+    collect.interactable = false;
+    royal.collectButton = Handle<engine::Button>(&collect);
+    auto& look = collect.gameObject().addComponent<UsableLook>();
+    look.button = Handle<engine::Button>(&collect);
+    look.face = Handle<engine::Image>(collect.gameObject().getComponent<engine::Image>());
 
     // Three crates, each with its offer, its already-unlocking notice and its confirmation.
     Handle<GameObject> offer[3], busy[3], confirm[3];

@@ -57,10 +57,35 @@ void GoogleLogin::CheckIfUserExists() {
 
 void GoogleLogin::RetrieveFromFirebase() {
     engine::Handle<GoogleLogin> self(this);
-    http::get(G::firebaseLinkToBeUsed + G::userName + "/playerData.json", [self](const http::Response& r) {
-        auto record = records::decode<UserFireBaseGet>(r.body);
-        if (GoogleLogin* me = self.get(); me && record) me->userFireBaseGet = *record;
-    });
+    http::get(
+        G::firebaseLinkToBeUsed + G::userName + "/playerData.json",
+        [self](const http::Response& r) {
+            GoogleLogin* me = self.get();
+            if (!me) return;
+            // No record: the figures stay as they are, and they are the player's.
+            if (records::isNull(r.body)) {
+                me->recordRead_ = true;
+                return;
+            }
+            // A record the game cannot read is not replaced by figures it never saw.
+            auto record = records::decode<UserFireBaseGet>(r.body);
+            if (!record) return me->recordReadFailed("the stored record cannot be read");
+            me->userFireBaseGet = *record;
+            me->recordRead_ = true;
+        },
+        [self](const std::string& error) {
+            if (GoogleLogin* me = self.get()) me->recordReadFailed(error);
+        });
+}
+
+void GoogleLogin::recordReadFailed(const std::string& error) {
+    nextRecordRetry_ =
+        nextRecordRetry_ <= 0 ? recordRetrySeconds : std::min(nextRecordRetry_ * 2, recordRetryMaxSeconds);
+    engine::log::warnf("the player's figures were not read ({}); reading again in {} s", error,
+                       nextRecordRetry_);
+    MessagePopup::tell("Your figures could not be loaded; trying again");
+    invoke(
+        "RetrieveFromFirebase", [this] { RetrieveFromFirebase(); }, nextRecordRetry_);
 }
 
 void GoogleLogin::PostNewUserData() {
@@ -121,9 +146,10 @@ void GoogleLogin::update() {
         }
     }
 
-    // 6. The counters are filled once, 5 s after the hub starts.
+    // 6. The counters are filled once, 5 s after the hub starts or as soon as the figures have been
+    //    read, whichever is later.
     loadTime += engine::Time::deltaTime;
-    if (loadTime > 5 && startVoderuRav) {
+    if (loadTime > 5 && startVoderuRav && recordRead_) {
         if (amountCoinsTEXT) amountCoinsTEXT->text = std::to_string(amountCoins);
         if (goldBarsTEXT) goldBarsTEXT->text = std::to_string(amountGold);
         if (numberOfHatsTEXT) numberOfHatsTEXT->text = std::to_string(numberOfHats);

@@ -3,6 +3,9 @@
 // player's record (the source of the shared figures) or lets a new player choose a name, tidies up the
 // scene the player came back from, fills the hub counters once, and restarts the game on the very
 // first launch on a device.
+// The counters show the player's figures only once this visit has read them from the cloud: figures
+// shown before that (0 for the first visit, the last visit's for a later one) would be posted back by
+// the rewards and wipe the stored ones. A failed read is told to the player and tried again.
 
 #include <string>
 #include <vector>
@@ -31,6 +34,9 @@ public:
     // How long to wait for the user list before looking again, and the longest wait. [seconds]
     float listRetrySeconds = 2;
     float listRetryMaxSeconds = 30;
+    // The same for a failed read of the player's record.
+    float recordRetrySeconds = 2;
+    float recordRetryMaxSeconds = 30;
 
     void awake() override;
     void update() override;
@@ -42,10 +48,16 @@ public:
     void ConfirmUsername();
 
     bool userListArrived() const { return userListArrived_; }
+    // This visit has the player's stored figures: the record arrived, or the cloud holds none.
+    bool recordRead() const { return recordRead_; }
 
 private:
+    void recordReadFailed(const std::string& error);
+
     bool userListArrived_ = false;  // the first answer to the user list has come in
     float nextRetry_ = 0;           // seconds until the next look when the list is late
+    bool recordRead_ = false;
+    float nextRecordRetry_ = 0;  // seconds until the next read after a failed one
 };
 
 // Adds a name entry to the user list.

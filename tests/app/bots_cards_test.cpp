@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <regex>
 
@@ -35,24 +37,6 @@ TEST(CardBots, should_open_a_chest_and_show_the_raised_progress) {
     EXPECT_EQ(r.exitCode, 0) << r.output;
 }
 
-// A won attack's reward reaches the counters and the cloud, with the name kept, in a bounded number
-// of postings.
-TEST(CardBots, should_post_a_capture_reward_a_bounded_number_of_times) {
-    TempDir home;
-    std::vector<std::pair<std::string, std::string>> env{{"XDG_DATA_HOME", home.path()}};
-    ASSERT_EQ(
-        runProcess({WIJK_GAME_EXE, "--headless", "--bot", "new-player", "--profile", "P"}, env).exitCode, 0);
-    auto r = runProcess({WIJK_GAME_EXE, "--headless", "--bot", "capture-reward", "--profile", "P"}, env);
-    ASSERT_EQ(r.exitCode, 0) << r.output;
-    std::size_t postings = 0;
-    for (std::size_t at = r.output.find("PUT /"); at != std::string::npos;
-         at = r.output.find("PUT /", at + 1))
-        if (r.output.substr(at, r.output.find('\n', at) - at).find("/playerData.json") != std::string::npos)
-            ++postings;
-    EXPECT_GE(postings, 1u);
-    EXPECT_LE(postings, 20u) << r.output;
-}
-
 namespace {
 
 std::string userIdIn(const std::string& output) {
@@ -61,43 +45,159 @@ std::string userIdIn(const std::string& output) {
     return std::regex_search(output, m, kLine) ? m[1].str() : std::string();
 }
 
+// An ID token of a new account: under the rules, a signed-in onlooker reads what the bots stored.
+std::string onlookerToken(http::Client& client, const std::string& base) {
+    std::string token;
+    client.post(base + "v1/accounts:signUp", "{}", "application/json",
+                [&](const http::Response& r) {
+                    auto answer = nlohmann::json::parse(r.body, nullptr, false);
+                    if (answer.is_object()) token = answer.value("idToken", std::string());
+                },
+                {});
+    client.waitForAnswers(std::chrono::seconds(10));
+    client.deliver(0);
+    return token;
+}
+
+// Writes from outside the game, which the rules let no player make: on the cloud's data folder and
+// address, served for a moment without its rules. Each must be stored.
+struct OutsideWrite {
+    http::Method method;
+    std::string path, body;
+};
+void writeWithoutRules(cloud::ServerOptions o, const std::vector<OutsideWrite>& writes) {
+    o.rulesFile.clear();
+    cloud::Server unguarded(o);
+    unguarded.start();
+    http::Client client;
+    std::size_t stored = 0;
+    for (const OutsideWrite& w : writes)
+        client.send(http::Request{w.method, unguarded.baseUrl() + w.path, w.body, {}},
+                    [&](const http::Response& a) { stored += a.status == 200 ? 1 : 0; }, {});
+    ASSERT_TRUE(client.waitForAnswers(std::chrono::seconds(10)));
+    client.deliver(0);
+    ASSERT_EQ(stored, writes.size());
+}
+
 }  // namespace
 
-// With two owned buildings and a chest saved a day ago, collecting pops 6 gold bars, restarts the
-// chest at 24 hours and stores the new gold.
-TEST(CardBots, should_collect_the_daily_earnings_of_the_owned_buildings) {
-    TempDir home, data;
-    cloud::ServerOptions o;
-    o.dataDir = data.path();
-    cloud::Server server(o);
-    server.start();
-    std::vector<std::pair<std::string, std::string>> env{{"XDG_DATA_HOME", home.path()}};
-    auto made = runProcess(
-        {WIJK_GAME_EXE, "--headless", "--bot", "new-player", "--profile", "P", "--cloud", server.baseUrl()},
-        env);
-    ASSERT_EQ(made.exitCode, 0) << made.output;
-    std::string uid = userIdIn(made.output);
-    ASSERT_FALSE(uid.empty());
-    http::Client client;
-    for (const char* id : {"w1", "w2"})
-        client.put(server.baseUrl() + uid + "/ownedProperties/" + id + ".json",
-                   std::string(R"({"buildingID":")") + id + R"(","buildingName":"Shop )" + id +
-                       R"(","buildingType":"shop","defenceSet":false})",
-                   {}, {});
-    client.waitForAnswers(std::chrono::seconds(5));
-    {
-        // The device saved its chest a day ago with an hour left.
-        engine::Settings settings(std::filesystem::path(home.path()) / "wijk" / "profiles" / "P" /
-                                  "settings.sqlite");
-        settings.setString("sysString", world::savedMomentText(world::Clock::now() - std::chrono::hours(24)));
-        settings.setString("counter", "3600");
-        settings.save();
+// A won attack's reward reaches the counters and the cloud, with the name kept, in a bounded number
+// of postings; on a slow network too, where it is added to the stored figures once they are read.
+// The figures before are written from outside the game; the bots play under the shipped rules.
+TEST(CardBots, should_post_a_capture_reward_a_bounded_number_of_times) {
+    for (const char* latency : {"0", "2.1"}) {
+        SCOPED_TRACE(latency);
+        TempDir home, data;
+        cloud::ServerOptions o;
+        o.dataDir = data.path();
+        o.demo = true;
+        o.rulesFile = cloud::kDefaultRulesFile;
+        auto server = std::make_unique<cloud::Server>(o);
+        server->start();
+        o.port = server->port();  // the device's session belongs to this address
+        std::vector<std::pair<std::string, std::string>> env{{"XDG_DATA_HOME", home.path()}};
+        auto made = runProcess({WIJK_GAME_EXE, "--headless", "--bot", "new-player", "--profile", "P",
+                                "--cloud", server->baseUrl()},
+                               env);
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+        std::string uid = userIdIn(made.output);
+        ASSERT_FALSE(uid.empty());
+        server.reset();
+        writeWithoutRules(
+            o, {{http::Method::Patch, uid + "/playerData.json", R"({"amountCoins":250,"numberOfHats":40})"}});
+        if (HasFatalFailure()) return;
+        o.accessLog = (std::filesystem::path(data.path()) / "access.log").string();  // the capture's only
+        server = std::make_unique<cloud::Server>(o);
+        server->start();
+
+        auto r = runProcess({WIJK_GAME_EXE, "--headless", "--bot", "capture-reward", "--profile", "P",
+                             "--cloud", server->baseUrl(), "--net-latency", latency},
+                            env);
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        http::Client client;
+        client.setAuthToken(onlookerToken(client, server->baseUrl()));
+        std::string body;
+        client.get(server->baseUrl() + uid + "/playerData.json",
+                   [&](const http::Response& a) { body = a.body; }, {});
+        client.waitForAnswers(std::chrono::seconds(5));
+        client.deliver(0);
+        auto record = nlohmann::json::parse(body, nullptr, false);
+        ASSERT_TRUE(record.is_object()) << body;
+        EXPECT_EQ(record.value("numberOfHats", -1), 70);
+        EXPECT_EQ(record.value("amountCoins", -1), 350);
+
+        server.reset();  // the access log is complete
+        std::ifstream log(o.accessLog);
+        std::size_t postings = 0;
+        for (std::string line; std::getline(log, line);)
+            if (line.find("PUT /" + uid + "/playerData.json") != std::string::npos) ++postings;
+        EXPECT_GE(postings, 1u);
+        EXPECT_LE(postings, 20u);
     }
-    auto r = runProcess(
-        {WIJK_GAME_EXE, "--headless", "--bot", "collection", "--profile", "P", "--cloud", server.baseUrl()},
-        env);
-    EXPECT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_NE(r.output.find("bot: 6 gold bars from 2 buildings"), std::string::npos) << r.output;
+}
+
+// With two owned buildings and a chest saved a day ago, collecting pops 6 gold bars, restarts the
+// chest at 24 hours and stores the new gold beside the player's other stored figures. On a slow network
+// (answers later than the counters' 5 s mark) the counters wait for the stored figures, so the
+// collection never posts figures that were not read. The buildings and figures are written from
+// outside the game; the bots play under the shipped rules.
+TEST(CardBots, should_collect_the_daily_earnings_of_the_owned_buildings) {
+    for (const char* latency : {"0", "2.1"}) {
+        SCOPED_TRACE(latency);
+        TempDir home, data;
+        cloud::ServerOptions o;
+        o.dataDir = data.path();
+        o.rulesFile = cloud::kDefaultRulesFile;
+        auto server = std::make_unique<cloud::Server>(o);
+        server->start();
+        o.port = server->port();  // the device's session belongs to this address
+        std::vector<std::pair<std::string, std::string>> env{{"XDG_DATA_HOME", home.path()}};
+        auto made = runProcess({WIJK_GAME_EXE, "--headless", "--bot", "new-player", "--profile", "P",
+                                "--cloud", server->baseUrl()},
+                               env);
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+        std::string uid = userIdIn(made.output);
+        ASSERT_FALSE(uid.empty());
+        server.reset();
+        std::vector<OutsideWrite> writes;
+        for (std::string id : {"w1", "w2"})
+            writes.push_back({http::Method::Put, uid + "/ownedProperties/" + id + ".json",
+                              R"({"buildingID":")" + id + R"(","buildingName":"Shop )" + id +
+                                  R"(","buildingType":"shop","defenceSet":false})"});
+        writes.push_back({http::Method::Patch, uid + "/playerData.json",
+                          R"({"amountCoins":250,"amountGold":7,"numberOfHats":40})"});
+        writeWithoutRules(o, writes);
+        if (HasFatalFailure()) return;
+        server = std::make_unique<cloud::Server>(o);
+        server->start();
+        {
+            // The device saved its chest a day ago with an hour left.
+            engine::Settings settings(std::filesystem::path(home.path()) / "wijk" / "profiles" / "P" /
+                                      "settings.sqlite");
+            settings.setString("sysString",
+                               world::savedMomentText(world::Clock::now() - std::chrono::hours(24)));
+            settings.setString("counter", "3600");
+            settings.save();
+        }
+        auto r = runProcess({WIJK_GAME_EXE, "--headless", "--bot", "collection", "--profile", "P", "--cloud",
+                             server->baseUrl(), "--net-latency", latency},
+                            env);
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_NE(r.output.find("bot: 6 gold bars from 2 buildings"), std::string::npos) << r.output;
+
+        http::Client client;
+        client.setAuthToken(onlookerToken(client, server->baseUrl()));
+        std::string body;
+        client.get(server->baseUrl() + uid + "/playerData.json",
+                   [&](const http::Response& a) { body = a.body; }, {});
+        client.waitForAnswers(std::chrono::seconds(5));
+        client.deliver(0);
+        auto record = nlohmann::json::parse(body, nullptr, false);
+        ASSERT_TRUE(record.is_object()) << body;
+        EXPECT_EQ(record.value("amountGold", -1), 13);
+        EXPECT_EQ(record.value("numberOfHats", -1), 40);
+        EXPECT_EQ(record.value("amountCoins", -1), 250);
+    }
 }
 
 // A won attack whose hub is left at once (the app ends 0.5 s after it shows): the reward is kept on
@@ -107,6 +207,7 @@ TEST(CardBots, should_store_a_won_reward_after_the_app_ended_early_once) {
     cloud::ServerOptions o;
     o.dataDir = data.path();
     o.demo = true;
+    o.rulesFile = cloud::kDefaultRulesFile;
     cloud::Server server(o);
     server.start();
     std::vector<std::pair<std::string, std::string>> env{{"XDG_DATA_HOME", home.path()}};
@@ -120,6 +221,7 @@ TEST(CardBots, should_store_a_won_reward_after_the_app_ended_early_once) {
     }
     ASSERT_FALSE(uid.empty());
     http::Client client;
+    client.setAuthToken(onlookerToken(client, server.baseUrl()));
     std::string body;
     client.get(server.baseUrl() + uid + "/playerData.json", [&](const http::Response& r) { body = r.body; },
                {});

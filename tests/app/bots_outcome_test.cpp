@@ -24,7 +24,9 @@ TEST(OutcomeBots, should_capture_defend_conquer_and_lose_on_one_cloud) {
         const char* dt;
     };
     // The loss waits for the battle clock: a longer frame there, the units' fights at the normal one.
+    // A third player's won building (no defence stored) is not the one the conquest goes for.
     for (Run r : {Run{"new-player", "B", "0.0166667"}, Run{"new-player", "A", "0.0166667"},
+                  Run{"new-player", "C", "0.0166667"}, Run{"battle-win", "C", "0.0166667"},
                   Run{"capture", "B", "0.0166667"}, Run{"defend", "B", "0.0166667"},
                   Run{"conquer", "A", "0.0166667"}, Run{"lose", "A", "0.05"}}) {
         auto result = runProcess({WIJK_GAME_EXE, "--headless", "--bot", r.bot, "--profile", r.profile, "--dt",

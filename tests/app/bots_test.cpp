@@ -40,6 +40,7 @@ TEST(Bots, should_create_a_new_player_and_bring_the_same_player_back) {
     TempDir otherData;
     cloud::ServerOptions so;
     so.dataDir = otherData.path();
+    so.rulesFile = cloud::kDefaultRulesFile;
     cloud::Server other(so);
     other.start();
     auto elsewhere = runProcess(
@@ -83,12 +84,26 @@ TEST(Bots, should_play_against_a_cloud_given_by_address) {
         std::filesystem::exists(std::filesystem::path(home.path()) / "wijk" / "cloud"));  // nothing embedded
 }
 
-// Any client can write an entry the game cannot read; a returning player still comes back to the hub
-// with no new-player panel.
+// An entry the game cannot read (written from outside the game: the rules let no player write it);
+// a returning player still comes back to the hub with no new-player panel.
 TEST(Bots, should_bring_a_returning_player_back_past_an_unreadable_user_entry) {
     TempDir home, data;
+    {
+        cloud::ServerOptions open;
+        open.dataDir = data.path();
+        cloud::Server unguarded(open);
+        unguarded.start();
+        http::Client client;
+        bool stored = false;
+        client.put(unguarded.baseUrl() + "allUsers/zz.json", R"({"userName":5})",
+                   [&](const http::Response&) { stored = true; }, {});
+        ASSERT_TRUE(client.waitForAnswers(std::chrono::seconds(10)));
+        client.deliver(0);
+        ASSERT_TRUE(stored);
+    }
     cloud::ServerOptions o;
     o.dataDir = data.path();
+    o.rulesFile = cloud::kDefaultRulesFile;
     cloud::Server server(o);
     server.start();
     std::vector<std::pair<std::string, std::string>> env{{"XDG_DATA_HOME", home.path()}};
@@ -96,14 +111,6 @@ TEST(Bots, should_bring_a_returning_player_back_past_an_unreadable_user_entry) {
         {WIJK_GAME_EXE, "--headless", "--bot", "new-player", "--profile", "P", "--cloud", server.baseUrl()},
         env);
     ASSERT_EQ(first.exitCode, 0) << first.output;
-
-    http::Client client;
-    bool stored = false;
-    client.put(server.baseUrl() + "allUsers/zz.json", R"({"userName":5})",
-               [&](const http::Response&) { stored = true; }, {});
-    ASSERT_TRUE(client.waitForAnswers(std::chrono::seconds(10)));
-    client.deliver(0);
-    ASSERT_TRUE(stored);
 
     auto again = runProcess({WIJK_GAME_EXE, "--headless", "--bot", "returning", "--profile", "P", "--cloud",
                              server.baseUrl(), "--log-level", "debug"},

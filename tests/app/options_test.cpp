@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <fstream>
@@ -7,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "platform/engine/settings.hpp"
 #include "support/process.hpp"
 
 using testsupport::runProcess;
@@ -17,30 +19,107 @@ TEST(WijkProgram, should_run_headless_for_the_given_game_seconds_and_exit_zero) 
     auto r = runProcess({WIJK_GAME_EXE, "--headless", "--seconds", "2", "--no-demo"},
                         {{"XDG_DATA_HOME", home.path()}});
     EXPECT_EQ(r.exitCode, 0) << r.output;
+    // The embedded cloud guards the players' records with the shipped rules.
+    EXPECT_NE(r.output.find("security rules of " + std::string(WIJK_DATA_DIR) + "/rules.json"),
+              std::string::npos)
+        << r.output;
 }
 
 TEST(WijkProgram, should_refuse_a_wrong_option_with_one_line_and_exit_two) {
     TempDir home;
     struct Case {
         std::vector<std::string> args;
-    } cases[] = {{{"--bogus"}},
-                 {{"--dt", "abc"}},
-                 {{"--profile", "../elsewhere"}},
-                 {{"--log-level", "loud"}},
-                 {{"--cloud", "ftp://127.0.0.1/"}},
-                 {{"--cloud", "127.0.0.1:8080"}},
-                 {{"--cloud", "http://127.0.0.1:8080/?ns=wijk"}},
-                 {{"--auth", "http:///"}},
-                 {{"--token", "https://h/#x"}},
-                 {{"--map", "/no/such/map.osm"}},
-                 {{"--position", "48.136"}},
-                 {{"--position", "91,10"}}};
+        std::string says;  // part of the line
+    } cases[] = {{{"--bogus"}, "--bogus"},
+                 {{"--dt", "abc"}, "--dt: abc is not a number"},
+                 {{"--dt", "5"}, "--dt: must be from 0.0001 to 1, not 5"},
+                 {{"--seconds", "-1"}, "--seconds: must be 0 or more, not -1"},
+                 {{"--seconds", "nan"}, "nan is not a number"},
+                 {{"--at", "1e999"}, "1e999 is not a number"},
+                 {{"--width", "600.5"}, "600.5 is not a whole number"},
+                 {{"--seed", "-1"}, "-1 is not a whole number"},
+                 {{"--profile", "../elsewhere"}, "--profile:"},
+                 {{"--log-level", "loud"}, "--log-level:"},
+                 {{"--cloud", "ftp://127.0.0.1/"}, "--cloud:"},
+                 {{"--cloud", "127.0.0.1:8080"}, "--cloud:"},
+                 {{"--cloud", "http://127.0.0.1:8080/?ns=wijk"}, "--cloud:"},
+                 {{"--auth", "http:///"}, "--auth:"},
+                 {{"--token", "https://h/#x"}, "--token:"},
+                 {{"--map", "/no/such/map.osm"}, "--map:"},
+                 {{"--position", "48.136"}, "--position:"},
+                 {{"--position", "91,10"}, "--position:"}};
     for (auto& c : cases) {
         std::vector<std::string> args{WIJK_GAME_EXE};
         args.insert(args.end(), c.args.begin(), c.args.end());
         auto r = runProcess(args, {{"XDG_DATA_HOME", home.path()}});
         EXPECT_EQ(r.exitCode, 2) << c.args[0];
         EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+        EXPECT_LT(r.output.size(), 120u) << r.output;
+    }
+}
+
+// A screenshot is either written, and the run says where, or the run says why not and fails.
+TEST(WijkProgram, should_say_where_the_screenshot_went_or_that_the_run_ended_before_it) {
+    TempDir home;
+    std::string shot = home.path() + "/shot.png";
+    auto late = runProcess(
+        {WIJK_GAME_EXE, "--headless", "--no-demo", "--seconds", "1", "--screenshot", shot, "--at", "3"},
+        {{"XDG_DATA_HOME", home.path()}});
+    EXPECT_EQ(late.exitCode, 1) << late.output;
+    EXPECT_NE(late.output.find("wijk: no screenshot: the run ended at 1.00 s, before --at 3 s"),
+              std::string::npos)
+        << late.output;
+    EXPECT_FALSE(std::filesystem::exists(shot));
+
+    auto inTime = runProcess(
+        {WIJK_GAME_EXE, "--headless", "--no-demo", "--seconds", "1", "--screenshot", shot, "--at", "1"},
+        {{"XDG_DATA_HOME", home.path()}});
+    EXPECT_EQ(inTime.exitCode, 0) << inTime.output;
+    EXPECT_NE(inTime.output.find("wijk: screenshot written to " + shot), std::string::npos) << inTime.output;
+    EXPECT_TRUE(std::filesystem::exists(shot));
+
+    // The window too; it also keeps the sound library's own lines about a missing sound card off
+    // the output (the game says once what it plays into).
+    std::filesystem::remove(shot);
+    auto window =
+        runProcess({WIJK_GAME_EXE, "--no-demo", "--seconds", "1", "--screenshot", shot, "--at", "30"},
+                   {{"XDG_DATA_HOME", home.path()}, {"SDL_VIDEODRIVER", "offscreen"}});
+    EXPECT_EQ(window.exitCode, 1) << window.output;
+    EXPECT_NE(window.output.find("wijk: no screenshot: the run ended at 1."), std::string::npos)
+        << window.output;
+    EXPECT_EQ(window.output.find("ALSA lib"), std::string::npos) << window.output;
+    EXPECT_FALSE(std::filesystem::exists(shot));
+}
+
+// Ctrl-C or kill ends the game the way closing its window does: the quit notices run (the chest
+// timer keeps its moment), the settings store is written and the embedded cloud closes its store
+// (a store closed in order leaves no write-ahead log behind), and the exit code is 0.
+TEST(WijkProgram, should_end_in_order_on_sigterm_or_sigint_with_a_window_or_headless) {
+    struct Case {
+        const char* what;
+        bool headless;
+        int signal;
+    } cases[] = {{"window, SIGTERM", false, SIGTERM},
+                 {"window, SIGINT", false, SIGINT},
+                 {"headless, SIGTERM", true, SIGTERM}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir home;
+        std::vector<std::string> args{WIJK_GAME_EXE, "--no-demo"};
+        if (c.headless) args.push_back("--headless");
+        // Signalled once the hub has asked for the player's buildings: the hub and its timer are up.
+        auto r =
+            runProcess(args, {{"XDG_DATA_HOME", home.path()}, {"SDL_VIDEODRIVER", "offscreen"}},
+                       std::chrono::seconds(60), testsupport::SignalWhen{c.signal, "/ownedProperties.json"});
+        ASSERT_TRUE(r.signalled) << r.output;
+        EXPECT_FALSE(r.timedOut) << r.output;
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        std::filesystem::path data = std::filesystem::path(home.path()) / "wijk";
+        for (const auto& f : std::filesystem::recursive_directory_iterator(data))
+            EXPECT_NE(f.path().extension(), ".sqlite-wal") << f.path();
+        engine::Settings settings(data / "profiles" / "default" / "settings.sqlite");
+        EXPECT_FALSE(settings.getString("sysString").empty());
     }
 }
 

@@ -24,11 +24,12 @@ struct LossTest : WriteFixture {
         G::buildingName = "Cafe Zuid";
         G::ownerProperty = "No owner yet";
         account::GameServicesAccount::setUserName("Speler Een");
+        engine->scenes().add("Aanval30", [](Scene&) {});
     }
 
     // The battle's loss panel: a nearby row describing the building and, hidden, a waiting list.
     GetDataLostBuilding& battle(bool withWaitingList) {
-        engine->scenes().loadNow("VODERURAV", LoadMode::Single);
+        engine->scenes().loadNow("Aanval30", LoadMode::Single);
         GameObject& row = createObject("NearbyRow");
         auto& item = row.addComponent<ListItemControllerSurrounding>();
         auto& location = createObject("Location", &row).addComponent<Text>();
@@ -73,6 +74,44 @@ TEST_F(LossTest, should_record_only_the_match_without_a_waiting_list_and_always_
     EXPECT_EQ(stored("allPlayedMatches").size(), 1u);
     EXPECT_FALSE(settings.hasKey("numberOfBuildings"));
     EXPECT_NE(engine->find("NearbyRow"), nullptr);
+}
+
+// The loss record is not lost to a cloud that refuses it: it is tried again with growing pauses, the
+// hub opening once it is stored; or the player goes back without it and nothing more is sent.
+TEST_F(LossTest, should_retry_a_refused_loss_record_and_go_back_once_it_is_stored_or_given_up) {
+    for (bool giveUp : {true, false}) {
+        SCOPED_TRACE(giveUp ? "given up" : "stored");
+        restartCloud(/*requireAuth=*/true);  // refuses every request without a token
+        signUp();
+        client->setAuthToken("");
+        GetDataLostBuilding& loss = battle(true);
+        loss.backToMenu = Handle<BackToMenuAfterLoss>(&loss.gameObject().addComponent<BackToMenuAfterLoss>());
+        loss.GetData();
+        seconds(0.5f);
+        ASSERT_TRUE(loss.record);
+        EXPECT_TRUE(errorShown("Recording the match failed: ")) << loss.record->lastError();
+        EXPECT_TRUE(errorShown("Permission denied"));
+        EXPECT_FALSE(hubOpen());
+        EXPECT_EQ(settings.getString("attackedBuilding1"), "Cafe Zuid");  // the waiting list does not wait
+        seconds(1.2f);
+        EXPECT_EQ(loss.record->attempts(), 2);
+        if (giveUp) {
+            pressBack();
+            useToken();
+            seconds(10, 0.1f);
+            EXPECT_EQ(loss.record->attempts(), 2);
+            EXPECT_TRUE(stored("allPlayedMatches").is_null());
+        } else {
+            useToken();
+            seconds(2.5f);
+            EXPECT_TRUE(loss.record->isStored());
+            EXPECT_EQ(loss.record->attempts(), 3);
+            EXPECT_EQ(stored("allPlayedMatches").size(), 1u);
+        }
+        EXPECT_TRUE(hubOpen());
+        settings.deleteKey("numberOfBuildings");
+        settings.deleteKey("attackedBuilding1");
+    }
 }
 
 }  // namespace

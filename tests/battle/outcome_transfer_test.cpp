@@ -109,6 +109,10 @@ TEST_F(TransferTest, should_retry_a_refused_transfer_with_growing_pauses_until_t
     EXPECT_TRUE(G::hasCaptured);
     EXPECT_TRUE(hubOpen());
     expectTransferred();
+    json matches = stored("allPlayedMatches");
+    ASSERT_EQ(matches.size(), 1u) << matches.dump();
+    EXPECT_EQ(matches.begin().value()["outcomeMatch"], "Winst");
+    EXPECT_EQ(matches.begin().value()["buildingName"], "Cafe b1");
 }
 
 TEST_F(TransferTest, should_go_back_without_the_building_when_the_player_chooses_and_write_nothing) {
@@ -132,6 +136,7 @@ TEST_F(TransferTest, should_go_back_without_the_building_when_the_player_chooses
     EXPECT_TRUE(stored(G::userName + "/ownedProperties/b1").is_null());
     EXPECT_EQ(stored("allOwnedProperties/ b1"), json::parse(kRivalIndex));
     EXPECT_EQ(stored("rival/ownedProperties/b1"), json::parse(kRivalNode));
+    EXPECT_TRUE(stored("allPlayedMatches").is_null());
 }
 
 TEST_F(TransferTest, should_take_a_late_answer_after_counting_the_attempt_as_unanswered) {

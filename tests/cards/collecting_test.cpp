@@ -158,7 +158,9 @@ TEST_F(CollectingTest, should_store_a_won_reward_exactly_once_however_early_its_
         EXPECT_EQ(record["displayName"], "Alice");
         EXPECT_EQ(cloud("allUsers/player1")["numberOfHats"], 70);
         EXPECT_FALSE(rewardOwed());
-        if (leaveAt >= 30) EXPECT_EQ(royal->capturePostings(), 0);
+        if (leaveAt >= 30) {
+            EXPECT_EQ(royal->capturePostings(), 0);
+        }
         leaveHub();
     }
 }
@@ -188,7 +190,9 @@ TEST_F(CollectingTest, should_add_an_owed_reward_only_where_the_stored_figures_l
         EXPECT_EQ(record["amountCoins"], c.expectCoins);
         EXPECT_EQ(hats->text, std::to_string(c.expectHats));
         EXPECT_FALSE(rewardOwed());
-        if (c.storedHats == c.expectHats) EXPECT_EQ(royal->capturePostings(), 0);
+        if (c.storedHats == c.expectHats) {
+            EXPECT_EQ(royal->capturePostings(), 0);
+        }
         leaveHub();
     }
 }
@@ -256,4 +260,54 @@ TEST_F(CollectingTest, should_collect_nothing_while_the_counters_show_no_figures
     EXPECT_EQ(TimerKist::Resetknopje, 0);
     EXPECT_EQ(gold->text, "...");
     EXPECT_EQ(cloud("player1/playerData")["amountGold"], 5);
+}
+
+// The collect control takes taps exactly while a tap collects.
+TEST_F(CollectingTest, should_offer_the_collect_control_only_while_there_is_something_to_collect) {
+    startHub("...", "40", "200");
+    auto& control = createObject("CollectButton").addComponent<Button>();
+    royal->collectButton = Handle<Button>(&control);
+    control.onClick.addListener([this] { royal->CollectItem(0); });
+    struct Case {
+        float counter;
+        int owned;
+        const char* goldShown;
+        bool usable;
+    } cases[] = {{10, 1, "5", false},
+                 {0, 0, "5", false},
+                 {0, 1, "...", false},
+                 {0, 1, "5", true},
+                 {-50, 2, "5", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.counter);
+        TimerKist::counter = c.counter;
+        cardstest::setOwned(c.owned);
+        gold->text = c.goldShown;
+        frames(1);
+        EXPECT_EQ(control.interactable, c.usable);
+    }
+    control.press();
+    frames(1);
+    EXPECT_EQ(TimerKist::Resetknopje, 1);
+    EXPECT_FALSE(control.interactable) << "a collection taken is not offered again";
+}
+
+// The stored figures arrive late (a slow network): a won reward waits for them, posts nothing
+// meanwhile, and then adds itself to them rather than to figures that were never read.
+TEST_F(CollectingTest, should_hold_a_won_reward_until_the_counters_show_the_stored_figures) {
+    G::hasCaptured = true;
+    startHub("...", "...", "...");
+    seconds(20);
+    EXPECT_EQ(royal->capturePostings(), 0);
+    EXPECT_EQ(hats->text, "...");
+    EXPECT_EQ(cloud("player1/playerData")["numberOfHats"], 40);
+    gold->text = "5";
+    hats->text = "40";
+    coins->text = "200";
+    seconds(30);
+    json record = cloud("player1/playerData");
+    EXPECT_EQ(record["numberOfHats"], 70);
+    EXPECT_EQ(record["amountCoins"], 300);
+    EXPECT_EQ(record["amountGold"], 5);
+    EXPECT_EQ(cloud("allUsers/player1")["numberOfHats"], 70);
 }

@@ -32,8 +32,9 @@ TEST(Geo, should_read_positions_with_a_point_whatever_the_locale) {
     };
     for (const Case& c :
          {Case{"48.136,10.07", true, 48.136, 10.07}, Case{" -37.5 , 122.25", true, -37.5, 122.25},
-          Case{"48,136", true, 48, 136}, Case{"48.1", false}, Case{"91,0", false}, Case{"0,181", false},
-          Case{"a,b", false}, Case{"", false}, Case{"1,2,3", false}, Case{"nan,1", false}}) {
+          Case{"48,136", true, 48, 136}, Case{"48.1", false, 0, 0}, Case{"91,0", false, 0, 0},
+          Case{"0,181", false, 0, 0}, Case{"a,b", false, 0, 0}, Case{"", false, 0, 0},
+          Case{"1,2,3", false, 0, 0}, Case{"nan,1", false, 0, 0}}) {
         auto p = map::parseLatLon(c.text);
         EXPECT_EQ(p.has_value(), c.ok) << c.text;
         if (p && c.ok) {

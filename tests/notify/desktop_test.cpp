@@ -79,7 +79,8 @@ public:
     };
 
     explicit FakeNotificationServer(const std::string& address) : thread_([this, address] { run(address); }) {
-        for (int i = 0; i < 500 && !ready_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // Up to 30 s: a loaded machine can be slow to start the bus and register the name.
+        for (int i = 0; i < 3000 && !ready_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ~FakeNotificationServer() {
         while (!loop_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -128,7 +129,7 @@ private:
             gint32 timeout;
             g_variant_get(params, "(&su&s&s&s@as@a{sv}i)", &app, &replaces, &icon, &summary, &body, &actions,
                           &hints, &timeout);
-            Shown s{summary, body};
+            Shown s{summary, body, {}};
             guchar urgency;
             if (g_variant_lookup(hints, "urgency", "y", &urgency)) s.urgency = urgency;
             gboolean flag;

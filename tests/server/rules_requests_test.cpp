@@ -138,6 +138,12 @@ TEST_F(CloudRules, should_let_players_write_only_their_own_records_and_take_buil
         {"B", "PUT", "{A}/ownedProperties/w1/characterPositions/character0", defence, 403},
         {"B", "DELETE", "{A}/ownedProperties/w1/characterPositions", "", 403},
         {"B", "DELETE", "{A}/ownedProperties/w1", "", 403},
+        // Nor is it put under one's own ownedProperties while the index names its owner.
+        {"B", "PUT", "{B}/ownedProperties/w1", building("w1", false), 403},
+        {"B", "PUT", "{B}/ownedProperties/w1/characterPositions/character0", defence, 403},
+        // A building the index does not know yet may be one's own, and one's own may be removed.
+        {"A", "PUT", "{A}/ownedProperties/w9", building("w9", false), 200},
+        {"A", "DELETE", "{A}/ownedProperties/w9", "", 200},
         // One's own defence save: the building node with its positions, in one PUT.
         {"A", "PUT", "{A}/ownedProperties/w1",
          R"({"buildingID":"w1","buildingName":"Cafe w1","buildingType":"cafe","defenceSet":true,"characterPositions":{"character0":)" +
@@ -171,6 +177,12 @@ TEST_F(CloudRules, should_let_players_write_only_their_own_records_and_take_buil
         // The whole transfer.
         {"B", "PATCH", "", transfer("w1", "{B}", "{A}"), 200},
         {"B", "GET", "{A}/ownedProperties/w1", "", 200},
+        // A defence save of the building lost meanwhile does not bring it back to the former owner.
+        {"A", "PUT", "{A}/ownedProperties/w1",
+         R"({"buildingID":"w1","buildingName":"Cafe w1","buildingType":"cafe","defenceSet":true,"characterPositions":{"character0":)" +
+             defence + "}}",
+         403},
+        {"A", "PUT", "{A}/ownedProperties/w1/characterPositions/character0", defence, 403},
         // Taking it back takes a transfer too; an index entry must match its key.
         {"A", "PATCH", "",
          json{{"{A}/ownedProperties/w1", json::parse(building("w1", false))},
@@ -206,6 +218,56 @@ TEST_F(CloudRules, should_let_players_write_only_their_own_records_and_take_buil
               json::parse(R"({"w1":)" + building("w1", false) + "}"));
     EXPECT_EQ(as("A", "GET", b.uid + "/ownedProperties/w1").body, "null");
     EXPECT_EQ(json::parse(as("A", "GET", a.uid + "/playerData/amountCoins").body), 5);
+}
+
+// A PATCH below the root is judged on its paths joined to where it is sent, together, against the
+// tree after the whole update; one that is refused stores none of its paths.
+class CloudRulesPatch : public CloudServerTest {
+protected:
+    void adjust(cloud::ServerOptions& o) override {
+        std::string file = rulesDir_.path() + "/team.json";
+        std::ofstream(file) << R"J({"rules": {
+            ".read": true,
+            "team": {"$t": {
+                ".write": "auth != null && (!data.exists() || data.child('captain').val() == auth.uid)",
+                ".validate": "newData.hasChildren(['captain', 'members']) && newData.child('members').hasChild(newData.child('captain').val())"
+            }}
+        }})J";
+        o.rulesFile = file;
+    }
+    testsupport::TempDir rulesDir_;
+};
+
+TEST_F(CloudRulesPatch, should_judge_the_paths_of_one_patch_together_on_the_tree_after_it) {
+    Player ann = signUp(client()), bob = signUp(client());
+    auto patch = [&](const Player& who, const std::string& at, const json& body) {
+        return client().patch("/" + at + ".json?auth=" + who.token, body.dump());
+    };
+    ASSERT_EQ(patch(ann, "team/red", {{"captain", ann.uid}, {"members/" + ann.uid, true}}).status, 200);
+    struct Case {
+        const Player& who;
+        std::string at;
+        json body;
+        int status;
+    } cases[] = {
+        {ann, "team/red", {{"captain", bob.uid}}, 403},  // bob is no member yet
+        {ann, "team/red/members", {{bob.uid, true}, {ann.uid, nullptr}}, 403},  // the captain would leave
+        {bob, "team/red", {{"captain", bob.uid}, {"members/" + bob.uid, true}}, 403},  // not bob's team
+        {ann, "team", {{"red/captain", bob.uid}, {"red/members/" + bob.uid, true}, {"blue/captain", ann.uid}},
+         403},  // blue has no members: the whole update fails
+        {ann, "team/red", {{"captain", bob.uid}, {"members/" + bob.uid, true}}, 200},
+        {bob, "team/red/members", {{ann.uid, nullptr}}, 200},
+    };
+    for (const Case& c : cases) {
+        std::string before = client().get("/.json").body;
+        Answer a = patch(c.who, c.at, c.body);
+        EXPECT_EQ(a.status, c.status) << c.at << " " << c.body << " -> " << a.body;
+        if (c.status == 403) {
+            EXPECT_EQ(client().get("/.json").body, before) << c.at << " " << c.body;
+        }
+    }
+    EXPECT_EQ(json::parse(client().get("/team.json").body),
+              json({{"red", {{"captain", bob.uid}, {"members", {{bob.uid, true}}}}}}));
 }
 
 class CloudRulesRequiredAuth : public CloudServerTest {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <latch>
 #include <mutex>
@@ -124,6 +125,40 @@ TEST(CloudRulesSemantics, should_judge_a_multi_path_update_as_a_whole_against_th
     EXPECT_FALSE(canWrite(rules, s, kAlice, {{"b", 2}, {"c", 1}}));  // root is the tree before the update
 }
 
+// The .validate of a node above several paths of one update sees all of them together (and the
+// removals among them), not each path alone on the stored tree.
+TEST(CloudRulesSemantics, should_validate_a_node_above_several_paths_of_one_update_on_their_joint_result) {
+    Rules rules = Rules::parse(R"J({"rules": {
+        ".write": true,
+        "team": {"$t": {".validate": "newData.hasChildren(['captain', 'members']) && newData.child('members').hasChild(newData.child('captain').val())"}}
+    }})J");
+    Stored s;
+    s.root = json::parse(R"J({"team": {"red": {"captain": "ann", "members": {"ann": true}}}})J");
+    using Changes = std::vector<std::pair<std::string, json>>;
+    struct Case {
+        Changes changes;
+        bool allowed;
+    } cases[] = {
+        {{{"team/red/captain", "bob"}}, false},
+        {{{"team/red/captain", "bob"}, {"team/red/members/bob", true}}, true},
+        {{{"team/red/members/bob", true}, {"team/red/captain", "bob"}}, true},  // order does not matter
+        {{{"team/red/members/ann", nullptr}}, false},
+        {{{"team/red/members/ann", nullptr}, {"team/red/members/bob", true}, {"team/red/captain", "bob"}},
+         true},
+        {{{"team/red/members", nullptr}, {"team/red/members2/ann", true}}, false},
+        {{{"team/red/captain", nullptr}}, false},
+        {{{"team/red", nullptr}}, true},  // nothing left to validate
+        {{{"team/blue/captain", "cy"}}, false},
+        {{{"team/blue/captain", "cy"}, {"team/blue/members/cy", true}}, true},
+        {{{"team/blue/captain", "cy"}, {"team/blue/members/cy", true}, {"team/red/captain", "cy"}}, false},
+    };
+    for (const Case& c : cases) {
+        std::string label;
+        for (const auto& [p, v] : c.changes) label += p + "=" + v.dump() + " ";
+        EXPECT_EQ(canWrite(rules, s, kAlice, c.changes), c.allowed) << label;
+    }
+}
+
 TEST(CloudRulesSemantics, should_evaluate_expressions_with_an_error_counting_as_false) {
     Stored s;
     s.root = json::parse(R"J({"u": {"alice": {"name": "Alice", "hats": 30, "vip": true, "list": [5, 6]}}})J");
@@ -186,6 +221,7 @@ TEST(CloudRulesSemantics, should_say_whether_a_verdict_read_stored_data) {
     auto other_ = rules.canWrite(kAlice, {{other, value}}, s.reader());
     EXPECT_FALSE(other_.allowed);
     EXPECT_TRUE(other_.readStored);
+    EXPECT_EQ(other_.read, std::vector<tree::Path>{other});
 }
 
 // Several players take one building at the same moment, on a store slow enough that every one of
@@ -225,6 +261,85 @@ TEST(CloudRulesGate, should_let_only_one_of_several_simultaneous_transfers_of_a_
     }
     for (std::thread& t : threads) t.join();
     EXPECT_EQ(std::count(granted.begin(), granted.end(), 1), 1);
+}
+
+// A write granted on stored data holds what it read until it has landed: a write there waits for it,
+// while writes granted on the same data elsewhere go on beside it.
+TEST(CloudRulesGate, should_hold_back_only_the_writes_that_land_in_what_a_granted_write_read) {
+    Stored s;
+    s.root = json::parse(R"J({"open": true})J");
+    std::mutex storeMutex;
+    cloud::rules::ReadValue read = [&, r = s.reader()](const tree::Path& path) {
+        std::lock_guard lock(storeMutex);
+        return r(path);
+    };
+    cloud::rules::Gate gate(Rules::parse(R"J({"rules": {
+        "open": {".write": true},
+        "$u": {".write": "auth.uid == $u && root.child('open').val() == true"}
+    }})J"),
+                            read);
+    auto store = [&](const std::string& at, const json& value) {
+        std::lock_guard lock(storeMutex);
+        s.root[at] = value;
+    };
+    json one = 1, shut = false;
+    tree::Path u1{"u1"}, u2{"u2"}, open{"open"};
+
+    std::atomic<bool> landing{false}, letGo{false}, closed{false}, u1Landed{false};
+    std::thread first([&] {
+        EXPECT_TRUE(gate.write("u1", {{u1, one}}, [&] {
+            landing = true;
+            for (int i = 0; i < 1000 && !letGo; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            store("u1", one);
+            u1Landed = true;
+        }));
+    });
+    for (int i = 0; i < 1000 && !landing; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(landing);
+    // Beside it: granted on the same stored value, written elsewhere.
+    EXPECT_TRUE(gate.write("u2", {{u2, one}}, [&] { store("u2", one); }));
+    EXPECT_FALSE(u1Landed);
+    // Into what it read: waits until it has landed.
+    std::thread closing([&] {
+        EXPECT_TRUE(gate.write(std::nullopt, {{open, shut}}, [&] {
+            EXPECT_TRUE(u1Landed);
+            store("open", shut);
+            closed = true;
+        }));
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(closed);
+    letGo = true;
+    first.join();
+    closing.join();
+    EXPECT_TRUE(closed);
+    // Judged after the close: refused.
+    EXPECT_FALSE(gate.write("u2", {{u2, one}}, [] { ADD_FAILURE() << "applied"; }));
+}
+
+// The tree changes between the first judging and the landing, so that judging again reads elsewhere:
+// the write lands only when the tree it lands on grants it.
+TEST(CloudRulesGate, should_judge_again_on_the_tree_the_write_lands_on) {
+    for (bool yThere : {false, true}) {
+        Stored s;
+        s.root = json::parse(R"J({"mode": "a", "x": 1})J");
+        int reads = 0;
+        cloud::rules::ReadValue read = [&, r = s.reader()](const tree::Path& path) {
+            if (++reads == 3) {  // another write lands right after the first judging
+                s.root["mode"] = "b";
+                if (yThere) s.root["y"] = 1;
+            }
+            return r(path);
+        };
+        cloud::rules::Gate gate(Rules::parse(R"J({"rules": {"w": {".write":
+            "root.child('mode').val() == 'a' ? root.child('x').exists() : root.child('y').exists()"}}})J"),
+                                read);
+        tree::Path w{"w"};
+        json one = 1;
+        bool applied = false;
+        EXPECT_EQ(gate.write("u", {{w, one}}, [&] { applied = true; }), yThere) << yThere;
+        EXPECT_EQ(applied, yThere) << yThere;
+    }
 }
 
 TEST(CloudRulesSemantics, should_refuse_documents_that_do_not_parse_with_line_and_column) {

@@ -115,6 +115,53 @@ TEST_F(AccountTest, should_wait_for_a_late_user_list_instead_of_offering_a_new_a
     EXPECT_EQ(GoogleLogin::amountCoins, 55);
 }
 
+// On a slow network the record arrives after the 5 s mark. The counters must not show figures that
+// were never read (0 on the first visit, the last visit's on a later one): a reward or a collection
+// would post them back over the stored ones.
+TEST_F(AccountTest, should_show_the_counters_only_once_this_visits_record_has_arrived) {
+    put("allUsers/player1", R"({"userName":"player1"})");
+    put("player1/playerData", R"({"amountCoins":120,"displayName":"Piet"})");
+    for (int before : {0, 9}) {  // the first visit; a later one whose last read said 9
+        SCOPED_TRACE(before);
+        GoogleLoginFigures::amountCoins = before;
+        client->setLatency(2.5);
+        openHub();
+        seconds(5.3f);  // the list at 2.5 s, the check at 3 s, the record at 5.5 s
+        EXPECT_EQ(coins->text, "...");
+        EXPECT_FALSE(login->recordRead());
+        seconds(2);
+        EXPECT_TRUE(login->recordRead());
+        EXPECT_EQ(coins->text, "120");
+        client->setLatency(0);
+        engine->scenes().loadNow("First", LoadMode::Single);
+        frames(1);
+    }
+}
+
+// A read that fails, or a record the game cannot read, is told and tried again; the counters wait.
+TEST_F(AccountTest, should_tell_a_failed_read_and_read_again_before_filling_the_counters) {
+    put("allUsers/player1", R"({"userName":"player1"})");
+    put("player1/playerData", R"({"amountCoins":"lots"})");
+    engine::log::Capture capture;
+    openHub();
+    seconds(6);
+    EXPECT_EQ(coins->text, "...");
+    EXPECT_TRUE(capture.contains("Your figures could not be loaded; trying again"));
+    EXPECT_TRUE(capture.contains("the stored record cannot be read"));
+
+    // Nothing answers at the address: the read fails the same way.
+    std::string base = G::firebaseLinkToBeUsed;
+    G::firebaseLinkToBeUsed = "http://127.0.0.1:1/";
+    put("player1/playerData", R"({"amountCoins":75,"displayName":"Piet"})");
+    seconds(5);
+    EXPECT_EQ(coins->text, "...");
+    G::firebaseLinkToBeUsed = base;
+    seconds(10);  // the waits double up to 8 s by now
+    EXPECT_TRUE(login->recordRead());
+    EXPECT_EQ(coins->text, "75");
+    EXPECT_EQ(GoogleLogin::displayName, "Piet");
+}
+
 TEST_F(AccountTest, should_keep_the_first_records_figures_when_a_known_players_record_is_missing) {
     GoogleLoginFigures::amountCoins = 9;
     put("allUsers/player1", R"({"userName":"player1"})");

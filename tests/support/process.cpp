@@ -14,7 +14,7 @@ namespace testsupport {
 
 ProcessResult runProcess(const std::vector<std::string>& args,
                          const std::vector<std::pair<std::string, std::string>>& env,
-                         std::chrono::seconds limit) {
+                         std::chrono::seconds limit, const std::optional<SignalWhen>& signalWhen) {
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
     pid_t pid = fork();
@@ -52,6 +52,10 @@ ProcessResult runProcess(const std::vector<std::string>& args,
         ssize_t got = read(fds[0], buf, sizeof buf);
         if (got <= 0) break;
         r.output.append(buf, static_cast<std::size_t>(got));
+        if (signalWhen && !r.signalled && r.output.find(signalWhen->after) != std::string::npos) {
+            kill(pid, signalWhen->signal);
+            r.signalled = true;
+        }
     }
     close(fds[0]);
     int status = 0;

@@ -3,9 +3,15 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <vector>
+
+#ifdef WIJK_HAVE_ALSA
+#include <alsa/asoundlib.h>
+#endif
 
 #include "platform/engine/audio.hpp"
 #include "platform/engine/log.hpp"
@@ -102,6 +108,21 @@ private:
     std::map<const engine::AudioClip*, std::unique_ptr<Converted>> cache_;
 };
 
+#ifdef WIJK_HAVE_ALSA
+// ALSA writes every failed probe of a missing sound card straight to stderr (eight lines when the
+// machine has none) before SDL moves on; while a session is open they go to the debug log instead,
+// and the session says once, in its own words, what it plays into.
+void alsaToLog(const char* file, int line, const char* function, int err, const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    engine::log::debugf("sound: ALSA {}:{} ({}): {}{}{}", file ? file : "", line, function ? function : "",
+                        text, err ? ": " : "", err ? snd_strerror(err) : "");
+}
+#endif
+
 bool openDevice() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     if (Mix_OpenAudio(22050, AUDIO_S16SYS, 2, 1024) != 0) {
@@ -114,6 +135,9 @@ bool openDevice() {
 }  // namespace
 
 MixerSession::MixerSession() {
+#ifdef WIJK_HAVE_ALSA
+    snd_lib_error_set_handler(alsaToLog);
+#endif
     if (!openDevice()) {
         engine::log::infof("sound: no sound device ({}); playing into SDL's dummy driver", SDL_GetError());
         SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
@@ -131,10 +155,14 @@ MixerSession::MixerSession() {
 }
 
 MixerSession::~MixerSession() {
-    if (!open_) return;
-    engine::Audio::setBackend(nullptr);  // halts the voices and frees the chunks first
-    Mix_CloseAudio();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (open_) {
+        engine::Audio::setBackend(nullptr);  // halts the voices and frees the chunks first
+        Mix_CloseAudio();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+#ifdef WIJK_HAVE_ALSA
+    snd_lib_error_set_handler(nullptr);  // ALSA's own printing again
+#endif
 }
 
 }  // namespace render

@@ -123,7 +123,8 @@ int runWindow(engine::Engine& engine, const RunOptions& o) {
             }
             input.handle(e, eventBox, winW, winH);
         }
-        if (o.seconds && engine::Time::time + 1e-9 >= *o.seconds) {
+        if ((o.seconds && engine::Time::time + 1e-9 >= *o.seconds) ||
+            (o.stopRequested && o.stopRequested())) {
             engine.quit();
             return 0;
         }

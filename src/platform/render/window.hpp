@@ -18,13 +18,16 @@ struct RunOptions {
     double screenshotAt = 0;                          // game seconds (Time::time)
     std::optional<double> seconds;                    // game seconds to run, then quit and return 0
     std::function<void(float dt)> beforeFrame;        // [opt] called before each engine step, real seconds
+    std::function<bool()>
+        stopRequested;  // [opt] asked every frame; true ends the run as closing the window does
     const char* title = "Wijk";
 };
 
 constexpr float kMaxFrameTime = 0.1f;  // seconds: a longer real frame (a stall) steps as this much
 
-// Opens the window (letterboxed 1080 x 1920 logical screen), runs frames until the window is closed or
-// `seconds` of game time have passed (engine.quit() in both cases, then returns 0). Maps window input to
+// Opens the window (letterboxed 1080 x 1920 logical screen), runs frames until the window is closed,
+// `seconds` of game time have passed or stopRequested() says so (engine.quit() in each case, then
+// returns 0). Maps window input to
 // engine input (window_input.hpp) and window notices to the engine: minimised -> pause(true), restored
 // -> pause(false), focus lost/gained -> focus(false/true). Returns 1 with a message on stderr when the
 // window, its renderer or the fonts cannot be had; a failed screenshot is reported and the game goes on.
