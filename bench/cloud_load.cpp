@@ -2,7 +2,8 @@
 // serving a static file of the same size as the small value; drives both over keep-alive loopback
 // connections from this process (one cpp-httplib client per thread) and prints, with the goals:
 //   get    small GET against nginx, for each client count of --clients
-//   put    durable PUT (FULL, group commit) against a second server with --sync normal, per count
+//   put    durable PUT (FULL, group commit) against a second server with --sync normal, per count,
+//          and the server CPU of a PUT against the same rows written straight into SQLite
 //   rules  signed PUTs with the shipped security rules against none
 //   tree   PUT and GET of objects with 1k, 10k, 100k children: time per child
 //   stall  1-byte PUT latency beside a 10 MB value and a 20k-key object
@@ -18,6 +19,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -39,6 +41,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <time.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -155,6 +158,75 @@ double cpuSeconds(pid_t pid) {
         if (i == 15) system = std::stod(f);
     }
     return (user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// CPU seconds of a process and of its child processes (nginx's workers under its master).
+double treeCpuSeconds(pid_t pid) {
+    double total = cpuSeconds(pid);
+    std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    for (pid_t child; children >> child;) total += cpuSeconds(child);
+    return total;
+}
+
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The yardstick of a PUT's server CPU: the same rows written by one thread straight into SQLite, one
+// transaction each, in a table of the store's layout with the store's journal settings (WAL,
+// synchronous=NORMAL): remove the old subtree and the ancestors' leaves, insert the new leaves,
+// commit. Returns the CPU time (user and system) of one such transaction, microseconds.
+double rawTransactionCpuUs(const fs::path& file, int transactions) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) throw std::runtime_error("cannot open " + file.string());
+    auto exec = [&](const char* sql) {
+        if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw std::runtime_error(std::string("raw SQLite: ") + sqlite3_errmsg(db));
+    };
+    exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"
+         "CREATE TABLE nodes (k BLOB NOT NULL UNIQUE, v TEXT NOT NULL);");
+    const char* sql[] = {"BEGIN IMMEDIATE", "DELETE FROM nodes WHERE k >= ?1 AND k < ?2",
+                         "DELETE FROM nodes WHERE k = ?1", "INSERT INTO nodes (k, v) VALUES (?1, ?2)", "COMMIT"};
+    sqlite3_stmt* st[5] = {};
+    for (int i = 0; i < 5; ++i)
+        if (sqlite3_prepare_v2(db, sql[i], -1, &st[i], nullptr) != SQLITE_OK)
+            throw std::runtime_error(std::string("raw SQLite: ") + sqlite3_errmsg(db));
+    auto run = [](sqlite3_stmt* s) {
+        sqlite3_step(s);
+        sqlite3_reset(s);
+    };
+    auto blob = [](sqlite3_stmt* s, int i, const std::string& b) {
+        sqlite3_bind_blob(s, i, b.data(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+    };
+    const std::string sep(1, '\x01');
+    const std::vector<std::string> above{"", sep + "bench", sep + "bench" + sep + "put"};
+    const std::pair<const char*, const char*> leaves[] = {
+        {"positionX", "1.25"}, {"positionZ", "3.5"}, {"characterSet", "1"}};
+    double start = 0;
+    for (int i = -200; i < transactions; ++i) {  // the first 200 fill the caches
+        if (i == 0) start = threadCpuSeconds();
+        const std::string key = above.back() + sep + "t" + std::to_string(i & 15);
+        run(st[0]);
+        blob(st[1], 1, key);
+        blob(st[1], 2, key + '\x02');
+        run(st[1]);
+        for (const std::string& a : above) {
+            blob(st[2], 1, a);
+            run(st[2]);
+        }
+        for (const auto& [name, value] : leaves) {
+            blob(st[3], 1, key + sep + name);
+            sqlite3_bind_text(st[3], 2, value, -1, SQLITE_TRANSIENT);
+            run(st[3]);
+        }
+        run(st[4]);
+    }
+    double us = (threadCpuSeconds() - start) * 1e6 / transactions;
+    for (sqlite3_stmt* s : st) sqlite3_finalize(s);
+    sqlite3_close(db);
+    return us;
 }
 
 // Runs `threads` clients, each with its own keep-alive connection, for `seconds` (or `maxRequests`
@@ -374,10 +446,14 @@ int main(int argc, char** argv) {
             std::printf("small GET against nginx serving the same bytes (nginx workers: %s)\n",
                         nginxWorkers.c_str());
             for (int n : clients) {
+                double nginxBefore = treeCpuSeconds(nginx.pid());
                 Result ng = drive(nginxPort, n, seconds, maxRequests, [&](httplib::Client& c, int) {
                     auto r = c.Get("/small.json");
                     return r && r->status == 200 && r->body.size() == smallAnswer.size();
                 });
+                if (ng.requests > 0)
+                    ng.serverCpuUs =
+                        (treeCpuSeconds(nginx.pid()) - nginxBefore) * 1e6 / static_cast<double>(ng.requests);
                 failures += ng.failures;
                 Result cg = onCloud(cloud.process->pid(), [&] {
                     return drive(cloudPort, n, seconds, maxRequests, [&](httplib::Client& c, int) {
@@ -406,6 +482,9 @@ int main(int argc, char** argv) {
                     });
                 });
             };
+            const double rawUs = rawTransactionCpuUs(dir / "raw.sqlite", 20000);
+            std::printf("raw SQLite transaction of the same rows (one thread, WAL, NORMAL): %.1f us CPU\n\n",
+                        rawUs);
             for (int n : clients) {
                 Result durable = putOn(cloud, n);
                 Result normal = putOn(fast, n);
@@ -413,8 +492,10 @@ int main(int argc, char** argv) {
                 print("  durable (FULL, group commit)", durable);
                 print("  --sync normal", normal);
                 double ratio = normal.perSecond > 0 ? durable.perSecond / normal.perSecond : 0;
-                std::printf("  durable / normal: %.2f   (goal >= 0.80: %s)\n\n", ratio,
-                            verdict(ratio >= 0.8));
+                std::printf("  durable / normal: %.2f   (goal >= 0.80: %s)\n", ratio, verdict(ratio >= 0.8));
+                double durableCost = durable.serverCpuUs / rawUs, normalCost = normal.serverCpuUs / rawUs;
+                std::printf("  server CPU per PUT / raw transaction: durable %.2f, normal %.2f   (goal <= 2.0: %s)\n\n",
+                            durableCost, normalCost, verdict(durableCost <= 2.0));
             }
         }
 

@@ -3,6 +3,8 @@
 #include <spdlog/spdlog.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -79,17 +81,23 @@ struct Transport::Impl {
     std::vector<net::executor_work_guard<net::io_context::executor_type>>
         keepRunning;  // loops without connections
     std::vector<std::thread> threads;
-    Offload offload;
-    std::unique_ptr<net::thread_pool> blocking;  // for the handlers offload picks
+    Dispatch dispatch;
+    LaterHandler later;
+    std::unique_ptr<net::thread_pool> blocking;  // for the handlers dispatch sends there
+    // Answers LaterHandlers still owe: stop() waits for them while the loops they go to exist.
+    std::mutex owedMutex;
+    std::condition_variable owedPaid;
+    std::size_t owed = 0;
 
-    Impl(Limits l, Handler h, AccessLog a, Offload o)
+    Impl(Limits l, Handler h, AccessLog a, Dispatch d, LaterHandler lh)
         : limits(l),
           handler(std::move(h)),
           log(std::move(a)),
           ios(std::max<std::size_t>(l.threads, 1)),
-          offload(std::move(o)),
-          blocking(l.blockingThreads > 0 && offload ? std::make_unique<net::thread_pool>(l.blockingThreads)
-                                                    : nullptr) {
+          dispatch(std::move(d)),
+          later(std::move(lh)),
+          blocking(l.blockingThreads > 0 && dispatch ? std::make_unique<net::thread_pool>(l.blockingThreads)
+                                                     : nullptr) {
         for (auto& io : ios) io = std::make_unique<net::io_context>(1);
     }
 
@@ -212,7 +220,9 @@ private:
         auto req = std::make_shared<httplib::Request>(toRequest());
         keepAlive_ = parser_->get().keep_alive();
         parser_.reset();
-        if (server_->blocking && server_->offload && server_->offload(*req)) {
+        const Run where = server_->dispatch ? server_->dispatch(*req) : Run::loop;
+        if (where == Run::later && server_->later) return answerLater(std::move(req));
+        if (where != Run::loop && server_->blocking) {
             // A handler that waits (for the writer's commit) runs on the blocking pool, so many can
             // wait at once and the loop goes on serving its other connections meanwhile.
             net::post(*server_->blocking, [self = shared_from_this(), req] {
@@ -227,32 +237,61 @@ private:
         send(*req, res, req->method == "HEAD");
     }
 
-    void handle(httplib::Request& req, httplib::Response& res) {
+    // The handler takes the request over on this loop; its answer comes back here, whichever thread
+    // gives it.
+    void answerLater(std::shared_ptr<httplib::Request> req) {
+        httplib::Response res;
+        if (!decodeBody(*req, res)) return send(*req, res, false);
+        {
+            std::lock_guard lock(server_->owedMutex);
+            ++server_->owed;
+        }
+        Transport::Impl* server = server_;
+        server_->later(*req, [self = shared_from_this(), req, server](httplib::Response answer) mutable {
+            // The connection goes with the posted work: nothing of it is left here to be dropped on
+            // this thread, perhaps after the loops are gone.
+            auto res = std::make_shared<httplib::Response>(std::move(answer));
+            auto executor = self->stream_.get_executor();
+            net::post(executor, [self = std::move(self), req = std::move(req), res] {
+                self->send(*req, *res, false);
+            });
+            std::lock_guard lock(server->owedMutex);
+            if (--server->owed == 0) server->owedPaid.notify_all();
+        });
+    }
+
+    // Inflates a compressed body in place; false, with the refusal in res, when it cannot be.
+    bool decodeBody(httplib::Request& req, httplib::Response& res) {
         switch (inflateBody(req.get_header_value("Content-Encoding"), req.body, limits().maxBodyBytes)) {
             case InflateResult::ok:
-                try {
-                    server_->handler(req, res);
-                } catch (const std::exception& e) {
-                    // The handlers answer their own failures; anything that still escapes must not end
-                    // the serving thread.
-                    spdlog::error("{} request failed: {}", req.method, e.what());
-                    res = {};
-                    setError(res, 500, "Internal error");
-                }
-                break;
+                return true;
             case InflateResult::tooLarge:
                 setError(
                     res, 413,
                     "Request body too large: at most " + std::to_string(limits().maxBodyBytes) + " bytes");
-                break;
+                return false;
             case InflateResult::corrupt:
                 setError(res, 400, "Bad request: the body cannot be decoded by its Content-Encoding");
-                break;
+                return false;
             case InflateResult::unsupported:
                 setError(
                     res, 415,
                     "Unsupported media type: Content-Encoding " + req.get_header_value("Content-Encoding"));
-                break;
+                return false;
+        }
+        return false;
+    }
+
+    void handle(httplib::Request& req, httplib::Response& res) {
+        if (!decodeBody(req, res)) return;
+        try {
+            server_->handler(req, res);
+        } catch (const std::exception& e) {
+            // The handlers answer their own failures; anything that still escapes must not end the
+            // serving thread.
+            spdlog::error("{} request failed: {}", req.method, e.what());
+            res = {};
+            setError(res, 500, "Internal error");
         }
     }
 
@@ -446,8 +485,9 @@ void Transport::Impl::accept() {
     });
 }
 
-Transport::Transport(Limits limits, Handler handler, AccessLog log, Offload offload)
-    : impl_(std::make_unique<Impl>(limits, std::move(handler), std::move(log), std::move(offload))) {}
+Transport::Transport(Limits limits, Handler handler, AccessLog log, Dispatch dispatch, LaterHandler later)
+    : impl_(std::make_unique<Impl>(limits, std::move(handler), std::move(log), std::move(dispatch),
+                                   std::move(later))) {}
 
 Transport::~Transport() {
     stop();
@@ -494,6 +534,11 @@ void Transport::stop() {
         s.blocking->stop();
         s.blocking->join();
         s.blocking.reset();  // drops what it had not started, while the loops its work points to still exist
+    }
+    {
+        // An answer still owed is posted to its connection's loop: that loop must exist until then.
+        std::unique_lock lock(s.owedMutex);
+        s.owedPaid.wait(lock, [&s] { return s.owed == 0; });
     }
     s.keepRunning.clear();
     // With no thread left, the acceptor and every connection's pending work are dropped at once.

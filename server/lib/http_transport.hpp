@@ -40,16 +40,23 @@ using Handler = std::function<void(const httplib::Request& req, httplib::Respons
 // since the request's head was complete. Also called for the transport's own refusals.
 using AccessLog = std::function<void(const httplib::Request& req, const httplib::Response& res, double ms)>;
 
-// Whether a request's handler may wait long (for a commit): such handlers run on a pool of blocking
-// threads instead of the connection's loop. None: every handler runs on the loop.
-using Offload = std::function<bool(const httplib::Request& req)>;
+// Where a request's handler runs. A handler that may wait long (for a commit) must not run on the
+// connection's loop: it runs on a pool of blocking threads, or, when it can answer later without
+// waiting, on the loop as a LaterHandler. None: every handler runs on the loop.
+enum class Run { loop, blockingPool, later };
+using Dispatch = std::function<Run(const httplib::Request& req)>;
+
+// Sends the answer of a request taken by a LaterHandler; call it exactly once, from any thread.
+using Respond = std::function<void(httplib::Response res)>;
+// Takes a request over on the connection's loop and answers it through respond, at once or later.
+using LaterHandler = std::function<void(const httplib::Request& req, Respond respond)>;
 
 // The JSON error answer every refusal uses: {"error": message}.
 void setError(httplib::Response& res, int status, std::string_view message);
 
 class Transport {
 public:
-    Transport(Limits limits, Handler handler, AccessLog log, Offload offload = {});
+    Transport(Limits limits, Handler handler, AccessLog log, Dispatch dispatch = {}, LaterHandler later = {});
     ~Transport();  // stop()
     Transport(const Transport&) = delete;
     Transport& operator=(const Transport&) = delete;
@@ -57,7 +64,8 @@ public:
     // Binds host:port (0: any free port), listens and starts the serving threads; returns the port.
     // Throws std::runtime_error when the address cannot be bound.
     int start(const std::string& host, int port);
-    // Stops accepting, waits for the handlers that are running, closes every connection. Idempotent.
+    // Stops accepting, waits for the handlers that are running and for the answers LaterHandlers
+    // still owe, closes every connection. Idempotent.
     void stop();
 
     struct Impl;  // the listener and its connections (internal)

@@ -15,6 +15,7 @@ namespace {
 
 constexpr std::string_view kSuffix = ".json";
 constexpr std::size_t kStreamChildren = 1000;  // a GET of an object with this many children is streamed
+constexpr std::size_t kLaterBodyBytes = 64 << 10;  // larger write bodies are parsed on the blocking pool
 
 void answerError(httplib::Response& res, int status, std::string_view message) {
     answerJson(res, status, nlohmann::json{{"error", message}}.dump());
@@ -90,40 +91,47 @@ void get(Service& s, const httplib::Request& req, httplib::Response& res, const 
     // A large object is written out as it is read, so its answer is never held whole (HTTP/1.1 only:
     // the pieces go out chunked).
     if (!shallow && req.method == "GET" && req.version != "HTTP/1.0" &&
-        req.get_param_value("print") != "silent")
-        if (std::shared_ptr<TreeDb::Stream> stream = s.tree->stream(path, kStreamChildren)) {
-            res.status = 200;
-            res.set_chunked_content_provider("application/json; charset=utf-8",
-                                             [stream](std::size_t, httplib::DataSink& sink) {
-                                                 std::string piece;
-                                                 bool more = stream->next(piece);
-                                                 sink.write(piece.data(), piece.size());
-                                                 if (!more) sink.done();
-                                                 return true;
-                                             });
-            return;
-        }
+        req.get_param_value("print") != "silent") {
+        TreeDb::Answer read = s.tree->read(path, kStreamChildren);
+        if (!read.stream) return answerJson(res, 200, read.text);
+        res.status = 200;
+        res.set_chunked_content_provider("application/json; charset=utf-8",
+                                         [stream = std::shared_ptr<TreeDb::Stream>(std::move(read.stream))](
+                                             std::size_t, httplib::DataSink& sink) {
+                                             std::string piece;
+                                             bool more = stream->next(piece);
+                                             sink.write(piece.data(), piece.size());
+                                             if (!more) sink.done();
+                                             return true;
+                                         });
+        return;
+    }
     answer(req, res, s.tree->get(path, shallow));
 }
 
-void put(Service& s, const httplib::Request& req, httplib::Response& res, const Uid& uid,
-         const tree::Path& path) {
+// A write: the changes it makes and the answer it gives once they are stored.
+struct Plan {
+    std::vector<TreeDb::Change> changes;
+    std::string answer;
+};
+using Planner = Plan (*)(Service&, const httplib::Request&, const tree::Path&);
+
+Plan put(Service&, const httplib::Request& req, const tree::Path& path) {
     nlohmann::json value = bodyFor(req, path);
-    if (!permitted(s, uid, res, {{path, value}}, [&] { s.tree->set(path, value); })) return;
-    answer(req, res, tree::render(tree::flatten(value)));
+    std::string text = tree::render(tree::flatten(value));
+    return {{{path, std::move(value)}}, std::move(text)};
 }
 
-void post(Service& s, const httplib::Request& req, httplib::Response& res, const Uid& uid, tree::Path path) {
-    if (path.size() >= tree::kMaxDepth) throw BadRequest("Invalid path: deeper than 32 levels");
+Plan post(Service& s, const httplib::Request& req, const tree::Path& at) {
+    if (at.size() >= tree::kMaxDepth) throw BadRequest("Invalid path: deeper than 32 levels");
     std::string id = s.pushIds.next();
+    tree::Path path = at;
     path.push_back(id);
     nlohmann::json value = bodyFor(req, path);
-    if (!permitted(s, uid, res, {{path, value}}, [&] { s.tree->set(path, value); })) return;
-    answer(req, res, nlohmann::json{{"name", id}}.dump());
+    return {{{std::move(path), std::move(value)}}, nlohmann::json{{"name", id}}.dump()};
 }
 
-void patch(Service& s, const httplib::Request& req, httplib::Response& res, const Uid& uid,
-           const tree::Path& path) {
+Plan patch(Service&, const httplib::Request& req, const tree::Path& path) {
     nlohmann::json body = tree::parseBody(req.body, tree::kMaxDepth - path.size());
     if (!body.is_object()) throw BadRequest("Invalid data; couldn't parse JSON object.");
     std::vector<TreeDb::Change> changes;
@@ -138,23 +146,22 @@ void patch(Service& s, const httplib::Request& req, httplib::Response& res, cons
         tree::normalize(value);
         changes.emplace_back(std::move(full), std::move(value));
     }
-    std::vector<rules::Write> writes;
-    for (const TreeDb::Change& c : changes) writes.push_back({c.first, c.second});
-    if (!permitted(s, uid, res, writes, [&] { s.tree->update(changes); })) return;
-    answer(req, res, body.dump());
+    return {std::move(changes), body.dump()};
 }
 
-void remove(Service& s, const httplib::Request& req, httplib::Response& res, const Uid& uid,
-            const tree::Path& path) {
-    static const nlohmann::json kNothing;
-    if (!permitted(s, uid, res, {{path, kNothing}}, [&] { s.tree->remove(path); })) return;
-    answer(req, res, "null");
+Plan remove(Service&, const httplib::Request&, const tree::Path& path) {
+    return {{{path, nullptr}}, "null"};
 }
 
-using Operation = void (*)(Service&, const httplib::Request&, httplib::Response&, const Uid&,
-                           const tree::Path&);
+void storeFailure(const httplib::Request& req, httplib::Response& res, const std::exception& e) {
+    spdlog::error("store failure on {} {}: {}", req.method, loggablePath(req), e.what());
+    answerError(res, 500, "Internal error: the store could not complete the request");
+}
 
-void serve(Service& s, const httplib::Request& req, httplib::Response& res, Operation op) {
+// Checks the path and the token, then runs act(uid, path); a BadRequest it throws answers 400,
+// any other failure 500.
+template <class Act>
+void serve(Service& s, const httplib::Request& req, httplib::Response& res, Act act) {
     // The raw target, so a %2F inside a key stays part of that key (and is refused with it).
     std::string_view target = req.target;
     target = target.substr(0, target.find('?'));
@@ -163,31 +170,76 @@ void serve(Service& s, const httplib::Request& req, httplib::Response& res, Oper
     Uid uid;
     if (!authorize(s, req, res, uid)) return;
     try {
-        op(s, req, res, uid, tree::parseUrlPath(target.substr(0, target.size() - kSuffix.size())));
+        act(uid, tree::parseUrlPath(target.substr(0, target.size() - kSuffix.size())));
     } catch (const BadRequest& e) {
         answerError(res, 400, e.what());
     } catch (const std::exception& e) {
-        spdlog::error("store failure on {} {}: {}", req.method, loggablePath(req), e.what());
-        answerError(res, 500, "Internal error: the store could not complete the request");
+        storeFailure(req, res, e);
     }
 }
 
-Handler route(Service& s, Operation op) {
-    return [&s, op](const httplib::Request& req, httplib::Response& res) { serve(s, req, res, op); };
+// A write that waits for its commit, judged by the security rules if there are any.
+Handler writeRoute(Service& s, Planner plan) {
+    return [&s, plan](const httplib::Request& req, httplib::Response& res) {
+        serve(s, req, res, [&](const Uid& uid, const tree::Path& path) {
+            Plan p = plan(s, req, path);
+            std::vector<rules::Write> writes;
+            for (const TreeDb::Change& c : p.changes) writes.push_back({c.first, c.second});
+            if (!permitted(s, uid, res, writes, [&] { s.tree->update(p.changes); })) return;
+            answer(req, res, p.answer);
+        });
+    };
+}
+
+Planner plannerOf(std::string_view method) {
+    if (method == "PUT") return put;
+    if (method == "POST") return post;
+    if (method == "PATCH") return patch;
+    if (method == "DELETE") return remove;
+    return nullptr;
 }
 
 }  // namespace
 
 void addDatabaseRoutes(Router& routes, Service& service) {
     // Any path, including ones whose decoded form holds a line break (refused later, with a 400).
-    routes.addAny("GET", route(service, get));
-    routes.addAny("HEAD", route(service, get));
-    routes.addAny("PUT", route(service, put));
-    routes.addAny(
-        "POST", route(service, [](Service& s, const httplib::Request& req, httplib::Response& res,
-                                  const Uid& uid, const tree::Path& path) { post(s, req, res, uid, path); }));
-    routes.addAny("PATCH", route(service, patch));
-    routes.addAny("DELETE", route(service, remove));
+    auto read = [&service](const httplib::Request& req, httplib::Response& res) {
+        serve(service, req, res, [&](const Uid& uid, const tree::Path& path) { get(service, req, res, uid, path); });
+    };
+    routes.addAny("GET", read);
+    routes.addAny("HEAD", read);
+    for (const char* method : {"PUT", "POST", "PATCH", "DELETE"})
+        routes.addAny(method, writeRoute(service, plannerOf(method)));
+}
+
+bool answersLater(const Service& service, const httplib::Request& req) {
+    // Without security rules nothing needs to hold while a write commits. The body is read on the
+    // connection's loop, so only a small one that needs no inflating.
+    // Only database paths (the sign-in calls, also POSTs, have paths of their own).
+    std::string_view target = req.target;
+    target = target.substr(0, target.find('?'));
+    return !service.rules && plannerOf(req.method) && target.ends_with(kSuffix) &&
+           req.body.size() <= kLaterBodyBytes && !req.has_header("Content-Encoding");
+}
+
+void writeLater(Service& s, const httplib::Request& req, http::Respond respond) {
+    httplib::Response res;
+    bool queued = false;
+    serve(s, req, res, [&](const Uid&, const tree::Path& path) {
+        Plan p = plannerOf(req.method)(s, req, path);
+        s.tree->updateThen(p.changes, [&req, respond, text = std::move(p.answer)](std::exception_ptr error) {
+            httplib::Response done;
+            try {
+                if (error) std::rethrow_exception(error);
+                answer(req, done, text);
+            } catch (const std::exception& e) {
+                storeFailure(req, done, e);
+            }
+            respond(std::move(done));
+        });
+        queued = true;
+    });
+    if (!queued) respond(std::move(res));
 }
 
 }  // namespace cloud

@@ -189,10 +189,15 @@ int Server::start() {
                          ms);
         };
     }
-    // Reads run on the loops; writes, which wait for the writer's group commit, on the blocking pool,
-    // so that as many writes as clients send can share one commit.
-    auto offload = [](const httplib::Request& req) { return req.method != "GET" && req.method != "HEAD"; };
-    impl->http = std::make_unique<http::Transport>(limits, handle, log, offload);
+    // Reads run on the loops. Writes wait for the writer's group commit, so that as many writes as
+    // clients send can share one commit: on the blocking pool, or, when they can, queued from the loop
+    // and answered from the writer's thread, with no thread waiting in between.
+    auto dispatch = [&s](const httplib::Request& req) {
+        if (req.method == "GET" || req.method == "HEAD") return http::Run::loop;
+        return answersLater(s, req) ? http::Run::later : http::Run::blockingPool;
+    };
+    auto later = [&s](const httplib::Request& req, http::Respond respond) { writeLater(s, req, std::move(respond)); };
+    impl->http = std::make_unique<http::Transport>(limits, handle, log, dispatch, later);
     raiseDescriptorLimit();
 
     int port = options_.port;

@@ -8,7 +8,6 @@
 #include <deque>
 #include <exception>
 #include <mutex>
-#include <semaphore>
 #include <thread>
 
 #include "sqlite.hpp"
@@ -169,15 +168,27 @@ struct Store::Reader {
     sql::Statement firstInRange{db, "SELECT k FROM nodes WHERE k >= ?1 AND k < ?2 ORDER BY k LIMIT 1"};
     sql::Statement selectOne{db, "SELECT v FROM nodes WHERE k = ?1"};
     sql::Statement selectUser{db, "SELECT uid FROM users WHERE refresh_hash = ?1"};
+    sql::Statement scan{db, "SELECT k, v FROM nodes WHERE k >= ?1 AND k < ?2 ORDER BY k"};  // Scan's own
+    sql::Statement begin{db, "BEGIN"};
+    sql::Statement commit{db, "COMMIT"};
 
     explicit Reader(const std::filesystem::path& file) : db(file, false) { db.exec("PRAGMA query_only = 1"); }
+
+    // Ends a read transaction begun with begin; it has nothing to keep, so a failure leaves nothing behind.
+    void endRead() {
+        try {
+            commit.step();
+        } catch (const sql::Error&) {
+        }
+        commit.reset();
+    }
 };
 
-// One write waiting for the writer thread; lives on the stack of the thread that asked for it.
+// One write waiting for the writer thread, which owns it once queued.
 struct WriteJob {
-    const std::function<void(Store::Batch&)>* change;
+    std::function<void(Store::Batch&)> change;
+    std::function<void(std::exception_ptr)> done;  // called once, after the commit
     std::exception_ptr error;
-    std::binary_semaphore done{0};
 };
 
 struct Store::Impl {
@@ -190,7 +201,7 @@ struct Store::Impl {
     // one transaction straight to the next instead of waiting for a woken request thread to take a lock.
     std::mutex queueMutex;
     std::condition_variable queued;
-    std::deque<WriteJob*> queue;
+    std::deque<std::unique_ptr<WriteJob>> queue;
     bool stopping = false;
     std::thread writerThread;
 
@@ -198,7 +209,7 @@ struct Store::Impl {
     // job that fails is undone alone, then commits once and answers them all. Should a failure end
     // the whole transaction (SQLite does so on some I/O errors), the jobs applied before it fail
     // with it and the rest go on in a new transaction: an answer never claims a write that was lost.
-    void commitGroup(const std::deque<WriteJob*>& jobs) {
+    void commitGroup(const std::deque<std::unique_ptr<WriteJob>>& jobs) {
         Batch::Writer& w = *writer;
         std::size_t next = 0, answered = 0;
         while (next < jobs.size()) {
@@ -208,10 +219,10 @@ struct Store::Impl {
                 sql::Transaction t(w.begin, w.commit, w.rollback);
                 Batch batch(w);
                 for (; next < jobs.size(); ++next) {
-                    WriteJob* job = jobs[next];
+                    WriteJob* job = jobs[next].get();
                     w.run(w.savepoint);
                     try {
-                        (*job->change)(batch);
+                        job->change(batch);
                         w.run(w.release);
                         applied.push_back(job);
                     } catch (...) {
@@ -232,13 +243,12 @@ struct Store::Impl {
             }
             if (groupError)
                 for (WriteJob* job : applied) job->error = groupError;
-            // A job's owner may go as soon as it is released: nothing touches it afterwards.
-            for (; answered < next; ++answered) jobs[answered]->done.release();
+            for (; answered < next; ++answered) jobs[answered]->done(jobs[answered]->error);
         }
     }
 
     void runWrites() {
-        std::deque<WriteJob*> taken;
+        std::deque<std::unique_ptr<WriteJob>> taken;
         for (;;) {
             {
                 std::unique_lock lock(queueMutex);
@@ -372,33 +382,59 @@ bool Store::hasSubtree(std::string_view key) {
 }
 
 std::vector<tree::Row> Store::readChildren(std::string_view key) {
-    Snapshot snapshot(*this);
-    return snapshot.readChildren(key);
-}
-
-Store::Snapshot::Snapshot(Store& store) : lease_(std::make_unique<ReaderLease>(store)) {
-    // Reads of one connection outside a transaction each see the latest commit; inside one, the
-    // state of the first read.
-    (*lease_)->db.exec("BEGIN");
-}
-
-Store::Snapshot::~Snapshot() {
-    try {
-        (*lease_)->db.exec("COMMIT");
-    } catch (const sql::Error&) {
-        // A read transaction has nothing to keep; the connection goes back to the pool either way.
+    ReaderLease r(*this);
+    // One read transaction: the lookups all see one state.
+    {
+        sql::ResetGuard guard(r->begin);
+        r->begin.step();
     }
+    std::vector<tree::Row> rows;
+    try {
+        rows = childrenOn(r->selectOne, r->firstInRange, key);
+    } catch (...) {
+        r->endRead();
+        throw;
+    }
+    r->endRead();
+    return rows;
 }
 
-std::vector<tree::Row> Store::Snapshot::readSubtree(std::string_view key) {
+Store::Scan::Scan(Store& store, std::string_view key)
+    : lease_(std::make_unique<ReaderLease>(store)), prefix_(key.size()) {
+    (*lease_)->scan.bindBlob(1, key).bindBlob(2, tree::storageKeyEnd(key));
+}
+
+Store::Scan::~Scan() {
+    (*lease_)->scan.reset();
+    if (held_) (*lease_)->endRead();
+}
+
+bool Store::Scan::next(tree::Row& row) {
+    if (done_) return false;
+    sql::Statement& scan = (*lease_)->scan;
+    if (!scan.step()) {
+        done_ = true;
+        return false;
+    }
+    row.key.assign(scan.blobColumn(0).substr(prefix_));
+    row.value.assign(scan.textColumn(1));
+    return true;
+}
+
+void Store::Scan::hold() {
+    if (held_) return;
+    // While the scan's statement has not finished, its read transaction is open: BEGIN turns it into
+    // one that lasts until COMMIT instead of ending with that statement.
+    sql::ResetGuard guard((*lease_)->begin);
+    (*lease_)->begin.step();
+    held_ = true;
+}
+
+std::vector<tree::Row> Store::Scan::readSubtree(std::string_view key) {
     return subtreeOn((*lease_)->selectRange, key);
 }
 
-std::vector<tree::Row> Store::Snapshot::readChildren(std::string_view key) {
-    return childrenOn((*lease_)->selectOne, (*lease_)->firstInRange, key);
-}
-
-std::vector<std::string> Store::Snapshot::childKeys(std::string_view key, char low, char high, std::size_t limit) {
+std::vector<std::string> Store::Scan::childKeys(std::string_view key, char low, char high, std::size_t limit) {
     sql::Statement& first = (*lease_)->firstInRange;
     std::vector<std::string> keys;
     const std::string end = std::string(key) + '\x01' + high;
@@ -411,35 +447,6 @@ std::vector<std::string> Store::Snapshot::childKeys(std::string_view key, char l
         from = std::string(key) + '\x01' + keys.back() + '\x02';
     }
     return keys;
-}
-
-struct Store::Snapshot::Cursor::State {
-    sql::Statement select;
-    std::size_t prefix;
-    bool done = false;  // a finished statement would start over when stepped again
-    State(sql::Connection& db, std::string_view key)
-        : select(db, "SELECT k, v FROM nodes WHERE k >= ?1 AND k < ?2 ORDER BY k"), prefix(key.size()) {
-        select.bindBlob(1, key).bindBlob(2, tree::storageKeyEnd(key));
-    }
-};
-
-Store::Snapshot::Cursor::~Cursor() = default;
-
-bool Store::Snapshot::Cursor::next(tree::Row& row) {
-    if (state_->done) return false;
-    if (!state_->select.step()) {
-        state_->done = true;
-        return false;
-    }
-    row.key.assign(state_->select.blobColumn(0).substr(state_->prefix));
-    row.value.assign(state_->select.textColumn(1));
-    return true;
-}
-
-std::unique_ptr<Store::Snapshot::Cursor> Store::Snapshot::rows(std::string_view key) {
-    std::unique_ptr<Cursor> c(new Cursor);
-    c->state_ = std::make_unique<Cursor::State>((*lease_)->db, key);
-    return c;
 }
 
 std::optional<std::string> Store::userByRefreshHash(std::string_view refreshHash) {
@@ -471,14 +478,30 @@ void Store::Batch::insertUser(std::string_view uid, std::string_view refreshHash
 }
 
 void Store::write(const std::function<void(Batch&)>& change) {
-    WriteJob job{&change, nullptr};
+    // Waits on a condition variable: no spinning or yielding while the commit takes its time.
+    std::mutex m;
+    std::condition_variable committed;
+    bool finished = false;
+    std::exception_ptr error;
+    writeThen(change, [&](std::exception_ptr e) {
+        // Notified under the lock, so this frame cannot go before the writer is done with it.
+        std::lock_guard lock(m);
+        error = e;
+        finished = true;
+        committed.notify_one();
+    });
+    std::unique_lock lock(m);
+    committed.wait(lock, [&] { return finished; });
+    if (error) std::rethrow_exception(error);
+}
+
+void Store::writeThen(std::function<void(Batch&)> change, std::function<void(std::exception_ptr)> done) {
+    auto job = std::make_unique<WriteJob>(WriteJob{std::move(change), std::move(done), nullptr});
     {
         std::lock_guard lock(impl_->queueMutex);
-        impl_->queue.push_back(&job);
+        impl_->queue.push_back(std::move(job));
     }
     impl_->queued.notify_one();
-    job.done.acquire();
-    if (job.error) std::rethrow_exception(job.error);
 }
 
 }  // namespace cloud

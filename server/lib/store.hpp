@@ -44,36 +44,30 @@ public:
     // holds a primitive, else one row per direct child ("\x01child", "true"), in key order.
     std::vector<tree::Row> readChildren(std::string_view key);
 
-    // Several reads that all see one committed state (one read transaction), for an answer written
-    // out in pieces. Holds a reader connection, and keeps checkpoints from passing its state, until
-    // it goes: keep it short.
-    class Snapshot {
+    // The rows of the subtree at key one by one, in key order (keys relative to it), all from one
+    // committed state. Until hold(), the scan is a single statement and nothing more; hold(), called
+    // before the last row is read, keeps that state for the rest of the scan and for the reads below
+    // until the Scan goes (one read transaction). Holds a reader connection, and keeps checkpoints from passing its state, until
+    // it goes: keep it short. Used by one thread at a time.
+    class Scan {
     public:
-        explicit Snapshot(Store& store);
-        ~Snapshot();
-        Snapshot(const Snapshot&) = delete;
-        Snapshot& operator=(const Snapshot&) = delete;
-        std::vector<tree::Row> readSubtree(std::string_view key);   // as Store::readSubtree
-        std::vector<tree::Row> readChildren(std::string_view key);  // as Store::readChildren
+        Scan(Store& store, std::string_view key);
+        ~Scan();
+        Scan(const Scan&) = delete;
+        Scan& operator=(const Scan&) = delete;
+        bool next(tree::Row& row);  // false after the last
+        void hold();
+        // After hold() only:
+        std::vector<tree::Row> readSubtree(std::string_view key);  // as Store::readSubtree
         // Keys of the direct children of key whose first byte lies in [low, high), in key order, at
         // most limit of them (one index lookup each).
         std::vector<std::string> childKeys(std::string_view key, char low, char high, std::size_t limit);
 
-        // The rows of the subtree at key one by one, in key order (keys relative to it).
-        class Cursor {
-        public:
-            ~Cursor();
-            bool next(tree::Row& row);  // false after the last
-
-        private:
-            friend class Snapshot;
-            struct State;
-            std::unique_ptr<State> state_;
-        };
-        std::unique_ptr<Cursor> rows(std::string_view key);  // valid while this Snapshot lives
-
     private:
         std::unique_ptr<ReaderLease> lease_;
+        std::size_t prefix_;
+        bool done_ = false;  // a finished statement would start over when stepped again
+        bool held_ = false;
     };
 
     // The user whose refresh-token hash is refreshHash, if any.
@@ -97,6 +91,10 @@ public:
     // Runs change in one transaction on the writer thread and returns once it is committed. When
     // change or the commit throws, nothing of it is kept and the exception is passed on here.
     void write(const std::function<void(Batch&)>& change);
+    // The same without waiting: queues change and returns; done(error) runs on the writer thread
+    // once change is committed (no error) or has failed (its exception). done must be short, must
+    // not throw and must not wait for this store.
+    void writeThen(std::function<void(Batch&)> change, std::function<void(std::exception_ptr)> done);
 
 private:
     std::filesystem::path file_;

@@ -47,17 +47,41 @@ std::string TreeDb::query(const tree::Path& path, const query::Query& q) {
     return tree::render(query::select(q, store_.readSubtree(tree::storageKey(path))));
 }
 
-std::unique_ptr<TreeDb::Stream> TreeDb::stream(const tree::Path& path, std::size_t minChildren) {
-    std::unique_ptr<Stream> s(new Stream(store_, tree::storageKey(path)));
-    Store::Snapshot& snap = s->snapshot_;
+TreeDb::Answer TreeDb::read(const tree::Path& path, std::size_t minChildren) {
+    minChildren = std::max<std::size_t>(minChildren, 1);
+    std::string key = tree::storageKey(path);
+    auto scan = std::make_unique<Store::Scan>(store_, key);
+    // Rows come in key order, so the rows of one child follow each other: count the children as
+    // they come, and stop reading whole once there are enough of them.
+    std::vector<tree::Row> rows;
+    std::size_t children = 0;
+    std::string lastChild;
+    tree::Row row;
+    while (scan->next(row)) {
+        if (!row.key.empty()) {  // not a primitive stored at path itself
+            std::string_view child = std::string_view(row.key).substr(1, row.key.find('\x01', 1) - 1);
+            if (children == 0 || child != lastChild) {
+                ++children;
+                lastChild.assign(child);
+            }
+        }
+        rows.push_back(std::move(row));
+        if (children >= minChildren) return {"", stream(std::move(scan), std::move(key), std::move(rows))};
+    }
+    return {tree::render(rows), nullptr};
+}
+
+std::unique_ptr<TreeDb::Stream> TreeDb::stream(std::unique_ptr<Store::Scan> scan, std::string key,
+                                               std::vector<tree::Row> read) {
+    scan->hold();
+    std::unique_ptr<Stream> s(new Stream(std::move(scan), std::move(key), std::move(read)));
+    Store::Scan& snap = *s->scan_;
     // Keys hold no byte below 0x20; integer keys start with '-' or a digit, a run of first bytes
     // that holds no other key start ('.' and '/' are not allowed in keys).
-    if (snap.childKeys(s->key_, ' ', '\xff', minChildren).size() < std::max<std::size_t>(minChildren, 1))
-        return nullptr;
     std::size_t otherKeys = 0;
-    for (std::string& key : snap.childKeys(s->key_, '-', ':', SIZE_MAX)) {
-        if (auto index = tree::integerKey(key))
-            s->integers_.emplace_back(*index, std::move(key));
+    for (std::string& k : snap.childKeys(s->key_, '-', ':', SIZE_MAX)) {
+        if (auto index = tree::integerKey(k))
+            s->integers_.emplace_back(*index, std::move(k));
         else
             ++otherKeys;
     }
@@ -67,7 +91,6 @@ std::unique_ptr<TreeDb::Stream> TreeDb::stream(const tree::Path& path, std::size
     s->array_ = !ints.empty() && otherKeys == 0 && ints.front().first >= 0 &&
                 snap.childKeys(s->key_, ' ', '-', 1).empty() && snap.childKeys(s->key_, ':', '\xff', 1).empty() &&
                 static_cast<std::int64_t>(ints.size()) * 2 > ints.back().first + 1;
-    if (!s->array_) s->cursor_ = snap.rows(s->key_);
     return s;
 }
 
@@ -90,13 +113,22 @@ bool TreeDb::Stream::integersNext(std::string& out) {
         tree::appendKey(out, key);
         out += ':';
     }
-    out += tree::render(snapshot_.readSubtree(key_ + '\x01' + key));
+    out += tree::render(scan_->readSubtree(key_ + '\x01' + key));
     return true;
+}
+
+bool TreeDb::Stream::nextRow() {
+    if (nextRead_ < read_.size()) {
+        row_ = std::move(read_[nextRead_++]);
+        if (nextRead_ == read_.size()) read_ = {};
+        return true;
+    }
+    return scan_->next(row_);
 }
 
 bool TreeDb::Stream::othersNext(std::string& out) {
     for (;;) {
-        if (!haveRow_ && !(haveRow_ = cursor_->next(row_))) return false;
+        if (!haveRow_ && !(haveRow_ = nextRow())) return false;
         if (row_.key.empty()) {  // a leaf beside children cannot be written; skip one should it exist
             haveRow_ = false;
             continue;
@@ -107,7 +139,7 @@ bool TreeDb::Stream::othersNext(std::string& out) {
         std::vector<tree::Row> rows;
         do {
             rows.push_back({row_.key.substr(prefix), std::move(row_.value)});
-            haveRow_ = cursor_->next(row_);
+            haveRow_ = nextRow();
         } while (haveRow_ && row_.key.size() >= prefix && row_.key.compare(1, child.size(), child) == 0 &&
                  (row_.key.size() == prefix || row_.key[prefix] == '\x01'));
         if (tree::integerKey(child)) continue;  // written before the others
@@ -127,7 +159,7 @@ bool TreeDb::Stream::next(std::string& out) {
         started_ = true;
     }
     bool more = true;
-    while (more && out.size() - start < kPiece) more = integersNext(out) || (cursor_ && othersNext(out));
+    while (more && out.size() - start < kPiece) more = integersNext(out) || (!array_ && othersNext(out));
     if (more) return true;
     out += array_ ? ']' : '}';
     return false;
@@ -142,10 +174,13 @@ void TreeDb::set(const tree::Path& path, const nlohmann::json& value) {
     store_.write([&](Store::Batch& batch) { apply(batch, r); });
 }
 
-void TreeDb::update(const std::vector<Change>& changes) {
+namespace {
+
+// The replacements of an update, after its check: refused (BadRequest) when one path lies inside another.
+std::vector<Replacement> prepareUpdate(const std::vector<TreeDb::Change>& changes) {
     // In key order a path is directly followed by the paths inside it, so neighbours tell overlaps.
     std::vector<std::string> keys;
-    for (const Change& c : changes) keys.push_back(tree::storageKey(c.first));
+    for (const TreeDb::Change& c : changes) keys.push_back(tree::storageKey(c.first));
     std::sort(keys.begin(), keys.end());
     for (std::size_t i = 0; i + 1 < keys.size(); ++i) {
         const std::string& a = keys[i];
@@ -154,10 +189,26 @@ void TreeDb::update(const std::vector<Change>& changes) {
             throw BadRequest("Invalid data: an update may not name a path inside another of its paths");
     }
     std::vector<Replacement> all;
-    for (const Change& c : changes) all.push_back(prepare(c.first, c.second));
+    for (const TreeDb::Change& c : changes) all.push_back(prepare(c.first, c.second));
+    return all;
+}
+
+}  // namespace
+
+void TreeDb::update(const std::vector<Change>& changes) {
+    std::vector<Replacement> all = prepareUpdate(changes);
     store_.write([&](Store::Batch& batch) {
         for (const Replacement& r : all) apply(batch, r);
     });
+}
+
+void TreeDb::updateThen(const std::vector<Change>& changes, std::function<void(std::exception_ptr)> done) {
+    auto all = std::make_shared<std::vector<Replacement>>(prepareUpdate(changes));
+    store_.writeThen(
+        [all](Store::Batch& batch) {
+            for (const Replacement& r : *all) apply(batch, r);
+        },
+        std::move(done));
 }
 
 }  // namespace cloud

@@ -4,6 +4,8 @@
 // (tree::normalize), where an empty value means "remove". Thread-safe.
 
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -33,28 +35,37 @@ public:
 
     private:
         friend class TreeDb;
-        Stream(Store& store, std::string key) : snapshot_(store), key_(std::move(key)) {}
+        Stream(std::unique_ptr<Store::Scan> scan, std::string key, std::vector<tree::Row> read)
+            : scan_(std::move(scan)), key_(std::move(key)), read_(std::move(read)) {}
+        bool nextRow();                       // the scan's next row into row_; false after the last
         bool integersNext(std::string& out);  // one child with an integer key; false when none is left
         bool othersNext(std::string& out);    // one child with another key; false when none is left
         void separate(std::string& out);
 
-        Store::Snapshot snapshot_;
+        std::unique_ptr<Store::Scan> scan_;
         std::string key_;  // storage key of the path
         // Integer keys come first in numeric order, which is not the stored order: each is read
-        // alone. The other keys come in stored order: one pass of a cursor.
+        // alone. The other keys come in stored order: one pass of the scan, whose first rows were
+        // read before the answer was known to be large.
+        std::vector<tree::Row> read_;
+        std::size_t nextRead_ = 0;
         std::vector<std::pair<std::int64_t, std::string>> integers_;
         std::size_t nextInteger_ = 0;
-        std::unique_ptr<Store::Snapshot::Cursor> cursor_;
-        tree::Row row_;     // the cursor's row not yet used
+        tree::Row row_;  // the scan's row not yet used
         bool haveRow_ = false;
         bool array_ = false;
         bool started_ = false;
         std::size_t written_ = 0;     // members or elements written
         std::int64_t nextIndex_ = 0;  // next array index
     };
-    // A stream for the value at path when it is an object of at least minChildren children; none
-    // (read it with get()) when it is smaller, a primitive or absent.
-    std::unique_ptr<Stream> stream(const tree::Path& path, std::size_t minChildren);
+    // The answer to a GET of path: a Stream when the value there is an object of at least
+    // minChildren children, else its whole text (as get() gives it). One read of the store for a
+    // small value.
+    struct Answer {
+        std::string text;
+        std::unique_ptr<Stream> stream;
+    };
+    Answer read(const tree::Path& path, std::size_t minChildren);
 
     // Replaces everything at path (children included) by value; an ancestor holding a primitive gives
     // way to it. A null value removes the path. One transaction; throws sql::Error when it fails.
@@ -65,8 +76,14 @@ public:
     // inside another.
     using Change = std::pair<tree::Path, nlohmann::json>;
     void update(const std::vector<Change>& changes);
+    // The same without waiting: checks and queues the update (throwing BadRequest as update() does),
+    // then returns; done runs as for Store::writeThen.
+    void updateThen(const std::vector<Change>& changes, std::function<void(std::exception_ptr)> done);
 
 private:
+    // The stream of an object whose first rows (of at least one child) the scan has given as read.
+    std::unique_ptr<Stream> stream(std::unique_ptr<Store::Scan> scan, std::string key, std::vector<tree::Row> read);
+
     Store& store_;
 };
 

@@ -214,6 +214,7 @@ TEST_F(CloudLoad, should_write_a_large_answer_in_pieces_with_the_same_text_and_k
         {"object", nlohmann::json::object()},
         {"array with gaps", nlohmann::json::array()},
         {"integer and other keys", nlohmann::json::object()},
+        {"integer keys stored first", nlohmann::json::object()},  // read before the stream starts
     };
     for (int i = 0; i < 3000; ++i) {
         cases[0].value["p" + std::to_string(i)] = {{"userName", "u" + std::to_string(i)},
@@ -222,6 +223,8 @@ TEST_F(CloudLoad, should_write_a_large_answer_in_pieces_with_the_same_text_and_k
         cases[2].value[std::to_string(i * 3)] = i;
         cases[2].value[" k" + std::to_string(i)] = {{"x", true}};
         cases[2].value[std::to_string(i) + "abc"] = "digit first";
+        cases[3].value[std::to_string(i * 3)] = {{"n", i}};
+        cases[3].value["k" + std::to_string(i)] = i;
     }
     for (const char* key : {"-5", "-x", "007", "2147483648", "-2147483648", "\u00e4", "~", "a", "ab"}) {
         cases[2].value[key] = key;

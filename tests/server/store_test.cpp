@@ -1,5 +1,5 @@
-// The cloud store's writer: group commits that refuse a failing write alone, and a write-ahead log
-// that stays within its limit under steady writes and reads.
+// The cloud store: group commits that refuse a failing write alone, a write-ahead log that stays
+// within its limit under steady writes and reads, and scans that keep one state.
 
 #include "server/lib/store.hpp"
 
@@ -79,6 +79,34 @@ TEST(CloudStore, should_keep_the_write_ahead_log_within_its_limit_under_steady_w
     reader.join();
     EXPECT_LT(largest, kLimit + (256L << 10));
     EXPECT_EQ(store.readSubtree("\x01k").size(), 16u);
+}
+
+// A held scan answers from the state of its first row: its own later rows, and the reads made
+// through it, also after its last row; writes meanwhile are seen only by reads outside it.
+TEST(CloudStore, should_keep_one_state_for_a_held_scan_and_its_reads_while_writes_go_on) {
+    testsupport::TempDir dir;
+    cloud::Store store(dir.path() + "/s.sqlite");
+    const std::string sep = "\x01";  // before each key of a stored path
+    const std::string o = sep + "o";
+    store.write([&](cloud::Store::Batch& b) {
+        for (const char* k : {"a", "b", "c"}) b.insertLeaf(o + sep + k, "1");
+    });
+    cloud::Store::Scan scan(store, o);
+    cloud::tree::Row row;
+    ASSERT_TRUE(scan.next(row));
+    EXPECT_EQ(row.key, sep + "a");
+    scan.hold();
+    store.write([&](cloud::Store::Batch& b) {
+        b.removeLeaf(o + sep + "b");
+        b.insertLeaf(o + sep + "d", "2");
+    });
+    std::vector<std::string> rest;
+    while (scan.next(row)) rest.push_back(row.key);
+    EXPECT_EQ(rest, (std::vector<std::string>{sep + "b", sep + "c"}));
+    EXPECT_EQ(scan.readSubtree(o).size(), 3u);
+    EXPECT_EQ(scan.childKeys(o, ' ', '\x7f', 10), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(store.readSubtree(o).size(), 3u);  // a, c, d
+    EXPECT_EQ(store.readSubtree(o + sep + "d").size(), 1u);
 }
 
 TEST(CloudStore, should_carry_a_store_of_the_first_layout_over_whole) {
