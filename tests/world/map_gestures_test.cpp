@@ -96,10 +96,15 @@ TEST_F(MapGesturesTest, should_orbit_with_a_right_drag_and_pan_with_shift_held) 
     EXPECT_GT(cam->xDeg, 0.1f) << "a one-finger drag turns the view";
     EXPECT_EQ(cam->targetOffset, Vector3::zero);
     float turned = cam->xDeg;
-    SDL_SetModState(KMOD_LSHIFT);
-    rightDrag(100);
-    EXPECT_FLOAT_EQ(cam->xDeg, turned) << "with Shift it is the secondary button: no turn";
-    EXPECT_GT(cam->targetOffset.magnitude(), 0.1f) << "but a pan";
+    for (SDL_Keymod held : {KMOD_LSHIFT, KMOD_LCTRL}) {
+        SCOPED_TRACE(held == KMOD_LSHIFT ? "Shift" : "Ctrl");
+        Vector3 offset = cam->targetOffset;
+        SDL_SetModState(held);
+        rightDrag(100);
+        SDL_SetModState(KMOD_NONE);
+        EXPECT_FLOAT_EQ(cam->xDeg, turned) << "with the key held it is the secondary button: no turn";
+        EXPECT_GT((cam->targetOffset - offset).magnitude(), 0.1f) << "but a pan";
+    }
 }
 
 TEST_F(MapGesturesTest, should_zoom_with_plus_and_minus_and_turn_while_an_arrow_is_held) {
