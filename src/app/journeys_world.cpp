@@ -236,14 +236,21 @@ Bot worldJourney() {
     auto owned = std::make_shared<CloudRead>();
     steps.push_back(readCloud("read every owned building from the cloud", owned,
                               [] { return std::string("allOwnedProperties.json"); }));
-    // A row for an unowned building inside the radius. When the building the list was offered (the last
-    // one collected) is owned already, by the player after conquering the one next door or by a rival
-    // sharing the cloud: no row and the empty hint, or, if the all-owners names had not come yet, its
-    // row showing the owner its record names.
+    // A row for a building inside the radius that nobody owns. When the building the list was offered
+    // (the last one collected) is owned already, by the player after conquering the one next door or by
+    // a rival sharing the cloud: no row and the empty hint, or, for a rival's building whose row was made
+    // before the all-owners names had come, its row (showing "No owner yet", or the owner a root record
+    // names).
     steps.push_back(
         {"the nearby list offers an unowned building near the player, or refuses an owned one",
          [] { InputDriver::tap("TabNearby"); },
          [owned] {
+             if (!owned->value.is_object()) return false;
+             auto ownerOf = [&](const std::string& id) {  // the index's keys carry a leading blank
+                 for (const auto& [key, b] : owned->value.items())
+                     if (b.value("buildingID", "") == id) return b.value("ownerProperty", "");
+                 return std::string();
+             };
              GameObject* player = InputDriver::findShown("Player");
              auto rows = rowsOf("NearbyList");
              auto earningsFine = [](GameObject& row) {
@@ -253,7 +260,8 @@ Bot worldJourney() {
              for (GameObject* row : rows) {
                  GameObject* b = InputDriver::findShown(rowText(*row, "BuildingID"));
                  if (!b || !player || rowText(*row, "Owner") != ListControllerSurrounding::kNoOwner ||
-                     !earningsFine(*row) || rowText(*row, "Location") != world::buildingName(*b))
+                     !earningsFine(*row) || rowText(*row, "Location") != world::buildingName(*b) ||
+                     !ownerOf(b->name).empty())
                      continue;
                  float d2 = (b->transform().position() - player->transform().position()).sqrMagnitude();
                  if (d2 < GameDataStats::lv1wsDon) return true;
@@ -262,20 +270,25 @@ Bot worldJourney() {
              // The list has looked at the collection as it is now.
              if (!nearby || !nearby->Waiting || nearby->changeBool ||
                  nearby->checkArrayLength != static_cast<int>(nearby->surroundingArray.size()) ||
-                 nearby->surroundingArray.empty() || !nearby->surroundingArray.back() ||
-                 !owned->value.is_object())
+                 nearby->surroundingArray.empty() || !nearby->surroundingArray.back())
                  return false;
              const std::string offered = nearby->surroundingArray.back()->name;
-             std::string owner;  // the index's keys carry a leading blank; its records hold the ID
-             for (const auto& [key, b] : owned->value.items())
-                 if (b.value("buildingID", "") == offered) owner = b.value("ownerProperty", "");
+             const std::string owner = ownerOf(offered);
              if (owner.empty()) return false;
              if (rows.empty()) {
                  engine::log::infof("bot: the nearby list refused {}, owned by {}", offered, owner);
                  return shown("NearbySection/EmptyHint");
              }
-             return rows.size() == 1 && rowText(*rows[0], "BuildingID") == offered &&
-                    rowText(*rows[0], "Owner") == owner && earningsFine(*rows[0]);
+             // The player's own names are in long before the list looks (they load at start-up).
+             if (owner == G::userName) return false;
+             const std::string shownOwner = rowText(*rows[0], "Owner");
+             bool listed = rows.size() == 1 && rowText(*rows[0], "BuildingID") == offered &&
+                           (shownOwner == owner || shownOwner == ListControllerSurrounding::kNoOwner) &&
+                           earningsFine(*rows[0]);
+             if (listed)
+                 engine::log::infof("bot: the nearby list shows {}, owned by {}, from before the owners came",
+                                    offered, owner);
+             return listed;
          },
          10});
     steps.push_back({"the all-owners list holds the rivals' buildings with their owners",

@@ -58,16 +58,21 @@ engine::Canvas& floatingPanel(GameObject& building) {
     GameObject& o = image(pivot, "Panel", {{0.5f, 0.5f}, {0, 0}, {640, 320}}, "panel", kPaper).gameObject();
     auto& follow = o.addComponent<FollowOnScreen>();
     follow.target = Handle<GameObject>(building);
+    follow.canvas = Handle<engine::Canvas>(&canvas);
     follow.margins = kPanelMargins;
     // The first label is the building's name (what the map fills in); long names get a smaller font.
     auto left = engine::TextAnchor::MiddleCenter;
     auto& name = label(o, "BuildingName", {{0.5f, 1}, {0, -45}, {600, 56}}, "", 40, kInk, left);
-    name.gameObject().addComponent<OneLineText>().minFontSize = 22;
+    auto& nameFit = name.gameObject().addComponent<OneLineText>();
+    nameFit.minFontSize = 22;
+    nameFit.canvas = Handle<engine::Canvas>(&canvas);
     auto& type =
         label(o, "BuildingType", {{0.5f, 1}, {0, -98}, {600, 40}}, "", 30, Color::rgb(110, 100, 120), left);
     auto& owner = label(o, "Owner", {{0.5f, 1}, {0, -142}, {600, 40}}, OwnerInformation::kUnowned, 30,
                         Color::rgb(90, 80, 100), left);
-    owner.gameObject().addComponent<OneLineText>().minFontSize = 20;
+    auto& ownerFit = owner.gameObject().addComponent<OneLineText>();
+    ownerFit.minFontSize = 20;
+    ownerFit.canvas = Handle<engine::Canvas>(&canvas);
     auto& id =
         label(o, "BuildingCode", {{0.5f, 1}, {0, -184}, {600, 32}}, "", 24, Color::rgb(130, 120, 140), left);
     auto& attack = o.addComponent<ToAanval30>();

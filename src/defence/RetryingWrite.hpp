@@ -1,6 +1,6 @@
 #pragma once
 // A cloud write that must not be lost, kept going behind the loading screen: the building transfer
-// after a won attack and the defence save. It sends the write; when the cloud refuses it, the request
+// after a won attack (with its match record), the loss record and the defence save. It sends the write; when the cloud refuses it, the request
 // fails or no answer comes within answerSeconds, the loading screen shows why and offers the way back
 // to the hub without the write, and the write is sent again after a pause that doubles each time
 // (firstPause, 2 x, 4 x ... up to maxPause). It stops once the write is stored or the player goes back.

@@ -50,10 +50,13 @@ void LookAtCamera::update() {
 }
 
 void FollowOnScreen::lateUpdate() {
+    // Most panels are closed (their canvas disabled): the cheap tests first, and no camera look-up.
+    if (!target || (canvas && !canvas->enabled())) return;
     auto* rt = gameObject().getComponent<engine::RectTransform>();
-    engine::Canvas* canvas = rt ? rt->canvas() : nullptr;
+    engine::Canvas* on = canvas ? canvas.get() : rt ? rt->canvas() : nullptr;
+    if (!rt || !on || !on->enabled() || !on->isShown()) return;
     engine::Camera* cam = engine::Camera::main();
-    if (!target || !canvas || !canvas->isShown() || !cam) return;
+    if (!cam) return;
     engine::Vector3 foot = target->transform().position();
     engine::Vector3 head = cam->worldToScreenPoint(foot + engine::Vector3{0, top, 0});
     engine::Vector3 base = cam->worldToScreenPoint(foot);

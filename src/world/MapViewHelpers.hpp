@@ -5,6 +5,7 @@
 #include "platform/engine/camera.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/engine/physics.hpp"
+#include "platform/engine/ui_rect.hpp"
 #include "platform/map/map_view.hpp"
 
 // Keeps its reference camera's x and z and puts its y at the terrain elevation that the map reports at
@@ -49,6 +50,7 @@ private:
 class FollowOnScreen : public engine::Component {
 public:
     engine::Handle<engine::GameObject> target;
+    engine::Handle<engine::Canvas> canvas;  // the canvas it lies on; looked up each frame when unset
     float top = 0;   // world units above the target's position
     float gap = 24;  // logical pixels between the element and the object
     struct Margins {

@@ -43,10 +43,15 @@ int OneLineText::fit(const std::string& utf8, float width, int fontSize, int min
 }
 
 void OneLineText::lateUpdate() {
+    // A label on a hidden canvas (the closed panel of each map building) is fitted once it shows: the
+    // late step of the frame that shows it comes before that frame is drawn.
+    if (canvas && !canvas->enabled()) return;
     if (!label) label = engine::Handle<engine::Text>(gameObject().getComponent<engine::Text>());
     engine::Text* t = label.get();
     if (!t) return;
     auto* rt = t->gameObject().getComponent<engine::RectTransform>();
+    engine::Canvas* on = canvas ? canvas.get() : rt ? rt->canvas() : nullptr;
+    if (on && (!on->enabled() || !on->isShown())) return;
     float width = rt ? rt->size().x : 0;
     if (t->text == fitted_ && width == width_) return;
     if (fontSize == 0) fontSize = t->fontSize;

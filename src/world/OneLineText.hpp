@@ -1,7 +1,8 @@
 #pragma once
 // Keeps a label on one line inside its rectangle: a text too wide for it is set in a smaller font, down
 // to minFontSize. The text itself is never cut, since the game reads it back (a row's owner key, a
-// building's name); a text written to the label later is fitted in the next late step.
+// building's name); a text written to the label later is fitted in the next late step, or once its
+// canvas shows.
 //
 // Widths are estimated from the characters (the game's one font, per kind of letter, rounded up), since
 // the engine measures text only where it draws.
@@ -10,10 +11,12 @@
 
 #include "platform/engine/engine.hpp"
 #include "platform/engine/ui_graphic.hpp"
+#include "platform/engine/ui_rect.hpp"
 
 class OneLineText : public engine::Component {
 public:
     engine::Handle<engine::Text> label;  // this object's Text when unset
+    engine::Handle<engine::Canvas> canvas;  // the canvas it lies on; looked up each frame when unset
     int fontSize = 0;                    // the size the text would like; the label's size when 0
     int minFontSize = 18;
 

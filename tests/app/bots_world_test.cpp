@@ -30,6 +30,25 @@ TEST(BotsWorld, should_show_the_map_its_panels_and_the_lists) {
     EXPECT_EQ(r.exitCode, 0) << r.output;
 }
 
+// After the building next to the player has been captured, on one cloud: its captor's nearby list
+// refuses it, and a rival's shows it as the nearby list saw it before the owners came.
+TEST(BotsWorld, should_show_the_lists_after_the_nearby_building_was_captured) {
+    TempDir home;
+    std::vector<std::pair<std::string, std::string>> env{{"XDG_DATA_HOME", home.path()}};
+    auto run = [&](const char* bot, const char* profile) {
+        return runProcess({WIJK_GAME_EXE, "--headless", "--bot", bot, "--profile", profile}, env);
+    };
+    ASSERT_EQ(run("new-player", "B").exitCode, 0);
+    ASSERT_EQ(run("capture", "B").exitCode, 0);
+    auto captor = run("world", "B");
+    EXPECT_EQ(captor.exitCode, 0) << captor.output;
+    EXPECT_NE(captor.output.find("bot: the nearby list refused"), std::string::npos) << captor.output;
+    ASSERT_EQ(run("new-player", "A").exitCode, 0);
+    auto rival = run("world", "A");
+    EXPECT_EQ(rival.exitCode, 0) << rival.output;
+    EXPECT_NE(rival.output.find("bot: the nearby list shows"), std::string::npos) << rival.output;
+}
+
 // A bot other than new-player on a profile without an account says why it cannot go on.
 TEST(BotsWorld, should_say_that_a_profile_without_an_account_needs_new_player_first) {
     TempDir home;

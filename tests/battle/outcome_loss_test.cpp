@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "battle/GetDataLostBuilding.hpp"
 #include "battle/VERLIES.hpp"
 #include "outcome_fixture.hpp"
@@ -64,6 +66,20 @@ TEST_F(LossTest, should_record_the_loss_and_keep_each_lost_building_for_the_wait
     for (const auto& [key, match] : matches.items())
         EXPECT_EQ(match, json::parse(R"({"buildingName":"Cafe Zuid","attackerName":"Speler Een",)"
                                      R"("defenderName":"No owner yet","outcomeMatch":"Verlies"})"));
+}
+
+// A damaged count in the store gives way: the loss is kept as the first saved name, where the waiting
+// list reads it.
+TEST_F(LossTest, should_count_on_from_the_names_saved_when_the_stored_count_is_damaged) {
+    for (int bad : {2000000000, INT_MAX, -3}) {
+        SCOPED_TRACE(bad);
+        settings.deleteAll();
+        settings.setInt("numberOfBuildings", bad);
+        battle(true).GetData();
+        frames(2);
+        EXPECT_EQ(settings.getInt("numberOfBuildings"), 1);
+        EXPECT_EQ(settings.getString("attackedBuilding1"), "Cafe Zuid");
+    }
 }
 
 TEST_F(LossTest, should_record_only_the_match_without_a_waiting_list_and_always_in_the_beta_database) {

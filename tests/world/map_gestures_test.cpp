@@ -96,8 +96,54 @@ TEST_F(MapGesturesTest, should_orbit_with_a_right_drag_and_pan_with_shift_held) 
     EXPECT_GT(cam->xDeg, 0.1f) << "a one-finger drag turns the view";
     EXPECT_EQ(cam->targetOffset, Vector3::zero);
     float turned = cam->xDeg;
-    SDL_SetModState(KMOD_LSHIFT);
-    rightDrag(100);
-    EXPECT_FLOAT_EQ(cam->xDeg, turned) << "with Shift it is the secondary button: no turn";
-    EXPECT_GT(cam->targetOffset.magnitude(), 0.1f) << "but a pan";
+    for (SDL_Keymod held : {KMOD_LSHIFT, KMOD_LCTRL}) {
+        SCOPED_TRACE(held == KMOD_LSHIFT ? "Shift" : "Ctrl");
+        Vector3 offset = cam->targetOffset;
+        SDL_SetModState(held);
+        rightDrag(100);
+        SDL_SetModState(KMOD_NONE);
+        EXPECT_FLOAT_EQ(cam->xDeg, turned) << "with the key held it is the secondary button: no turn";
+        EXPECT_GT((cam->targetOffset - offset).magnitude(), 0.1f) << "but a pan";
+    }
+}
+
+TEST_F(MapGesturesTest, should_zoom_with_plus_and_minus_and_turn_while_an_arrow_is_held) {
+    auto key = [&](SDL_Keycode k) {
+        for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+            SDL_Event e{};
+            e.type = type;
+            e.key.keysym.sym = k;
+            send(e);
+            frames(1);
+        }
+    };
+    frames(1);
+    float start = cam->desiredDistance;
+    for (int i = 0; i < 3; ++i) key(SDLK_PLUS);
+    frames(30);
+    EXPECT_LT(cam->desiredDistance, start) << "+ zooms in";
+    float in = cam->desiredDistance;
+    for (int i = 0; i < 3; ++i) key(SDLK_MINUS);
+    frames(30);
+    EXPECT_GT(cam->desiredDistance, in) << "- zooms out";
+
+    // The window reads held arrows from SDL's key state; without a window the test sets it there.
+    auto* keys = const_cast<Uint8*>(SDL_GetKeyboardState(nullptr));
+    struct Case {
+        SDL_Scancode arrow;
+        float dx, dy;  // the sign the angles must move by
+    } cases[] = {{SDL_SCANCODE_RIGHT, 1, 0}, {SDL_SCANCODE_LEFT, -1, 0}, {SDL_SCANCODE_UP, 0, -1},
+                 {SDL_SCANCODE_DOWN, 0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(SDL_GetScancodeName(c.arrow));
+        float x = cam->xDeg, y = cam->yDeg;
+        keys[c.arrow] = 1;
+        frames(30);
+        keys[c.arrow] = 0;
+        frames(5);
+        float movedX = cam->xDeg - x, movedY = cam->yDeg - y;
+        EXPECT_GT(movedX * c.dx + movedY * c.dy, 0.1f);
+        EXPECT_NEAR(c.dx == 0 ? movedX : movedY, 0, 1e-4f) << "only the arrow's own direction";
+    }
+    EXPECT_EQ(cam->targetOffset, Vector3::zero) << "arrows turn, they do not pan";
 }

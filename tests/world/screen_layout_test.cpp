@@ -114,4 +114,26 @@ TEST(OneLineText, should_shrink_a_long_text_to_fit_its_label_but_not_below_the_l
     label.text = "Tulp";
     engine.step(1.0f / 60);
     EXPECT_EQ(label.fontSize, 28) << "back to its own size for a short text";
+
+    // On a hidden canvas, named or found: fitted in the step that shows it, before that frame is drawn.
+    for (bool named : {false, true}) {
+        SCOPED_TRACE(named ? "canvas named" : "canvas found");
+        GameObject& root = createObject("PanelCanvas");
+        RectTransform::of(root).setSizeDelta({1080, 1920});
+        auto& canvas = root.addComponent<Canvas>();
+        GameObject& l = createObject("Owner", &root);
+        RectTransform::of(l).setSizeDelta({460, 40});
+        auto& hidden = l.addComponent<Text>();
+        hidden.fontSize = 28;
+        auto& fit = l.addComponent<OneLineText>();
+        if (named) fit.canvas = Handle<Canvas>(&canvas);
+        canvas.setEnabled(false);
+        engine.step(1.0f / 60);
+        hidden.text = "evPmWSH4gb6bm4jJ1gh5IpOuLfAj";
+        engine.step(1.0f / 60);
+        canvas.setEnabled(true);
+        engine.step(1.0f / 60);
+        EXPECT_LT(hidden.fontSize, 28);
+        EXPECT_LE(OneLineText::widthOf(hidden.text, hidden.fontSize), 460);
+    }
 }

@@ -75,6 +75,15 @@ Ray Camera::screenPointToRay(Vector2 s) const {
 
 Camera* Camera::main() {
     if (!Engine::exists()) return nullptr;
+    // Usually one camera qualifies: found among the cameras, without a walk over every object (a map
+    // holds hundreds of thousands). Several: the first in creation order, as the tagged objects give it.
+    Camera* only = nullptr;
+    int qualifying = 0;
+    for (Camera* c : Registered<Camera>::all())
+        if (!c->destroyed() && c->isActiveAndEnabled() && !c->gameObject().destroyed() &&
+            c->gameObject().tag == "MainCamera" && ++qualifying == 1)
+            only = c;
+    if (qualifying <= 1) return only;
     for (GameObject* o : Engine::current().findAllWithTag("MainCamera"))
         for (Camera* c : o->getComponents<Camera>())
             if (c->isActiveAndEnabled()) return c;
