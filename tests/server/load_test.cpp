@@ -205,6 +205,24 @@ TEST_F(CloudLoad, should_take_chunked_compressed_and_continued_bodies_and_answer
     EXPECT_TRUE(old.closedByPeer(std::chrono::seconds(10)));
 }
 
+// A stop while writes wait for their commit finishes them or drops their connections, and the
+// server opens its store again afterwards with each of them applied whole or not at all.
+TEST_F(CloudLoad, should_stop_while_pipelined_writes_wait_for_their_commit) {
+    std::vector<std::unique_ptr<RawConnection>> connections;
+    for (int i = 0; i < 32; ++i) {
+        std::string batch;
+        for (int j = 0; j < 20; ++j)
+            batch += request("PUT", "/stop/c" + std::to_string(i) + ".json", R"({"n":)" + std::to_string(j) + "}");
+        connections.push_back(std::make_unique<RawConnection>(port()));
+        ASSERT_TRUE(connections.back()->send(batch));
+    }
+    stopServer();
+    startServer();
+    nlohmann::json stored = client().get("/stop.json").json();
+    ASSERT_TRUE(stored.is_object() || stored.is_null()) << stored;
+    for (auto& [key, value] : stored.items()) EXPECT_TRUE(value.is_object() && value["n"].is_number()) << key;
+}
+
 // An answer of many children goes out in pieces; its text is the one a whole answer would have.
 TEST_F(CloudLoad, should_write_a_large_answer_in_pieces_with_the_same_text_and_keep_the_connection) {
     struct Case {
