@@ -2,7 +2,8 @@
 // serving a static file of the same size as the small value; drives both over keep-alive loopback
 // connections from this process (one cpp-httplib client per thread) and prints, with the goals:
 //   get    small GET against nginx, for each client count of --clients
-//   put    durable PUT (FULL, group commit) against a second server with --sync normal, per count,
+//   put    durable PUT (the default: group commit, log fsynced before the answer) against a second
+//          server with --sync normal, per count,
 //          and the server CPU of a PUT against the same rows written straight into SQLite
 //   rules  signed PUTs with the shipped security rules against none
 //   tree   PUT and GET of objects with 1k, 10k, 100k children: time per child
@@ -497,7 +498,7 @@ int main(int argc, char** argv) {
                 Result durable = putOn(cloud, n);
                 Result normal = putOn(fast, n);
                 std::printf("small PUT, %d clients\n", n);
-                print("  durable (FULL, group commit)", durable);
+                print("  durable (group commit, fsync)", durable);
                 print("  --sync normal", normal);
                 double ratio = normal.perSecond > 0 ? durable.perSecond / normal.perSecond : 0;
                 std::printf("  durable / normal: %.2f   (goal >= 0.80: %s)\n", ratio, verdict(ratio >= 0.8));

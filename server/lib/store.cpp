@@ -1,10 +1,13 @@
 #include "store.hpp"
 
 #include <spdlog/spdlog.h>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -20,9 +23,14 @@ namespace {
 constexpr int kSchemaVersion = 2;
 constexpr int kCheckpointFrames = 1000;  // WAL frames (pages) after which the checkpointer runs
 
-// Durability: WAL with synchronous=FULL, so an answered write survives a power loss as well as a
-// killed process. The price, an fsync per commit, is shared: the writer commits every write that
-// is waiting in one transaction (group commit) and answers them all after that one fsync.
+// Durability: an answered write survives a power loss as well as a killed process. The price, an
+// fsync of the write-ahead log per commit, is shared: the writer commits every write that is
+// waiting in one transaction (group commit). The fsync runs on a thread of its own, which answers
+// the writes of a commit once the log holding it is on disk, while the writer goes on with the next
+// commit: so the writer connection itself runs with synchronous=NORMAL, which syncs the log at
+// checkpoints (before the database file is written) and never between them. The checkpointer's
+// connection runs with FULL. Readers may see a commit while its fsync is still under way (as with
+// NORMAL); none of its writes is answered before that fsync is done.
 constexpr const char* kDurableSetup = "PRAGMA synchronous = FULL; PRAGMA foreign_keys = OFF;";
 // synchronous=NORMAL: a killed process still loses nothing; a power loss may drop the last commits.
 constexpr const char* kFastSetup = "PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = OFF;";
@@ -250,7 +258,7 @@ struct Store::Impl {
     // job that fails is undone alone, then commits once and answers them all. Should a failure end
     // the whole transaction (SQLite does so on some I/O errors), the jobs applied before it fail
     // with it and the rest go on in a new transaction: an answer never claims a write that was lost.
-    void commitGroup(const std::deque<std::unique_ptr<WriteJob>>& jobs) {
+    void commitGroup(std::deque<std::unique_ptr<WriteJob>>& jobs) {
         Batch::Writer& w = *writer;
         std::size_t next = 0, answered = 0;
         while (next < jobs.size()) {
@@ -285,8 +293,60 @@ struct Store::Impl {
             if (groupError)
                 for (WriteJob* job : applied) job->error = groupError;
             epoch.fetch_add(1, std::memory_order_release);  // before any answer, so later reads see it
-            for (; answered < next; ++answered) jobs[answered]->done(jobs[answered]->error);
+            std::deque<std::unique_ptr<WriteJob>> committed;
+            for (; answered < next; ++answered) {
+                if (durable && !jobs[answered]->error)
+                    committed.push_back(std::move(jobs[answered]));
+                else
+                    jobs[answered]->done(jobs[answered]->error);
+            }
+            if (!committed.empty()) {
+                {
+                    std::lock_guard lock(syncMutex);
+                    for (auto& job : committed) toSync.push_back(std::move(job));
+                }
+                syncQueued.notify_one();
+            }
         }
+    }
+
+    // Durable stores: the committed writes wait here for the fsync of the log that holds them.
+    bool durable = false;
+    std::filesystem::path logFile;
+    std::mutex syncMutex;
+    std::condition_variable syncQueued;
+    std::deque<std::unique_ptr<WriteJob>> toSync;
+    bool syncStopping = false;
+    std::thread syncThread;
+
+    void runSyncs() {
+        int log = -1;
+        std::deque<std::unique_ptr<WriteJob>> taken;
+        for (;;) {
+            {
+                std::unique_lock lock(syncMutex);
+                syncQueued.wait(lock, [this] { return !toSync.empty() || syncStopping; });
+                if (toSync.empty()) break;
+                taken.swap(toSync);
+            }
+            // The log exists once a commit has been written to it, and stays while the store is open
+            // (checkpoints cut it back, they do not replace it). Its folder entry goes to disk once.
+            if (log < 0) {
+                log = ::open(logFile.c_str(), O_RDWR | O_CLOEXEC);
+                int folder = ::open(logFile.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                if (folder >= 0) {
+                    ::fsync(folder);
+                    ::close(folder);
+                }
+            }
+            std::exception_ptr error;
+            if (log < 0 || ::fdatasync(log) != 0)
+                error = std::make_exception_ptr(
+                    sql::Error(std::string("cannot write the write-ahead log to disk: ") + std::strerror(errno)));
+            for (auto& job : taken) job->done(error);
+            taken.clear();
+        }
+        if (log >= 0) ::close(log);
     }
 
     void runWrites() {
@@ -360,14 +420,17 @@ Store::Store(const std::filesystem::path& file, Options options)
         t.commit();
     }
     const char* setup = options.durable ? kDurableSetup : kFastSetup;
+    impl_->durable = options.durable;
+    impl_->logFile = file_.string() + "-wal";
     impl_->checkpointer = std::make_unique<Checkpointer>(file_, setup, options.walLimitBytes,
                                                          [impl = impl_.get()](bool starting) {
                                                              impl->fullCheckpoint = starting;
                                                              if (starting) impl->endIdleReads();
                                                          });
-    impl_->writer = std::make_unique<Batch::Writer>(file_, setup, options.walLimitBytes);
+    impl_->writer = std::make_unique<Batch::Writer>(file_, kFastSetup, options.walLimitBytes);
     sqlite3_wal_hook(impl_->writer->db.handle(), &Checkpointer::onCommit, impl_->checkpointer.get());
     impl_->writerThread = std::thread([impl = impl_.get()] { impl->runWrites(); });
+    if (impl_->durable) impl_->syncThread = std::thread([impl = impl_.get()] { impl->runSyncs(); });
 }
 
 Store::~Store() {
@@ -377,6 +440,14 @@ Store::~Store() {
     }
     impl_->queued.notify_one();
     impl_->writerThread.join();  // finishes the writes already queued
+    if (impl_->syncThread.joinable()) {
+        {
+            std::lock_guard lock(impl_->syncMutex);
+            impl_->syncStopping = true;
+        }
+        impl_->syncQueued.notify_one();
+        impl_->syncThread.join();  // answers the writes already committed
+    }
 }
 
 namespace {

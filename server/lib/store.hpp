@@ -26,7 +26,7 @@ class Store {
 
 public:
     struct Options {
-        bool durable = true;                    // synchronous=FULL; else NORMAL (see store.cpp)
+        bool durable = true;                    // an answered write survives a power loss (see store.cpp)
         std::size_t walLimitBytes = 48u << 20;  // the write-ahead log is checkpointed in full at this size
     };
     // Opens or creates the file and its tables. Throws sql::Error when the file is unusable.
