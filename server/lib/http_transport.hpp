@@ -31,7 +31,7 @@ struct Limits {
     std::chrono::milliseconds bodyDeadline{30000};  // to read one body, and to write one answer
     std::chrono::milliseconds idleTimeout{15000};   // a connection between requests
     std::size_t threads = 4;                        // serving threads, one event loop each [Limits: >= 1]
-    std::size_t blockingThreads = 64;               // threads for the handlers Offload picks
+    std::size_t blockingThreads = 64;               // threads for the handlers Dispatch sends there
 };
 
 // Answers one request on a serving thread: sets status, body and headers of res.

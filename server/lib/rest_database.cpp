@@ -83,10 +83,30 @@ nlohmann::json bodyFor(const httplib::Request& req, const tree::Path& path) {
     return value;
 }
 
+// The hosted service's answer to a query ordered by a child path that the rules do not index at
+// path, naming what to add: {"error" : "Index not defined, add ".indexOn": "CHILD", for path "/PATH",
+// to the rules"} (quotes escaped).
+void answerNoIndex(httplib::Response& res, const tree::Path& path, const tree::Path& child) {
+    auto join = [](const tree::Path& p) {
+        std::string out;
+        for (const std::string& k : p) out += (out.empty() ? "" : "/") + k;
+        return out;
+    };
+    std::string message = "Index not defined, add \".indexOn\": \"" + join(child) + "\", for path \"/" +
+                          join(path) + "\", to the rules";
+    answerJson(res, 400, "{\"error\" : " + nlohmann::json(message).dump() + "}");
+}
+
 void get(Service& s, const httplib::Request& req, httplib::Response& res, const Uid& uid,
          const tree::Path& path) {
     if (s.rules && !s.rules->read(uid, path)) return refuse(res, uid);
-    if (auto q = query::parse(req)) return answer(req, res, s.tree->query(path, *q));
+    if (auto q = query::parse(req)) {
+        // Under a rules document, as at the hosted service, ordering by a child needs an index
+        // there; "$key" and "$value" need none. Without rules no query needs one.
+        if (s.rules && q->order == query::Query::Order::child && !s.rules->indexed(path, q->child))
+            return answerNoIndex(res, path, q->child);
+        return answer(req, res, s.tree->query(path, *q));
+    }
     const bool shallow = req.get_param_value("shallow") == "true";
     // A large object is written out as it is read, so its answer is never held whole (HTTP/1.1 only:
     // the pieces go out chunked).

@@ -1,8 +1,9 @@
 #pragma once
 // Security rules of the realtime database: a rules document in the hosted service's JSON form,
 // {"rules": {...}}, whose nodes mirror the tree and carry ".read", ".write" and ".validate"
-// expressions (or true/false) over auth, $ variables, data, newData, root and now. Judged on every
-// request before the store is touched; independent of the HTTP layer and of the store's layout.
+// expressions (or true/false) over auth, $ variables, data, newData, root and now, and ".indexOn",
+// the child paths a query may order the children there by. Judged on every request before the store
+// is touched; independent of the HTTP layer and of the store's layout.
 //
 // How a request is judged, as the hosted service does it:
 // - .read and .write cascade: a grant at the requested node or at any node above it holds for all
@@ -77,6 +78,9 @@ public:
                     const ReadValue& read) const;
     Verdict canWrite(const std::optional<std::string>& uid, const std::vector<Write>& writes,
                      const ReadValue& read) const;
+    // Whether an .indexOn at the rules node of path (exact names before $ variables) lists child:
+    // what a query ordered by that child path needs there.
+    bool indexed(const tree::Path& path, const tree::Path& child) const;
 
 private:
     std::shared_ptr<const Node> root_;
@@ -94,6 +98,9 @@ public:
     Gate& operator=(const Gate&) = delete;
 
     bool read(const std::optional<std::string>& uid, const tree::Path& path) const;
+    bool indexed(const tree::Path& path, const tree::Path& child) const {
+        return rules_.indexed(path, child);
+    }
     // Calls apply() and returns true when the rules allow the writes; false, applying nothing, when
     // they refuse them. Exceptions of apply() are passed on.
     bool write(const std::optional<std::string>& uid, const std::vector<Write>& writes,

@@ -282,7 +282,7 @@ public:
                 else if (key == ".validate")
                     n->validate = rule(m.value, true);
                 else if (key == ".indexOn")
-                    indexOn(m.value);  // an index hint: the store needs none
+                    n->indexOn = indexOn(m.value);
                 else
                     reader_.fail(m.keyOffset,
                                  "unknown rule \"" + key + "\" (known: .read, .write, .validate, .indexOn)");
@@ -329,15 +329,35 @@ private:
         return r;
     }
 
-    void indexOn(const Value& v) const {
-        if (v.kind == Value::Kind::string) return;
-        if (v.kind == Value::Kind::array) {
-            for (const Value& item : v.items)
+    // The child paths of an .indexOn: one in quotes or a list of them. ".value" (an index of the
+    // children's own values) is accepted and needs nothing: ordering by "$value" needs no index.
+    std::vector<tree::Path> indexOn(const Value& v) const {
+        std::vector<const Value*> names;
+        if (v.kind == Value::Kind::string) {
+            names.push_back(&v);
+        } else if (v.kind == Value::Kind::array) {
+            for (const Value& item : v.items) {
                 if (item.kind != Value::Kind::string)
                     reader_.fail(item.offset, ".indexOn lists names in quotes");
-            return;
+                names.push_back(&item);
+            }
+        } else {
+            reader_.fail(v.offset, ".indexOn is a name in quotes or a list of them");
         }
-        reader_.fail(v.offset, ".indexOn is a name in quotes or a list of them");
+        std::vector<tree::Path> paths;
+        for (const Value* name : names) {
+            if (name->text == ".value") continue;
+            tree::Path path;
+            try {
+                path = tree::splitPath(name->text);
+            } catch (const BadRequest& e) {
+                reader_.fail(name->offset,
+                             "\"" + name->text + "\" in .indexOn is not a child path: " + e.what());
+            }
+            if (path.empty()) reader_.fail(name->offset, ".indexOn names an empty child path");
+            paths.push_back(std::move(path));
+        }
+        return paths;
     }
 
     std::string_view doc_;

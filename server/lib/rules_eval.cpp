@@ -600,6 +600,15 @@ bool Gate::read(const std::optional<std::string>& uid, const tree::Path& path) c
     return rules_.canRead(uid, path, read_).allowed;
 }
 
+bool Rules::indexed(const tree::Path& path, const tree::Path& child) const {
+    const Node* n = root_.get();
+    for (const std::string& key : path) {
+        bool bound;
+        if (!(n = n->match(key, bound))) return false;
+    }
+    return std::find(n->indexOn.begin(), n->indexOn.end(), child) != n->indexOn.end();
+}
+
 // Waits until no claim that came earlier (held or still waiting) conflicts with this one, so a claim
 // is never overtaken for ever; claims only wait for earlier ones, so none waits in a circle.
 void Gate::acquire(Claim& claim) {

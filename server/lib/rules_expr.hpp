@@ -50,6 +50,7 @@ struct Rule {
 
 struct Node {
     std::unique_ptr<Rule> read, write, validate;  // null when the node has none
+    std::vector<tree::Path> indexOn;              // child paths the children here are indexed by
     std::map<std::string, std::unique_ptr<Node>, std::less<>> children;
     std::unique_ptr<Node> wildcard;  // the $name child, if any
     std::string wildcardName;        // without the $

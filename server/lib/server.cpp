@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "data_lock.hpp"
 #include "http_transport.hpp"
 #include "log_sink.hpp"
 #include "seed.hpp"
@@ -95,6 +96,7 @@ struct Server::Impl {
             spdlog::drop(accessLog->name());
         }
     }
+    std::unique_ptr<DataDirLock> lock;          // first: let go after everything else has closed
     std::shared_ptr<spdlog::logger> accessLog;  // when the access log goes to a file of its own
     Service service;
     Router routes;
@@ -122,6 +124,7 @@ int Server::start() {
     if (ec || !std::filesystem::is_directory(options_.dataDir))
         throw std::runtime_error("data folder " + options_.dataDir.string() + " cannot be used" +
                                  (ec ? ": " + ec.message() : ": not a folder"));
+    impl->lock = std::make_unique<DataDirLock>(options_.dataDir);  // before anything is written there
     makePrivate(options_.dataDir);
     try {
         Store::Options storeOptions;

@@ -3,9 +3,10 @@
 //
 // Writes go through one writer connection on a thread of its own, in arrival order; the writer
 // takes every write waiting in its queue into one transaction (each in a savepoint of its own, so a
-// failing one is refused alone) and answers them after one commit. Reads run in parallel, each on a
-// connection of its own taken from a small pool; in WAL mode they never wait for the writer and see the last
-// committed state. Thread-safe.
+// failing one is refused alone) and answers them after one commit (and, when durable, once the log
+// holding it is on disk). Reads run in parallel, each on a connection of its own taken from a small
+// pool; in WAL mode they never wait for the writer, and each sees every write answered before it
+// began. Thread-safe.
 
 #include <cstdint>
 #include <filesystem>

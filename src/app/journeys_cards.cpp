@@ -37,11 +37,29 @@ BotStep act(std::string name, std::function<void()> action, double seconds = 0.4
             [since, seconds] { return engine::Time::time - *since >= seconds; }, seconds + 1};
 }
 
-// The deck: the reserve card of place 11 dragged onto slot 2 swaps with it; a pause keeps it.
+// Drags the card on place `from` onto the card on place `onto`: the two swap places.
+BotStep swapStep(int from, int onto) {
+    auto moved = std::make_shared<std::string>(), displaced = std::make_shared<std::string>();
+    return {"drag the reserve card of place " + std::to_string(from) + " onto slot " + std::to_string(onto),
+            [=] {
+                engine::GameObject *reserve = cardOn(from), *slot = cardOn(onto);
+                *moved = reserve->name;
+                *displaced = slot->name;
+                engine::log::infof("bot: dragging {} onto {}", *moved, *displaced);
+                InputDriver::drag(*InputDriver::screenPointOf(*reserve), *InputDriver::screenPointOf(*slot), 12);
+            },
+            [=] {
+                engine::GameObject *a = cardOn(onto), *b = cardOn(from);
+                return a && b && a->name == *moved && b->name == *displaced;
+            },
+            3};
+}
+
+// The deck: the reserve card of place 11 dragged onto slot 2 swaps with it; a pause keeps it. Then the
+// card of place 12 goes onto slot 3 and the game ends with no pause, as a desktop game is closed.
 Bot deck() {
     std::vector<BotStep> steps;
     startUp(steps);
-    auto moved = std::make_shared<std::string>(), displaced = std::make_shared<std::string>();
     steps.push_back({"the collection shows twelve cards",
                      {},
                      [] {
@@ -55,30 +73,18 @@ Bot deck() {
                      [] { return shown("DeckHelpPopup") && !shown("DeckHelpButton"); }, 2});
     steps.push_back({"the explanation closes", [] { InputDriver::tap("DeckHelpPopup/CloseButton"); },
                      [] { return !shown("DeckHelpPopup") && shown("DeckHelpButton"); }, 2});
-    steps.push_back({"drag the reserve card of place 11 onto slot 2",
-                     [moved, displaced] {
-                         engine::GameObject *reserve = cardOn(11), *slot = cardOn(2);
-                         *moved = reserve->name;
-                         *displaced = slot->name;
-                         engine::log::infof("bot: dragging {} onto {}", *moved, *displaced);
-                         InputDriver::drag(*InputDriver::screenPointOf(*reserve),
-                                           *InputDriver::screenPointOf(*slot), 12);
-                     },
-                     [moved, displaced] {
-                         engine::GameObject *a = cardOn(2), *b = cardOn(11);
-                         return a && b && a->name == *moved && b->name == *displaced;
-                     },
-                     3});
-    steps.push_back(check("the cards sit on their new places", [moved, displaced] {
+    steps.push_back(swapStep(11, 2));
+    steps.push_back(check("the cards sit on their new places", [] {
         auto at = [](engine::GameObject* o) { return o->transform().localPosition; };
         return at(cardOn(2)) == engine::Vector3{0, 195, 0} && at(cardOn(11)) == engine::Vector3{0, -720, 0};
     }));
     steps.push_back({"the app is paused", [] { engine::Engine::current().pause(true); }, {}, 0});
-    steps.push_back(check("the settings store holds the swapped arrangement", [moved, displaced] {
+    steps.push_back(check("the settings store holds the swapped arrangement", [] {
         auto& s = engine::Settings::current();
-        return s.getString("SPOT2") == *moved && s.getString("SPOT11") == *displaced;
+        return s.getString("SPOT2") == cardOn(2)->name && s.getString("SPOT11") == cardOn(11)->name;
     }));
     steps.push_back({"the app comes back", [] { engine::Engine::current().pause(false); }, {}, 0});
+    steps.push_back(swapStep(12, 3));
     return Bot("deck", std::move(steps));
 }
 

@@ -9,6 +9,14 @@ void appendLayout(std::vector<CharacterPosition>& list,
         list.push_back(CharacterPosition{p.positionX, p.positionZ, p.characterSet});
 }
 
+void warnLateLayout(const std::optional<RecordMap<CharacterPosition>>& map) {
+    if (!map || map->empty()) return;  // nothing stored: the default layout was the right one
+    engine::log::warnf(
+        "defence: the stored layout ({} defender(s)) arrived after the layout was chosen at {} s; the default "
+        "layout stands in its place",
+        map->size(), SpawningDefence::kDecisionSeconds);
+}
+
 void SpawningDefence::start() {
     invoke(
         "GetPositionsDB", [this] { GetPositionsDB(); }, kRequestSeconds);
@@ -28,7 +36,7 @@ void decideLayout(bool stored, const std::function<void()>& placeStored,
 }
 
 void SpawningDefence::GetPositionsDB() {
-    requestLayout(*this, &DatabaseHandler::GetPositions);
+    requestLayout(*this, &DatabaseHandler::GetPositions, "SpawnDefence");
 }
 
 void SpawningDefence::SpawnDefence() {

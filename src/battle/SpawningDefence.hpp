@@ -1,7 +1,8 @@
 #pragma once
 // The stored defence of the attacked building, placed on the battle field. 1 s after the battle starts
 // it asks the cloud for the layout the owner saved; at 3 s it places that layout, or the default one
-// when nothing has arrived by then (nothing stored, an answer that is not a layout, or a slow answer).
+// when nothing has arrived by then (nothing stored, an answer that is not a layout, or a slow answer;
+// a stored layout that arrives too late is warned about in the log).
 // A stored layout is also counted by kind for the match record of a won battle.
 //
 // A defender stands at world (positionX, -6.08999, positionZ) with its template's own rotation: the
@@ -9,6 +10,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "cloud/DatabaseHandler.hpp"
@@ -50,13 +52,21 @@ private:
 void appendLayout(std::vector<CharacterPosition>& list,
                   const std::optional<RecordMap<CharacterPosition>>& map);
 
+// Logs a warning for a layout answer that holds defenders but came after the 3 s decision: the
+// default layout stands in its place.
+void warnLateLayout(const std::optional<RecordMap<CharacterPosition>>& map);
+
 // Asks `read` (DatabaseHandler::GetPositions or GetPositionsDefence) for a layout; what arrives is
-// appended to the loader's positionCharacters while the loader lives.
+// appended to the loader's positionCharacters while the loader lives. `decision` names the loader's
+// pending decision call: an answer that comes once it has run is warned about.
 template <class Loader>
-void requestLayout(Loader& loader, void (*read)(DatabaseHandler::GetPositionsCallback)) {
+void requestLayout(Loader& loader, void (*read)(DatabaseHandler::GetPositionsCallback),
+                   std::string decision = {}) {
     engine::Handle<Loader> self(&loader);
-    read([self](std::optional<RecordMap<CharacterPosition>> map) {
-        if (self) appendLayout(self->positionCharacters, map);
+    read([self, decision = std::move(decision)](std::optional<RecordMap<CharacterPosition>> map) {
+        if (!self) return;
+        if (!decision.empty() && !self->isInvoking(decision)) warnLateLayout(map);
+        appendLayout(self->positionCharacters, map);
     });
 }
 

@@ -34,7 +34,7 @@ void SpawningDefenceBackup::start() {
 }
 
 void SpawningDefenceBackup::GetPositionsDB() {
-    requestLayout(*this, &DatabaseHandler::GetPositionsDefence);
+    requestLayout(*this, &DatabaseHandler::GetPositionsDefence, "SpawnDefence");
 }
 
 void SpawningDefenceBackup::SpawnDefence() {

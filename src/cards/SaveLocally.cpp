@@ -23,23 +23,23 @@ engine::GameObject* cardNamed(engine::GameObject& panel, const std::string& name
 }  // namespace
 
 void SaveLocally::awake() {
-    bool inRun = !kept_[0].empty();
     for (int k = 1; k <= cards::kPlaces; ++k)
-        SPOTRESULT[k - 1] = inRun ? kept_[k - 1] : engine::Settings::current().getString(spotKey(k), "0");
+        SPOTRESULT[k - 1] = engine::Settings::current().getString(spotKey(k), "0");
 }
 
 void SaveLocally::onDestroy() {
+    // The panel goes when the hub is left for a battle or the chest, and when the game ends (a desktop
+    // game ends without a pause first). Either way the arrangement is written here, so a swap is neither
+    // lost on the way nor by a quit, nor by a pause in a scene without the panel.
     if (START == 0) return;  // never shown: the arrangement to keep is still the saved one
+    engine::Settings& settings = engine::Settings::current();
     for (int k = 1; k <= cards::kPlaces; ++k) {
         std::string name = "0";
         for (engine::GameObject* card : gameObject().children())
             if (card->tag == cards::placeTag(k) && card->getComponent<GoldenMonk>()) name = card->name;
-        kept_[k - 1] = name;
+        settings.setString(spotKey(k), name);
     }
-}
-
-void SaveLocally::forgetArrangement() {
-    kept_ = {};
+    settings.save();
 }
 
 void SaveLocally::update() {

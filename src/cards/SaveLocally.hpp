@@ -1,8 +1,7 @@
 #pragma once
 // Keeps the card collection's arrangement on the device: "SPOT1" to "SPOT12" hold the name of the card
-// on each place. Written when the app is paused or loses focus; applied in the panel's first frame.
-// Within a run the arrangement the panel had when its scene was left is applied instead, so a swap
-// is not lost when the hub is loaded again after a battle or the chest.
+// on each place. Written when the app is paused or loses focus, and when the panel goes (the hub left,
+// or the game ended); applied in the panel's first frame.
 
 #include <array>
 #include <string>
@@ -18,11 +17,8 @@ public:
     void update() override;
     void onApplicationPause(bool paused) override;
     void onApplicationFocus(bool focused) override;
-    void onDestroy() override;  // remembers the arrangement for the next panel of this run
-
-    static void forgetArrangement();  // the next panel reads the settings store again (tests)
+    void onDestroy() override;  // writes the arrangement the panel has as it goes
 
 private:
     void save();
-    static inline std::array<std::string, 12> kept_;  // names per place when the last panel went; empty: none
 };

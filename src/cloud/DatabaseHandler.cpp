@@ -73,9 +73,10 @@ void DatabaseHandler::GetRankingData(GetRankingDataCallBack callback) {
                            [](const std::string& error) { engine::log::debug(error); });
 }
 
-void DatabaseHandler::GetUserNames(GetUserNamesCallBack callback) {
+void DatabaseHandler::GetUserNames(GetUserNamesCallBack callback,
+                                   std::function<void(const std::string& error)> onFail) {
     ensureReady();
-    readMap<PlayerUser>(databaseURL + "/allUsers.json", std::move(callback));
+    readMap<PlayerUser>(databaseURL + "/allUsers.json", std::move(callback), std::move(onFail));
 }
 
 void DatabaseHandler::PostPlayerData(int goldBars) {

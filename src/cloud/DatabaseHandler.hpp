@@ -60,8 +60,9 @@ public:
     static void GetFriendsBuilding(GetFriendsBuildingCallBack callback);
     // GET databaseURL + "/allUsers.json" as ranking entries; a failure is written to the debug log.
     static void GetRankingData(GetRankingDataCallBack callback);
-    // GET databaseURL + "/allUsers.json" as known user names.
-    static void GetUserNames(GetUserNamesCallBack callback);
+    // GET databaseURL + "/allUsers.json" as known user names; onFail hears a read that got no answer.
+    static void GetUserNames(GetUserNamesCallBack callback,
+                             std::function<void(const std::string& error)> onFail = {});
     // GET databaseURL + userName + "/playerData.json"; once answered, PUT there the short-form player
     // figures 0 coins, goldBars gold bars, "" family and 0 hats. Nothing in the game calls it.
     static void PostPlayerData(int goldBars);

@@ -21,25 +21,44 @@ void GoogleLogin::awake() {
         "CheckIfUserExists", [this] { CheckIfUserExists(); }, 3.0f);
 }
 
+namespace {
+const char* const kNotLoaded = "Your figures could not be loaded; trying again";
+}
+
 void GoogleLogin::GetPlayers() {
     engine::Handle<GoogleLogin> self(this);
-    DatabaseHandler::GetUserNames([self](std::optional<RecordMap<PlayerUser>> users) {
-        GoogleLogin* me = self.get();
-        // Only the first answer counts: a late answer to a repeated read would list everyone twice.
-        if (!me || me->userListArrived_) return;
-        me->userListArrived_ = true;
-        if (!users) return;
-        for (auto& [key, user] : *users) {
-            me->allPlayerNames.push_back(PlayerUser{user.userName});
-            me->allPlayerNamesStrings.push_back(user.userName);
-        }
-    });
+    DatabaseHandler::GetUserNames(
+        [self](std::optional<RecordMap<PlayerUser>> users) {
+            GoogleLogin* me = self.get();
+            // Only the first answer counts: a late answer to a repeated read would list everyone twice.
+            if (!me || me->userListArrived_) return;
+            me->userListArrived_ = true;
+            if (users) {
+                for (auto& [key, user] : *users) {
+                    me->allPlayerNames.push_back(PlayerUser{user.userName});
+                    me->allPlayerNamesStrings.push_back(user.userName);
+                }
+            }
+            // The check already looked and is waiting for its next look: it goes on now instead.
+            if (me->listAwaited_) {
+                me->cancelInvoke("CheckIfUserExists");
+                me->CheckIfUserExists();
+            }
+        },
+        [self](const std::string& error) {
+            // No answer at all (the cloud cannot be reached): the player hears it, the check asks again.
+            GoogleLogin* me = self.get();
+            if (!me || me->userListArrived_) return;
+            engine::log::warnf("the user list was not read ({})", error);
+            MessagePopup::tell(kNotLoaded);
+        });
 }
 
 void GoogleLogin::CheckIfUserExists() {
     // Deciding on a list that has not arrived would offer a known player a new account, and confirming
     // it would replace the stored records. So wait for it, asking again now and then.
     if (!userListArrived_) {
+        listAwaited_ = true;
         nextRetry_ = nextRetry_ <= 0 ? listRetrySeconds : std::min(nextRetry_ * 2, listRetryMaxSeconds);
         engine::log::warnf("user list has not arrived yet; asking again, next look in {} s", nextRetry_);
         GetPlayers();
@@ -47,6 +66,7 @@ void GoogleLogin::CheckIfUserExists() {
             "CheckIfUserExists", [this] { CheckIfUserExists(); }, nextRetry_);
         return;
     }
+    listAwaited_ = false;
     if (std::find(allPlayerNamesStrings.begin(), allPlayerNamesStrings.end(), playerNameString) !=
         allPlayerNamesStrings.end()) {
         RetrieveFromFirebase();
@@ -83,7 +103,7 @@ void GoogleLogin::recordReadFailed(const std::string& error) {
         nextRecordRetry_ <= 0 ? recordRetrySeconds : std::min(nextRecordRetry_ * 2, recordRetryMaxSeconds);
     engine::log::warnf("the player's figures were not read ({}); reading again in {} s", error,
                        nextRecordRetry_);
-    MessagePopup::tell("Your figures could not be loaded; trying again");
+    MessagePopup::tell(kNotLoaded);
     invoke(
         "RetrieveFromFirebase", [this] { RetrieveFromFirebase(); }, nextRecordRetry_);
 }

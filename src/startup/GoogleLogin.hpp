@@ -5,7 +5,8 @@
 // first launch on a device.
 // The counters show the player's figures only once this visit has read them from the cloud: figures
 // shown before that (0 for the first visit, the last visit's for a later one) would be posted back by
-// the rewards and wipe the stored ones. A failed read is told to the player and tried again.
+// the rewards and wipe the stored ones. A failed read (of the user list or of the record, as when the
+// cloud cannot be reached) is told to the player and tried again.
 
 #include <string>
 #include <vector>
@@ -56,6 +57,7 @@ private:
 
     bool userListArrived_ = false;  // the first answer to the user list has come in
     float nextRetry_ = 0;           // seconds until the next look when the list is late
+    bool listAwaited_ = false;      // the check has looked and waits for the list
     bool recordRead_ = false;
     float nextRecordRetry_ = 0;  // seconds until the next read after a failed one
 };

@@ -15,7 +15,8 @@
 using testsupport::runProcess;
 using testsupport::TempDir;
 
-// The deck: a swap is kept through a pause, the game ends, and the next start shows it again.
+// The deck: a swap is kept through a pause, a second one is made and the game ends with no pause; the
+// store holds both and the next start shows them.
 TEST(CardBots, should_keep_a_swapped_deck_across_a_restart) {
     TempDir home;
     std::vector<std::pair<std::string, std::string>> env{{"XDG_DATA_HOME", home.path()}};
@@ -23,6 +24,19 @@ TEST(CardBots, should_keep_a_swapped_deck_across_a_restart) {
         runProcess({WIJK_GAME_EXE, "--headless", "--bot", "new-player", "--profile", "P"}, env).exitCode, 0);
     auto swap = runProcess({WIJK_GAME_EXE, "--headless", "--bot", "deck", "--profile", "P"}, env);
     ASSERT_EQ(swap.exitCode, 0) << swap.output;
+    std::vector<std::pair<std::string, std::string>> drags;
+    static const std::regex kDrag("bot: dragging (\\S+) onto (\\S+)");
+    for (std::sregex_iterator m(swap.output.begin(), swap.output.end(), kDrag), end; m != end; ++m)
+        drags.emplace_back((*m)[1].str(), (*m)[2].str());
+    ASSERT_EQ(drags.size(), 2u) << swap.output;
+    {
+        engine::Settings settings(std::filesystem::path(home.path()) / "wijk" / "profiles" / "P" /
+                                  "settings.sqlite");
+        EXPECT_EQ(settings.getString("SPOT2"), drags[0].first);
+        EXPECT_EQ(settings.getString("SPOT11"), drags[0].second);
+        EXPECT_EQ(settings.getString("SPOT3"), drags[1].first);  // made after the pause
+        EXPECT_EQ(settings.getString("SPOT12"), drags[1].second);
+    }
     auto again = runProcess({WIJK_GAME_EXE, "--headless", "--bot", "deck-restored", "--profile", "P"}, env);
     EXPECT_EQ(again.exitCode, 0) << again.output;
 }

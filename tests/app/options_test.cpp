@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "platform/engine/settings.hpp"
+#include "server/lib/server.hpp"
 #include "support/process.hpp"
 
 using testsupport::runProcess;
@@ -131,6 +133,28 @@ TEST(WijkProgram, should_say_why_and_exit_non_zero_when_the_embedded_cloud_canno
     auto r = runProcess({WIJK_GAME_EXE, "--headless", "--seconds", "1"}, {{"XDG_DATA_HOME", home.path()}});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.output.find("wijk: the embedded cloud could not start"), std::string::npos) << r.output;
+}
+
+// The embedded cloud keeps its data under the data home, which one cloud serves at a time: a game
+// started while another cloud serves that folder says so and exits 1; one on another data home
+// starts beside it. The holder here is the same server the game embeds, run by this test.
+TEST(WijkProgram, should_say_the_embedded_cloud_folder_is_in_use_while_another_cloud_serves_it) {
+    TempDir home, other;
+    cloud::ServerOptions options;
+    options.dataDir = home.path() + "/wijk/cloud";
+    cloud::Server running(options);
+    running.start();
+    auto refused = runProcess({WIJK_GAME_EXE, "--headless", "--seconds", "1", "--no-demo"},
+                              {{"XDG_DATA_HOME", home.path()}});
+    EXPECT_EQ(refused.exitCode, 1) << refused.output;
+    EXPECT_NE(refused.output.find("wijk: the embedded cloud could not start: data folder " + home.path() +
+                                  "/wijk/cloud is in use by another wijk-cloud or wijk (pid " +
+                                  std::to_string(getpid()) + ")"),
+              std::string::npos)
+        << refused.output;
+    auto beside = runProcess({WIJK_GAME_EXE, "--headless", "--seconds", "1", "--no-demo"},
+                             {{"XDG_DATA_HOME", other.path()}});
+    EXPECT_EQ(beside.exitCode, 0) << beside.output;
 }
 
 // Every journey file registers its bots; the help names each of them and nothing else.

@@ -84,6 +84,7 @@ TEST_F(SpawningTest, should_place_the_stored_layout_by_kind_at_the_fixed_height_
                                 SpawningDefence::marlonCountSTATIC}),
               (std::vector<int>{2, 1, 1}));
     EXPECT_TRUE(log.contains("Er zijn WEL database posities gevonden"));
+    EXPECT_FALSE(log.contains("arrived after the layout was chosen"));
 }
 
 TEST_F(SpawningTest, should_place_the_default_layout_and_keep_the_last_counts_when_nothing_is_stored) {
@@ -97,15 +98,26 @@ TEST_F(SpawningTest, should_place_the_default_layout_and_keep_the_last_counts_wh
     EXPECT_TRUE(log.contains("Er zijn GEEN database posities gevonden voor dit gebouw"));
 }
 
+// A late stored layout is warned about; a late answer that holds nothing is not.
 TEST_F(SpawningTest, should_place_the_default_layout_when_the_stored_one_answers_after_the_decision) {
     storeLayout("b1", R"({"character0":{"positionX":1,"positionZ":2,"characterSet":2}})");
-    client->setLatency(2.5);  // the request goes out at 1 s and is answered at 3.5 s
-    battle("b1");
-    seconds(4);
-    EXPECT_EQ(placedKinds().size(), 3u);                // the default layout only
-    EXPECT_EQ(spawner->positionCharacters.size(), 1u);  // the late answer only fills the list
-    EXPECT_EQ(SpawningDefence::marlonCountSTATIC, 0);
-    client->setLatency(0);
+    for (auto [id, late] : {std::pair{"b1", 1u}, std::pair{"unowned", 0u}}) {
+        SCOPED_TRACE(id);
+        log::Capture log;
+        client->setLatency(2.5);  // the request goes out at 1 s and is answered at 3.5 s
+        battle(id);
+        seconds(4);
+        EXPECT_EQ(placedKinds().size(), 3u);                 // the default layout only
+        EXPECT_EQ(spawner->positionCharacters.size(), late);  // the late answer only fills the list
+        EXPECT_EQ(SpawningDefence::marlonCountSTATIC, 0);
+        EXPECT_EQ(log.contains("the stored layout (1 defender(s)) arrived after the layout was chosen at 3 s"),
+                  late == 1u);
+        client->setLatency(0);
+        for (auto& h : spawner->placed())
+            if (h) destroy(h.get());
+        destroy(&spawner->gameObject());
+        frames(1);
+    }
 }
 
 // A card template with the child the card-style placements write, at the path each of them uses.

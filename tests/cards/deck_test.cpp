@@ -22,16 +22,14 @@ struct DeckTest : ::testing::Test {
 
     void SetUp() override {
         Settings::setCurrent(&settings);
-        SaveLocally::forgetArrangement();
         build();
     }
     void TearDown() override {
         engine.reset();
         Settings::setCurrent(nullptr);
     }
-    void build(bool newRun = true) {
+    void build() {
         engine.reset();
-        if (newRun) SaveLocally::forgetArrangement();
         engine = std::make_unique<Engine>();
         panel = &createObject("Panel");
         panel->transform().localPosition = {540, 1000, 0};
@@ -126,12 +124,28 @@ TEST_F(DeckTest, should_save_the_arrangement_on_pause_and_restore_it_on_the_next
     EXPECT_EQ(at(card('B')), (Vector2{0, -720}));
 }
 
-TEST_F(DeckTest, should_keep_a_swap_when_the_hub_loads_again_in_the_same_run) {
+// The panel goes with its scene (the hub left for a battle) or with the game (ended with no pause, as
+// on a desktop): the arrangement is in the store either way, and the next panel shows it.
+TEST_F(DeckTest, should_write_a_swap_when_the_panel_goes_without_a_pause) {
     release(card('K'), {0, 195});
-    build(false);  // the hub left for a battle and loaded again, the app never paused
+    engine->quit();
+    EXPECT_FALSE(settings.hasKey("SPOT2"));  // the quit notice itself writes nothing
+    engine.reset();
+    EXPECT_EQ(settings.getString("SPOT2"), "K");
+    EXPECT_EQ(settings.getString("SPOT11"), "B");
+    EXPECT_EQ(settings.getString("SPOT12"), "L");
+
+    build();
     EXPECT_EQ(card('K').tag, "Card2");
-    EXPECT_EQ(card('B').tag, "Card11");
-    EXPECT_FALSE(settings.hasKey("SPOT2"));  // the device store is still written only on pause
+    EXPECT_EQ(at(card('B')), (Vector2{0, -720}));
+
+    // A panel torn down before its first frame leaves the saved arrangement alone.
+    engine.reset();
+    settings.deleteAll();
+    engine = std::make_unique<Engine>();
+    createObject("Panel").addComponent<SaveLocally>();
+    engine.reset();
+    EXPECT_FALSE(settings.hasKey("SPOT1"));
 }
 
 TEST_F(DeckTest, should_write_nothing_on_resume_or_quit_and_save_on_focus_loss) {
@@ -145,6 +159,7 @@ TEST_F(DeckTest, should_write_nothing_on_resume_or_quit_and_save_on_focus_loss) 
 
 TEST_F(DeckTest, should_stop_the_restore_at_a_name_that_is_missing) {
     // Places 1 and 2 saved swapped, place 3 names a card that no longer exists, place 4 would move D.
+    engine.reset();  // the panel of the fixture writes its arrangement as it goes
     settings.setString("SPOT1", "B");
     settings.setString("SPOT2", "A");
     settings.setString("SPOT3", "Gone");
@@ -156,6 +171,7 @@ TEST_F(DeckTest, should_stop_the_restore_at_a_name_that_is_missing) {
     EXPECT_EQ(card('L').tag, "Card12");  // not moved to place 4
     EXPECT_EQ(at(card('L')), (Vector2{300, -720}));
     // Nothing saved at all: the panel keeps its own arrangement.
+    engine.reset();
     settings.deleteAll();
     build();
     EXPECT_EQ(card('A').tag, "Card1");

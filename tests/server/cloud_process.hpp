@@ -24,6 +24,7 @@ public:
     // or the program ended first.
     std::string firstLine(std::chrono::seconds limit = std::chrono::seconds(20));
     void signal(int sig);
+    pid_t pid() const { return pid_; }
     // Exit code after it ends; -1 when it was ended by a signal, -2 when the deadline passed.
     int wait(std::chrono::seconds limit = std::chrono::seconds(20));
 

@@ -3,6 +3,7 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -153,6 +154,55 @@ TEST_F(CloudProgram, should_exit_1_with_a_clear_message_when_it_cannot_start) {
     EXPECT_NE(badFolder.output.find("data folder " + aFile), std::string::npos) << badFolder.output;
 }
 
+// One data folder is served by one cloud at a time: a second start on it is refused with one line
+// naming the folder and the holder, and leaves the first serving; once the first stops, it starts.
+TEST_F(CloudProgram, should_refuse_a_second_cloud_on_a_data_folder_in_use_until_the_first_stops) {
+    auto refusal = [&](const std::string& output, const std::string& pid) {
+        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+        EXPECT_NE(output.find("wijk-cloud: cannot start: data folder " + data() + " is in use by another"),
+                  std::string::npos)
+            << output;
+        EXPECT_NE(output.find("(pid " + pid + ")"), std::string::npos) << output;
+        EXPECT_EQ(output.find("listening on"), std::string::npos) << output;
+    };
+    {
+        CloudProcess first({"--data", data()}, errFile());
+        int port = portOf(first.firstLine());
+        ASSERT_GT(port, 0);
+        ASSERT_EQ(CloudClient(port).put("/x.json", "1").status, 200);
+        auto second = testsupport::runProcess({WIJK_CLOUD_EXE, "--data", data(), "--demo"}, {},
+                                              std::chrono::seconds(20));
+        EXPECT_EQ(second.exitCode, 1);
+        refusal(second.output, std::to_string(first.pid()));
+        EXPECT_EQ(CloudClient(port).get("/x.json").body, "1");
+        EXPECT_EQ(CloudClient(port).get("/allUsers.json").body, "null");  // the refused --demo seeded nothing
+        first.signal(SIGTERM);
+        EXPECT_EQ(first.wait(), 0);
+    }
+    // A server inside another program (the game's embedded cloud) holds the folder the same way, and
+    // so does each server within one process.
+    cloud::ServerOptions options;
+    options.dataDir = data();
+    auto inProcess = std::make_unique<cloud::Server>(options);
+    inProcess->start();
+    auto refused = testsupport::runProcess({WIJK_CLOUD_EXE, "--data", data()}, {}, std::chrono::seconds(20));
+    EXPECT_EQ(refused.exitCode, 1);
+    refusal(refused.output, std::to_string(getpid()));
+    cloud::Server twin(options);
+    try {
+        twin.start();
+        ADD_FAILURE() << "a second server started on " << data();
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("is in use by another"), std::string::npos) << e.what();
+    }
+    inProcess.reset();
+
+    CloudProcess again({"--data", data()}, errFile());
+    int port = portOf(again.firstLine());
+    ASSERT_GT(port, 0);
+    EXPECT_EQ(CloudClient(port).get("/x.json").body, "1");
+}
+
 TEST_F(CloudProgram, should_apply_the_demo_require_auth_max_body_and_threads_options) {
     CloudProcess plain({"--data", data()}, errFile());
     CloudClient plainClient(portOf(plain.firstLine()));
@@ -220,7 +270,8 @@ TEST_F(CloudProgram, should_make_the_data_folder_and_its_files_private_whatever_
         ASSERT_GT(port, 0);
         ASSERT_EQ(CloudClient(port).put("/x.json", "1").status, 200);
         EXPECT_EQ(mode(data()), 0700u) << "run " << run;
-        for (const char* file : {"/cloud.sqlite", "/cloud.sqlite-wal", "/cloud.sqlite-shm", "/token-secret"})
+        for (const char* file :
+             {"/cloud.sqlite", "/cloud.sqlite-wal", "/cloud.sqlite-shm", "/token-secret", "/cloud.lock"})
             EXPECT_EQ(mode(data() + file), 0600u) << file << ", run " << run;
         p.signal(SIGTERM);
         EXPECT_EQ(p.wait(), 0);

@@ -1,6 +1,8 @@
 // The hosted service's query parameters on GET, against a table of answers worked out by hand from
 // its ordering rules.
 
+#include <fstream>
+
 #include "cloud_fixture.hpp"
 
 namespace cloudtest {
@@ -90,6 +92,56 @@ TEST_F(CloudQuery, should_answer_400_with_an_error_text_for_what_it_does_not_sup
         auto body = nlohmann::json::parse(a.body, nullptr, false);
         EXPECT_TRUE(body.is_object() && body.contains("error") && body["error"].is_string())
             << q << ": " << a.body;
+    }
+}
+
+// Under a rules document, ordering by a child needs an .indexOn of that child where the query is
+// sent, as at the hosted service; "$key" and "$value" need none. (Without rules, as in the table
+// above, no query needs an index.)
+class CloudQueryIndexed : public CloudQuery {
+protected:
+    void adjust(cloud::ServerOptions& o) override {
+        CloudQuery::adjust(o);
+        std::string file = rulesDir_.path() + "/rules.json";
+        std::ofstream(file) << R"J({"rules": {
+            ".read": true, ".write": true,
+            "players": {".indexOn": ["hats", "x/y"]},
+            "$group": {"members": {".indexOn": "name"}}
+        }})J";
+        o.rulesFile = file;
+    }
+    testsupport::TempDir rulesDir_;
+};
+
+TEST_F(CloudQueryIndexed, should_refuse_a_query_ordered_by_a_child_the_rules_do_not_index_there) {
+    ASSERT_EQ(client().put("/red/members.json", R"({"p":{"name":"Piet"},"k":{"name":"Kees"}})").status, 200);
+    auto noIndex = [](const std::string& child, const std::string& path) {
+        return R"({"error" : "Index not defined, add \".indexOn\": \")" + child + R"(\", for path \")" +
+               path + R"(\", to the rules"})";
+    };
+    struct Case {
+        std::string query;
+        int status;
+        std::string answer;
+    } cases[] = {
+        {"players.json?orderBy=\"hats\"&limitToFirst=2", 200, R"({"d":{"name":"Dirk"},"f":{"hats":false}})"},
+        {"players.json?orderBy=\"x/y\"&startAt=1", 200, R"({"1":{"hats":7,"x":{"y":2}}})"},  // nested path
+        {"players.json?orderBy=\"/x/y/\"&startAt=1", 200, R"({"1":{"hats":7,"x":{"y":2}}})"},
+        {"red/members.json?orderBy=\"name\"&limitToFirst=1", 200, R"({"k":{"name":"Kees"}})"},  // at $group
+        {"players.json?orderBy=\"$key\"&limitToFirst=1", 200, R"({"1":{"hats":7,"x":{"y":2}}})"},
+        {"levels.json?orderBy=\"$value\"&limitToFirst=2", 200, R"({"w":true,"y":1})"},
+        {"players.json?orderBy=\"name\"", 400, noIndex("name", "/players")},
+        {"players.json?orderBy=\"x\"", 400, noIndex("x", "/players")},            // only x/y is indexed
+        {"players/a.json?orderBy=\"hats\"", 400, noIndex("hats", "/players/a")},  // not below the index
+        {"red/members.json?orderBy=\"hats\"", 400, noIndex("hats", "/red/members")},
+        {"red.json?orderBy=\"name\"", 400, noIndex("name", "/red")},
+        {".json?orderBy=\"hats\"", 400, noIndex("hats", "/")},
+        {"levels.json?orderBy=\"hats\"", 400, noIndex("hats", "/levels")},  // $group matches, no index
+    };
+    for (const Case& c : cases) {
+        Answer a = client().get("/" + c.query);
+        EXPECT_EQ(a.status, c.status) << c.query << ": " << a.body;
+        EXPECT_EQ(a.body, c.answer) << c.query;
     }
 }
 

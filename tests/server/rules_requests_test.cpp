@@ -284,6 +284,9 @@ TEST_F(CloudRulesRequiredAuth,
               403);
     EXPECT_EQ(client().get("/GameStats.json").status, 401);  // --require-auth refuses every unsigned request
     EXPECT_EQ(client().get("/" + a.uid + "/playerData/amountCoins.json?auth=" + b.token).body, "1");
+    // The shipped rules index nothing: a query ordered by a child is refused, by key it is answered.
+    EXPECT_EQ(client().get("/allUsers.json?orderBy=\"userName\"&auth=" + b.token).status, 400);
+    EXPECT_EQ(client().get("/allUsers.json?orderBy=\"$key\"&limitToFirst=1&auth=" + b.token).status, 200);
 }
 
 TEST(CloudRulesProgram, should_refuse_to_start_with_rules_that_do_not_parse_and_tell_where) {

@@ -373,6 +373,10 @@ TEST(CloudRulesSemantics, should_refuse_documents_that_do_not_parse_with_line_an
         {"{\"rules\": {}} x", 1, 15, "after the document"},
         {"{\"rules\": {\"é\": {\"$\": {}}}}", 1, 18, "not a valid $ variable"},
         {"{\"rules\": {\"$a-b\": {}}}", 1, 12, "not a valid $ variable"},
+        {"{\"rules\": {\".indexOn\": 5}}", 1, 24, "name in quotes or a list"},
+        {"{\"rules\": {\".indexOn\": [\"a\", 5]}}", 1, 30, "lists names in quotes"},
+        {"{\"rules\": {\".indexOn\": [\".value\", \"a.b\"]}}", 1, 35, "not a child path"},
+        {"{\"rules\": {\".indexOn\": \"/\"}}", 1, 24, "empty child path"},
     };
     for (const Case& c : cases) {
         try {
@@ -388,8 +392,8 @@ TEST(CloudRulesSemantics, should_refuse_documents_that_do_not_parse_with_line_an
 
 TEST(CloudRulesSemantics, should_parse_the_shipped_rules_with_comments_and_index_hints) {
     EXPECT_NO_THROW(Rules::load(cloud::kDefaultRulesFile));
-    EXPECT_NO_THROW(
-        Rules::parse(R"J({/* hint */ "rules": {"a": {".indexOn": ["x", "y"], ".read": "true"}}})J"));
+    EXPECT_NO_THROW(Rules::parse(
+        R"J({/* hint */ "rules": {"a": {".indexOn": ["x", "y/z", ".value"], ".read": "true"}}})J"));
 }
 
 }  // namespace

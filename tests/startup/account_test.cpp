@@ -239,3 +239,27 @@ TEST_F(AccountTest, should_store_a_name_entry_under_exactly_the_given_key) {
         EXPECT_EQ(all[name]["userName"], name);
     }
 }
+
+// The hub opened while the cloud cannot be reached: the player is told, the counters wait, and once
+// the cloud answers again the next look reads the list and the record at once.
+TEST_F(AccountTest, should_tell_an_unreachable_cloud_and_fill_the_counters_once_it_is_back) {
+    put("allUsers/player1", R"({"userName":"player1"})");
+    put("player1/playerData", R"({"amountCoins":75,"displayName":"Piet"})");
+    std::string base = G::firebaseLinkToBeUsed;
+    G::firebaseLinkToBeUsed = "http://127.0.0.1:1/";  // nothing answers there
+    DatabaseHandler::resetForTests();
+    engine::log::Capture capture;
+    openHub();
+    seconds(20);  // looks at 3, 5, 9 and 17 s; the next one at 33 s
+    EXPECT_EQ(coins->text, "...");
+    EXPECT_FALSE(panel->activeSelf()) << "a known player is not offered a new account";
+    EXPECT_TRUE(capture.contains("Your figures could not be loaded; trying again"));
+
+    G::firebaseLinkToBeUsed = base;
+    DatabaseHandler::resetForTests();
+    seconds(13.5f);
+    EXPECT_TRUE(login->userListArrived());
+    EXPECT_TRUE(login->recordRead()) << "the record is read as soon as the list arrives";
+    EXPECT_EQ(coins->text, "75");
+    EXPECT_FALSE(panel->activeSelf());
+}
