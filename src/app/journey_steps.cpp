@@ -69,14 +69,42 @@ BotStep check(std::string name, std::function<bool()> ok) {
 }
 
 Bot::Watch missingAccountWatch() {
-    auto noAccount = std::make_shared<bool>(false);
-    return {[noAccount] {
-                if (!*noAccount) *noAccount = shown("NewUserPanel") || shown("Popup");
+    struct Seen {
+        bool panel = false;  // the hub asked for a new player's name
+        bool popup = false;  // the first-run popup showed
+        bool asked = false;  // the player's record has been asked for
+        std::shared_ptr<CloudRead> record = std::make_shared<CloudRead>();
+    };
+    auto seen = std::make_shared<Seen>();
+    return {[seen] {
+                seen->panel = seen->panel || shown("NewUserPanel");
+                seen->popup = seen->popup || shown("Popup");
+                // The popup comes from the device's settings, not from the account: whether the cloud
+                // holds the player's record tells a new profile from one that lost its settings.
+                if (seen->popup && !seen->asked && !G::userName.empty()) {
+                    seen->asked = true;
+                    auto record = seen->record;
+                    http::get(
+                        G::firebaseLinkToBeUsed + G::userName + "/playerData.json",
+                        [record](const http::Response& r) {
+                            record->value = nlohmann::json::parse(r.body, nullptr, false);
+                            record->done = true;
+                        },
+                        {});
+                }
             },
-            [noAccount] {
-                return *noAccount ? std::string("this profile has no account yet: run --bot ") +
-                                        kNewPlayerBot + " first"
-                                  : std::string();
+            [seen] {
+                std::string noAccount = std::string("this profile has no account yet: run --bot ") +
+                                        kNewPlayerBot + " first";
+                if (seen->panel) return noAccount;
+                if (!seen->popup) return std::string();
+                if (seen->record->done && seen->record->value.is_object())
+                    return std::string("the first-run popup showed again although the cloud holds this "
+                                       "player's record: the profile's settings store has lost its first-run "
+                                       "mark (a new or reset settings file)");
+                if (seen->record->done && seen->record->value.is_null()) return noAccount;
+                return std::string("the first-run popup showed (a new profile, or one whose settings store "
+                                   "was lost)");
             }};
 }
 

@@ -39,9 +39,10 @@ BotStep readCloud(std::string name, std::shared_ptr<CloudRead> read, std::functi
 BotStep check(std::string name, std::function<bool()> ok);
 // The bot that makes the profile's account; every other bot needs one.
 inline constexpr const char* kNewPlayerBot = "new-player";
-// Watches for a profile without an account: the hub asking for a new player's name, or the first-run
-// popup of a new device (which restarts the game before the name is asked). Its hint is then "this
-// profile has no account yet: run --bot new-player first".
+// Watches for a profile without an account: the hub asking for a new player's name (hint: "this profile
+// has no account yet: run --bot new-player first"), or the first-run popup, which a new device shows
+// before the name is asked and a profile whose settings store was lost shows again. For the popup the
+// player's record is read: none means no account, one means the settings were lost, and the hint says so.
 Bot::Watch missingAccountWatch();
 // Launch to hub: the loading screen reaches 100 %, then the hub shows.
 void startUp(std::vector<BotStep>& steps);

@@ -1,5 +1,6 @@
 // Journeys of the world map: the map's buildings and their floating panels, the hub's lists and the
-// ranking (bot "world"), and a building's cool-down across restarts (bot "cooldown").
+// ranking (bot "world"), an attack from a building's floating panel (bot "panel-attack"), and a
+// building's cool-down across restarts (bot "cooldown").
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -9,6 +10,8 @@
 
 #include "app/bot.hpp"
 #include "app/journey_steps.hpp"
+#include "app/journeys_battle.hpp"
+#include "battle/SpawningDefence.hpp"
 #include "platform/engine/camera.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/engine/input_driver.hpp"
@@ -18,6 +21,8 @@
 #include "platform/engine/ui_graphic.hpp"
 #include "state/GameDataStats.hpp"
 #include "state/GlobalVariablesState.hpp"
+#include "world/BuildingPanelOwner.hpp"
+#include "world/ListControllerFriends.hpp"
 #include "world/ListControllerRanking.hpp"
 #include "world/ListControllerSurrounding.hpp"
 #include "world/MapBuilding.hpp"
@@ -54,18 +59,40 @@ std::optional<Vector2> tapPointOf(GameObject& b) {
     return Vector2{s.x, s.y};
 }
 
-// The open panel lies on the screen between the hub's bars, its labels clear of its attack control.
+// Any point of the screen between the bars where a tap reaches the building first: the middle of its
+// roof, else the first of a grid over its roof (a building can stand partly behind another).
+std::optional<Vector2> tapPointOn(GameObject& b) {
+    if (auto p = tapPointOf(b)) return p;
+    engine::Camera* cam = engine::Camera::main();
+    auto* box = b.getComponent<engine::BoxCollider>();
+    if (!cam || !box) return std::nullopt;
+    Vector3 foot = b.transform().position();
+    for (int i = 1; i < 8; ++i)
+        for (int j = 1; j < 8; ++j) {
+            Vector3 at = foot + Vector3{box->size.x * (i / 8.0f - 0.5f), box->size.y * 0.9f,
+                                        box->size.z * (j / 8.0f - 0.5f)};
+            Vector3 s = cam->worldToScreenPoint(at);
+            if (s.z <= 0 || s.x < 60 || s.x > 1020 || s.y < 300 || s.y > 1500) continue;
+            engine::RaycastHit hit;
+            if (engine::Physics::raycast(cam->screenPointToRay({s.x, s.y}), hit, 100) && hit.gameObject == &b)
+                return Vector2{s.x, s.y};
+        }
+    return std::nullopt;
+}
+
+// The open panel lies on the screen between the hub's bars, its labels clear of its attack control
+// (which waits for the all-owners answer).
 bool panelReadable(GameObject& b) {
     auto rect = [&](const char* part) {
         return InputDriver::screenRectOf(b.name + "/PanelPivot/Panel" + part);
     };
     auto panel = rect(""), attack = rect("/AttackButton"), owner = rect("/Owner"), id = rect("/BuildingCode");
-    if (!panel || !attack || !owner || !id) return false;
+    if (!panel || !owner || !id) return false;
     auto apart = [](const engine::Rect& a, const engine::Rect& c) {
         return a.xMax() <= c.x || c.xMax() <= a.x || a.yMax() <= c.y || c.yMax() <= a.y;
     };
     return panel->x >= 0 && panel->xMax() <= 1080 && panel->y >= 180 && panel->yMax() <= 1660 &&
-           apart(*attack, *owner) && apart(*attack, *id) &&
+           (!attack || (apart(*attack, *owner) && apart(*attack, *id))) &&
            textOf(b.name + "/PanelPivot/Panel/BuildingType") == world::buildingType(b);
 }
 
@@ -381,6 +408,180 @@ Bot worldJourney() {
     return Bot("world", std::move(steps));
 }
 
+// A rival's building attacked from its floating panel on the map, the biggest one that can be tapped (a
+// press on a panel lying over its building would reach the building): the panel names the owner the
+// lists know, the battle meets the owner's stored defence, the match record names the owner, no panel is
+// open when the map shows again (the won building leaves the taps until the next start; bot "own-panel"
+// then finds its panel).
+Bot panelAttackJourney() {
+    struct Target {
+        engine::Handle<GameObject> building;
+        std::string owner;
+        nlohmann::json layout;
+    };
+    std::vector<BotStep> steps;
+    auto target = std::make_shared<Target>();
+    auto tree = std::make_shared<CloudRead>();
+    startUp(steps);
+    waitForBalance(steps);
+    steps.push_back(readCloud("read who owns what", tree, [] { return std::string(".json"); }));
+    steps.push_back({"go to the world page", [] { InputDriver::tap("PageButton2"); },
+                     [] {
+                         auto* cam = engine::Camera::main();
+                         return onPage(2) && cam && cam->gameObject().name == "Map Camera" &&
+                                ListControllerFriends::answered;
+                     },
+                     10});
+    steps.push_back(check("a rival owns a building on the screen with a stored defence", [tree, target] {
+        const nlohmann::json& all = tree->value;
+        if (!all.is_object() || !all.contains("allOwnedProperties")) return false;
+        float biggest = 0;
+        for (GameObject* b : engine::findAllWithTag(world::kTagBuilding)) {
+            std::string owner;
+            for (const auto& [key, e] : all["allOwnedProperties"].items())
+                if (e.value("buildingID", "") == b->name) owner = e.value("ownerProperty", "");
+            if (owner.empty() || owner == G::userName || !tapPointOn(*b)) continue;
+            const nlohmann::json* layout = &all;
+            for (const std::string& k : {owner, std::string("ownedProperties"), b->name,
+                                         std::string("characterPositions")}) {
+                auto it = layout->is_object() ? layout->find(k) : layout->end();
+                layout = it == layout->end() ? nullptr : &*it;
+                if (!layout) break;
+            }
+            auto* box = b->getComponent<engine::BoxCollider>();
+            float area = box ? box->size.x * box->size.z : 0;
+            if (!layout || !layout->is_object() || layout->empty() || area <= biggest) continue;
+            biggest = area;
+            *target = {engine::Handle<GameObject>(b), owner, *layout};
+        }
+        if (target->building)
+            engine::log::infof("bot: attacking {} '{}' of {} from its panel", target->building->name,
+                               world::buildingName(*target->building), target->owner);
+        return static_cast<bool>(target->building);
+    }));
+    auto panelOf = [target](const char* part) {
+        return target->building ? target->building->name + "/PanelPivot/Panel" + part : std::string("?");
+    };
+    steps.push_back({"tap it: its panel names the owner and offers the attack",
+                     [target] {
+                         if (auto p = target->building ? tapPointOn(*target->building) : std::nullopt)
+                             InputDriver::tap(*p);
+                     },
+                     [target, panelOf] {
+                         GameObject* b = target->building.get();
+                         return b && panelOpen(*b) && panelReadable(*b) &&
+                                textOf(panelOf("/Owner")) == target->owner && shown(panelOf("/AttackButton"));
+                     },
+                     2});
+    steps.push_back(check("a press on the attack control does not reach the building under the panel",
+                          [target, panelOf] {
+                              auto r = InputDriver::screenRectOf(panelOf("/AttackButton"));
+                              engine::Camera* cam = engine::Camera::main();
+                              if (!r || !cam || !target->building) return false;
+                              engine::RaycastHit hit;
+                              return !engine::Physics::raycast(cam->screenPointToRay(r->center()), hit, 100) ||
+                                     hit.gameObject != target->building.get();
+                          }));
+    steps.push_back({"press Attack: the battle opens against the owner, every panel closed",
+                     [panelOf] {
+                         if (auto r = InputDriver::screenRectOf(panelOf("/AttackButton"))) InputDriver::tap(r->center());
+                     },
+                     [target] {
+                         bool closed = std::none_of(ToggleBuildingPanel::all().begin(), ToggleBuildingPanel::all().end(),
+                                                    [](ToggleBuildingPanel* t) { return t->booleanBuilding; });
+                         return shown("BattleCanvas") && !shown("HubCanvas") && target->building &&
+                                G::ownerProperty == target->owner && G::buildingIDattack == target->building->name &&
+                                closed;
+                     },
+                     10});
+    steps.push_back({"the battle places the owner's stored defenders where the owner laid them out",
+                     {},
+                     [target] {
+                         auto* placing = engine::Engine::current().findObjectOfType<SpawningDefence>();
+                         if (!placing || placing->placed().size() != target->layout.size()) return false;
+                         std::size_t i = 0;
+                         for (const auto& [key, p] : target->layout.items()) {
+                             GameObject* d = placing->placed()[i++].get();
+                             if (!d || std::abs(d->transform().position().x - p.value("positionX", 1e9)) > 1e-3 ||
+                                 std::abs(d->transform().position().z - p.value("positionZ", 1e9)) > 1e-3)
+                                 return false;
+                         }
+                         return true;
+                     },
+                     6});
+    playUntilWon(steps);
+    steps.push_back({"press WinButton", [] { InputDriver::tap("WinButton"); },
+                     [] { return shown("HubCanvas") && !shown("BattleCanvas") && !G::InAttack; }, 20});
+    auto matches = std::make_shared<CloudRead>();
+    steps.push_back(
+        readCloud("read the match records", matches, [] { return std::string("allPlayedMatches.json"); }));
+    steps.push_back(check("the win names the owner as the defender", [matches, target] {
+        if (!matches->value.is_object()) return false;
+        for (const auto& [key, m] : matches->value.items())
+            if (m.value("outcomeMatch", "") == "Winst" && m.value("attackerName", "") == G::userName &&
+                m.value("defenderName", "") == target->owner &&
+                m.value("buildingName", "") == world::buildingName(*target->building))
+                return true;
+        return false;
+    }));
+    steps.push_back({"back on the world page no panel is open", [] { InputDriver::tap("PageButton2"); },
+                     [target] {
+                         GameObject* b = target->building.get();
+                         return onPage(2) && b && !panelOpen(*b) &&
+                                std::none_of(ToggleBuildingPanel::all().begin(), ToggleBuildingPanel::all().end(),
+                                             [](ToggleBuildingPanel* t) { return t->booleanBuilding; });
+                     },
+                     5});
+    return Bot("panel-attack", std::move(steps));
+}
+
+// The panel of a building the player owns (the cloud says so) names no owner to attack: it says it is
+// the player's and has no attack control, so a win cannot take it again and wipe its saved defence.
+Bot ownPanelJourney() {
+    std::vector<BotStep> steps;
+    auto chosen = std::make_shared<Chosen>();
+    auto mine = std::make_shared<CloudRead>();
+    startUp(steps);
+    steps.push_back(readCloud("read the player's own buildings", mine,
+                              [] { return G::userName + "/ownedProperties.json"; }));
+    steps.push_back({"go to the world page", [] { InputDriver::tap("PageButton2"); },
+                     [] {
+                         auto* cam = engine::Camera::main();
+                         return onPage(2) && cam && cam->gameObject().name == "Map Camera";
+                     },
+                     3});
+    steps.push_back(check("the player owns a building that can be tapped", [mine, chosen] {
+        if (!mine->value.is_object()) return false;
+        for (GameObject* b : engine::findAllWithTag(world::kTagBuilding))
+            if (mine->value.contains(b->name))
+                if (auto p = tapPointOn(*b)) {
+                    *chosen = {engine::Handle<GameObject>(b), *p};
+                    engine::log::infof("bot: tapping the player's own {} '{}'", b->name, world::buildingName(*b));
+                    return true;
+                }
+        return false;
+    }));
+    steps.push_back({"tap it: its panel says it is the player's and offers no attack",
+                     [chosen] { InputDriver::tap(chosen->at); },
+                     [chosen] {
+                         GameObject* b = chosen->building.get();
+                         const std::string panel = b ? b->name + "/PanelPivot/Panel" : "?";
+                         return b && panelOpen(*b) && textOf(panel + "/Owner") == BuildingPanelOwner::kOwn &&
+                                !shown(panel + "/AttackButton");
+                     },
+                     2});
+    steps.push_back({"and still once the all-owners answer is in", {},
+                     [chosen] {
+                         GameObject* b = chosen->building.get();
+                         const std::string panel = b ? b->name + "/PanelPivot/Panel" : "?";
+                         return ListControllerFriends::answered && b && panelOpen(*b) &&
+                                textOf(panel + "/Owner") == BuildingPanelOwner::kOwn &&
+                                !shown(panel + "/AttackButton");
+                     },
+                     10});
+    return Bot("own-panel", std::move(steps));
+}
+
 // A building resting after a lost attack, across restarts. The building is the one the setting
 // "botCooldownBuilding" names, else the first map building that rests when the hub appears. The run
 // says how long it rests; when less than a minute is left it waits until the building is back.
@@ -429,6 +630,8 @@ Bot cooldownJourney() {
 
 const JourneyRegistration kWorld("world", worldJourney);
 const JourneyRegistration kCooldown("cooldown", cooldownJourney);
+const JourneyRegistration kPanelAttack("panel-attack", panelAttackJourney);
+const JourneyRegistration kOwnPanel("own-panel", ownPanelJourney);
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "platform/engine/ui_scroll.hpp"
 #include "startup/ToAanval30.hpp"
 #include "world/BuildingData.hpp"
+#include "world/ClosestBuilding.hpp"
 #include "world/ListController.hpp"
 #include "world/ListControllerFriends.hpp"
 #include "world/ListControllerRanking.hpp"
@@ -228,10 +229,19 @@ void ListTabs::show(int index) {
                 img->color = static_cast<int>(i) == index ? Color::white : Color::rgb(170, 170, 190);
 }
 
+void EmptyListHint::start() {
+    if (auto* text = hint ? hint->getComponent<Text>() : nullptr) waitingText_ = text->text;
+}
+
 void EmptyListHint::update() {
     if (!content || !hint) return;
     bool empty = content->childCount() == 0;
     if (hint->activeSelf() != empty) hint->setActive(empty);
+    if (!empty || !done) return;
+    if (auto* text = hint->getComponent<Text>()) {
+        const std::string& want = done() ? doneText : waitingText_;
+        if (text->text != want) text->text = want;
+    }
 }
 
 void buildOwnedList(GameObject& page) {
@@ -289,6 +299,22 @@ void buildRivalLists(GameObject& page) {
     auto& surrounding =
         list<ListControllerSurrounding>(nearby, "NearbyList", "ContentPanel", surroundingRow());
     hint(nearby, *surrounding.ContentPanel, "Looking around...");
+    // The buildings around the player are collected once a run (a hub after a battle finds them taken):
+    // once the list has looked at all there is and the search finds nothing more, the hint says so.
+    auto& nearbyHint = *nearby.getComponent<EmptyListHint>();
+    nearbyHint.doneText = kNothingNearby;
+    nearbyHint.done = [list = Handle<ListControllerSurrounding>(&surrounding),
+                       search = std::make_shared<Handle<ClosestBuilding>>(),
+                       lookedUp = std::make_shared<double>(-1)] {
+        if (!*search && list && list->Waiting && engine::Time::time - *lookedUp >= 1) {  // a walk over all
+            *lookedUp = engine::Time::time;
+            if (auto* c = engine::Engine::current().findObjectOfType<ClosestBuilding>())
+                *search = Handle<ClosestBuilding>(c);
+        }
+        return list && *search && list->Waiting && !list->changeBool &&
+               list->checkArrayLength == static_cast<int>(list->surroundingArray.size()) &&
+               (*search)->searchedOut;
+    };
 
     GameObject& owners = section(page, "OwnersSection", "Buildings other players own");
     auto& friends = list<ListControllerFriends>(owners, "OwnersList", nullptr, friendsRow());

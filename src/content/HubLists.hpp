@@ -3,12 +3,17 @@
 // lists as four tabs of the rivals page. A tab hides the others through their canvases, so every list
 // keeps stepping (and the nearby search keeps finding its "ContentPanel") whichever tab shows.
 
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/engine/engine.hpp"
 #include "platform/engine/ui_rect.hpp"
 
 namespace content {
+
+// The nearby list's hint once the search around the player has nothing more to offer.
+inline constexpr const char* kNothingNearby = "Nothing new near you";
 
 // Shows one section and hides the others by their canvases.
 class ListTabs : public engine::Component {
@@ -22,11 +27,19 @@ public:
     void start() override { show(shown); }
 };
 
-// Shows `hint` while `content` has no rows.
+// Shows `hint` while `content` has no rows. With `done` set, the hint's text becomes `doneText` while
+// done() holds (the list has nothing more coming) and is its first text otherwise.
 class EmptyListHint : public engine::Component {
 public:
     engine::Handle<engine::GameObject> content, hint;
+    std::function<bool()> done;
+    std::string doneText;
+
+    void start() override;
     void update() override;
+
+private:
+    std::string waitingText_;
 };
 
 void buildOwnedList(engine::GameObject& ownedPage);

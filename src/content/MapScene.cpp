@@ -17,6 +17,7 @@
 #include "platform/map/map_view.hpp"
 #include "platform/render/visuals.hpp"
 #include "startup/ToAanval30.hpp"
+#include "world/BuildingPanelOwner.hpp"
 #include "world/ClosestBuilding.hpp"
 #include "world/MapBuilding.hpp"
 #include "world/MapViewHelpers.hpp"
@@ -39,13 +40,13 @@ namespace {
 constexpr int kAttackCost = 0;  // coins an attack from the map costs: a new player has none
 const Color kInk = Color::rgb(40, 36, 56);
 const Color kPaper = Color::rgb(246, 240, 226);
-// Where an open floating panel may lie: between the hub's bars, under its "Last target" control and
-// the attribution, above the page's hint (logical pixels from the screen's edges).
 // Heights of the names on the map, world units (about 26 and 22 logical pixels at the map camera's
 // distance).
 constexpr float kBuildingNameSize = 0.08f;
 constexpr float kStreetNameSize = 0.07f;
 
+// Where an open floating panel may lie: between the hub's bars, under its "Last target" control and
+// the attribution, above the page's hint (logical pixels from the screen's edges).
 constexpr FollowOnScreen::Margins kPanelMargins{20, 20, 400, 290};
 
 // A building's floating panel: its name, type and ID, the owner label and the attack control. A screen
@@ -81,12 +82,18 @@ engine::Canvas& floatingPanel(GameObject& building) {
     attack.buildingType = Handle<Text>(&type);
     attack.ownerProperty = Handle<Text>(&owner);
     attack.costAttack = kAttackCost;
-    button(
+    auto& attackButton = button(
         o, "AttackButton", {{0.5f, 0}, {0, 64}, {280, 92}}, "Attack",
         [h = Handle<ToAanval30>(&attack)] {
             if (h) h->popupvoid();
         },
         "button red");
+    follow.keepClear = Handle<GameObject>(attackButton.gameObject());
+    // The owner as the lists know it; a building of the player's own offers no attack.
+    auto& ownerOf = o.addComponent<BuildingPanelOwner>();
+    ownerOf.building = Handle<GameObject>(building);
+    ownerOf.owner = Handle<Text>(&owner);
+    ownerOf.attack = Handle<GameObject>(attackButton.gameObject());
     building.addComponent<POICODE2>().BUILDINGCODETEXT = Handle<Text>(&id);
     return canvas;
 }
@@ -102,6 +109,8 @@ engine::Template buildingTemplate() {
         engine::createObject("building", &b);      // child 1: named by the type
         auto& toggle = b.addComponent<ToggleBuildingPanel>();
         toggle.canvasPanel = Handle<engine::Canvas>(&panel);
+        if (auto* ownerOf = b.getComponentInChildren<BuildingPanelOwner>(true))
+            ownerOf->toggle = Handle<ToggleBuildingPanel>(&toggle);
         b.addComponent<Wachten>();
         return b;
     });
@@ -204,6 +213,7 @@ void buildMapScene(engine::Scene&) {
     GameObject& system = engine::createObject("MapSystem");
     auto& view = system.addComponent<map::MapView>();
     system.addComponent<PanelBuilding>();
+    system.addComponent<BuildingPanelsCloser>();
 
     GameObject& mapRoot = engine::createObject("Map");
     std::shared_ptr<const map::MapData> data;

@@ -18,7 +18,9 @@ void ClosestBuilding::update() {
     // 3. Every building inside the radius, in search order (creation order); the radius is not reduced
     //    by a match. The objects tagged "Building" are the map buildings, which all carry a Wachten, so
     //    the search walks those instead of every object of every scene.
+    searchedOut = false;
     if (list) {
+        int found = 0;
         engine::Vector3 here = transform().position();
         // World positions; the map's buildings share one parent, whose matrix is worked out once.
         const engine::Transform* lastParent = nullptr;
@@ -35,10 +37,12 @@ void ClosestBuilding::update() {
             if (b->tag != world::kTagBuilding || b->destroyed() || !b->activeInHierarchy()) continue;
             if ((positionOf(*b) - here).sqrMagnitude() >= distance) continue;
             closest = engine::Handle<engine::GameObject>(b);
-            auto& found = list->surroundingArray;
-            if (std::none_of(found.begin(), found.end(), [b](const auto& h) { return h.get() == b; }))
-                found.emplace_back(b);
+            ++found;
+            auto& collected = list->surroundingArray;
+            if (std::none_of(collected.begin(), collected.end(), [b](const auto& h) { return h.get() == b; }))
+                collected.emplace_back(b);
         }
+        searchedOut = distance > 0 && found == 0;  // a radius of 0 (no balance data yet) has not looked
     }
     // 4. The last match leaves the search.
     if (closest) closest->tag = world::kTagInContentPanel;

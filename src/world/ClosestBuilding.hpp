@@ -14,6 +14,7 @@ public:
     float distance = 1000000;                         // radius value, compared with squared distances
     engine::Handle<engine::GameObject> closest;       // the last building found inside the radius
     engine::Handle<engine::GameObject> contentPanel;  // object tagged "ContentPanel", looked up every frame
+    bool searchedOut = false;  // this frame's search ran and found nothing left to collect in the radius
 
     void update() override;
 };

@@ -10,13 +10,16 @@ void ListControllerFriends::start() {
     if (dataLoaded) return;
     friendsBuildings.clear();
     friendsBuildingsNames.clear();
+    answered = false;
     invoke(
         "GetFriendsPropertiesDB", [this] { GetFriendsPropertiesDB(); }, kAskAfter);
 }
 
 void ListControllerFriends::GetFriendsPropertiesDB() {
     DatabaseHandler::GetFriendsBuilding([self = engine::Handle<ListControllerFriends>(this)](auto map) {
-        if (!map || !self) return;
+        if (!self) return;
+        answered = true;  // an empty answer too: then nobody owns anything
+        if (!map) return;
         for (const auto& [key, b] : *map) {
             self->friendsBuildingsSHOW.push_back(b);
             self->friendsBuildingsNamesSHOW.push_back(b.buildingName);

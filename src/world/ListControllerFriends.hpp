@@ -16,6 +16,7 @@ public:
     static constexpr float kAskAfter = 5;                          // seconds after start-up
     static inline std::vector<FriendsBuilding> friendsBuildings;   // every owned building
     static inline std::vector<std::string> friendsBuildingsNames;  // the buildingName of each
+    static inline bool answered = false;  // the cloud has answered since the list last started
 
     engine::Handle<engine::GameObject> ContentPanel;
     engine::Template rowTemplate;  // a row with a ListItemControllerFriends

@@ -1,6 +1,7 @@
 #include "world/MapViewHelpers.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/engine/input.hpp"
 #include "platform/engine/ui_rect.hpp"
@@ -49,6 +50,14 @@ void LookAtCamera::update() {
     lastPosition_ = here;
 }
 
+namespace {
+
+bool overlaps(const engine::Rect& a, const engine::Rect& b) {
+    return a.x < b.xMax() && b.x < a.xMax() && a.y < b.yMax() && b.y < a.yMax();
+}
+
+}  // namespace
+
 void FollowOnScreen::lateUpdate() {
     // Most panels are closed (their canvas disabled): the cheap tests first, and no camera look-up.
     if (!target || (canvas && !canvas->enabled())) return;
@@ -61,15 +70,76 @@ void FollowOnScreen::lateUpdate() {
     engine::Vector3 head = cam->worldToScreenPoint(foot + engine::Vector3{0, top, 0});
     engine::Vector3 base = cam->worldToScreenPoint(foot);
     if (head.z <= 0 || base.z <= 0) return;
+    // What the object covers on the screen: its top and foot, and the corners of its collider's box.
+    // A press there reaches the object through the panel, so the panel keeps clear of it.
+    float x0 = std::min(head.x, base.x), x1 = std::max(head.x, base.x);
+    float y0 = std::min(head.y, base.y), y1 = std::max(head.y, base.y);
+    const auto* box = target->getComponent<engine::BoxCollider>();
+    if (box) {
+        engine::Matrix4x4 toWorld = target->transform().localToWorld();
+        for (int i = 0; i < 8; ++i) {
+            engine::Vector3 corner = box->center + engine::Vector3{(i & 1 ? 0.5f : -0.5f) * box->size.x,
+                                                                   (i & 2 ? 0.5f : -0.5f) * box->size.y,
+                                                                   (i & 4 ? 0.5f : -0.5f) * box->size.z};
+            engine::Vector3 s = cam->worldToScreenPoint(toWorld.multiplyPoint3x4(corner));
+            if (s.z <= 0) continue;  // behind the camera: the top and foot stand for it
+            x0 = std::min(x0, s.x), x1 = std::max(x1, s.x), y0 = std::min(y0, s.y), y1 = std::max(y1, s.y);
+        }
+    }
+    const engine::Rect covered{x0, y0, x1 - x0, y1 - y0};
     engine::Vector2 size = rt->size();
-    float highest = engine::kScreenHeight - margins.top, lowest = margins.bottom;
-    float y = std::max(head.y, base.y) + gap + size.y / 2;                          // above the object
-    if (y + size.y / 2 > highest) y = std::min(head.y, base.y) - gap - size.y / 2;  // else below it
-    y = std::clamp(y, lowest + size.y / 2, std::max(lowest + size.y / 2, highest - size.y / 2));
-    float x =
-        std::clamp(head.x, margins.left + size.x / 2,
-                   std::max(margins.left + size.x / 2, engine::kScreenWidth - margins.right - size.x / 2));
-    transform().setPosition({x, y, 0});
+    const float highest = engine::kScreenHeight - margins.top, lowest = margins.bottom;
+    const float left = margins.left, right = engine::kScreenWidth - margins.right;
+    auto clampX = [&](float x) { return std::clamp(x, left + size.x / 2, std::max(left + size.x / 2, right - size.x / 2)); };
+    auto clampY = [&](float y) {
+        return std::clamp(y, lowest + size.y / 2, std::max(lowest + size.y / 2, highest - size.y / 2));
+    };
+    auto rectAt = [&](float x, float y) { return engine::Rect{x - size.x / 2, y - size.y / 2, size.x, size.y}; };
+    // Above the object, else below it, else beside it; each kept inside the screen less the margins.
+    const float aboveY = covered.yMax() + gap + size.y / 2;
+    const float middleY = clampY(covered.center().y);
+    const engine::Vector2 places[] = {
+        {clampX(head.x), clampY(aboveY)},
+        {clampX(head.x), clampY(covered.y - gap - size.y / 2)},
+        {clampX(covered.xMax() + gap + size.x / 2), middleY},
+        {clampX(covered.x - gap - size.x / 2), middleY},
+    };
+    std::optional<engine::Vector2> chosen;
+    for (const engine::Vector2& p : places)
+        if (!overlaps(rectAt(p.x, p.y), covered)) {
+            chosen = p;
+            break;
+        }
+    // An object too big for that: a place where the control `keepClear` lies over none of the object,
+    // tested with rays through its corners and middle, from the top of the room down.
+    auto* clear = keepClear ? keepClear->getComponent<engine::RectTransform>() : nullptr;
+    auto* collider = box;
+    if (!chosen && clear && collider) {
+        engine::Vector3 now = transform().position();
+        engine::Rect control = clear->screenRect();
+        engine::Vector2 offset{control.x - now.x, control.y - now.y};
+        auto hitsObject = [&](engine::Vector2 p) {
+            engine::RaycastHit hit;
+            return collider->raycast(cam->screenPointToRay(p), rayLength, hit);
+        };
+        auto controlClearAt = [&](float x, float y) {
+            engine::Rect c{x + offset.x, y + offset.y, control.width, control.height};
+            for (engine::Vector2 p : {c.center(), engine::Vector2{c.x, c.y}, engine::Vector2{c.xMax(), c.y},
+                                      engine::Vector2{c.x, c.yMax()}, engine::Vector2{c.xMax(), c.yMax()}})
+                if (hitsObject(p)) return false;
+            return true;
+        };
+        constexpr float kStep = 40;  // logical pixels
+        for (float y = clampY(highest); !chosen && y >= clampY(lowest) - 0.5f; y -= kStep)
+            for (float x : {clampX(head.x), clampX(left), clampX(right)})
+                if (controlClearAt(x, y)) {
+                    chosen = engine::Vector2{x, y};
+                    break;
+                }
+    }
+    engine::Vector2 p = chosen ? *chosen : places[0];
+    if (!chosen && aboveY + size.y / 2 > highest) p.y = places[1].y;  // as near the object as the room allows
+    transform().setPosition({p.x, p.y, 0});
 }
 
 void Rotate::update() {

@@ -43,9 +43,11 @@ private:
     engine::Vector3 lastTarget_{1e30f, 0, 0}, lastPosition_;  // where it last turned to, and from where
 };
 
-// Keeps a screen UI element (pivot in the middle) beside a 3D object as the main camera sees it: centred
-// above the point `top` above the object's position, or below its foot when there is no room above, and
-// always inside the screen less `margins` (the bars over it). Nothing is done while the element's canvas
+// Keeps a screen UI element (pivot in the middle) beside a 3D object as the main camera sees it, clear of
+// what the object covers on the screen (its top, foot and collider box): centred above it, else below it,
+// else beside it, always inside the screen less `margins` (the bars over it). When the object is too big
+// for any of these, the element goes where its control `keepClear` lies over none of the object, so that a
+// press on that control does not reach the object through it. Nothing is done while the element's canvas
 // is hidden, or while the object lies behind the camera.
 class FollowOnScreen : public engine::Component {
 public:
@@ -56,6 +58,8 @@ public:
     struct Margins {
         float left = 0, right = 0, top = 0, bottom = 0;  // logical pixels
     } margins;
+    engine::Handle<engine::GameObject> keepClear;  // a control on the element (a UI element below it)
+    float rayLength = 100;                         // world units a press reaches into the map
 
     void lateUpdate() override;
 };

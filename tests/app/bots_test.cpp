@@ -60,6 +60,31 @@ TEST(Bots, should_name_the_failed_step_and_exit_non_zero) {
                         {{"XDG_DATA_HOME", home.path()}});
     EXPECT_NE(r.exitCode, 0);
     EXPECT_NE(r.output.find("step failed:"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("this profile has no account yet: run --bot new-player first"), std::string::npos)
+        << r.output;
+}
+
+// A player whose settings file was lost sees the first-run popup again though the account is there:
+// the failing bot says so instead of sending the reader to make a new account.
+TEST(Bots, should_tell_a_lost_settings_store_from_a_missing_account) {
+    TempDir home;
+    std::vector<std::pair<std::string, std::string>> env{{"XDG_DATA_HOME", home.path()}};
+    ASSERT_EQ(
+        runProcess({WIJK_GAME_EXE, "--headless", "--bot", "new-player", "--profile", "P"}, env).exitCode, 0);
+    {
+        std::ofstream spoilt(std::filesystem::path(home.path()) / "wijk" / "profiles" / "P" / "settings.sqlite",
+                             std::ios::binary | std::ios::trunc);
+        spoilt << std::string(100, '\x5a');
+    }
+    auto r = runProcess({WIJK_GAME_EXE, "--headless", "--bot", "returning", "--profile", "P"}, env);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.output.find("the first-run popup showed again although the cloud holds this player's record"),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find("no account yet"), std::string::npos) << r.output;
+    // The popup marked the device as played: the next run is the returning player as before.
+    auto again = runProcess({WIJK_GAME_EXE, "--headless", "--bot", "returning", "--profile", "P"}, env);
+    EXPECT_EQ(again.exitCode, 0) << again.output;
 }
 
 // Several devices on one cloud that runs on its own: each wijk gets its address.

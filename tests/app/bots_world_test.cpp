@@ -49,6 +49,22 @@ TEST(BotsWorld, should_show_the_lists_after_the_nearby_building_was_captured) {
     EXPECT_NE(rival.output.find("bot: the nearby list shows"), std::string::npos) << rival.output;
 }
 
+// An attack from a rival building's floating panel meets the owner's stored defence and names the owner
+// in the match record; after a restart the won building's panel says it is the player's, with no attack.
+TEST(BotsWorld, should_attack_from_a_building_panel_as_from_a_list_and_not_offer_the_players_own) {
+    TempDir home;
+    std::vector<std::pair<std::string, std::string>> env{{"XDG_DATA_HOME", home.path()}};
+    auto run = [&](const char* bot) {
+        return runProcess({WIJK_GAME_EXE, "--headless", "--bot", bot, "--profile", "P", "--dt", "0.05"}, env);
+    };
+    ASSERT_EQ(run("new-player").exitCode, 0);
+    auto attack = run("panel-attack");
+    ASSERT_EQ(attack.exitCode, 0) << attack.output;
+    EXPECT_EQ(attack.output.find("Owner%20building:"), std::string::npos) << attack.output;
+    auto own = run("own-panel");
+    EXPECT_EQ(own.exitCode, 0) << own.output;
+}
+
 // A bot other than new-player on a profile without an account says why it cannot go on.
 TEST(BotsWorld, should_say_that_a_profile_without_an_account_needs_new_player_first) {
     TempDir home;

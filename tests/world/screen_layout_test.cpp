@@ -3,6 +3,7 @@
 
 #include "platform/engine/camera.hpp"
 #include "platform/engine/engine.hpp"
+#include "platform/engine/physics.hpp"
 #include "platform/engine/ui_rect.hpp"
 #include "world/MapViewHelpers.hpp"
 #include "world/OneLineText.hpp"
@@ -68,6 +69,55 @@ TEST_F(ScreenLayoutTest, should_keep_the_panel_beside_its_building_and_inside_th
     // A hidden panel stays where it was.
     panel->canvas()->setEnabled(false);
     EXPECT_EQ(at({3, 0, 0}), r);
+}
+
+TEST_F(ScreenLayoutTest, should_keep_the_panel_and_its_control_clear_of_a_big_building_under_it) {
+    // A press on the panel reaches the map under it: where the panel lies over its own building, its
+    // control would toggle that building instead. The panel keeps clear of the box the building covers.
+    GameObject& control = createObject("AttackButton", &panel->gameObject());
+    auto& controlRect = RectTransform::of(control);
+    controlRect.setAnchors({0.5f, 0}, {0.5f, 0});
+    controlRect.setSizeDelta({280, 92});
+    controlRect.setAnchoredPosition({0, 64});
+    follow->keepClear = Handle<GameObject>(control);
+    auto& box = building->addComponent<BoxCollider>();
+    auto pressHits = [&](Vector2 p) {
+        RaycastHit hit;
+        return box.raycast(cam->screenPointToRay(p), 100, hit);
+    };
+    auto controlHits = [&] {
+        Rect c = controlRect.screenRect();
+        for (Vector2 p : {c.center(), Vector2{c.x, c.y}, Vector2{c.xMax(), c.y}, Vector2{c.x, c.yMax()},
+                          Vector2{c.xMax(), c.yMax()}})
+            if (pressHits(p)) return true;
+        return false;
+    };
+    struct Case {
+        const char* what;
+        Vector3 at, size;
+        bool panelClear;  // the whole panel lies beside the box on the screen
+    } cases[] = {
+        {"a wide low building in the middle", {0, -1, 0}, {8, 1, 3}, true},
+        {"a tall one off to the left: the panel goes beside it", {-2, -4, 0}, {2, 7, 2}, true},
+        {"one that fills the room between the bars: only the control keeps clear", {0, -3, 0}, {4.5f, 6, 1}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        box.size = c.size;
+        box.center = {0, c.size.y / 2, 0};
+        follow->top = c.size.y;
+        Rect r = at(c.at);
+        EXPECT_GE(r.x, 20 - 0.5f);
+        EXPECT_LE(r.xMax(), kScreenWidth - 20 + 0.5f);
+        EXPECT_GE(r.y, 290 - 0.5f);
+        EXPECT_LE(r.yMax(), kScreenHeight - 400 + 0.5f);
+        EXPECT_FALSE(controlHits()) << "a press on the control must not reach the building";
+        if (c.panelClear)
+            for (Vector2 p : {r.center(), Vector2{r.x + 1, r.y + 1}, Vector2{r.xMax() - 1, r.yMax() - 1}})
+                EXPECT_FALSE(pressHits(p));
+        else
+            EXPECT_TRUE(pressHits(r.center())) << "the case must need the control's own test";
+    }
 }
 
 TEST(OneLineText, should_shrink_a_long_text_to_fit_its_label_but_not_below_the_least_size) {
