@@ -12,6 +12,7 @@
 #include "app/journey_steps.hpp"
 #include "app/journeys_battle.hpp"
 #include "battle/SpawningDefence.hpp"
+#include "content/HubLists.hpp"
 #include "platform/engine/camera.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/engine/input_driver.hpp"
@@ -412,7 +413,7 @@ Bot worldJourney() {
 // press on a panel lying over its building would reach the building): the panel names the owner the
 // lists know, the battle meets the owner's stored defence, the match record names the owner, no panel is
 // open when the map shows again (the won building leaves the taps until the next start; bot "own-panel"
-// then finds its panel).
+// then finds its panel), and the new hub's nearby list says that nothing new is near.
 Bot panelAttackJourney() {
     struct Target {
         engine::Handle<GameObject> building;
@@ -532,6 +533,18 @@ Bot panelAttackJourney() {
                                              [](ToggleBuildingPanel* t) { return t->booleanBuilding; });
                      },
                      5});
+    // The buildings around the player were taken by the first hub's search: the new hub's nearby list
+    // has none to offer, and says so once it has looked.
+    steps.push_back({"the nearby list of the new hub says nothing new is near",
+                     [] {
+                         InputDriver::tap("PageButton3");
+                         InputDriver::tap("TabNearby");
+                     },
+                     [] {
+                         return onPage(3) && rowsOf("NearbyList").empty() && shown("NearbySection/EmptyHint") &&
+                                textOf("NearbySection/EmptyHint") == content::kNothingNearby;
+                     },
+                     10});
     return Bot("panel-attack", std::move(steps));
 }
 
