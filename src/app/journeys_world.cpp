@@ -443,8 +443,8 @@ Bot panelAttackJourney() {
                 if (e.value("buildingID", "") == b->name) owner = e.value("ownerProperty", "");
             if (owner.empty() || owner == G::userName || !tapPointOn(*b)) continue;
             const nlohmann::json* layout = &all;
-            for (const std::string& k : {owner, std::string("ownedProperties"), b->name,
-                                         std::string("characterPositions")}) {
+            for (const std::string& k :
+                 {owner, std::string("ownedProperties"), b->name, std::string("characterPositions")}) {
                 auto it = layout->is_object() ? layout->find(k) : layout->end();
                 layout = it == layout->end() ? nullptr : &*it;
                 if (!layout) break;
@@ -474,25 +474,27 @@ Bot panelAttackJourney() {
                                 textOf(panelOf("/Owner")) == target->owner && shown(panelOf("/AttackButton"));
                      },
                      2});
-    steps.push_back(check("a press on the attack control does not reach the building under the panel",
-                          [target, panelOf] {
-                              auto r = InputDriver::screenRectOf(panelOf("/AttackButton"));
-                              engine::Camera* cam = engine::Camera::main();
-                              if (!r || !cam || !target->building) return false;
-                              engine::RaycastHit hit;
-                              return !engine::Physics::raycast(cam->screenPointToRay(r->center()), hit, 100) ||
-                                     hit.gameObject != target->building.get();
-                          }));
+    steps.push_back(
+        check("a press on the attack control does not reach the building under the panel", [target, panelOf] {
+            auto r = InputDriver::screenRectOf(panelOf("/AttackButton"));
+            engine::Camera* cam = engine::Camera::main();
+            if (!r || !cam || !target->building) return false;
+            engine::RaycastHit hit;
+            return !engine::Physics::raycast(cam->screenPointToRay(r->center()), hit, 100) ||
+                   hit.gameObject != target->building.get();
+        }));
     steps.push_back({"press Attack: the battle opens against the owner, every panel closed",
                      [panelOf] {
-                         if (auto r = InputDriver::screenRectOf(panelOf("/AttackButton"))) InputDriver::tap(r->center());
+                         if (auto r = InputDriver::screenRectOf(panelOf("/AttackButton")))
+                             InputDriver::tap(r->center());
                      },
                      [target] {
-                         bool closed = std::none_of(ToggleBuildingPanel::all().begin(), ToggleBuildingPanel::all().end(),
-                                                    [](ToggleBuildingPanel* t) { return t->booleanBuilding; });
+                         bool closed = std::none_of(
+                             ToggleBuildingPanel::all().begin(), ToggleBuildingPanel::all().end(),
+                             [](ToggleBuildingPanel* t) { return t->booleanBuilding; });
                          return shown("BattleCanvas") && !shown("HubCanvas") && target->building &&
-                                G::ownerProperty == target->owner && G::buildingIDattack == target->building->name &&
-                                closed;
+                                G::ownerProperty == target->owner &&
+                                G::buildingIDattack == target->building->name && closed;
                      },
                      10});
     steps.push_back({"the battle places the owner's stored defenders where the owner laid them out",
@@ -503,7 +505,8 @@ Bot panelAttackJourney() {
                          std::size_t i = 0;
                          for (const auto& [key, p] : target->layout.items()) {
                              GameObject* d = placing->placed()[i++].get();
-                             if (!d || std::abs(d->transform().position().x - p.value("positionX", 1e9)) > 1e-3 ||
+                             if (!d ||
+                                 std::abs(d->transform().position().x - p.value("positionX", 1e9)) > 1e-3 ||
                                  std::abs(d->transform().position().z - p.value("positionZ", 1e9)) > 1e-3)
                                  return false;
                          }
@@ -529,7 +532,8 @@ Bot panelAttackJourney() {
                      [target] {
                          GameObject* b = target->building.get();
                          return onPage(2) && b && !panelOpen(*b) &&
-                                std::none_of(ToggleBuildingPanel::all().begin(), ToggleBuildingPanel::all().end(),
+                                std::none_of(ToggleBuildingPanel::all().begin(),
+                                             ToggleBuildingPanel::all().end(),
                                              [](ToggleBuildingPanel* t) { return t->booleanBuilding; });
                      },
                      5});
@@ -541,7 +545,8 @@ Bot panelAttackJourney() {
                          InputDriver::tap("TabNearby");
                      },
                      [] {
-                         return onPage(3) && rowsOf("NearbyList").empty() && shown("NearbySection/EmptyHint") &&
+                         return onPage(3) && rowsOf("NearbyList").empty() &&
+                                shown("NearbySection/EmptyHint") &&
                                 textOf("NearbySection/EmptyHint") == content::kNothingNearby;
                      },
                      10});
@@ -569,7 +574,8 @@ Bot ownPanelJourney() {
             if (mine->value.contains(b->name))
                 if (auto p = tapPointOn(*b)) {
                     *chosen = {engine::Handle<GameObject>(b), *p};
-                    engine::log::infof("bot: tapping the player's own {} '{}'", b->name, world::buildingName(*b));
+                    engine::log::infof("bot: tapping the player's own {} '{}'", b->name,
+                                       world::buildingName(*b));
                     return true;
                 }
         return false;
@@ -583,7 +589,8 @@ Bot ownPanelJourney() {
                                 !shown(panel + "/AttackButton");
                      },
                      2});
-    steps.push_back({"and still once the all-owners answer is in", {},
+    steps.push_back({"and still once the all-owners answer is in",
+                     {},
                      [chosen] {
                          GameObject* b = chosen->building.get();
                          const std::string panel = b ? b->name + "/PanelPivot/Panel" : "?";

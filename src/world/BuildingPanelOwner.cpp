@@ -22,8 +22,10 @@ void BuildingPanelOwner::update() {
                 known = true;
                 break;
             }
-    if (own) shown = kOwn;
-    else if (!known) shown = kAsking;
+    if (own)
+        shown = kOwn;
+    else if (!known)
+        shown = kAsking;
     if (owner->text != shown) owner->text = shown;
     bool attackable = known && !own;
     if (attack && attack->activeSelf() != attackable) attack->setActive(attackable);

@@ -90,11 +90,15 @@ void FollowOnScreen::lateUpdate() {
     engine::Vector2 size = rt->size();
     const float highest = engine::kScreenHeight - margins.top, lowest = margins.bottom;
     const float left = margins.left, right = engine::kScreenWidth - margins.right;
-    auto clampX = [&](float x) { return std::clamp(x, left + size.x / 2, std::max(left + size.x / 2, right - size.x / 2)); };
+    auto clampX = [&](float x) {
+        return std::clamp(x, left + size.x / 2, std::max(left + size.x / 2, right - size.x / 2));
+    };
     auto clampY = [&](float y) {
         return std::clamp(y, lowest + size.y / 2, std::max(lowest + size.y / 2, highest - size.y / 2));
     };
-    auto rectAt = [&](float x, float y) { return engine::Rect{x - size.x / 2, y - size.y / 2, size.x, size.y}; };
+    auto rectAt = [&](float x, float y) {
+        return engine::Rect{x - size.x / 2, y - size.y / 2, size.x, size.y};
+    };
     // Above the object, else below it, else beside it; each kept inside the screen less the margins.
     const float aboveY = covered.yMax() + gap + size.y / 2;
     const float middleY = clampY(covered.center().y);

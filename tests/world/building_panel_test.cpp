@@ -90,12 +90,20 @@ TEST_F(BuildingPanelTest, should_show_the_owner_the_lists_know_and_offer_no_atta
         bool attack;
     } cases[] = {
         {"before the all-owners answer", false, {}, false, BuildingPanelOwner::kAsking, false},
-        {"a rival's building", true, {owned("w2", "me"), owned("w1", "demoRivalTulp")}, false, "demoRivalTulp",
+        {"a rival's building",
+         true,
+         {owned("w2", "me"), owned("w1", "demoRivalTulp")},
+         false,
+         "demoRivalTulp",
          true},
         {"nobody's", true, {owned("w2", "demoRivalTulp")}, false, ListControllerSurrounding::kNoOwner, true},
         {"nobody owns anything", true, {}, false, ListControllerSurrounding::kNoOwner, true},
         {"mine in the index", true, {owned("w1", "me")}, false, BuildingPanelOwner::kOwn, false},
-        {"mine, captured this run", true, {owned("w1", "demoRivalTulp")}, true, BuildingPanelOwner::kOwn,
+        {"mine, captured this run",
+         true,
+         {owned("w1", "demoRivalTulp")},
+         true,
+         BuildingPanelOwner::kOwn,
          false},
         {"mine before the answer", false, {}, true, BuildingPanelOwner::kOwn, false},
     };
@@ -171,8 +179,8 @@ TEST_F(BuildingPanelTest, should_tell_when_the_nearby_search_has_nothing_more_to
     hint.doneText = content::kNothingNearby;
     hint.done = [&] { return nearby.Waiting && search.searchedOut; };
     // Two buildings inside the radius were taken by an earlier hub; one far away is still "Building".
-    for (auto [id, x, tag] : {std::tuple{"a", 0.5f, "InContentPanel"}, std::tuple{"b", -0.5f, "InContentPanel"},
-                              std::tuple{"c", 40.0f, "Building"}}) {
+    for (auto [id, x, tag] : {std::tuple{"a", 0.5f, "InContentPanel"},
+                              std::tuple{"b", -0.5f, "InContentPanel"}, std::tuple{"c", 40.0f, "Building"}}) {
         GameObject& b = createObject(id);
         b.tag = tag;
         b.transform().localPosition = {x, 0, 0};

@@ -99,7 +99,7 @@ TEST_F(ScreenLayoutTest, should_keep_the_panel_and_its_control_clear_of_a_big_bu
     } cases[] = {
         {"a wide low building in the middle", {0, -1, 0}, {8, 1, 3}, true},
         {"a tall one off to the left: the panel goes beside it", {-2, -4, 0}, {2, 7, 2}, true},
-        {"one that fills the room between the bars: only the control keeps clear", {0, -3, 0}, {4.5f, 6, 1}, false},
+        {"one filling the room between the bars: the control alone clear", {0, -3, 0}, {4.5f, 6, 1}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
