@@ -14,6 +14,12 @@ void show(const engine::Handle<engine::GameObject>& o, bool shown) {
     if (o) o->setActive(shown);
 }
 
+// Once the battle is won or lost nothing more is deployed: the result stands.
+bool battleDecided() {
+    UIScript* ui = UIScript::instance.get();
+    return ui && (ui->won() || ui->lost());
+}
+
 float spendable() {
     UIScript* ui = UIScript::instance.get();
     return ui && ui->progressBar ? ui->progressBar->fillAmount() : 0;
@@ -110,6 +116,16 @@ void DragGameObject::update() {
     Spawner* sp = Spawner::instance.get();
     int j = sp ? sp->indexOf(SpawningObjectName) : -1;
     engine::Image* cost = costDisplay();
+    if (battleDecided()) {
+        // The hand stays in view, greyed and at rest.
+        canDrag = false;
+        if (gameObject().child(1)) dropSecondChild();
+        show(RedArea, false);
+        if (cost) cost->gameObject().setActive(true);
+        if (j >= 0 && static_cast<std::size_t>(j) < sp->spawningObjectsSpritesDisabled.size())
+            setFace(sp->spawningObjectsSpritesDisabled[j]);
+        return;
+    }
     bool held = engine::Input::getMouseButton(0);
     if (held) {
         buttonPressed = true;
@@ -162,6 +178,7 @@ void DragGameObject::onMouseDown() {
 }
 
 void DragGameObject::onMouseDrag() {
+    if (battleDecided()) return;
     engine::Camera* cam = engine::Camera::main();
     if (canDrag) {
         engine::Vector3 p = GetMouseAsWorldPoint() + mOffset;
@@ -181,6 +198,12 @@ void DragGameObject::onMouseDrag() {
 }
 
 void DragGameObject::onMouseUp() {
+    if (battleDecided()) {  // a card let go after the result places nothing
+        transform().setPosition(orgPosition);
+        show(RedArea, false);
+        dropSecondChild();
+        return;
+    }
     if (!overField()) {
         transform().setPosition(orgPosition);
         dropSecondChild();
@@ -196,7 +219,12 @@ void DragGameObject::onMouseUp() {
             return;
         }
         const engine::Template& t = sp->spawnAttackingObjects[j];
-        engine::GameObject& u = t.instantiate();
+        // The unit belongs to the battle this card is in (and goes when it is unloaded), whichever
+        // scene is the active one.
+        engine::GameObject& u = [&]() -> engine::GameObject& {
+            engine::Engine::Build into(gameObject().scene());
+            return t.instantiate();
+        }();
         engine::Vector3 at = transform().position();
         u.transform().setPosition({at.x, u.transform().position().y, at.z});
         if (UIScript* ui = UIScript::instance.get()) {

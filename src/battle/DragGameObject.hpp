@@ -2,7 +2,8 @@
 // A card of the battle hand: it stands for one unit of the Spawner's catalogue, shows that unit's face
 // and cost, greys out while the spendable elixir is below its cost, follows the pointer while dragged,
 // shows a red area and a preview of the unit once it is over the field, and on release over the field
-// places the unit, pays its cost and becomes the next card.
+// places the unit (in the card's own scene), pays its cost and becomes the next card. Once the battle
+// is won or lost the cards rest greyed and place nothing.
 //
 // Layout: the card's own image is its face; its first child is the cost display (an image showing one
 // of the cost images); while over the field it has a second child, the preview unit. The object tagged

@@ -1,6 +1,6 @@
 #pragma once
 // The loading routine of the hub's entries and returns: loads a scene added to the others, fills the
-// bar with its progress, then makes it the active scene.
+// bar with its progress, and the scene is the active one from the moment it is built.
 
 #include <string>
 

@@ -193,3 +193,52 @@ TEST_F(Drag, should_show_the_same_time_on_both_clocks_while_the_cards_can_be_pla
     EXPECT_GT(compared, 60 * 110);
     EXPECT_LE(differing, 3 * compared / 60);
 }
+
+// Once the battle is decided, won or lost, a card pulled onto the field and let go places nothing and
+// pays nothing; it goes back to its place in the hand still standing for its unit.
+TEST_F(Drag, should_place_nothing_once_the_battle_is_won_or_lost) {
+    for (bool win : {true, false}) {
+        SCOPED_TRACE(win ? "won" : "lost");
+        if (!win) {  // a fresh battle
+            engine::scenes().loadNow("Aanval30", engine::LoadMode::Single);
+            frames(2);
+            ui = UIScript::instance.get();
+            ASSERT_TRUE(ui);
+        }
+        seconds(2.5f);  // the clock runs
+        if (win)
+            engine::destroy(engine::findWithTag("Don"));
+        else
+            ui->timeInSeconds = 0.05f;
+        frames(2);
+        ASSERT_TRUE(win ? ui->won() : ui->lost());
+        setElixir(1);
+        frames(1);
+        DragGameObject& c = card(1);
+        std::string unitName = c.SpawningObjectName;
+        engine::Vector3 rest = c.transform().position();
+        auto units = [] {  // deployed attackers (a preview's controller is off)
+            std::size_t n = 0;
+            for (engine::Scene* s : engine::scenes().loaded())
+                for (engine::GameObject* r : s->roots())
+                    if (auto* a = r->getComponentInChildren<AttackingCharController>(true)) n += a->enabled();
+            return n;
+        };
+        std::size_t before = units();
+
+        InputDriver::pointerDown(screenOf(c));
+        frames(1);
+        for (float y = 200; y <= 600; y += 50) {
+            InputDriver::pointerMove({screenOf(c).x, y});
+            frames(1);
+        }
+        EXPECT_FALSE(c.PreviewChar);  // nothing to preview either
+        InputDriver::pointerUp({screenOf(c).x, 600});
+        frames(2);
+        EXPECT_EQ(units(), before);
+        EXPECT_EQ(ui->progressBar->fillAmount(), 1);
+        EXPECT_EQ(c.SpawningObjectName, unitName);
+        EXPECT_EQ(c.transform().position(), rest);
+        EXPECT_FALSE(c.RedArea->activeSelf());
+    }
+}

@@ -108,3 +108,28 @@ TEST_F(SceneTest, should_make_the_next_loaded_scene_active_when_the_active_one_u
     EXPECT_EQ(sm.active()->name(), "Mapbox");
     EXPECT_FALSE(first->isLoaded());
 }
+
+// A load asked to activate its scene does so in the step that builds it, with no one asking again:
+// objects made without a parent from then on go into it and are gone once it is unloaded. Without
+// the request the active scene stays what it was.
+TEST_F(SceneTest, should_make_a_scene_active_when_it_is_built_if_the_load_asks_for_it) {
+    for (bool activate : {true, false}) {
+        SCOPED_TRACE(activate ? "activating load" : "plain load");
+        Scene* first = sm.loadNow("First", LoadMode::Single);
+        auto op = sm.loadAsync("VODERURAV");
+        op->activateWhenLoaded = activate;
+        while (!op->isDone()) {
+            EXPECT_EQ(sm.active(), first);
+            frames(1);
+        }
+        EXPECT_EQ(sm.active(), activate ? op->scene() : first);
+        GameObject& loose = createObject("loose");
+        EXPECT_EQ(loose.scene(), sm.active());
+        Handle<GameObject> kept(loose);
+        sm.unloadAsync(op->scene());
+        frames(1);
+        EXPECT_EQ(static_cast<bool>(kept), !activate);
+        ASSERT_NE(sm.active(), nullptr);
+        EXPECT_EQ(sm.active()->name(), "First");
+    }
+}

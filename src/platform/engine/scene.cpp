@@ -121,6 +121,7 @@ void SceneManager::advance(float dt) {
             continue;
         }
         op->scene_ = build(op->buildIndex_, op->mode_);
+        if (op->activateWhenLoaded) active_ = op->scene_;
         op->progress_ = 1;
         op->done_ = true;
     }

@@ -41,7 +41,10 @@ class SceneOperation {
 public:
     float progress() const { return progress_; }  // 0..1; a held load stays at 0.9
     bool isDone() const { return done_; }
-    bool allowSceneActivation = true;        // a load completes only while this is true
+    bool allowSceneActivation = true;  // a load completes only while this is true
+    // The loaded scene becomes the active one as soon as it is built, so objects made without a parent
+    // from then on go into it, whether or not the one who asked for the load is still there to say so.
+    bool activateWhenLoaded = false;
     Scene* scene() const { return scene_; }  // the scene, once the load is done (or being unloaded)
 
 private:
