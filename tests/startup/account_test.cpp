@@ -263,3 +263,33 @@ TEST_F(AccountTest, should_tell_an_unreachable_cloud_and_fill_the_counters_once_
     EXPECT_EQ(coins->text, "75");
     EXPECT_FALSE(panel->activeSelf());
 }
+
+// A cloud that answers but refuses the list (no valid token yet, as after an outage) says nothing about
+// who is known: the list counts as not read, and a known player is not offered a new account.
+TEST_F(AccountTest, should_not_take_a_refused_user_list_for_an_empty_one) {
+    put("allUsers/player1", R"({"userName":"player1"})");
+    put("player1/playerData", R"({"amountCoins":75,"displayName":"Piet"})");
+    testsupport::TempDir otherData;
+    cloud::ServerOptions o;
+    o.dataDir = otherData.path();
+    o.requireAuth = true;  // the game's client sends no token here: 401
+    cloud::Server refusing(o);
+    refusing.start();
+    std::string base = G::firebaseLinkToBeUsed;
+    G::firebaseLinkToBeUsed = refusing.baseUrl();
+    DatabaseHandler::resetForTests();
+    engine::log::Capture capture;
+    openHub();
+    seconds(6);
+    EXPECT_FALSE(login->userListArrived());
+    EXPECT_FALSE(panel->activeSelf());
+    EXPECT_TRUE(capture.contains("the user list was not read (HTTP 401"));
+    EXPECT_TRUE(capture.contains("Your figures could not be loaded; trying again"));
+
+    G::firebaseLinkToBeUsed = base;
+    DatabaseHandler::resetForTests();
+    seconds(4);  // the next look at 9 s
+    EXPECT_EQ(coins->text, "75");
+    EXPECT_FALSE(panel->activeSelf());
+    refusing.stop();
+}
