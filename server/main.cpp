@@ -5,6 +5,8 @@
 #include <spdlog/spdlog.h>
 
 #include <CLI/CLI.hpp>
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 
@@ -49,7 +51,14 @@ int main(int argc, char** argv) {
                    "security rules document (JSON with .read, .write, .validate) every database request "
                    "is judged by");
     app.add_option("--max-body", options.maxBodyBytes, "largest request body in bytes")
-        ->check(CLI::PositiveNumber)
+        ->check([](const std::string& v) -> std::string {
+            // A whole number of at least 1 (a range check would print the type's limit as its end).
+            std::uint64_t n = 0;
+            auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+            if (ec == std::errc::result_out_of_range) return "is too large";
+            return ec == std::errc() && end == v.data() + v.size() && n >= 1 ? ""
+                                                                             : "must be a whole number of at least 1";
+        })
         ->capture_default_str();
     app.add_option("--threads", options.threads,
                    "threads serving the connections (reads run on them); 0 picks 2 to 8 by the cores")

@@ -387,7 +387,7 @@ Rules Rules::parse(std::string_view document) {
 
 Rules Rules::load(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
-    if (!in) throw std::runtime_error("rules file " + file.string() + " cannot be read");
+    if (!in) throw std::runtime_error("file " + file.string() + " cannot be read");
     std::stringstream text;
     text << in.rdbuf();
     try {

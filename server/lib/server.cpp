@@ -1,15 +1,21 @@
 #include "server.hpp"
 
 #include <fcntl.h>
+#include <netdb.h>
 #include <signal.h>
 #include <spdlog/spdlog.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -50,6 +56,34 @@ void raiseDescriptorLimit() {
 
 std::size_t defaultThreads() {
     return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 8);
+}
+
+std::string cannotListen(const std::string& host, int port, const std::string& why) {
+    return "cannot listen on " + host + ":" + std::to_string(port) + " (address in use or not available: " +
+           why + ")";
+}
+
+// Binds host:port once and lets it go again, the way the listener will (SO_REUSEADDR only), so that a
+// port in use refuses the start before anything is written in the data folder. The listener's own
+// bind still reports a port taken in between.
+void checkCanListen(const std::string& host, int port) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    std::string service = std::to_string(port);
+    if (int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &found); rc != 0 || !found)
+        throw std::runtime_error("cannot resolve " + host + ": " + gai_strerror(rc));
+    std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> owned(found, &freeaddrinfo);
+    int fd = socket(found->ai_family, found->ai_socktype, found->ai_protocol);
+    if (fd < 0) throw std::runtime_error(cannotListen(host, port, std::strerror(errno)));
+    int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    int rc = bind(fd, found->ai_addr, found->ai_addrlen);
+    int error = errno;
+    close(fd);
+    if (rc != 0) throw std::runtime_error(cannotListen(host, port, std::strerror(error)));
 }
 
 }  // namespace
@@ -117,6 +151,22 @@ int Server::start() {
     Service& s = impl->service;
     s.options = options_;
 
+    // Whatever can refuse the start is checked before anything is written in the data folder.
+    int port = options_.port;
+    if (port < 0 || port > 65535)
+        throw std::runtime_error("port " + std::to_string(port) + " is out of range");
+    std::filesystem::path rulesFile = options_.rulesFile;
+    if (rulesFile.empty() && options_.requireAuth) rulesFile = kDefaultRulesFile;
+    std::optional<rules::Rules> rulesDocument;
+    if (!rulesFile.empty()) {
+        try {
+            rulesDocument = rules::Rules::load(rulesFile);
+        } catch (const std::exception& e) {
+            throw std::runtime_error(std::string("security rules ") + e.what());
+        }
+    }
+    if (port != 0) checkCanListen(options_.host, port);
+
     // A write past the file-size limit fails with an error (answered 500) instead of ending the process.
     signal(SIGXFSZ, SIG_IGN);
     std::error_code ec;
@@ -148,17 +198,10 @@ int Server::start() {
         throw std::runtime_error(std::string("seeding the store failed: ") + e.what());
     }
 
-    std::filesystem::path rulesFile = options_.rulesFile;
-    if (rulesFile.empty() && options_.requireAuth) rulesFile = kDefaultRulesFile;
-    if (!rulesFile.empty()) {
-        try {
-            TreeDb* tree = s.tree.get();
-            s.rules = std::make_unique<rules::Gate>(
-                rules::Rules::load(rulesFile),
-                [tree](const tree::Path& p) { return nlohmann::json::parse(tree->get(p)); });
-        } catch (const std::exception& e) {
-            throw std::runtime_error(std::string("security rules ") + e.what());
-        }
+    if (rulesDocument) {
+        TreeDb* tree = s.tree.get();
+        s.rules = std::make_unique<rules::Gate>(
+            std::move(*rulesDocument), [tree](const tree::Path& p) { return nlohmann::json::parse(tree->get(p)); });
     }
 
     addSignInRoutes(impl->routes, s);
@@ -203,14 +246,10 @@ int Server::start() {
     impl->http = std::make_unique<http::Transport>(limits, handle, log, dispatch, later);
     raiseDescriptorLimit();
 
-    int port = options_.port;
-    if (port < 0 || port > 65535)
-        throw std::runtime_error("port " + std::to_string(port) + " is out of range");
     try {
         impl->port = impl->http->start(options_.host, port);
     } catch (const std::runtime_error& e) {
-        throw std::runtime_error("cannot listen on " + options_.host + ":" + std::to_string(options_.port) +
-                                 " (address in use or not available: " + e.what() + ")");
+        throw std::runtime_error(cannotListen(options_.host, port, e.what()));
     }
     impl_ = std::move(impl);
     spdlog::info("wijk-cloud serving {} from {}{}{}{}", baseUrl(), options_.dataDir.string(),

@@ -120,6 +120,8 @@ TEST_F(CloudProgram, should_exit_2_with_a_one_line_message_for_a_wrong_command_l
         {"--data", data(), "--port", "seventy"},
         {"--data", data(), "--port", "70000"},
         {"--data", data(), "--max-body", "-5"},
+        {"--data", data(), "--max-body", "0"},
+        {"--data", data(), "--max-body", "99999999999999999999999"},
         {"--data", data(), "--signup-limit", "5"},
         {"--data", data(), "--signup-limit", "0/1"},
         {"--data", data(), "--sync", "sometimes"},
@@ -132,6 +134,11 @@ TEST_F(CloudProgram, should_exit_2_with_a_one_line_message_for_a_wrong_command_l
         EXPECT_EQ(r.exitCode, 2) << r.output;
         EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
     }
+    auto zero = testsupport::runProcess({WIJK_CLOUD_EXE, "--data", data(), "--max-body", "0"}, {},
+                                        std::chrono::seconds(20));
+    EXPECT_NE(zero.output.find("--max-body: must be a whole number of at least 1"), std::string::npos)
+        << zero.output;
+    EXPECT_FALSE(std::filesystem::exists(data()));
 }
 
 TEST_F(CloudProgram, should_exit_1_with_a_clear_message_when_it_cannot_start) {
@@ -146,6 +153,28 @@ TEST_F(CloudProgram, should_exit_1_with_a_clear_message_when_it_cannot_start) {
               std::string::npos)
         << portTaken.output;
     EXPECT_EQ(portTaken.output.find("listening on"), std::string::npos);
+
+    // A start refused for its port or its rules leaves the data folder as it was: not made, or empty.
+    std::filesystem::create_directories(data() + "-empty");
+    std::string missingRules = dir_.path() + "/none.json", badRules = dir_.path() + "/bad.json";
+    { std::ofstream(badRules) << R"({"rules": {".reed": true}})"; }
+    const std::vector<std::pair<std::vector<std::string>, std::string>> refused = {
+        {{"--port", std::to_string(busyPort), "--demo"}, "cannot listen on"},
+        {{"--rules", missingRules}, "security rules file " + missingRules + " cannot be read"},
+        {{"--rules", badRules, "--demo"}, "security rules " + badRules + ":1:12:"},
+    };
+    for (const auto& [args, message] : refused) {
+        for (const std::string& folder : {data(), data() + "-empty"}) {
+            std::vector<std::string> all{WIJK_CLOUD_EXE, "--data", folder};
+            all.insert(all.end(), args.begin(), args.end());
+            auto r = testsupport::runProcess(all, {}, std::chrono::seconds(20));
+            EXPECT_EQ(r.exitCode, 1) << r.output;
+            EXPECT_NE(r.output.find(message), std::string::npos) << r.output;
+            EXPECT_EQ(std::filesystem::exists(folder), folder != data()) << folder;
+            if (std::filesystem::exists(folder))
+                EXPECT_TRUE(std::filesystem::is_empty(folder)) << folder << ": " << r.output;
+        }
+    }
 
     std::string aFile = dir_.path() + "/stderr.txt";
     { std::ofstream(aFile) << "not a folder"; }
