@@ -3,17 +3,23 @@
 
 #include <memory>
 
+#include "platform/engine/camera.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/engine/input_driver.hpp"
 #include "platform/engine/log.hpp"
+#include "platform/engine/physics.hpp"
 #include "platform/engine/ui_graphic.hpp"
 #include "platform/engine/ui_scroll.hpp"
 #include "platform/http/requests.hpp"
 #include "state/GlobalVariablesState.hpp"
+#include "world/ToggleBuildingPanel.hpp"
 
 namespace app {
 
+using engine::GameObject;
 using engine::InputDriver;
+using engine::Vector2;
+using engine::Vector3;
 using G = GlobalVariablesState;
 
 bool shown(std::string_view name) {
@@ -123,6 +129,46 @@ bool sameFigures(const nlohmann::json& record) {
     };
     return textOf("AmountCoins") == num("amountCoins") && textOf("GoldBars") == num("amountGold") &&
            textOf("NumberOfHats") == num("numberOfHats");
+}
+
+GameObject* rowWithId(const std::string& list, const std::string& id) {
+    for (GameObject* r : rowsOf(list))
+        if (rowText(*r, "BuildingID") == id) return r;
+    return nullptr;
+}
+
+bool tapChild(GameObject* row, std::string_view child) {
+    GameObject* c = row ? row->find(child) : nullptr;
+    if (!c || !c->activeInHierarchy()) return false;
+    auto p = InputDriver::screenPointOf(*c);
+    if (!p) return false;
+    InputDriver::tap(*p);
+    return true;
+}
+
+std::optional<Vector2> screenOf(Vector3 world) {
+    engine::Camera* cam = engine::Camera::main();
+    if (!cam) return std::nullopt;
+    Vector3 s = cam->worldToScreenPoint(world);
+    if (s.z <= cam->nearClipPlane) return std::nullopt;
+    return Vector2{s.x, s.y};
+}
+
+std::optional<Vector2> tapPointOf(GameObject& b) {
+    engine::Camera* cam = engine::Camera::main();
+    auto* box = b.getComponent<engine::BoxCollider>();
+    if (!cam || !box) return std::nullopt;
+    Vector3 s = cam->worldToScreenPoint(b.transform().position() + Vector3{0, box->size.y * 0.9f, 0});
+    if (s.z <= 0 || s.x < 60 || s.x > 1020 || s.y < 300 || s.y > 1500) return std::nullopt;
+    engine::RaycastHit hit;
+    if (!engine::Physics::raycast(cam->screenPointToRay({s.x, s.y}), hit, 100) || hit.gameObject != &b)
+        return std::nullopt;
+    return Vector2{s.x, s.y};
+}
+
+bool panelOpen(GameObject& b) {
+    auto* toggle = b.getComponent<ToggleBuildingPanel>();
+    return toggle && toggle->booleanBuilding && toggle->canvasPanel && toggle->canvasPanel->enabled();
 }
 
 }  // namespace app

@@ -4,6 +4,7 @@
 // its own (journeys_<feature>.cpp).
 
 #include <functional>
+#include <optional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "app/bot.hpp"
+#include "platform/engine/math.hpp"
 
 namespace engine {
 class GameObject;
@@ -37,6 +39,19 @@ struct CloudRead {
 BotStep readCloud(std::string name, std::shared_ptr<CloudRead> read, std::function<std::string()> path);
 // A step whose condition must already hold (half a second of grace).
 BotStep check(std::string name, std::function<bool()> ok);
+// A row of a hub list by the building ID it shows, and a tap on a shown child of a row (false when
+// there is none to tap).
+engine::GameObject* rowWithId(const std::string& list, const std::string& id);
+bool tapChild(engine::GameObject* row, std::string_view child);
+
+// Where a world point lies on the screen (none when it is behind the camera).
+std::optional<engine::Vector2> screenOf(engine::Vector3 world);
+// Where to tap a map building so that a ray through that point hits it first: the middle of its
+// roof, if the building is on the screen between the bars and nothing stands in front of it.
+std::optional<engine::Vector2> tapPointOf(engine::GameObject& building);
+// The building's floating panel is open and shown.
+bool panelOpen(engine::GameObject& building);
+
 // The bot that makes the profile's account; every other bot needs one.
 inline constexpr const char* kNewPlayerBot = "new-player";
 // Watches for a profile without an account: the hub asking for a new player's name (hint: "this profile

@@ -44,14 +44,6 @@ float groundY() {
     return b ? b->transform().position().y : 0;
 }
 
-std::optional<Vector2> screenOf(Vector3 world) {
-    engine::Camera* cam = engine::Camera::main();
-    if (!cam) return std::nullopt;
-    Vector3 s = cam->worldToScreenPoint(world);
-    if (s.z <= cam->nearClipPlane) return std::nullopt;
-    return Vector2{s.x, s.y};
-}
-
 // A field point given from the border line: dz in front of it (negative: behind it, over the tray).
 Vector3 fieldPoint(float x, float dz) {
     return {x, groundY(), borderZ() + dz};
@@ -89,23 +81,6 @@ Vector3 grabPoint(GameObject& defender) {
 
 int budgetShown() {
     return std::atoi(textOf("ElixerText").c_str());
-}
-
-// ---- the hub's lists ----
-
-GameObject* rowWithId(const std::string& list, const std::string& id) {
-    for (GameObject* r : rowsOf(list))
-        if (rowText(*r, "BuildingID") == id) return r;
-    return nullptr;
-}
-
-bool tapChild(GameObject* row, std::string_view child) {
-    GameObject* c = row ? row->find(child) : nullptr;
-    if (!c || !c->activeInHierarchy()) return false;
-    auto p = InputDriver::screenPointOf(*c);
-    if (!p) return false;
-    InputDriver::tap(*p);
-    return true;
 }
 
 // ---- the journeys ----

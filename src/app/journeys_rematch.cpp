@@ -100,25 +100,6 @@ std::size_t attackers() {
 
 // ---- the map's floating panel ----
 
-// Where a tap hits the building first: the middle of its roof, when it is on the screen between the
-// bars and nothing stands in front of it.
-std::optional<Vector2> tapPointOf(GameObject& b) {
-    engine::Camera* cam = engine::Camera::main();
-    auto* box = b.getComponent<engine::BoxCollider>();
-    if (!cam || !box) return std::nullopt;
-    Vector3 s = cam->worldToScreenPoint(b.transform().position() + Vector3{0, box->size.y * 0.9f, 0});
-    if (s.z <= 0 || s.x < 60 || s.x > 1020 || s.y < 300 || s.y > 1500) return std::nullopt;
-    engine::RaycastHit hit;
-    if (!engine::Physics::raycast(cam->screenPointToRay({s.x, s.y}), hit, 100) || hit.gameObject != &b)
-        return std::nullopt;
-    return Vector2{s.x, s.y};
-}
-
-bool panelOpen(GameObject& b) {
-    auto* toggle = b.getComponent<ToggleBuildingPanel>();
-    return toggle && toggle->booleanBuilding && toggle->canvasPanel && toggle->canvasPanel->enabled();
-}
-
 // Tries the map's buildings in turn: tap one, and once its panel is open press the panel's Attack.
 // A panel that lies over its own building passes the press to the building (which closes it), so
 // the bot then goes on to the next building.
@@ -200,32 +181,7 @@ bool panelAttackStep(PanelAttack& p) {
     return false;
 }
 
-// ---- the hub ----
-
-GameObject* rowWithId(const std::string& list, const std::string& id) {
-    for (GameObject* r : rowsOf(list))
-        if (rowText(*r, "BuildingID") == id) return r;
-    return nullptr;
-}
-
-bool tapChild(GameObject* row, std::string_view child) {
-    GameObject* c = row ? row->find(child) : nullptr;
-    if (!c || !c->activeInHierarchy()) return false;
-    auto p = InputDriver::screenPointOf(*c);
-    if (!p) return false;
-    InputDriver::tap(*p);
-    return true;
-}
-
 // ---- the editor ----
-
-std::optional<Vector2> screenOf(Vector3 world) {
-    engine::Camera* cam = engine::Camera::main();
-    if (!cam) return std::nullopt;
-    Vector3 s = cam->worldToScreenPoint(world);
-    if (s.z <= cam->nearClipPlane) return std::nullopt;
-    return Vector2{s.x, s.y};
-}
 
 std::vector<GameObject*> placedDefenders() {
     return engine::findAllWithTag("SaveDefenceToFirebase");

@@ -46,20 +46,6 @@ GameObject* mapBuildings() {
     return InputDriver::findShown("Map/Buildings");
 }
 
-// Where to tap a building so that a ray through that point hits it first: the middle of its roof, if
-// the building is on the screen between the bars and nothing stands in front of it.
-std::optional<Vector2> tapPointOf(GameObject& b) {
-    engine::Camera* cam = engine::Camera::main();
-    auto* box = b.getComponent<engine::BoxCollider>();
-    if (!cam || !box) return std::nullopt;
-    Vector3 s = cam->worldToScreenPoint(b.transform().position() + Vector3{0, box->size.y * 0.9f, 0});
-    if (s.z <= 0 || s.x < 60 || s.x > 1020 || s.y < 300 || s.y > 1500) return std::nullopt;
-    engine::RaycastHit hit;
-    if (!engine::Physics::raycast(cam->screenPointToRay({s.x, s.y}), hit, 100) || hit.gameObject != &b)
-        return std::nullopt;
-    return Vector2{s.x, s.y};
-}
-
 // Any point of the screen between the bars where a tap reaches the building first: the middle of its
 // roof, else the first of a grid over its roof (a building can stand partly behind another).
 std::optional<Vector2> tapPointOn(GameObject& b) {
@@ -95,11 +81,6 @@ bool panelReadable(GameObject& b) {
     return panel->x >= 0 && panel->xMax() <= 1080 && panel->y >= 180 && panel->yMax() <= 1660 &&
            (!attack || (apart(*attack, *owner) && apart(*attack, *id))) &&
            textOf(b.name + "/PanelPivot/Panel/BuildingType") == world::buildingType(b);
-}
-
-bool panelOpen(GameObject& b) {
-    auto* toggle = b.getComponent<ToggleBuildingPanel>();
-    return toggle && toggle->booleanBuilding && toggle->canvasPanel && toggle->canvasPanel->enabled();
 }
 
 struct RankingRow {
