@@ -31,18 +31,43 @@ void Spawner::GetPositionsDB() {
     engine::Handle<Spawner> self(this);
     DatabaseHandler::GetPositions([self](std::optional<RecordMap<CharacterPosition>> map) {
         if (!self || !map) return;
+        std::vector<CharacterPosition> arrived;
         for (const auto& [key, p] : *map) {
             CharacterPosition copy;
             copy.positionX = p.positionX;
             copy.positionZ = p.positionZ;
             copy.characterSet = p.characterSet;
-            self->positionCharacters.push_back(copy);
+            arrived.push_back(copy);
         }
+        self->layoutArrived(std::move(arrived));
     });
 }
 
 void Spawner::SpawnDefence() {
+    layoutChosen_ = true;
     if (!positionCharacters.empty()) DatabaseDefence();
+}
+
+// A stored layout that arrives after its moment (a slow network). In the editor a save writes what
+// the field shows, so an empty field saved would wipe the stored defence unseen: while the player has
+// placed nothing, the late layout is placed as if it had come in time. Otherwise it is only logged.
+void Spawner::layoutArrived(std::vector<CharacterPosition> late) {
+    if (!layoutChosen_) {
+        positionCharacters.insert(positionCharacters.end(), late.begin(), late.end());
+        return;
+    }
+    if (late.empty()) return;
+    if (isDefenseScene && placed_.empty() && engine::findAllWithTag("SaveDefenceToFirebase").empty()) {
+        engine::log::infof(
+            "defence editor: the stored layout ({} defender(s)) arrived late and is placed now", late.size());
+        positionCharacters = std::move(late);
+        DatabaseDefence();
+        return;
+    }
+    engine::log::warnf(
+        "defence: the stored layout ({} defender(s)) arrived after it was placed at {} s; "
+        "it is not placed",
+        late.size(), kSpawnDelay);
 }
 
 void Spawner::DatabaseDefence() {

@@ -47,6 +47,9 @@ public:
     void start() override;
     void onDestroy() override;
     void GetPositionsDB();
+    // The stored layout's answer: kept for the placement moment, or, after it, placed late in the
+    // editor while the player has placed nothing (else only logged).
+    void layoutArrived(std::vector<CharacterPosition> arrived);
     void SpawnDefence();
     void DatabaseDefence();
 
@@ -56,6 +59,7 @@ public:
 
 private:
     std::vector<engine::Handle<engine::GameObject>> placed_;
+    bool layoutChosen_ = false;  // the placement moment has passed
 };
 
 // The cost a cost image stands for: its name as a decimal number; nullopt when it is not one.

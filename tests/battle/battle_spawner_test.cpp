@@ -5,6 +5,7 @@
 #include "battle/SegmentBars.hpp"
 #include "battle/Spawner.hpp"
 #include "battle_fixture.hpp"
+#include "platform/engine/log.hpp"
 #include "startup/SceneSwitch.hpp"
 
 using namespace battletest;
@@ -52,6 +53,28 @@ TEST_F(Placement, should_place_only_what_has_arrived_two_seconds_after_start_up)
     s.positionCharacters = {at(0, 3, 0)};
     seconds(3);
     EXPECT_TRUE(s.placed().empty());
+}
+
+// On a slow network the stored layout comes after its moment. The battle leaves it out (the rules'
+// timing); the editor places it while the player has placed nothing, so a save cannot wipe it unseen.
+TEST_F(Placement, should_place_a_late_layout_in_the_editor_only_while_its_field_is_untouched) {
+    struct Case {
+        bool editor, playerPlaced;
+        std::size_t placed;
+        int budget;
+    };
+    for (const Case& c : {Case{false, false, 0, 100}, Case{true, false, 2, 94}, Case{true, true, 0, 100}}) {
+        Spawner& s = spawner();
+        s.isDefenseScene = c.editor;
+        if (c.playerPlaced) engine::createObject("Colt").tag = "SaveDefenceToFirebase";
+        budget = 100;
+        seconds(2.1f);
+        engine::log::Capture log;
+        s.layoutArrived({at(-2, 3, 0), at(1, 2, 1)});
+        EXPECT_EQ(s.placed().size(), c.placed) << c.editor << c.playerPlaced;
+        EXPECT_EQ(budget, c.budget) << c.editor << c.playerPlaced;
+        EXPECT_EQ(log.contains("arrived after it was placed"), c.placed == 0) << c.editor << c.playerPlaced;
+    }
 }
 
 TEST(CostImage, should_read_only_whole_decimal_names) {

@@ -171,8 +171,9 @@ TEST_F(CloudProgram, should_exit_1_with_a_clear_message_when_it_cannot_start) {
             EXPECT_EQ(r.exitCode, 1) << r.output;
             EXPECT_NE(r.output.find(message), std::string::npos) << r.output;
             EXPECT_EQ(std::filesystem::exists(folder), folder != data()) << folder;
-            if (std::filesystem::exists(folder))
+            if (std::filesystem::exists(folder)) {
                 EXPECT_TRUE(std::filesystem::is_empty(folder)) << folder << ": " << r.output;
+            }
         }
     }
 
