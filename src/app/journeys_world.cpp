@@ -319,6 +319,10 @@ Bot worldJourney() {
                      10});
     steps.push_back({"look at the waiting list", [] { InputDriver::tap("TabWaiting"); },
                      [] { return shown("WaitingSection") && onPage(3); }, 2});
+    auto waitingSince = std::make_shared<double>(0);
+    steps.push_back({"look at the waiting list a moment",
+                     [waitingSince] { *waitingSince = engine::Time::time; },
+                     [waitingSince] { return engine::Time::time - *waitingSince >= 0.5; }, 1});
     auto players = std::make_shared<CloudRead>();
     steps.push_back(
         readCloud("read every player from the cloud", players, [] { return std::string("allUsers.json"); }));
