@@ -115,8 +115,29 @@ std::optional<CameraView> mapCameraView() {
 
 // Two fingers 600 apart either side of the screen's middle, moving apart (spread > 0) or together, 12
 // frames.
+// A press that lands on a building still open to taps toggles its panel, also when it starts a
+// gesture. Until the nearby search has taken the buildings round the player (later on a slow
+// network), those can lie under the screen's middle: so gestures start where every finger that
+// goes down misses them.
+bool missesBuildings(Vector2 p) {
+    engine::Camera* cam = engine::Camera::main();
+    engine::RaycastHit hit;
+    return cam && !(engine::Physics::raycast(cam->screenPointToRay(p), hit, 100) && hit.gameObject &&
+                    hit.gameObject->tag == world::kTagBuilding);
+}
+
+Vector2 gestureMiddle(float halfSpan) {
+    for (float off = 0; off <= 500; off += 25)
+        for (float y : {900 + off, 900 - off}) {
+            Vector2 mid{540, y};
+            if (missesBuildings(mid - Vector2{halfSpan, 0}) && missesBuildings(mid + Vector2{halfSpan, 0}))
+                return mid;
+        }
+    return {540, 900};
+}
+
 void pinch(float spread) {
-    const Vector2 mid{540, 900};
+    const Vector2 mid = gestureMiddle(300);
     for (int i = 0; i <= 12; ++i) {
         float half = 300 + spread * i / 12 / 2;
         auto phase = i == 0 ? engine::TouchPhase::Began : engine::TouchPhase::Moved;
@@ -132,7 +153,7 @@ void pinch(float spread) {
 
 // One finger dragged from the screen's middle by `by`, 12 frames.
 void fingerDrag(Vector2 by) {
-    const Vector2 mid{540, 900};
+    const Vector2 mid = gestureMiddle(0);
     InputDriver::touch(7, engine::TouchPhase::Began, mid);
     InputDriver::nextFrame();
     for (int i = 1; i <= 12; ++i) {

@@ -20,14 +20,23 @@ std::filesystem::path settingsOf(const TempDir& home, const std::string& profile
 
 }  // namespace
 
-// The map with the default extract, a tap on a building, the nearby, all-owners and ranking lists.
+// The map with the default extract, a tap on a building, the camera gestures, the nearby, all-owners
+// and ranking lists; also on a slow network, where the buildings round the player are still open to
+// taps when the gestures begin.
 TEST(BotsWorld, should_show_the_map_its_panels_and_the_lists) {
-    TempDir home;
-    std::vector<std::pair<std::string, std::string>> env{{"XDG_DATA_HOME", home.path()}};
-    ASSERT_EQ(
-        runProcess({WIJK_GAME_EXE, "--headless", "--bot", "new-player", "--profile", "P"}, env).exitCode, 0);
-    auto r = runProcess({WIJK_GAME_EXE, "--headless", "--bot", "world", "--profile", "P"}, env);
-    EXPECT_EQ(r.exitCode, 0) << r.output;
+    for (const char* latency : {"0", "1"}) {
+        TempDir home;
+        std::vector<std::pair<std::string, std::string>> env{{"XDG_DATA_HOME", home.path()}};
+        ASSERT_EQ(runProcess({WIJK_GAME_EXE, "--headless", "--net-latency", latency, "--bot", "new-player",
+                              "--profile", "P"},
+                             env)
+                      .exitCode,
+                  0)
+            << latency;
+        auto r = runProcess(
+            {WIJK_GAME_EXE, "--headless", "--net-latency", latency, "--bot", "world", "--profile", "P"}, env);
+        EXPECT_EQ(r.exitCode, 0) << "latency " << latency << ": " << r.output;
+    }
 }
 
 // After the building next to the player has been captured, on one cloud: its captor's nearby list
