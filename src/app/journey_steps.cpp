@@ -8,6 +8,7 @@
 #include "platform/engine/input_driver.hpp"
 #include "platform/engine/log.hpp"
 #include "platform/engine/physics.hpp"
+#include "platform/engine/ui_controls.hpp"
 #include "platform/engine/ui_graphic.hpp"
 #include "platform/engine/ui_scroll.hpp"
 #include "platform/http/requests.hpp"
@@ -90,27 +91,28 @@ Bot::Watch missingAccountWatch() {
                 if (seen->popup && !seen->asked && !G::userName.empty()) {
                     seen->asked = true;
                     auto record = seen->record;
-                    http::get(
-                        G::firebaseLinkToBeUsed + G::userName + "/playerData.json",
-                        [record](const http::Response& r) {
-                            record->value = nlohmann::json::parse(r.body, nullptr, false);
-                            record->done = true;
-                        },
-                        {});
+                    http::get(G::firebaseLinkToBeUsed + G::userName + "/playerData.json",
+                              [record](const http::Response& r) {
+                                  record->value = nlohmann::json::parse(r.body, nullptr, false);
+                                  record->done = true;
+                              },
+                              {});
                 }
             },
             [seen] {
-                std::string noAccount = std::string("this profile has no account yet: run --bot ") +
-                                        kNewPlayerBot + " first";
+                std::string noAccount =
+                    std::string("this profile has no account yet: run --bot ") + kNewPlayerBot + " first";
                 if (seen->panel) return noAccount;
                 if (!seen->popup) return std::string();
                 if (seen->record->done && seen->record->value.is_object())
-                    return std::string("the first-run popup showed again although the cloud holds this "
-                                       "player's record: the profile's settings store has lost its first-run "
-                                       "mark (a new or reset settings file)");
+                    return std::string(
+                        "the first-run popup showed again although the cloud holds this "
+                        "player's record: the profile's settings store has lost its first-run "
+                        "mark (a new or reset settings file)");
                 if (seen->record->done && seen->record->value.is_null()) return noAccount;
-                return std::string("the first-run popup showed (a new profile, or one whose settings store "
-                                   "was lost)");
+                return std::string(
+                    "the first-run popup showed (a new profile, or one whose settings store "
+                    "was lost)");
             }};
 }
 
@@ -144,6 +146,21 @@ bool tapChild(GameObject* row, std::string_view child) {
     if (!p) return false;
     InputDriver::tap(*p);
     return true;
+}
+
+void openDefenceEditor(std::vector<BotStep>& steps, std::function<std::string()> buildingID) {
+    steps.push_back({"go to the owned buildings: the building's row offers its defence",
+                     [] { InputDriver::tap("PageButton1"); },
+                     [buildingID] {
+                         GameObject* row = rowWithId("OwnedList", buildingID());
+                         GameObject* set = row ? row->find("SetDefenceButton") : nullptr;
+                         auto* button = set ? set->getComponent<engine::Button>() : nullptr;
+                         return onPage(1) && button && set->activeInHierarchy() && button->interactable;
+                     },
+                     10});
+    steps.push_back({"open the editor from the owned row",
+                     [buildingID] { tapChild(rowWithId("OwnedList", buildingID()), "SetDefenceButton"); },
+                     [] { return shown("SaveButton") && shown("Cardcolt") && !shown("HubCanvas"); }, 10});
 }
 
 std::optional<Vector2> screenOf(Vector3 world) {

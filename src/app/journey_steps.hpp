@@ -4,9 +4,9 @@
 // its own (journeys_<feature>.cpp).
 
 #include <functional>
-#include <optional>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +43,10 @@ BotStep check(std::string name, std::function<bool()> ok);
 // there is none to tap).
 engine::GameObject* rowWithId(const std::string& list, const std::string& id);
 bool tapChild(engine::GameObject* row, std::string_view child);
+
+// From the hub's owned page into the defence editor of one owned building (its ID given when the
+// step begins): the row's defence control takes presses a moment after the row is made.
+void openDefenceEditor(std::vector<BotStep>& steps, std::function<std::string()> buildingID);
 
 // Where a world point lies on the screen (none when it is behind the camera).
 std::optional<engine::Vector2> screenOf(engine::Vector3 world);

@@ -164,18 +164,7 @@ Bot defend() {
             if (!b.value("defenceSet", true)) layout->buildingID = id;
         return !layout->buildingID.empty();
     }));
-    steps.push_back({"go to the owned buildings", [] { InputDriver::tap("PageButton1"); },
-                     [layout] {
-                         GameObject* row = rowWithId("OwnedList", layout->buildingID);
-                         GameObject* set = row ? row->find("SetDefenceButton") : nullptr;
-                         auto* button = set ? set->getComponent<engine::Button>() : nullptr;
-                         // The row's controls take presses a moment after the row is made.
-                         return onPage(1) && button && set->activeInHierarchy() && button->interactable;
-                     },
-                     8});
-    steps.push_back({"open the editor from the owned row",
-                     [layout] { tapChild(rowWithId("OwnedList", layout->buildingID), "SetDefenceButton"); },
-                     [] { return shown("SaveButton") && shown("Cardcolt") && !shown("HubCanvas"); }, 10});
+    openDefenceEditor(steps, [layout] { return layout->buildingID; });
     layOutThree(steps);
     steps.push_back(
         {"save the defence",

@@ -282,18 +282,7 @@ Bot rematch() {
     steps.push_back(
         {"go to the world page again", [] { InputDriver::tap("PageButton2"); }, [] { return onPage(2); }, 3});
     steps.push_back(holdsFor("the map shows no battle unit", 1, [] { return unitsOutside("") == 0; }));
-    steps.push_back({"the owned list offers the captured building's defence",
-                     [] { InputDriver::tap("PageButton1"); },
-                     [seen] {
-                         GameObject* row = rowWithId("OwnedList", seen->captured);
-                         GameObject* set = row ? row->find("SetDefenceButton") : nullptr;
-                         auto* button = set ? set->getComponent<engine::Button>() : nullptr;
-                         return onPage(1) && button && set->activeInHierarchy() && button->interactable;
-                     },
-                     10});
-    steps.push_back({"open its defence editor",
-                     [seen] { tapChild(rowWithId("OwnedList", seen->captured), "SetDefenceButton"); },
-                     [] { return shown("SaveButton") && shown("Cardcolt") && !shown("HubCanvas"); }, 10});
+    openDefenceEditor(steps, [seen] { return seen->captured; });
     steps.push_back(holdsFor("the editor holds no battle unit", 2.5,
                              [] { return attackers() == 0 && unitsOutside("DefenceSceneNew") == 0; }));
     steps.push_back(

@@ -93,6 +93,22 @@ void writeWithoutRules(cloud::ServerOptions o, const std::vector<OutsideWrite>& 
     ASSERT_EQ(stored, writes.size());
 }
 
+// Makes a new player on a cloud with the shipped rules in o's folder, then stops that cloud so that
+// data from outside the game can be written. o keeps the cloud's port: the device's session belongs
+// to that address. Returns the player's user id, or "" when the bot failed.
+std::string newPlayerOnStoppedCloud(cloud::ServerOptions& o,
+                                    const std::vector<std::pair<std::string, std::string>>& env) {
+    o.rulesFile = cloud::kDefaultRulesFile;
+    cloud::Server server(o);
+    server.start();
+    o.port = server.port();
+    auto made = runProcess(
+        {WIJK_GAME_EXE, "--headless", "--bot", "new-player", "--profile", "P", "--cloud", server.baseUrl()},
+        env);
+    EXPECT_EQ(made.exitCode, 0) << made.output;
+    return made.exitCode == 0 ? userIdIn(made.output) : "";
+}
+
 }  // namespace
 
 // A won attack's reward reaches the counters and the cloud, with the name kept, in a bounded number
@@ -105,23 +121,14 @@ TEST(CardBots, should_post_a_capture_reward_a_bounded_number_of_times) {
         cloud::ServerOptions o;
         o.dataDir = data.path();
         o.demo = true;
-        o.rulesFile = cloud::kDefaultRulesFile;
-        auto server = std::make_unique<cloud::Server>(o);
-        server->start();
-        o.port = server->port();  // the device's session belongs to this address
         std::vector<std::pair<std::string, std::string>> env{{"XDG_DATA_HOME", home.path()}};
-        auto made = runProcess({WIJK_GAME_EXE, "--headless", "--bot", "new-player", "--profile", "P",
-                                "--cloud", server->baseUrl()},
-                               env);
-        ASSERT_EQ(made.exitCode, 0) << made.output;
-        std::string uid = userIdIn(made.output);
+        std::string uid = newPlayerOnStoppedCloud(o, env);
         ASSERT_FALSE(uid.empty());
-        server.reset();
         writeWithoutRules(
             o, {{http::Method::Patch, uid + "/playerData.json", R"({"amountCoins":250,"numberOfHats":40})"}});
         if (HasFatalFailure()) return;
         o.accessLog = (std::filesystem::path(data.path()) / "access.log").string();  // the capture's only
-        server = std::make_unique<cloud::Server>(o);
+        auto server = std::make_unique<cloud::Server>(o);
         server->start();
 
         auto r = runProcess({WIJK_GAME_EXE, "--headless", "--bot", "capture-reward", "--profile", "P",
@@ -161,18 +168,9 @@ TEST(CardBots, should_collect_the_daily_earnings_of_the_owned_buildings) {
         TempDir home, data;
         cloud::ServerOptions o;
         o.dataDir = data.path();
-        o.rulesFile = cloud::kDefaultRulesFile;
-        auto server = std::make_unique<cloud::Server>(o);
-        server->start();
-        o.port = server->port();  // the device's session belongs to this address
         std::vector<std::pair<std::string, std::string>> env{{"XDG_DATA_HOME", home.path()}};
-        auto made = runProcess({WIJK_GAME_EXE, "--headless", "--bot", "new-player", "--profile", "P",
-                                "--cloud", server->baseUrl()},
-                               env);
-        ASSERT_EQ(made.exitCode, 0) << made.output;
-        std::string uid = userIdIn(made.output);
+        std::string uid = newPlayerOnStoppedCloud(o, env);
         ASSERT_FALSE(uid.empty());
-        server.reset();
         std::vector<OutsideWrite> writes;
         for (std::string id : {"w1", "w2"})
             writes.push_back({http::Method::Put, uid + "/ownedProperties/" + id + ".json",
@@ -182,7 +180,7 @@ TEST(CardBots, should_collect_the_daily_earnings_of_the_owned_buildings) {
                           R"({"amountCoins":250,"amountGold":7,"numberOfHats":40})"});
         writeWithoutRules(o, writes);
         if (HasFatalFailure()) return;
-        server = std::make_unique<cloud::Server>(o);
+        auto server = std::make_unique<cloud::Server>(o);
         server->start();
         {
             // The device saved its chest a day ago with an hour left.
