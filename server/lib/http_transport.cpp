@@ -36,6 +36,8 @@ constexpr std::size_t kFirstRead = 2048;                      // read room while
 constexpr std::size_t kDrainBytes = 1u << 20;                 // read and dropped after a refusal
 constexpr auto kDrainTime = std::chrono::milliseconds(1000);  // ... for at most this long
 constexpr auto kAcceptPause = std::chrono::milliseconds(50);  // after accept fails (no descriptors left)
+// How often a loop looks for connections past their deadline: a deadline holds to within this.
+constexpr auto kSweepEvery = std::chrono::milliseconds(100);
 
 const std::string kTooManyConnections =
     "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json; charset=utf-8\r\n"
@@ -59,6 +61,18 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
+class Session;
+
+// One serving thread's event loop and the connections on it. A connection keeps its deadline as a
+// plain time, and one timer per loop looks over them now and then: arming a timer per request
+// would make the loop reprogram its kernel timer on almost every request.
+struct Loop {
+    net::io_context io{1};
+    std::vector<std::weak_ptr<Session>> sessions;  // this loop's thread only
+    net::steady_timer sweep{io};
+    bool sweeping = false;  // the sweep timer is armed
+};
+
 }  // namespace
 
 void setError(httplib::Response& res, int status, std::string_view message) {
@@ -74,7 +88,7 @@ struct Transport::Impl {
     std::atomic<bool> stopping{false};
     // One event loop per serving thread, each connection on one of them: no lock is shared between
     // threads on the way of a request (one loop run by many threads contends on its queue's mutex).
-    std::vector<std::unique_ptr<net::io_context>> ios;
+    std::vector<std::unique_ptr<Loop>> ios;
     std::size_t nextLoop = 0;  // the loop the next connection goes to (accepting loop only)
     std::optional<tcp::acceptor> acceptor;
     std::optional<net::steady_timer> acceptPause;
@@ -98,10 +112,12 @@ struct Transport::Impl {
           later(std::move(lh)),
           blocking(l.blockingThreads > 0 && dispatch ? std::make_unique<net::thread_pool>(l.blockingThreads)
                                                      : nullptr) {
-        for (auto& io : ios) io = std::make_unique<net::io_context>(1);
+        for (auto& io : ios) io = std::make_unique<Loop>();
     }
 
     void accept();
+    void watch(Loop& loop, std::shared_ptr<Session> session);  // on loop's thread
+    void sweep(Loop& loop);
 };
 
 namespace {
@@ -110,28 +126,44 @@ namespace {
 // buffer, so answers keep their order). Every step runs on the connection's own loop.
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(tcp::socket socket, Transport::Impl* server)
-        : stream_(std::move(socket)), buffer_(kReadBufferBytes), server_(server) {
+    Session(tcp::socket socket, Transport::Impl* server, Loop* loop)
+        : socket_(std::move(socket)), buffer_(kReadBufferBytes), server_(server), loop_(loop) {
         beast::error_code ec;
-        auto peer = stream_.socket().remote_endpoint(ec);
+        auto peer = socket_.remote_endpoint(ec);
         if (!ec) remote_ = peer.address().to_string();
-        stream_.socket().set_option(tcp::no_delay(true), ec);
+        socket_.set_option(tcp::no_delay(true), ec);
     }
     ~Session() { --server_->connections; }
 
     void run() {
-        net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->waitForRequest(); });
+        net::dispatch(socket_.get_executor(), [self = shared_from_this()] {
+            self->server_->watch(*self->loop_, self);
+            self->waitForRequest();
+        });
+    }
+
+    // Called by the loop's sweep: past its deadline, the connection is closed, which ends the
+    // reading or writing under way with operation_aborted (and the connection with it).
+    void expireIf(Clock::time_point now) {
+        if (now < deadline_) return;
+        deadline_ = Clock::time_point::max();
+        beast::error_code ec;
+        socket_.close(ec);
     }
 
 private:
     const Limits& limits() const { return server_->limits; }
 
+    // The deadline of the reading or writing that starts now; none while a handler runs.
+    void expiresAfter(std::chrono::milliseconds d) { deadline_ = Clock::now() + d; }
+    void noDeadline() { deadline_ = Clock::time_point::max(); }
+
     // Between requests only the idle time applies; the head deadline starts with the first byte.
     void waitForRequest() {
         if (server_->stopping) return;
         if (buffer_.size() > 0) return readHead();
-        stream_.expires_after(limits().idleTimeout);
-        stream_.async_read_some(buffer_.prepare(kFirstRead),
+        expiresAfter(limits().idleTimeout);
+        socket_.async_read_some(buffer_.prepare(kFirstRead),
                                 [self = shared_from_this()](beast::error_code ec, std::size_t n) {
                                     if (ec) return self->close();
                                     self->buffer_.commit(n);
@@ -143,14 +175,15 @@ private:
         parser_.emplace();
         parser_->header_limit(static_cast<std::uint32_t>(limits().maxHeadBytes));
         parser_->body_limit(limits().maxBodyBytes);
-        stream_.expires_after(limits().headDeadline);
+        expiresAfter(limits().headDeadline);
         bhttp::async_read_header(
-            stream_, buffer_, *parser_,
+            socket_, buffer_, *parser_,
             [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHead(ec); });
     }
 
     void onHead(beast::error_code ec) {
         start_ = Clock::now();
+        noDeadline();
         if (ec == bhttp::error::header_limit) return refuse(431, "Request header fields too large");
         if (ec == bhttp::error::body_limit) return refuseTooLarge();
         if (ec) {
@@ -174,8 +207,8 @@ private:
         if (parser_->is_done()) return answer();
         if (iequals(trim(view(req[bhttp::field::expect])), "100-continue")) {
             continue_.emplace(bhttp::status::continue_, req.version());
-            stream_.expires_after(limits().bodyDeadline);
-            return bhttp::async_write(stream_, *continue_,
+            expiresAfter(limits().bodyDeadline);
+            return bhttp::async_write(socket_, *continue_,
                                       [self = shared_from_this()](beast::error_code ec, std::size_t) {
                                           if (ec) return self->close();
                                           self->readBody();
@@ -185,10 +218,11 @@ private:
     }
 
     void readBody() {
-        stream_.expires_after(limits().bodyDeadline);
-        bhttp::async_read(stream_, buffer_, *parser_,
+        expiresAfter(limits().bodyDeadline);
+        bhttp::async_read(socket_, buffer_, *parser_,
                           [self = shared_from_this()](beast::error_code ec, std::size_t) {
                               if (ec == bhttp::error::body_limit) return self->refuseTooLarge();
+                              self->noDeadline();
                               if (ec == beast::error::timeout || ec == bhttp::error::partial_message ||
                                   ec == net::error::eof || ec == net::error::connection_reset ||
                                   ec == net::error::operation_aborted)
@@ -228,7 +262,7 @@ private:
             net::post(*server_->blocking, [self = shared_from_this(), req] {
                 auto res = std::make_shared<httplib::Response>();
                 self->handle(*req, *res);
-                net::post(self->stream_.get_executor(), [self, req, res] { self->send(*req, *res, false); });
+                net::post(self->socket_.get_executor(), [self, req, res] { self->send(*req, *res, false); });
             });
             return;
         }
@@ -251,7 +285,7 @@ private:
             // The connection goes with the posted work: nothing of it is left here to be dropped on
             // this thread, perhaps after the loops are gone.
             auto res = std::make_shared<httplib::Response>(std::move(answer));
-            auto executor = self->stream_.get_executor();
+            auto executor = self->socket_.get_executor();
             net::post(executor, [self = std::move(self), req = std::move(req), res] {
                 self->send(*req, *res, false);
             });
@@ -328,8 +362,8 @@ private:
             out_.content_length(res.body.size());
             if (!head) out_.body() = std::move(res.body);
         }
-        stream_.expires_after(limits().bodyDeadline);
-        bhttp::async_write(stream_, out_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+        expiresAfter(limits().bodyDeadline);
+        bhttp::async_write(socket_, out_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
             if (ec) return self->close();
             if (!self->keepAlive_) return self->drainAndClose();
             self->waitForRequest();
@@ -360,7 +394,7 @@ private:
         sink_->is_writable = [] { return true; };
         streamDone_ = false;
         streamOffset_ = 0;
-        stream_.expires_after(limits().bodyDeadline);
+        expiresAfter(limits().bodyDeadline);
         streamNext();
     }
 
@@ -382,7 +416,7 @@ private:
             piece_ += "\r\n";
         }
         if (streamDone_) piece_ += "0\r\n\r\n";
-        net::async_write(stream_, net::buffer(piece_),
+        net::async_write(socket_, net::buffer(piece_),
                          [self = shared_from_this()](beast::error_code ec, std::size_t) {
                              self->piece_.clear();
                              if (ec) return self->close();
@@ -398,7 +432,7 @@ private:
     // while, so closing does not reset the connection before the client has read the answer.
     void drainAndClose() {
         beast::error_code ec;
-        stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+        socket_.shutdown(tcp::socket::shutdown_send, ec);
         if (ec) return close();
         drainUntil_ = Clock::now() + kDrainTime;
         drain();
@@ -406,9 +440,9 @@ private:
 
     void drain() {
         if (drained_ >= kDrainBytes || Clock::now() >= drainUntil_) return close();
-        stream_.expires_at(drainUntil_);
+        deadline_ = drainUntil_;
         if (!scratch_) scratch_ = std::make_unique<std::array<char, 16 * 1024>>();
-        stream_.async_read_some(net::buffer(*scratch_),
+        socket_.async_read_some(net::buffer(*scratch_),
                                 [self = shared_from_this()](beast::error_code ec, std::size_t n) {
                                     if (ec) return self->close();
                                     self->drained_ += n;
@@ -417,14 +451,17 @@ private:
     }
 
     void close() {
+        noDeadline();
         beast::error_code ec;
-        stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
-        stream_.close();
+        socket_.shutdown(tcp::socket::shutdown_both, ec);
+        socket_.close(ec);
     }
 
-    beast::tcp_stream stream_;
+    tcp::socket socket_;
     beast::flat_buffer buffer_;
     Transport::Impl* server_;  // outlives every connection
+    Loop* loop_;               // the loop this connection runs on
+    Clock::time_point deadline_ = Clock::time_point::max();  // of the reading or writing under way
     std::string remote_;
     std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
     std::optional<bhttp::response<bhttp::empty_body>> continue_;
@@ -462,9 +499,41 @@ private:
 
 }  // namespace
 
+void Transport::Impl::watch(Loop& loop, std::shared_ptr<Session> session) {
+    loop.sessions.push_back(std::move(session));
+    if (loop.sweeping) return;
+    loop.sweeping = true;
+    loop.sweep.expires_after(kSweepEvery);
+    loop.sweep.async_wait([this, &loop](beast::error_code ec) {
+        if (!ec && !stopping) sweep(loop);
+    });
+}
+
+void Transport::Impl::sweep(Loop& loop) {
+    const auto now = Clock::now();
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < loop.sessions.size(); ++i) {
+        if (auto session = loop.sessions[i].lock()) {
+            session->expireIf(now);
+            if (kept != i) loop.sessions[kept] = std::move(loop.sessions[i]);  // never onto itself
+            ++kept;
+        }
+    }
+    loop.sessions.resize(kept);
+    // A loop without connections sleeps until the next one comes.
+    if (loop.sessions.empty()) {
+        loop.sweeping = false;
+        return;
+    }
+    loop.sweep.expires_after(kSweepEvery);
+    loop.sweep.async_wait([this, &loop](beast::error_code ec) {
+        if (!ec && !stopping) sweep(loop);
+    });
+}
+
 void Transport::Impl::accept() {
-    net::io_context& loop = *ios[nextLoop++ % ios.size()];
-    acceptor->async_accept(loop, [this](beast::error_code ec, tcp::socket socket) {
+    Loop* loop = ios[nextLoop++ % ios.size()].get();
+    acceptor->async_accept(loop->io, [this, loop](beast::error_code ec, tcp::socket socket) {
         if (stopping || ec == net::error::operation_aborted) return;
         if (ec) {
             // Usually no file descriptor is left: wait a little rather than spin on the error.
@@ -479,7 +548,7 @@ void Transport::Impl::accept() {
             --connections;
             std::make_shared<Refusal>(std::move(socket))->run();
         } else {
-            std::make_shared<Session>(std::move(socket), this)->run();
+            std::make_shared<Session>(std::move(socket), this, loop)->run();
         }
         accept();
     });
@@ -496,7 +565,7 @@ Transport::~Transport() {
 int Transport::start(const std::string& host, int port) {
     Impl& s = *impl_;
     if (s.ios.empty()) throw std::runtime_error("the HTTP transport has been stopped");
-    net::io_context& first = *s.ios.front();
+    net::io_context& first = s.ios.front()->io;
     beast::error_code ec;
     tcp::resolver resolver(first);
     auto endpoints = resolver.resolve(host, std::to_string(port),
@@ -516,9 +585,9 @@ int Transport::start(const std::string& host, int port) {
     }
     int bound = s.acceptor->local_endpoint().port();
     s.accept();
-    for (auto& io : s.ios) {
-        s.keepRunning.push_back(net::make_work_guard(*io));
-        s.threads.emplace_back([loop = io.get()] { loop->run(); });
+    for (auto& loop : s.ios) {
+        s.keepRunning.push_back(net::make_work_guard(loop->io));
+        s.threads.emplace_back([io = &loop->io] { io->run(); });
     }
     return bound;
 }
@@ -527,7 +596,7 @@ void Transport::stop() {
     Impl& s = *impl_;
     if (s.ios.empty()) return;
     s.stopping = true;
-    for (auto& io : s.ios) io->stop();  // handlers that are running finish; nothing new starts
+    for (auto& loop : s.ios) loop->io.stop();  // handlers that are running finish; nothing new starts
     for (auto& t : s.threads) t.join();
     s.threads.clear();
     if (s.blocking) {

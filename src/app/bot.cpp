@@ -35,7 +35,7 @@ std::optional<int> Bot::frame(double gameTime) {
         ++at_;
         begun_ = false;
     }
-    engine::log::infof("bot {}: every step held", name_);
+    engine::log::infof("bot {} at {:.2f} s: every step held", name_, gameTime);
     return 0;
 }
 

@@ -1,6 +1,7 @@
 // Steps and readings that every journey shares: what the screen shows, cloud reads, the start-up.
 #include "app/journey_steps.hpp"
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/engine/camera.hpp"
@@ -10,9 +11,13 @@
 #include "platform/engine/physics.hpp"
 #include "platform/engine/ui_controls.hpp"
 #include "platform/engine/ui_graphic.hpp"
+#include "platform/engine/ui_hierarchy.hpp"
+#include "platform/engine/ui_rect.hpp"
+#include "platform/engine/ui_screen.hpp"
 #include "platform/engine/ui_scroll.hpp"
 #include "platform/http/requests.hpp"
 #include "state/GlobalVariablesState.hpp"
+#include "world/OneLineText.hpp"
 #include "world/ToggleBuildingPanel.hpp"
 
 namespace app {
@@ -38,6 +43,65 @@ std::string textOf(std::string_view name) {
     engine::GameObject* o = InputDriver::findShown(name);
     auto* t = o ? o->getComponent<engine::Text>() : nullptr;
     return t ? t->text : std::string("<no label " + std::string(name) + ">");
+}
+
+namespace {
+
+engine::Rect overlap(const engine::Rect& a, const engine::Rect& b) {
+    float x = std::max(a.x, b.x), y = std::max(a.y, b.y);
+    return {x, y, std::max(0.0f, std::min(a.xMax(), b.xMax()) - x),
+            std::max(0.0f, std::min(a.yMax(), b.yMax()) - y)};
+}
+
+bool drawn(GameObject& o, const engine::Text& t) {
+    auto* rt = o.getComponent<engine::RectTransform>();
+    engine::Canvas* canvas = rt ? rt->canvas() : nullptr;
+    if (!t.enabled() || t.color.a <= 0 || !canvas || !canvas->isShown()) return false;
+    engine::Canvas* root = canvas;
+    for (GameObject* p = &canvas->gameObject(); p; p = p->parent())
+        if (auto* c = p->getComponent<engine::Canvas>()) root = c;
+    auto order = engine::Canvas::drawOrder();
+    if (std::find(order.begin(), order.end(), root) == order.end()) return false;
+    if (root->renderMode == engine::RenderMode::WorldSpace) {
+        engine::Camera* cam = engine::Camera::main();
+        if (!cam || cam->worldToScreenPoint(root->transform().position()).z < cam->nearClipPlane)
+            return false;
+    }
+    // What page views and scrolling lists clip away is not drawn.
+    engine::Rect clip{0, 0, engine::kScreenWidth, engine::kScreenHeight};
+    for (GameObject* p = &o; p; p = p->parent()) {
+        if (p->getComponent<engine::PageView>())
+            if (auto* view = p->getComponent<engine::RectTransform>())
+                clip = overlap(clip, view->screenRect());
+        for (auto* scroll : p->getComponents<engine::ScrollRect>())
+            if (auto* view = scroll->viewRect(); view && o.isChildOf(view->gameObject()))
+                clip = overlap(clip, view->screenRect());
+    }
+    return clip.contains(rt->screenRect().center());
+}
+
+}  // namespace
+
+std::optional<std::string> drawnText(std::string_view name) {
+    std::string_view first = name.substr(0, name.find('/'));
+    std::string_view rest = first.size() < name.size() ? name.substr(first.size() + 1) : std::string_view{};
+    std::optional<std::string> text;
+    engine::forEachShownObject([&](GameObject& o) {
+        if (o.name != first) return true;
+        GameObject* match = rest.empty() ? &o : o.find(rest);
+        auto* t = match && match->activeInHierarchy() ? match->getComponent<engine::Text>() : nullptr;
+        if (t && drawn(*match, *t)) text = t->text;
+        return !text;
+    });
+    return text;
+}
+
+bool fitsOnOneLine(std::string_view name) {
+    if (!drawnText(name)) return false;
+    GameObject* o = InputDriver::findShown(name);
+    auto* t = o ? o->getComponent<engine::Text>() : nullptr;
+    auto* rt = o ? o->getComponent<engine::RectTransform>() : nullptr;
+    return t && rt && !t->wrap && OneLineText::widthOf(t->text, t->fontSize) <= rt->size().x;
 }
 
 std::vector<engine::GameObject*> rowsOf(const std::string& list) {

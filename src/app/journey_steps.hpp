@@ -23,6 +23,12 @@ namespace app {
 bool shown(std::string_view name);          // an object of that name or path is shown
 bool onPage(int index);                     // the hub's page view shows page `index` and has stopped
 std::string textOf(std::string_view name);  // the label's text, or "<no label NAME>"
+// The text of the label of that name or path that is drawn on the screen, as the renderer draws it:
+// its canvases shown, the label enabled and not see-through, its middle on the screen and inside
+// every page view and scrolling list it lies in. None when no such label is drawn.
+std::optional<std::string> drawnText(std::string_view name);
+// That drawn label holds its whole text on one line inside its rectangle.
+bool fitsOnOneLine(std::string_view name);
 
 // The rows of a hub list, by the list's name ("NearbyList", "OwnedList" ...), and a row's label text
 // ("" when it has no such label).

@@ -544,7 +544,7 @@ Bot panelAttackJourney() {
                      },
                      5});
     // The buildings around the player were taken by the first hub's search: the new hub's nearby list
-    // has none to offer, and says so once it has looked.
+    // has none to offer, and says so on the screen once it has looked (it starts 3 s after the hub).
     steps.push_back({"the nearby list of the new hub says nothing new is near",
                      [] {
                          InputDriver::tap("PageButton3");
@@ -552,8 +552,7 @@ Bot panelAttackJourney() {
                      },
                      [] {
                          return onPage(3) && rowsOf("NearbyList").empty() &&
-                                shown("NearbySection/EmptyHint") &&
-                                textOf("NearbySection/EmptyHint") == content::kNothingNearby;
+                                drawnText("NearbySection/EmptyHint") == content::kNothingNearby;
                      },
                      10});
     return Bot("panel-attack", std::move(steps));

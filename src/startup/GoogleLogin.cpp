@@ -23,6 +23,21 @@ void GoogleLogin::awake() {
 
 namespace {
 const char* const kNotLoaded = "Your figures could not be loaded; trying again";
+const char* const kLoadedAgain = "Connected again: your figures are loaded";
+const char* const kConnectedAgain = "Connected again";
+}  // namespace
+
+// The player hears once that the figures cannot be had, not at every retry, and once when they can.
+void GoogleLogin::tellNotLoaded() {
+    if (toldNotLoaded_) return;
+    toldNotLoaded_ = true;
+    MessagePopup::tell(kNotLoaded);
+}
+
+void GoogleLogin::tellBack(const char* message) {
+    if (!toldNotLoaded_) return;
+    toldNotLoaded_ = false;
+    MessagePopup::tell(message);
 }
 
 void GoogleLogin::GetPlayers() {
@@ -50,7 +65,7 @@ void GoogleLogin::GetPlayers() {
             GoogleLogin* me = self.get();
             if (!me || me->userListArrived_) return;
             engine::log::warnf("the user list was not read ({})", error);
-            MessagePopup::tell(kNotLoaded);
+            me->tellNotLoaded();
         });
 }
 
@@ -70,8 +85,9 @@ void GoogleLogin::CheckIfUserExists() {
     if (std::find(allPlayerNamesStrings.begin(), allPlayerNamesStrings.end(), playerNameString) !=
         allPlayerNamesStrings.end()) {
         RetrieveFromFirebase();
-    } else if (newUserPanel) {
-        newUserPanel->setActive(true);
+    } else {
+        tellBack(kConnectedAgain);
+        if (newUserPanel) newUserPanel->setActive(true);
     }
 }
 
@@ -85,6 +101,7 @@ void GoogleLogin::RetrieveFromFirebase() {
             // No record: the figures stay as they are, and they are the player's.
             if (records::isNull(r.body)) {
                 me->recordRead_ = true;
+                me->tellBack(kLoadedAgain);
                 return;
             }
             // A record the game cannot read is not replaced by figures it never saw.
@@ -92,6 +109,7 @@ void GoogleLogin::RetrieveFromFirebase() {
             if (!record) return me->recordReadFailed("the stored record cannot be read");
             me->userFireBaseGet = *record;
             me->recordRead_ = true;
+            me->tellBack(kLoadedAgain);
         },
         [self](const std::string& error) {
             if (GoogleLogin* me = self.get()) me->recordReadFailed(error);
@@ -103,7 +121,7 @@ void GoogleLogin::recordReadFailed(const std::string& error) {
         nextRecordRetry_ <= 0 ? recordRetrySeconds : std::min(nextRecordRetry_ * 2, recordRetryMaxSeconds);
     engine::log::warnf("the player's figures were not read ({}); reading again in {} s", error,
                        nextRecordRetry_);
-    MessagePopup::tell(kNotLoaded);
+    tellNotLoaded();
     invoke(
         "RetrieveFromFirebase", [this] { RetrieveFromFirebase(); }, nextRecordRetry_);
 }

@@ -6,7 +6,8 @@
 // The counters show the player's figures only once this visit has read them from the cloud: figures
 // shown before that (0 for the first visit, the last visit's for a later one) would be posted back by
 // the rewards and wipe the stored ones. A failed read (of the user list or of the record, as when the
-// cloud cannot be reached) is told to the player and tried again.
+// cloud cannot be reached) is told to the player once and tried again; once the cloud answers, the
+// player is told that too.
 
 #include <string>
 #include <vector>
@@ -54,6 +55,10 @@ public:
 
 private:
     void recordReadFailed(const std::string& error);
+    void tellNotLoaded();                // once, until the figures can be had again
+    void tellBack(const char* message);  // once they can, when the player was told they could not
+
+    bool toldNotLoaded_ = false;  // the player was told the figures could not be loaded
 
     bool userListArrived_ = false;  // the first answer to the user list has come in
     float nextRetry_ = 0;           // seconds until the next look when the list is late

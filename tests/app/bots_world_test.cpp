@@ -60,18 +60,44 @@ TEST(BotsWorld, should_show_the_lists_after_the_nearby_building_was_captured) {
 
 // An attack from a rival building's floating panel meets the owner's stored defence and names the owner
 // in the match record; after a restart the won building's panel says it is the player's, with no attack.
+// A screenshot changes nothing: taken before the bot looks for the building or while it waits on the
+// open panel, the run takes the same steps at the same moments as the run without one.
 TEST(BotsWorld, should_attack_from_a_building_panel_as_from_a_list_and_not_offer_the_players_own) {
     TempDir home;
-    std::vector<std::pair<std::string, std::string>> env{{"XDG_DATA_HOME", home.path()}};
-    auto run = [&](const char* bot) {
-        return runProcess({WIJK_GAME_EXE, "--headless", "--bot", bot, "--profile", "P", "--dt", "0.05"}, env);
+    auto run = [](const TempDir& data, const char* bot, std::vector<std::string> more = {}) {
+        std::vector<std::string> args{WIJK_GAME_EXE, "--headless", "--bot", bot,
+                                      "--profile",   "P",          "--dt",  "0.05"};
+        args.insert(args.end(), more.begin(), more.end());
+        return runProcess(args, {{"XDG_DATA_HOME", data.path()}});
     };
-    ASSERT_EQ(run("new-player").exitCode, 0);
-    auto attack = run("panel-attack");
+    ASSERT_EQ(run(home, "new-player").exitCode, 0);
+    auto attack = run(home, "panel-attack");
     ASSERT_EQ(attack.exitCode, 0) << attack.output;
     EXPECT_EQ(attack.output.find("Owner%20building:"), std::string::npos) << attack.output;
-    auto own = run("own-panel");
-    EXPECT_EQ(own.exitCode, 0) << own.output;
+
+    // The bot's steps with the game time of each, without the log's wall-clock prefix.
+    auto steps = [](const std::string& output) {
+        std::string out;
+        const std::regex step("bot own-panel at [^\n]*");
+        for (auto it = std::sregex_iterator(output.begin(), output.end(), step); it != std::sregex_iterator();
+             ++it)
+            out += it->str() + "\n";
+        return out;
+    };
+    std::string plain;
+    for (const char* at : {"", "1", "3"}) {
+        TempDir copy;  // each run starts from the profile as the attack left it
+        std::filesystem::copy(home.path(), copy.path(), std::filesystem::copy_options::recursive);
+        std::vector<std::string> shot;
+        if (*at) shot = {"--screenshot", copy.path() + "/shot.png", "--at", at};
+        auto own = run(copy, "own-panel", shot);
+        EXPECT_EQ(own.exitCode, 0) << "--at " << at << ": " << own.output;
+        if (!*at)
+            plain = steps(own.output);
+        else
+            EXPECT_EQ(steps(own.output), plain) << "--at " << at;
+    }
+    EXPECT_NE(plain.find("every step held"), std::string::npos) << plain;
 }
 
 // A bot other than new-player on a profile without an account says why it cannot go on.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "platform/engine/log.hpp"
@@ -240,9 +241,15 @@ TEST_F(AccountTest, should_store_a_name_entry_under_exactly_the_given_key) {
     }
 }
 
-// The hub opened while the cloud cannot be reached: the player is told, the counters wait, and once
-// the cloud answers again the next look reads the list and the record at once.
+// The hub opened while the cloud cannot be reached: the player is told once, not at every look, the
+// counters wait, and once the cloud answers again the next look reads the list and the record at once
+// and the player is told so, once.
 TEST_F(AccountTest, should_tell_an_unreachable_cloud_and_fill_the_counters_once_it_is_back) {
+    auto told = [](const engine::log::Capture& capture, const std::string& message) {
+        auto lines = capture.lines();
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& l) { return l.find(message) != std::string::npos; });
+    };
     put("allUsers/player1", R"({"userName":"player1"})");
     put("player1/playerData", R"({"amountCoins":75,"displayName":"Piet"})");
     std::string base = G::firebaseLinkToBeUsed;
@@ -253,7 +260,9 @@ TEST_F(AccountTest, should_tell_an_unreachable_cloud_and_fill_the_counters_once_
     seconds(20);  // looks at 3, 5, 9 and 17 s; the next one at 33 s
     EXPECT_EQ(coins->text, "...");
     EXPECT_FALSE(panel->activeSelf()) << "a known player is not offered a new account";
-    EXPECT_TRUE(capture.contains("Your figures could not be loaded; trying again"));
+    EXPECT_TRUE(capture.contains("next look in 8 s")) << "four looks have failed";
+    EXPECT_EQ(told(capture, "Your figures could not be loaded; trying again"), 1);
+    EXPECT_EQ(told(capture, "Connected again"), 0);
 
     G::firebaseLinkToBeUsed = base;
     DatabaseHandler::resetForTests();
@@ -262,6 +271,9 @@ TEST_F(AccountTest, should_tell_an_unreachable_cloud_and_fill_the_counters_once_
     EXPECT_TRUE(login->recordRead()) << "the record is read as soon as the list arrives";
     EXPECT_EQ(coins->text, "75");
     EXPECT_FALSE(panel->activeSelf());
+    EXPECT_EQ(told(capture, "Connected again: your figures are loaded"), 1);
+    EXPECT_EQ(told(capture, "Connected again"), 1);
+    EXPECT_EQ(told(capture, "Your figures could not be loaded; trying again"), 1);
 }
 
 // A cloud that answers but refuses the list (no valid token yet, as after an outage) says nothing about
