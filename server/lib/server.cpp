@@ -179,6 +179,10 @@ int Server::start() {
     try {
         Store::Options storeOptions;
         storeOptions.durable = options_.durableWrites;
+        s.answers = std::make_unique<AnswerCache>();
+        storeOptions.committed = [answers = s.answers.get()](const std::vector<TouchedKey>& touched) {
+            answers->invalidate(touched);
+        };
         s.store = std::make_unique<Store>(options_.dataDir / "cloud.sqlite", storeOptions);
     } catch (const sql::Error& e) {
         throw std::runtime_error("the store in " + options_.dataDir.string() +
