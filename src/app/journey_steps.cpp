@@ -17,6 +17,7 @@
 #include "platform/engine/ui_scroll.hpp"
 #include "platform/http/requests.hpp"
 #include "state/GlobalVariablesState.hpp"
+#include "world/OneLineText.hpp"
 #include "world/ToggleBuildingPanel.hpp"
 
 namespace app {
@@ -93,6 +94,14 @@ std::optional<std::string> drawnText(std::string_view name) {
         return !text;
     });
     return text;
+}
+
+bool fitsOnOneLine(std::string_view name) {
+    if (!drawnText(name)) return false;
+    GameObject* o = InputDriver::findShown(name);
+    auto* t = o ? o->getComponent<engine::Text>() : nullptr;
+    auto* rt = o ? o->getComponent<engine::RectTransform>() : nullptr;
+    return t && rt && !t->wrap && OneLineText::widthOf(t->text, t->fontSize) <= rt->size().x;
 }
 
 std::vector<engine::GameObject*> rowsOf(const std::string& list) {

@@ -27,6 +27,8 @@ std::string textOf(std::string_view name);  // the label's text, or "<no label N
 // its canvases shown, the label enabled and not see-through, its middle on the screen and inside
 // every page view and scrolling list it lies in. None when no such label is drawn.
 std::optional<std::string> drawnText(std::string_view name);
+// That drawn label holds its whole text on one line inside its rectangle.
+bool fitsOnOneLine(std::string_view name);
 
 // The rows of a hub list, by the list's name ("NearbyList", "OwnedList" ...), and a row's label text
 // ("" when it has no such label).

@@ -10,6 +10,7 @@
 #include "platform/engine/engine.hpp"
 #include "platform/engine/input_driver.hpp"
 #include "platform/engine/log.hpp"
+#include "platform/engine/settings.hpp"
 #include "platform/engine/ui_graphic.hpp"
 #include "platform/engine/ui_scroll.hpp"
 #include "platform/http/requests.hpp"
@@ -22,10 +23,12 @@ namespace {
 using engine::InputDriver;
 using G = GlobalVariablesState;
 
+// The name the new player types: the setting "botPlayerName", else this one.
 const std::string kTypedName = "Bot Tester";
 
 Bot newPlayer() {
     std::vector<BotStep> steps;
+    auto name = std::make_shared<std::string>(kTypedName);
     auto player = std::make_shared<CloudRead>();
     auto ranking = std::make_shared<CloudRead>();
     startUp(steps);
@@ -49,34 +52,41 @@ Bot newPlayer() {
     }
     steps.push_back({"the new-player panel shows", {}, [] { return shown("NewUserPanel"); }, 10});
     steps.push_back({"type a name",
-                     [] {
+                     [name] {
+                         *name = engine::Settings::current().getString("botPlayerName", kTypedName);
                          InputDriver::tap("NameField");
-                         InputDriver::typeText(kTypedName);
+                         InputDriver::typeText(*name);
                      },
-                     [] { return textOf("NameField/Text") == kTypedName; }, 3});
+                     [name] { return textOf("NameField/Text") == *name && fitsOnOneLine("NameField/Text"); },
+                     3});
     steps.push_back({"confirm the name", [] { InputDriver::tap("ConfirmButton"); },
                      [] { return !shown("NewUserPanel"); }, 3});
-    steps.push_back({"the counters show 0/0/0 and the name label the typed name",
+    steps.push_back({"the counters show 0/0/0 and the name label the typed name, on its line",
                      {},
-                     [] {
+                     [name] {
                          return textOf("AmountCoins") == "0" && textOf("GoldBars") == "0" &&
-                                textOf("NumberOfHats") == "0" && textOf("DisplayName") == kTypedName;
+                                textOf("NumberOfHats") == "0" && textOf("DisplayName") == *name &&
+                                fitsOnOneLine("DisplayName") && fitsOnOneLine("FamilyName");
                      },
                      8});
+    steps.push_back({"the gang page greets the player by that name, on one line",
+                     {},
+                     [name] { return drawnText("Welcome") == *name && fitsOnOneLine("Welcome"); },
+                     3});
     steps.push_back(readCloud("read the player record from the cloud", player,
                               [] { return G::userName + "/playerData.json"; }));
-    steps.push_back(check("the cloud holds the full player record", [player] {
+    steps.push_back(check("the cloud holds the full player record", [player, name] {
         const auto& v = player->value;
-        return v.is_object() && v.value("displayName", "") == kTypedName && v.value("amountCoins", -1) == 0 &&
+        return v.is_object() && v.value("displayName", "") == *name && v.value("amountCoins", -1) == 0 &&
                v.value("amountGold", -1) == 0 && v.value("numberOfHats", -1) == 0 &&
                v.value("familyName", "") == "No clan";
     }));
     steps.push_back(readCloud("read the ranking entry from the cloud", ranking,
                               [] { return "allUsers/" + G::userName + ".json"; }));
-    steps.push_back(check("the cloud holds the full ranking entry", [ranking] {
+    steps.push_back(check("the cloud holds the full ranking entry", [ranking, name] {
         const auto& v = ranking->value;
         return v.is_object() && v.value("userName", "") == G::userName && v.value("numberOfHats", -1) == 0 &&
-               v.value("displayName", "") == kTypedName;
+               v.value("displayName", "") == *name;
     }));
     steps.push_back({"say the user id", [] { engine::log::infof("bot: user id {}", G::userName); }, {}, 0});
     return Bot("new-player", std::move(steps));

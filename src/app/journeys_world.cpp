@@ -477,7 +477,8 @@ Bot panelAttackJourney() {
                      [target, panelOf] {
                          GameObject* b = target->building.get();
                          return b && panelOpen(*b) && panelReadable(*b) &&
-                                textOf(panelOf("/Owner")) == target->owner && shown(panelOf("/AttackButton"));
+                                drawnText(panelOf("/Owner")) == target->owner &&
+                                shown(panelOf("/AttackButton"));
                      },
                      2});
     steps.push_back(
@@ -590,7 +591,8 @@ Bot ownPanelJourney() {
                      [chosen] {
                          GameObject* b = chosen->building.get();
                          const std::string panel = b ? b->name + "/PanelPivot/Panel" : "?";
-                         return b && panelOpen(*b) && textOf(panel + "/Owner") == BuildingPanelOwner::kOwn &&
+                         return b && panelOpen(*b) &&
+                                drawnText(panel + "/Owner") == BuildingPanelOwner::kOwn &&
                                 !shown(panel + "/AttackButton");
                      },
                      2});
@@ -600,7 +602,7 @@ Bot ownPanelJourney() {
                          GameObject* b = chosen->building.get();
                          const std::string panel = b ? b->name + "/PanelPivot/Panel" : "?";
                          return ListControllerFriends::answered && b && panelOpen(*b) &&
-                                textOf(panel + "/Owner") == BuildingPanelOwner::kOwn &&
+                                drawnText(panel + "/Owner") == BuildingPanelOwner::kOwn &&
                                 !shown(panel + "/AttackButton");
                      },
                      10});

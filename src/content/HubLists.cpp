@@ -70,12 +70,6 @@ List& list(GameObject& parent, const std::string& name, const char* tag, engine:
     return controller;
 }
 
-// A label kept on one line, its font made smaller (not below minSize) for a text too long for it.
-void oneLine(Text& label, int minSize) {
-    label.wrap = false;
-    label.gameObject().addComponent<OneLineText>().minFontSize = minSize;
-}
-
 // The parts every building row has: background, icon, name (Location), type, owner, ID and earnings.
 struct RowLabels {
     GameObject* root;

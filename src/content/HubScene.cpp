@@ -87,6 +87,7 @@ void buildHubScene(engine::Scene&) {
 
     GameObject& cards = page(content, "CardsPage", "Your gang");
     auto& welcome = label(cards, "Welcome", {{0.5f, 1}, {0, -190}, {1000, 70}}, "", 44, kInk);
+    oneLine(welcome, 28, true);  // the player's chosen name: a long one is set smaller, else cut
     globals.userNameText = Handle<Text>(&welcome);
 
     GameObject& owned = page(content, "OwnedPage", "Your buildings");
@@ -124,9 +125,11 @@ void buildHubScene(engine::Scene&) {
     auto& nameLabel = label(bar, "DisplayName", {{0, 1}, {40, -190}, {600, 70}}, "", 46,
                             Color::rgb(250, 196, 60), engine::TextAnchor::MiddleLeft);
     nameLabel.rectTransform()->setPivot({0, 0.5f});
+    oneLine(nameLabel, 24, true);  // a long name stays on its line, clear of the clan
     auto& family = label(bar, "FamilyName", {{1, 1}, {-40, -190}, {400, 60}}, "", 38,
                          Color::rgb(220, 220, 230), engine::TextAnchor::MiddleRight);
     family.rectTransform()->setPivot({1, 0.5f});
+    oneLine(family, 24, true);
 
     // Bottom bar: one control per page.
     GameObject& nav = image(hub, "BottomBar", {{0.5f, 0}, {0, 90}, {1080, 180}}, "panel", kInk).gameObject();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "world/OneLineText.hpp"
+
 namespace content::ui {
 
 GameObject& canvas(std::string name, int sortingOrder, GameObject* parent) {
@@ -75,6 +77,13 @@ engine::Button& button(GameObject& parent, std::string name, Place place, std::s
     return b;
 }
 
+void oneLine(engine::Text& label, int minSize, bool ellipsize) {
+    label.wrap = false;
+    auto& fit = label.gameObject().addComponent<OneLineText>();
+    fit.minFontSize = minSize;
+    fit.ellipsize = ellipsize;
+}
+
 engine::InputField& inputField(GameObject& parent, std::string name, Place place, std::string placeholder) {
     GameObject& o = node(parent, std::move(name), place);
     auto& bg = o.addComponent<engine::Image>();
@@ -87,7 +96,7 @@ engine::InputField& inputField(GameObject& parent, std::string name, Place place
     text.fontSize = 48;
     text.color = Color::rgb(30, 30, 30);
     text.raycastTarget = false;
-    text.wrap = false;
+    oneLine(text, 24);  // a long entry is set smaller, so it stays inside the field
     auto& hint = stretch(o, "Placeholder", 24).addComponent<engine::Text>();
     hint.text = std::move(placeholder);
     hint.alignment = engine::TextAnchor::MiddleLeft;

@@ -37,6 +37,9 @@ engine::Button& button(GameObject& parent, std::string name, Place place, std::s
                        std::function<void()> onClick = {}, std::string sprite = "button",
                        Color color = Color::white);
 engine::InputField& inputField(GameObject& parent, std::string name, Place place, std::string placeholder);
+// Keeps a label on one line: a text too long for it is set smaller, not below minSize; with `ellipsize`
+// a text still too long is cut and ends in "..." (only for labels the game does not read back).
+void oneLine(engine::Text& label, int minSize, bool ellipsize = false);
 
 // The loading screen of the scene transitions: an object tagged "loadingScreen" over all of parent whose
 // child 0, the panel, is hidden until a transition shows it; the panel holds `text` and the loading bar

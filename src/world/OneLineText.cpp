@@ -42,6 +42,19 @@ int OneLineText::fit(const std::string& utf8, float width, int fontSize, int min
     return size;
 }
 
+std::string OneLineText::cut(const std::string& utf8, float width, int fontSize) {
+    static const std::string kMark = "...";
+    if (widthOf(utf8, fontSize) <= width) return utf8;
+    std::string head = utf8;
+    while (!head.empty() && widthOf(head + kMark, fontSize) > width) {
+        std::size_t at = head.size() - 1;  // back to the first byte of the last character
+        while (at > 0 && (static_cast<unsigned char>(head[at]) & 0xC0) == 0x80) --at;
+        head.erase(at);
+    }
+    while (!head.empty() && head.back() == ' ') head.pop_back();
+    return head + kMark;
+}
+
 void OneLineText::lateUpdate() {
     // A label on a hidden canvas (the closed panel of each map building) is fitted once it shows: the
     // late step of the frame that shows it comes before that frame is drawn.
@@ -53,10 +66,18 @@ void OneLineText::lateUpdate() {
     engine::Canvas* on = canvas ? canvas.get() : rt ? rt->canvas() : nullptr;
     if (on && (!on->enabled() || !on->isShown())) return;
     float width = rt ? rt->size().x : 0;
-    if (t->text == fitted_ && width == width_) return;
+    // A cut text still on the label stands for the whole text it was cut from; the game may also
+    // write that whole text again every frame.
+    const std::string source = t->text == shown_ ? fitted_ : t->text;
+    if (source == fitted_ && width == width_) {
+        if (t->text != shown_) t->text = shown_;
+        return;
+    }
     if (fontSize == 0) fontSize = t->fontSize;
     t->wrap = false;
-    t->fontSize = fit(t->text, width, fontSize, minFontSize);
-    fitted_ = t->text;
+    t->fontSize = fit(source, width, fontSize, minFontSize);
+    shown_ = ellipsize ? cut(source, width, t->fontSize) : source;
+    t->text = shown_;
+    fitted_ = source;
     width_ = width;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // Keeps a label on one line inside its rectangle: a text too wide for it is set in a smaller font, down
-// to minFontSize. The text itself is never cut, since the game reads it back (a row's owner key, a
-// building's name); a text written to the label later is fitted in the next late step, or once its
-// canvas shows.
+// to minFontSize. The text itself is not cut, since the game reads it back (a row's owner key, a
+// building's name), unless `ellipsize` is set: then a text still too wide at minFontSize shows its
+// start and "..." (for labels nobody reads back, such as a player's chosen name). A text written to the
+// label later is fitted in the next late step, or once its canvas shows.
 //
 // Widths are estimated from the characters (the game's one font, per kind of letter, rounded up), since
 // the engine measures text only where it draws.
@@ -15,10 +16,11 @@
 
 class OneLineText : public engine::Component {
 public:
-    engine::Handle<engine::Text> label;  // this object's Text when unset
+    engine::Handle<engine::Text> label;     // this object's Text when unset
     engine::Handle<engine::Canvas> canvas;  // the canvas it lies on; looked up each frame when unset
-    int fontSize = 0;                    // the size the text would like; the label's size when 0
+    int fontSize = 0;                       // the size the text would like; the label's size when 0
     int minFontSize = 18;
+    bool ellipsize = false;  // cut a text that does not fit at minFontSize
 
     void lateUpdate() override;
 
@@ -26,8 +28,11 @@ public:
     static float widthOf(const std::string& utf8, int fontSize);
     // The largest font size from fontSize down to minSize at which the text fits `width`.
     static int fit(const std::string& utf8, float width, int fontSize, int minSize);
+    // The text, or its longest start (whole characters) with "..." that fits `width` at the font size.
+    static std::string cut(const std::string& utf8, float width, int fontSize);
 
 private:
-    std::string fitted_;
+    std::string fitted_;  // the whole text last fitted
+    std::string shown_;   // what was put on the label for it (fitted_, or its cut form)
     float width_ = -1;
 };

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <regex>
 
+#include "platform/engine/settings.hpp"
 #include "platform/http/client.hpp"
 #include "server/lib/server.hpp"
 #include "support/process.hpp"
@@ -51,6 +52,22 @@ TEST(Bots, should_create_a_new_player_and_bring_the_same_player_back) {
     auto back = runProcess({WIJK_GAME_EXE, "--headless", "--bot", "returning", "--profile", "P"}, env);
     EXPECT_EQ(back.exitCode, 0) << back.output;
     EXPECT_EQ(userIdIn(back.output), uid);
+}
+
+// A name as long as the field takes, of the widest letters, stays inside the field as it is typed and on
+// its line in the hub's bar and greeting; the cloud holds it whole.
+TEST(Bots, should_keep_a_long_player_name_inside_the_field_and_the_hub_bar) {
+    TempDir home;
+    {
+        std::filesystem::path dir = std::filesystem::path(home.path()) / "wijk" / "profiles" / "P";
+        std::filesystem::create_directories(dir);
+        engine::Settings s(dir / "settings.sqlite");
+        s.setString("botPlayerName", std::string(24, 'W'));
+        s.save();
+    }
+    auto r = runProcess({WIJK_GAME_EXE, "--headless", "--bot", "new-player", "--profile", "P"},
+                        {{"XDG_DATA_HOME", home.path()}});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
 }
 
 TEST(Bots, should_name_the_failed_step_and_exit_non_zero) {

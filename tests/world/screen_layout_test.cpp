@@ -187,3 +187,44 @@ TEST(OneLineText, should_shrink_a_long_text_to_fit_its_label_but_not_below_the_l
         EXPECT_LE(OneLineText::widthOf(hidden.text, hidden.fontSize), 460);
     }
 }
+
+// A chosen name too long even at the least size is cut on the label: its longest start of whole
+// characters with "..." that fits; the game writing the whole name again every frame keeps it cut, and a
+// name that fits stays whole.
+TEST(OneLineText, should_cut_a_text_too_long_at_the_least_size_when_asked_to) {
+    Engine engine;
+    GameObject& o = createObject("DisplayName");
+    RectTransform::of(o).setSizeDelta({300, 40});
+    auto& label = o.addComponent<Text>();
+    label.fontSize = 40;
+    auto& fit = o.addComponent<OneLineText>();
+    fit.minFontSize = 20;
+    fit.ellipsize = true;
+    const std::string e = "\xC3\xA9";  // one character of two bytes
+    const std::string texts[] = {"Piet", std::string(30, 'W'), "Jan de Vries van der Berg Hoogstraten",
+                                 "Jan de Vries", std::string(20, 'a') + e + e + e + e + std::string(20, 'b')};
+    for (const std::string& text : texts) {
+        label.text = text;
+        std::string first;
+        for (int frame = 0; frame < 3; ++frame) {
+            engine.step(1.0f / 60);
+            if (frame == 0) first = label.text;
+            EXPECT_EQ(label.text, first) << text << ", frame " << frame;
+            label.text = text;  // as the game writes the name every frame
+        }
+        EXPECT_LE(OneLineText::widthOf(first, label.fontSize), 300) << text;
+        if (OneLineText::widthOf(text, 20) <= 300) {
+            EXPECT_EQ(first, text);
+            continue;
+        }
+        EXPECT_EQ(label.fontSize, 20) << text;
+        ASSERT_GT(first.size(), 3u);
+        ASSERT_EQ(first.substr(first.size() - 3), "...") << first;
+        std::string head = first.substr(0, first.size() - 3);
+        ASSERT_EQ(text.compare(0, head.size(), head), 0) << first;
+        std::size_t next = head.size() + 1;  // the next whole character does not fit
+        while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
+        EXPECT_NE(static_cast<unsigned char>(text[head.size()]) & 0xC0, 0x80) << "cut inside a character";
+        EXPECT_GT(OneLineText::widthOf(text.substr(0, next) + "...", 20), 300) << first;
+    }
+}
