@@ -21,7 +21,8 @@ namespace cloud {
 namespace {
 
 constexpr int kSchemaVersion = 2;
-constexpr int kCheckpointFrames = 1000;  // WAL frames (pages) after which the checkpointer runs
+constexpr int kCheckpointFrames = 1000;  // WAL frames (pages) written after which the checkpointer runs
+constexpr int kWriterBusyMs = 5000;      // how long the writer waits for a lock readers hold
 
 // Durability: an answered write survives a power loss as well as a killed process. The price, an
 // fsync of the write-ahead log per commit, is shared: the writer commits every write that is
@@ -59,10 +60,18 @@ CREATE TABLE IF NOT EXISTS users (
 )sql";
 
 // Copies the WAL back into the database file on a thread of its own, so the fsyncs of a checkpoint
-// never hold up a write. The writer connection reports the WAL size after each commit. Under steady
-// writes a passive checkpoint may never catch up with the end of the log, so the log would only
-// grow; once it reaches its limit, the committing writer runs a full checkpoint itself (waiting for
-// readers of old snapshots, holding up writes meanwhile) and truncates the log, and says so in the log.
+// never hold up a write. The writer connection reports the WAL size after each commit, and the
+// checkpointer runs once kCheckpointFrames more frames have been written since it was last asked:
+// each run syncs the log and the database file, so running after every commit would only add
+// fsyncs that compete with the commits' own.
+//
+// The log starts over at its first frame (and is then overwritten in place, which is cheaper to
+// sync than a file that grows) only when a write transaction begins while every frame has been
+// copied back. Under steady writes the checkpointer never sees that moment: the writer adds frames
+// while it copies. So once the log is large and the checkpointer has left only a short tail, the
+// writer copies that tail itself between two commits (finishTail). Should the log still reach its
+// limit, the committing writer runs a full checkpoint itself (waiting for readers of old snapshots,
+// holding up writes meanwhile), and says so in the log.
 class Checkpointer {
 public:
     // fullCheckpoint(true) runs on the writer thread before a full checkpoint, fullCheckpoint(false)
@@ -89,7 +98,15 @@ public:
     // Installed as the writer's WAL hook; it replaces SQLite's own checkpoint in the committing thread.
     static int onCommit(void* self, sqlite3* db, const char*, int frames) {
         auto* c = static_cast<Checkpointer*>(self);
-        if (frames >= kCheckpointFrames) {
+        if (frames < c->frames_) {  // the log started over
+            c->askedAt_ = c->triedAt_ = 0;
+            std::lock_guard lock(c->mutex_);
+            ++c->restarts_;
+            c->copied_ = 0;
+        }
+        c->frames_ = frames;
+        if (frames - c->askedAt_ >= kCheckpointFrames) {
+            c->askedAt_ = frames;
             {
                 std::lock_guard lock(c->mutex_);
                 c->due_ = true;
@@ -98,6 +115,30 @@ public:
         }
         if (static_cast<std::size_t>(frames) * c->pageBytes(db) >= c->limitBytes_) c->catchUp(db, frames);
         return SQLITE_OK;
+    }
+
+    // Writer thread, between transactions: copies the last frames back itself when the checkpointer
+    // is idle and has left only a short tail of a large log, so that the next write starts the log over.
+    void finishTail(sqlite3* db) {
+        if (frames_ < kRestartFrames) return;
+        {
+            std::lock_guard lock(mutex_);
+            if (due_ || running_) return;
+            if (frames_ - copied_ > kTailFrames) {
+                // Each run leaves as tail what was written while it ran: a shorter one each time.
+                askedAt_ = frames_;
+                due_ = true;
+                wake_.notify_one();
+                return;
+            }
+        }
+        // Tried again only once the log has grown by a tail's length (a long read may hold it back).
+        if (frames_ - triedAt_ < kTailFrames) return;
+        triedAt_ = frames_;
+        // RESTART waits for the readers still on the log: reads are short, so only briefly.
+        sqlite3_busy_timeout(db, kTailWaitMs);
+        checkpointHere(db, SQLITE_CHECKPOINT_RESTART);
+        sqlite3_busy_timeout(db, kWriterBusyMs);
     }
 
 private:
@@ -113,11 +154,30 @@ private:
         return pageBytes_;
     }
 
+    // A checkpoint on the writer thread that lets the next write start the log over (RESTART, not
+    // TRUNCATE: the file is then overwritten in place, and journal_size_limit cuts it back to the
+    // limit should it have grown past it). A checkpoint under way on the checkpointer's thread
+    // would make it fail at once: that one may finish, and no other begins meanwhile.
+    int checkpointHere(sqlite3* db, int mode) {
+        std::unique_lock lock(mutex_);
+        holdOff_ = true;
+        idle_.wait(lock, [this] { return !running_; });
+        lock.unlock();
+        fullCheckpoint_(true);
+        int log = 0, copied = 0;
+        int rc = sqlite3_wal_checkpoint_v2(db, "main", mode, &log, &copied);
+        fullCheckpoint_(false);
+        lock.lock();
+        holdOff_ = false;
+        if (rc == SQLITE_OK || rc == SQLITE_BUSY) copied_ = copied;
+        lock.unlock();
+        askedAt_ = 0;
+        return rc;
+    }
+
     void catchUp(sqlite3* db, int frames) {
         auto start = std::chrono::steady_clock::now();
-        fullCheckpoint_(true);
-        int rc = sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-        fullCheckpoint_(false);
+        int rc = checkpointHere(db, SQLITE_CHECKPOINT_RESTART);
         double ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         spdlog::warn(
@@ -130,23 +190,42 @@ private:
     void run() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [this] { return due_ || stopping_; });
+            wake_.wait(lock, [this] { return (due_ && !holdOff_) || stopping_; });
             if (stopping_) return;
             due_ = false;
+            running_ = true;
+            const int restarts = restarts_;
             lock.unlock();
             // PASSIVE: copies what no reader still needs, waits for nobody; a failure is retried next time.
-            sqlite3_wal_checkpoint_v2(db_.handle(), "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            int log = 0, copied = 0;
+            int rc = sqlite3_wal_checkpoint_v2(db_.handle(), "main", SQLITE_CHECKPOINT_PASSIVE, &log, &copied);
             lock.lock();
+            running_ = false;
+            if (rc == SQLITE_OK && restarts == restarts_) copied_ = copied;
+            idle_.notify_all();
         }
     }
+
+    // Frames in the log (pages), at which the writer copies the tail itself, and how short that tail must be.
+    static constexpr int kRestartFrames = 2 * kCheckpointFrames;
+    static constexpr int kTailFrames = kCheckpointFrames / 4;
+    static constexpr int kTailWaitMs = 10;
 
     sql::Connection db_;
     std::size_t limitBytes_;
     std::function<void(bool)> fullCheckpoint_;
     std::size_t pageBytes_ = 0;  // writer thread only
+    int frames_ = 0;             // writer thread only: frames in the log after the last commit
+    int askedAt_ = 0;            // writer thread only: frames in the log when the checkpointer was last asked
+    int triedAt_ = 0;            // writer thread only: frames in the log when finishTail last ran a checkpoint
     std::mutex mutex_;
     std::condition_variable wake_;
     bool due_ = false;
+    bool running_ = false;
+    bool holdOff_ = false;  // the writer runs a full checkpoint
+    std::condition_variable idle_;
+    int copied_ = 0;    // frames of the log copied back by the last checkpoint
+    int restarts_ = 0;  // times the log started over: a checkpoint of an earlier log says nothing of this one
     bool stopping_ = false;
     std::thread thread_;  // last: starts once everything above exists
 };
@@ -189,7 +268,7 @@ struct Store::Batch::Writer {
     }
 
     Writer(const std::filesystem::path& file, const char* setup, std::size_t walLimitBytes)
-        : db(file, false) {
+        : db(file, false, kWriterBusyMs) {
         db.exec(setup);
         // After a checkpoint lets the log start over, the file is cut back to this size.
         db.exec(("PRAGMA journal_size_limit = " + std::to_string(walLimitBytes)).c_str());
@@ -385,6 +464,7 @@ struct Store::Impl {
             commitGroup(taken);
             taken.clear();
             endIdleReads();
+            checkpointer->finishTail(writer->db.handle());
         }
     }
 };

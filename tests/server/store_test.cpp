@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <chrono>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -79,6 +81,44 @@ TEST(CloudStore, should_keep_the_write_ahead_log_within_its_limit_under_steady_w
     reader.join();
     EXPECT_LT(largest, kLimit + (256L << 10));
     EXPECT_EQ(store.readSubtree("\x01k").size(), 16u);
+}
+
+// Writes that never let the writer rest leave no moment in which the checkpointer has copied every
+// frame back, yet the log must still start over (and be overwritten in place) long before its limit.
+TEST(CloudStore, should_start_the_write_ahead_log_over_long_before_its_limit_under_writes_without_pause) {
+    testsupport::TempDir dir;
+    const std::string file = dir.path() + "/s.sqlite";
+    cloud::Store::Options options;
+    options.durable = false;  // the default limit, 48 MB
+    cloud::Store store(file, options);
+    std::atomic<bool> done{false};
+    std::atomic<long> largest{0};
+    std::thread watcher([&] {
+        while (!done) {
+            largest = std::max(largest.load(), fileSize(file + "-wal"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    std::thread reader([&] {  // short reads, as a game's are
+        while (!done) store.readSubtree("\x01k\x01" + std::to_string(std::rand() % 20000));
+    });
+    const std::string value = "\"" + std::string(3000, 'v') + "\"";
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 8; ++t)
+        writers.emplace_back([&, t] {
+            for (int i = 0; i < 2500; ++i)  // one page each, 20,000 in all: 80 MB of log
+                store.write([&](cloud::Store::Batch& b) {
+                    std::string key = "\x01k\x01" + std::to_string(t * 2500 + i);
+                    b.removeLeaf(key);
+                    b.insertLeaf(key, value);
+                });
+        });
+    for (auto& w : writers) w.join();
+    done = true;
+    reader.join();
+    watcher.join();
+    EXPECT_LT(largest, 32L << 20);  // the limit is 48 MB
+    EXPECT_EQ(store.readSubtree("\x01k").size(), 20000u);
 }
 
 // Reader connections keep their read transaction between reads while nothing is committed: a read
