@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
         })
         ->capture_default_str();
     app.add_option("--threads", options.threads,
-                   "threads serving the connections (reads run on them); 0 picks 2 to 8 by the cores")
+                   "threads serving the connections (reads run on them); 0 picks one per core (at least 2)")
         ->check(CLI::Range(0, 256))
         ->capture_default_str();
     std::string sync = "full";

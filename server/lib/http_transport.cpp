@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -28,6 +29,9 @@ namespace bhttp = boost::beast::http;
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 using Clock = std::chrono::steady_clock;
+// A connection's socket, bound to its loop's own executor type (no type-erased executor to copy on
+// every operation).
+using Socket = net::basic_stream_socket<tcp, net::io_context::executor_type>;
 
 namespace {
 
@@ -126,7 +130,7 @@ namespace {
 // buffer, so answers keep their order). Every step runs on the connection's own loop.
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(tcp::socket socket, Transport::Impl* server, Loop* loop)
+    Session(Socket socket, Transport::Impl* server, Loop* loop)
         : socket_(std::move(socket)), buffer_(kReadBufferBytes), server_(server), loop_(loop) {
         beast::error_code ec;
         auto peer = socket_.remote_endpoint(ec);
@@ -352,18 +356,41 @@ private:
             server_->log(req, res, std::chrono::duration<double, std::milli>(Clock::now() - start_).count());
         keepAlive_ = keepAlive_ && !server_->stopping;
         if (res.content_provider_ && res.is_chunked_content_provider_ && !head) return startStream(res);
-        out_ = {};
-        out_.version(req.version == "HTTP/1.0" ? 10 : 11);
-        out_.result(static_cast<unsigned>(res.status));
-        for (const auto& [name, value] : res.headers)
-            if (!iequals(name, "Content-Length") && !iequals(name, "Connection")) out_.insert(name, value);
-        out_.keep_alive(keepAlive_);
-        if (res.status != 204 && res.status != 304) {
-            out_.content_length(res.body.size());
-            if (!head) out_.body() = std::move(res.body);
+        // The head is written here, in the layout Beast's serializer gives (the handler's fields in
+        // order, then Connection when it differs from the version's default, then Content-Length),
+        // into a buffer kept from answer to answer; the body goes out beside it in the same write.
+        const bool http10 = req.version == "HTTP/1.0";
+        if (res.status < 100 || res.status > 999) {  // a handler that set none: an internal error
+            res = {};
+            setError(res, 500, "Internal error");
         }
+        head_.clear();
+        head_ += http10 ? "HTTP/1.0 " : "HTTP/1.1 ";
+        head_ += std::to_string(res.status);
+        head_ += ' ';
+        const auto reason = bhttp::obsolete_reason(static_cast<bhttp::status>(res.status));
+        head_.append(reason.data(), reason.size());
+        head_ += "\r\n";
+        for (const auto& [name, value] : res.headers)
+            if (!iequals(name, "Content-Length") && !iequals(name, "Connection")) {
+                head_ += name;
+                head_ += ": ";
+                head_ += value;
+                head_ += "\r\n";
+            }
+        if (http10 && keepAlive_) head_ += "Connection: keep-alive\r\n";
+        if (!http10 && !keepAlive_) head_ += "Connection: close\r\n";
+        body_.clear();
+        if (res.status != 204 && res.status != 304) {
+            head_ += "Content-Length: ";
+            head_ += std::to_string(res.body.size());
+            head_ += "\r\n";
+            if (!head) body_ = std::move(res.body);
+        }
+        head_ += "\r\n";
+        const std::array<net::const_buffer, 2> out{net::buffer(head_), net::buffer(body_)};
         expiresAfter(limits().bodyDeadline);
-        bhttp::async_write(socket_, out_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+        net::async_write(socket_, out, [self = shared_from_this()](beast::error_code ec, std::size_t) {
             if (ec) return self->close();
             if (!self->keepAlive_) return self->drainAndClose();
             self->waitForRequest();
@@ -457,7 +484,7 @@ private:
         socket_.close(ec);
     }
 
-    tcp::socket socket_;
+    Socket socket_;
     beast::flat_buffer buffer_;
     Transport::Impl* server_;  // outlives every connection
     Loop* loop_;               // the loop this connection runs on
@@ -465,7 +492,8 @@ private:
     std::string remote_;
     std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
     std::optional<bhttp::response<bhttp::empty_body>> continue_;
-    bhttp::response<bhttp::string_body> out_;
+    std::string head_;  // the answer's head, as sent
+    std::string body_;  // ... and its body
     bool keepAlive_ = true;
     Clock::time_point start_ = Clock::now();
     Clock::time_point drainUntil_;
@@ -533,7 +561,7 @@ void Transport::Impl::sweep(Loop& loop) {
 
 void Transport::Impl::accept() {
     Loop* loop = ios[nextLoop++ % ios.size()].get();
-    acceptor->async_accept(loop->io, [this, loop](beast::error_code ec, tcp::socket socket) {
+    acceptor->async_accept(loop->io.get_executor(), [this, loop](beast::error_code ec, Socket socket) {
         if (stopping || ec == net::error::operation_aborted) return;
         if (ec) {
             // Usually no file descriptor is left: wait a little rather than spin on the error.
@@ -546,7 +574,7 @@ void Transport::Impl::accept() {
         }
         if (connections.fetch_add(1) >= limits.maxConnections) {
             --connections;
-            std::make_shared<Refusal>(std::move(socket))->run();
+            std::make_shared<Refusal>(tcp::socket(std::move(socket)))->run();
         } else {
             std::make_shared<Session>(std::move(socket), this, loop)->run();
         }

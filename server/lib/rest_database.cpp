@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -112,8 +113,22 @@ void get(Service& s, const httplib::Request& req, httplib::Response& res, const 
     // the pieces go out chunked).
     if (!shallow && req.method == "GET" && req.version != "HTTP/1.0" &&
         req.get_param_value("print") != "silent") {
+        // A plain read (no parameter but the token, already checked) may be answered from the
+        // answers kept since the last write that touched its path.
+        const bool plain = s.answers && std::all_of(req.params.begin(), req.params.end(),
+                                                     [](const auto& p) { return p.first == "auth"; });
+        std::string key;
+        AnswerCache::Ticket ticket = 0;
+        if (plain) {
+            key = tree::storageKey(path);
+            std::string kept;
+            if (s.answers->find(key, kept, ticket)) return answerJson(res, 200, kept);
+        }
         TreeDb::Answer read = s.tree->read(path, kStreamChildren);
-        if (!read.stream) return answerJson(res, 200, read.text);
+        if (!read.stream) {
+            if (plain) s.answers->fill(key, read.text, ticket);
+            return answerJson(res, 200, read.text);
+        }
         res.status = 200;
         res.set_chunked_content_provider("application/json; charset=utf-8",
                                          [stream = std::shared_ptr<TreeDb::Stream>(std::move(read.stream))](

@@ -30,7 +30,6 @@ namespace cloud {
 
 namespace {
 
-// Serving threads when none are asked for: enough for parallel reads, few enough for a shared machine.
 // The data folder holds the players' data and the token secret: it and its files are the owner's
 // alone (0700 / 0600), whatever mode the folder had. The store file is made before SQLite opens it,
 // so its journal files, which SQLite creates with the store's mode, are private from the start.
@@ -54,8 +53,11 @@ void raiseDescriptorLimit() {
     }
 }
 
+// One event loop per core, as a static file server runs one worker per core: measured on 15 cores,
+// small GETs from 16 and 256 keep-alive clients went faster with 15 loops than with 8 (with 8, two
+// connections share each loop, whose thread then sleeps and wakes more per answer).
 std::size_t defaultThreads() {
-    return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 8);
+    return std::max<std::size_t>(std::thread::hardware_concurrency(), 2);
 }
 
 std::string cannotListen(const std::string& host, int port, const std::string& why) {
@@ -179,6 +181,10 @@ int Server::start() {
     try {
         Store::Options storeOptions;
         storeOptions.durable = options_.durableWrites;
+        s.answers = std::make_unique<AnswerCache>();
+        storeOptions.committed = [answers = s.answers.get()](const std::vector<TouchedKey>& touched) {
+            answers->invalidate(touched);
+        };
         s.store = std::make_unique<Store>(options_.dataDir / "cloud.sqlite", storeOptions);
     } catch (const sql::Error& e) {
         throw std::runtime_error("the store in " + options_.dataDir.string() +

@@ -30,7 +30,7 @@ struct ServerOptions {
     std::filesystem::path rulesFile;
     std::size_t maxBodyBytes = 16u << 20;           // larger request bodies are answered 413
     std::string dataSeedDir = WIJK_DATA_DIR;        // GameStats.json and demo-seed.json
-    std::size_t threads = 0;                        // serving threads for all connections; 0: 2 to 8 by cores
+    std::size_t threads = 0;                        // serving threads for all connections; 0: one per core (at least 2)
     std::size_t maxConnections = 10000;             // open connections; more are answered 503 and closed
     std::chrono::milliseconds headDeadline{10000};  // to send a request's head, from its first byte
     bool durableWrites = true;   // synchronous=FULL (group commit keeps it fast); false: NORMAL

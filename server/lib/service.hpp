@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "accounts.hpp"
+#include "answer_cache.hpp"
 #include "http_transport.hpp"
 #include "push_id.hpp"
 #include "rate_limit.hpp"
@@ -24,6 +25,7 @@ namespace cloud {
 
 struct Service {
     ServerOptions options;
+    std::unique_ptr<AnswerCache> answers;  // small plain reads; before store, whose writer voids it
     std::unique_ptr<Store> store;
     std::unique_ptr<TreeDb> tree;
     std::unique_ptr<TokenSigner> signer;

@@ -275,6 +275,23 @@ struct Store::Batch::Writer {
         learnt.clear();
     }
 
+    // What the transaction under way changed in the tree, for Options::committed (when it is set).
+    // A key at or above, or inside, the last replaced subtree adds nothing to it.
+    bool recordTouched = false;
+    std::vector<TouchedKey> touched;
+    std::size_t lastSubtree = SIZE_MAX;
+    void touch(std::string_view key, bool subtree) {
+        if (!recordTouched) return;
+        auto atOrAbove = [](std::string_view a, std::string_view b) {
+            return b.substr(0, a.size()) == a && (b.size() == a.size() || b[a.size()] == '\x01');
+        };
+        if (!subtree && lastSubtree < touched.size() &&
+            (atOrAbove(key, touched[lastSubtree].key) || atOrAbove(touched[lastSubtree].key, key)))
+            return;
+        if (subtree) lastSubtree = touched.size();
+        touched.push_back({std::string(key), subtree});
+    }
+
     Writer(const std::filesystem::path& file, const char* setup, std::size_t walLimitBytes)
         : db(file, false, kWriterBusyMs) {
         db.exec(setup);
@@ -403,6 +420,11 @@ struct Store::Impl {
                 for (WriteJob* job : applied) job->error = groupError;
             }
             epoch.fetch_add(1, std::memory_order_release);  // before any answer, so later reads see it
+            if (!w.touched.empty()) {
+                committed(w.touched);
+                w.touched.clear();
+                w.lastSubtree = SIZE_MAX;
+            }
             std::deque<std::unique_ptr<WriteJob>> committed;
             for (; answered < next; ++answered) {
                 if (durable && !jobs[answered]->error)
@@ -419,6 +441,8 @@ struct Store::Impl {
             }
         }
     }
+
+    std::function<void(const std::vector<TouchedKey>&)> committed;  // Options::committed
 
     // Durable stores: the committed writes wait here for the fsync of the log that holds them.
     bool durable = false;
@@ -539,6 +563,8 @@ Store::Store(const std::filesystem::path& file, Options options)
                                                              if (starting) impl->endIdleReads();
                                                          });
     impl_->writer = std::make_unique<Batch::Writer>(file_, kFastSetup, options.walLimitBytes);
+    impl_->committed = std::move(options.committed);
+    impl_->writer->recordTouched = static_cast<bool>(impl_->committed);
     sqlite3_wal_hook(impl_->writer->db.handle(), &Checkpointer::onCommit, impl_->checkpointer.get());
     impl_->writerThread = std::thread([impl = impl_.get()] { impl->runWrites(); });
     if (impl_->durable) impl_->syncThread = std::thread([impl = impl_.get()] { impl->runSyncs(); });
@@ -667,11 +693,13 @@ std::optional<std::string> Store::userByRefreshHash(std::string_view refreshHash
 }
 
 void Store::Batch::removeSubtree(std::string_view key) {
+    w_.touch(key, true);
     sql::ResetGuard guard(w_.deleteRange);
     w_.deleteRange.bindBlob(1, key).bindBlob(2, tree::storageKeyEnd(key)).step();
 }
 
 void Store::Batch::removeLeaf(std::string_view key) {
+    w_.touch(key, false);
     if (w_.noRow.find(key) != w_.noRow.end()) return;
     sql::ResetGuard guard(w_.deleteOne);
     w_.deleteOne.bindBlob(1, key).step();
@@ -679,6 +707,7 @@ void Store::Batch::removeLeaf(std::string_view key) {
 }
 
 void Store::Batch::insertLeaf(std::string_view key, std::string_view json) {
+    w_.touch(key, false);
     if (auto known = w_.noRow.find(key); known != w_.noRow.end()) w_.noRow.erase(known);
     sql::ResetGuard guard(w_.insertLeaf);
     w_.insertLeaf.bindBlob(1, key).bindText(2, json).step();

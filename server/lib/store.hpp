@@ -21,6 +21,12 @@
 
 namespace cloud {
 
+// A change one commit made in the tree: the rows at key (subtree false), or every row from key down.
+struct TouchedKey {
+    std::string key;  // storage form
+    bool subtree = false;
+};
+
 class Store {
     struct Reader;
     class ReaderLease;
@@ -29,6 +35,9 @@ public:
     struct Options {
         bool durable = true;                    // an answered write survives a power loss (see store.cpp)
         std::size_t walLimitBytes = 48u << 20;  // the write-ahead log is checkpointed in full at this size
+        // Called on the writer thread after each commit that changed the tree, before any write of
+        // it is answered, with what it changed (perhaps more). Must be short and must not throw.
+        std::function<void(const std::vector<TouchedKey>&)> committed;
     };
     // Opens or creates the file and its tables. Throws sql::Error when the file is unusable.
     explicit Store(const std::filesystem::path& file, Options options);
