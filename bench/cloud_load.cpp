@@ -4,7 +4,8 @@
 //   get    small GET against nginx, for each client count of --clients
 //   put    durable PUT (the default: group commit, log fsynced before the answer) against a second
 //          server with --sync normal, per count,
-//          and the server CPU of a PUT against the same rows written straight into SQLite
+//          and the server CPU of a PUT against the same rows written straight into SQLite; the
+//          fsync latency of this disk and the bound it sets on durable / normal
 //   rules  signed PUTs with the shipped security rules against none
 //   tree   PUT and GET of objects with 1k, 10k, 100k children: time per child
 //   stall  1-byte PUT latency beside a 10 MB value and a 20k-key object
@@ -228,6 +229,45 @@ double rawTransactionCpuUs(const fs::path& file, int transactions) {
     for (sqlite3_stmt* s : st) sqlite3_finalize(s);
     sqlite3_close(db);
     return us;
+}
+
+// What one durable commit waits for on this disk: the median time of fdatasync after a 4 KB write (a
+// log frame), microseconds, for a file that grows with each write and for one overwritten in place
+// (as the store's write-ahead log is once it has started over).
+struct SyncLatency {
+    double growingUs = 0;
+    double inPlaceUs = 0;
+};
+SyncLatency syncLatency(const fs::path& file, int writes) {
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) throw std::runtime_error("cannot create " + file.string());
+    const std::string frame(4096 + 24, 'f');
+    auto medianUs = [&](bool grow) {
+        if (!grow) {  // the file already holds every block the writes below go to
+            for (int i = 0; i < writes; ++i)
+                if (pwrite(fd, frame.data(), frame.size(), static_cast<off_t>(i * frame.size())) < 0)
+                    throw std::runtime_error("write failed");
+        } else if (ftruncate(fd, 0) != 0) {
+            throw std::runtime_error("truncate failed");
+        }
+        fdatasync(fd);
+        std::vector<double> us;
+        for (int i = 0; i < writes; ++i) {
+            if (pwrite(fd, frame.data(), frame.size(), static_cast<off_t>(i * frame.size())) < 0)
+                throw std::runtime_error("write failed");
+            auto start = Clock::now();
+            fdatasync(fd);
+            us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        }
+        std::sort(us.begin(), us.end());
+        return us[us.size() / 2];
+    };
+    SyncLatency s;
+    s.growingUs = medianUs(true);
+    s.inPlaceUs = medianUs(false);
+    ::close(fd);
+    fs::remove(file);
+    return s;
 }
 
 // Runs `threads` clients, each with its own keep-alive connection, for `seconds` (or `maxRequests`
@@ -492,8 +532,11 @@ int main(int argc, char** argv) {
                 });
             };
             const double rawUs = rawTransactionCpuUs(dir / "raw.sqlite", 20000);
-            std::printf("raw SQLite transaction of the same rows (one thread, WAL, NORMAL): %.1f us CPU\n\n",
-                        rawUs);
+            std::printf("raw SQLite transaction of the same rows (one thread, WAL, NORMAL): %.1f us CPU\n", rawUs);
+            const SyncLatency sync = syncLatency(dir / "sync-probe", 1000);
+            std::printf("fdatasync after a 4 KB write on this disk, median: %.0f us overwriting in place, %.0f us "
+                        "growing the file\n\n",
+                        sync.inPlaceUs, sync.growingUs);
             for (int n : clients) {
                 Result durable = putOn(cloud, n);
                 Result normal = putOn(fast, n);
@@ -502,6 +545,13 @@ int main(int argc, char** argv) {
                 print("  --sync normal", normal);
                 double ratio = normal.perSecond > 0 ? durable.perSecond / normal.perSecond : 0;
                 std::printf("  durable / normal: %.2f   (goal >= 0.80: %s)\n", ratio, verdict(ratio >= 0.8));
+                // n closed-loop clients all wait in the same few groups: each answer comes at least
+                // one fsync after the normal round trip, which bounds the durable rate.
+                if (normal.perSecond > 0) {
+                    const double roundTripUs = n * 1e6 / normal.perSecond;
+                    std::printf("  the disk's bound on it (%d / (normal round trip %.0f us + fsync %.0f us)): %.2f\n", n,
+                                roundTripUs, sync.inPlaceUs, roundTripUs / (roundTripUs + sync.inPlaceUs));
+                }
                 double durableCost = durable.serverCpuUs / rawUs, normalCost = normal.serverCpuUs / rawUs;
                 std::printf("  server CPU per PUT / raw transaction: durable %.2f, normal %.2f   (goal <= 2.0: %s)\n\n",
                             durableCost, normalCost, verdict(durableCost <= 2.0));

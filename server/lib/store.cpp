@@ -13,6 +13,7 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <unordered_set>
 
 #include "sqlite.hpp"
 
@@ -250,6 +251,30 @@ struct Store::Batch::Writer {
         s.step();
     }
 
+    // Keys known to hold no row, so that removing the leaf at one (as every write does for each
+    // ancestor of its path) needs no statement. Only this connection writes rows, so a key stays
+    // in it until a row is inserted there. Keys learnt by the transaction under way are forgotten
+    // when any of it is undone: the rows they held may be back.
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+    };
+    std::unordered_set<std::string, KeyHash, std::equal_to<>> noRow;
+    std::vector<std::string> learnt;  // added to noRow by the transaction under way
+    static constexpr std::size_t kNoRowKeys = 1 << 16;
+
+    void learn(std::string_view key) {
+        if (noRow.size() >= kNoRowKeys) {
+            noRow.clear();
+            learnt.clear();
+        }
+        if (noRow.emplace(key).second) learnt.emplace_back(key);
+    }
+    void forgetLearnt() {
+        for (const std::string& key : learnt) noRow.erase(key);
+        learnt.clear();
+    }
+
     // What the transaction under way changed in the tree, for Options::committed (when it is set).
     // A key at or above, or inside, the last replaced subtree adds nothing to it.
     bool recordTouched = false;
@@ -377,17 +402,23 @@ struct Store::Impl {
                             ++next;
                             break;
                         }
+                        w.forgetLearnt();
                         w.run(w.rollbackOne);
                         w.run(w.release);
                     }
                 }
-                if (!groupError) t.commit();
+                if (!groupError) {
+                    t.commit();
+                    w.learnt.clear();
+                }
             } catch (...) {
                 groupError = std::current_exception();
                 if (next < jobs.size() && applied.empty()) jobs[next++]->error = groupError;  // BEGIN failed
             }
-            if (groupError)
+            if (groupError) {
+                w.forgetLearnt();
                 for (WriteJob* job : applied) job->error = groupError;
+            }
             epoch.fetch_add(1, std::memory_order_release);  // before any answer, so later reads see it
             if (!w.touched.empty()) {
                 committed(w.touched);
@@ -669,12 +700,15 @@ void Store::Batch::removeSubtree(std::string_view key) {
 
 void Store::Batch::removeLeaf(std::string_view key) {
     w_.touch(key, false);
+    if (w_.noRow.find(key) != w_.noRow.end()) return;
     sql::ResetGuard guard(w_.deleteOne);
     w_.deleteOne.bindBlob(1, key).step();
+    w_.learn(key);
 }
 
 void Store::Batch::insertLeaf(std::string_view key, std::string_view json) {
     w_.touch(key, false);
+    if (auto known = w_.noRow.find(key); known != w_.noRow.end()) w_.noRow.erase(known);
     sql::ResetGuard guard(w_.insertLeaf);
     w_.insertLeaf.bindBlob(1, key).bindText(2, json).step();
 }

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <chrono>
 #include <set>
 #include <stdexcept>
@@ -81,6 +82,46 @@ TEST(CloudStore, should_keep_the_write_ahead_log_within_its_limit_under_steady_w
     reader.join();
     EXPECT_LT(largest, kLimit + (256L << 10));
     EXPECT_EQ(store.readSubtree("\x01k").size(), 16u);
+}
+
+// The writer skips removing a leaf it knows is not there; what it knows must follow every insert
+// and every write that was undone.
+TEST(CloudStore, should_remove_a_leaf_that_came_back_or_was_written_since_it_was_last_removed) {
+    const std::string sep = "\x01";  // before each key of a stored path
+    const std::string k = sep + "k", below = k + sep + "c";
+    using Change = std::function<void(cloud::Store::Batch&)>;
+    const Change removeK = [&](cloud::Store::Batch& b) { b.removeLeaf(k); };
+    const Change insertK = [&](cloud::Store::Batch& b) { b.insertLeaf(k, "5"); };
+    const Change removeKThenFail = [&](cloud::Store::Batch& b) {
+        b.removeLeaf(k);
+        throw std::runtime_error("refused after removing");
+    };
+    struct Case {
+        const char* name;
+        std::vector<Change> before;  // each its own write; a failing one is expected to fail
+    };
+    const Case cases[] = {
+        {"written again after a removal", {insertK, removeK, insertK}},
+        {"back because the write removing it failed", {insertK, removeKThenFail}},
+    };
+    for (const Case& c : cases) {
+        testsupport::TempDir dir;
+        cloud::Store store(dir.path() + "/s.sqlite");
+        store.write(removeK);  // learnt: nothing at k
+        for (const Change& change : c.before) {
+            try {
+                store.write(change);
+            } catch (const std::runtime_error&) {
+            }
+        }
+        store.write([&](cloud::Store::Batch& b) {
+            b.removeLeaf(k);
+            b.insertLeaf(below, "1");
+        });
+        auto rows = store.readSubtree(k);
+        ASSERT_EQ(rows.size(), 1u) << c.name;
+        EXPECT_EQ(rows[0].key, sep + "c") << c.name;
+    }
 }
 
 // Writes that never let the writer rest leave no moment in which the checkpointer has copied every
