@@ -460,7 +460,8 @@ int main(int argc, char** argv) {
                     seconds, smallAnswer.size());
         std::printf("%u cores, shared by the servers and this driver's client threads; wijk-cloud threads: %s\n\n",
                     std::thread::hardware_concurrency(),
-                    cloudThreads > 0 ? std::to_string(cloudThreads).c_str() : "its default");
+                    cloudThreads > 0 ? std::to_string(cloudThreads).c_str()
+                                     : "its default (one per core, as nginx's worker_processes auto)");
 
         if (wanted("get")) {
             // nginx with its own prefix, config, pid and logs in the temporary folder.

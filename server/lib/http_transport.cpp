@@ -136,6 +136,7 @@ public:
         auto peer = socket_.remote_endpoint(ec);
         if (!ec) remote_ = peer.address().to_string();
         socket_.set_option(tcp::no_delay(true), ec);
+        socket_.non_blocking(true, ec);  // writeAnswer writes without waiting
     }
     ~Session() { --server_->connections; }
 
@@ -180,9 +181,31 @@ private:
         parser_->header_limit(static_cast<std::uint32_t>(limits().maxHeadBytes));
         parser_->body_limit(limits().maxBodyBytes);
         expiresAfter(limits().headDeadline);
-        bhttp::async_read_header(
-            socket_, buffer_, *parser_,
-            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHead(ec); });
+        parseHead();
+    }
+
+    // What Beast's async_read_header does, but a head already in the buffer is taken at once, not
+    // through a completion queued on the loop.
+    void parseHead() {
+        if (buffer_.size() > 0) {
+            beast::error_code ec;
+            buffer_.consume(parser_->put(buffer_.data(), ec));
+            if (ec != bhttp::error::need_more) return onHead(ec);
+        }
+        const std::size_t room = beast::read_size(buffer_, 65536);
+        if (room == 0 || buffer_.size() + room > buffer_.max_size()) return onHead(bhttp::error::buffer_overflow);
+        socket_.async_read_some(buffer_.prepare(room), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+            self->buffer_.commit(n);
+            if (ec == net::error::eof) {
+                // A head cut short is a partial message; a connection closed between requests is not.
+                if (!self->parser_->got_some()) return self->onHead(bhttp::error::end_of_stream);
+                ec = {};
+                self->parser_->put_eof(ec);
+                return self->onHead(ec);
+            }
+            if (ec) return self->onHead(ec);
+            self->parseHead();
+        });
     }
 
     void onHead(beast::error_code ec) {
@@ -388,13 +411,38 @@ private:
             if (!head) body_ = std::move(res.body);
         }
         head_ += "\r\n";
-        const std::array<net::const_buffer, 2> out{net::buffer(head_), net::buffer(body_)};
+        written_ = 0;
         expiresAfter(limits().bodyDeadline);
-        net::async_write(socket_, out, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+        writeAnswer();
+    }
+
+    // Writes head_ and body_ from written_ on, at once while the socket takes them (no completion
+    // queued on the loop), waiting for room only when it takes no more.
+    void writeAnswer() {
+        for (;;) {
+            const std::size_t inBody = written_ > head_.size() ? written_ - head_.size() : 0;
+            const std::array<net::const_buffer, 2> rest{net::buffer(head_) + std::min(written_, head_.size()),
+                                                        net::buffer(body_) + inBody};
+            if (net::buffer_size(rest) == 0) return answered();
+            beast::error_code ec;
+            const std::size_t n = socket_.write_some(rest, ec);
+            if (ec == net::error::would_block || ec == net::error::try_again) break;
+            if (ec) return close();
+            written_ += n;
+        }
+        socket_.async_wait(net::socket_base::wait_write, [self = shared_from_this()](beast::error_code ec) {
             if (ec) return self->close();
-            if (!self->keepAlive_) return self->drainAndClose();
-            self->waitForRequest();
+            self->writeAnswer();
         });
+    }
+
+    void answered() {
+        if (!keepAlive_) return drainAndClose();
+        // Pipelined requests already read go through the loop's queue, so answering many of them
+        // does not nest calls without end.
+        if (buffer_.size() > 0)
+            return net::post(socket_.get_executor(), [self = shared_from_this()] { self->waitForRequest(); });
+        waitForRequest();
     }
 
     // An answer written in pieces as its handler's provider makes them, each as one chunk; the
@@ -494,6 +542,7 @@ private:
     std::optional<bhttp::response<bhttp::empty_body>> continue_;
     std::string head_;  // the answer's head, as sent
     std::string body_;  // ... and its body
+    std::size_t written_ = 0;  // bytes of head_ and body_ sent
     bool keepAlive_ = true;
     Clock::time_point start_ = Clock::now();
     Clock::time_point drainUntil_;

@@ -160,5 +160,25 @@ TEST_F(CloudKeptAnswers, should_never_answer_older_than_a_write_answered_before_
     EXPECT_EQ(stale.load(), 0) << "of " << reads.load() << " reads";
 }
 
+// Under security rules a kept answer is given only to a read the rules let through.
+class CloudKeptAnswersUnderRules : public CloudKeptAnswers {
+protected:
+    void adjust(cloud::ServerOptions& o) override {
+        CloudKeptAnswers::adjust(o);
+        o.rulesFile = cloud::kDefaultRulesFile;  // reads need a signed-in caller
+    }
+};
+
+TEST_F(CloudKeptAnswersUnderRules, should_judge_each_read_before_answering_it_from_what_is_kept) {
+    nlohmann::json account = client().post("/v1/accounts:signUp?key=K", "{}").json();
+    const std::string uid = account["localId"], token = account["idToken"];
+    const std::string path = "/" + uid + "/name.json";
+    ASSERT_EQ(client().put(path + "?auth=" + token, R"("Kees")").status, 200);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(client().get(path + "?auth=" + token).body, R"("Kees")");
+    Answer unsigned_ = client().get(path);
+    EXPECT_EQ(unsigned_.status, 401);
+    EXPECT_EQ(unsigned_.body, R"({"error" : "Permission denied"})");
+}
+
 }  // namespace
 }  // namespace cloudtest

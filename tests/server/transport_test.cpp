@@ -25,6 +25,7 @@ protected:
         limits.blockingThreads = 2;
         auto handler = [](const httplib::Request& req, httplib::Response& res) {
             if (req.path == "/slow") std::this_thread::sleep_for(700ms);  // longer than any deadline
+            if (req.path == "/none") return;                               // sets no status
             res.status = 200;
             res.set_content("ok:" + req.body, "text/plain");
         };
@@ -74,6 +75,13 @@ TEST_F(TransportDeadlines, should_renew_the_deadline_with_each_request_and_not_r
     EXPECT_EQ(bodiesOf(conn.readAnswers(1)), std::vector<std::string>{"ok:hi"});
     conn.send("GET /x HTTP/1.1\r\nHost: a\r\n\r\n");
     EXPECT_EQ(statusesOf(conn.readAnswers(1)), std::vector<int>{200});
+}
+
+// A handler that sets no status is a fault of its own: answered 500, the transport goes on serving.
+TEST_F(TransportDeadlines, should_answer_500_for_a_handler_that_sets_no_status) {
+    RawConnection conn(port_);
+    conn.send("GET /none HTTP/1.1\r\nHost: a\r\n\r\nGET /x HTTP/1.1\r\nHost: a\r\n\r\n");
+    EXPECT_EQ(statusesOf(conn.readAnswers(2)), (std::vector<int>{500, 200}));
 }
 
 }  // namespace
