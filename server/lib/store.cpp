@@ -427,12 +427,26 @@ struct Store::Impl {
                 w.touched.clear();
                 w.lastSubtree = SIZE_MAX;
             }
-            std::deque<std::unique_ptr<WriteJob>> committed;
-            for (; answered < next; ++answered) {
-                if (durable && !jobs[answered]->error)
-                    committed.push_back(std::move(jobs[answered]));
-                else
-                    jobs[answered]->done(jobs[answered]->error);
+            std::deque<std::unique_ptr<WriteJob>> committed, settled;
+            for (; answered < next; ++answered)
+                (durable && !jobs[answered]->error ? committed : settled).push_back(std::move(jobs[answered]));
+            if (!settled.empty()) {
+                // Answering takes a good part of the writer's time: while more writes wait for it,
+                // the answering thread gives them.
+                bool more;
+                {
+                    std::lock_guard lock(queueMutex);
+                    more = !queue.empty();
+                }
+                if (more) {
+                    {
+                        std::lock_guard lock(answerMutex);
+                        toAnswer.push_back({std::move(settled), nullptr});
+                    }
+                    answerQueued.notify_one();
+                } else {
+                    for (auto& job : settled) job->done(job->error);
+                }
             }
             if (!committed.empty()) {
                 {
@@ -501,10 +515,10 @@ struct Store::Impl {
         if (log >= 0) ::close(log);
     }
 
-    // Durable stores: writes whose log is on disk, to be answered.
+    // Writes whose commit is over (and, when durable, on disk), to be answered.
     struct Synced {
         std::deque<std::unique_ptr<WriteJob>> jobs;
-        std::exception_ptr error;  // of the fsync, for them all
+        std::exception_ptr error;  // of the fsync, for them all; else each job's own
     };
     std::mutex answerMutex;
     std::condition_variable answerQueued;
@@ -522,7 +536,7 @@ struct Store::Impl {
                 synced = std::move(toAnswer.front());
                 toAnswer.pop_front();
             }
-            for (auto& job : synced.jobs) job->done(synced.error);
+            for (auto& job : synced.jobs) job->done(synced.error ? synced.error : job->error);
         }
     }
 
@@ -610,10 +624,8 @@ Store::Store(const std::filesystem::path& file, Options options)
     impl_->writer->recordTouched = static_cast<bool>(impl_->committed);
     sqlite3_wal_hook(impl_->writer->db.handle(), &Checkpointer::onCommit, impl_->checkpointer.get());
     impl_->writerThread = std::thread([impl = impl_.get()] { impl->runWrites(); });
-    if (impl_->durable) {
-        impl_->answerThread = std::thread([impl = impl_.get()] { impl->runAnswers(); });
-        impl_->syncThread = std::thread([impl = impl_.get()] { impl->runSyncs(); });
-    }
+    impl_->answerThread = std::thread([impl = impl_.get()] { impl->runAnswers(); });
+    if (impl_->durable) impl_->syncThread = std::thread([impl = impl_.get()] { impl->runSyncs(); });
 }
 
 Store::~Store() {
@@ -630,13 +642,13 @@ Store::~Store() {
         }
         impl_->syncQueued.notify_one();
         impl_->syncThread.join();  // syncs the writes already committed
-        {
-            std::lock_guard lock(impl_->answerMutex);
-            impl_->answerStopping = true;
-        }
-        impl_->answerQueued.notify_one();
-        impl_->answerThread.join();  // answers the writes already synced
     }
+    {
+        std::lock_guard lock(impl_->answerMutex);
+        impl_->answerStopping = true;
+    }
+    impl_->answerQueued.notify_one();
+    impl_->answerThread.join();  // answers the writes already settled
 }
 
 namespace {
