@@ -30,9 +30,11 @@ constexpr int kWriterBusyMs = 5000;      // how long the writer waits for a lock
 // waiting in one transaction (group commit). The fsync runs on a thread of its own, which answers
 // the writes of a commit once the log holding it is on disk, while the writer goes on with the next
 // commit: so the writer connection itself runs with synchronous=NORMAL, which syncs the log at
-// checkpoints (before the database file is written) and never between them. The checkpointer's
-// connection runs with FULL. Readers may see a commit while its fsync is still under way (as with
-// NORMAL); none of its writes is answered before that fsync is done.
+// checkpoints (before the database file is written) and never between them. While more commits
+// wait for the next fsync, the writes just synced are answered on a third thread, so the fsyncs
+// follow each other without a pause. The checkpointer's connection runs with FULL. Readers may see
+// a commit while its fsync is still under way (as with NORMAL); none of its writes is answered
+// before that fsync is done.
 constexpr const char* kDurableSetup = "PRAGMA synchronous = FULL; PRAGMA foreign_keys = OFF;";
 // synchronous=NORMAL: a killed process still loses nothing; a power loss may drop the last commits.
 constexpr const char* kFastSetup = "PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = OFF;";
@@ -425,12 +427,26 @@ struct Store::Impl {
                 w.touched.clear();
                 w.lastSubtree = SIZE_MAX;
             }
-            std::deque<std::unique_ptr<WriteJob>> committed;
-            for (; answered < next; ++answered) {
-                if (durable && !jobs[answered]->error)
-                    committed.push_back(std::move(jobs[answered]));
-                else
-                    jobs[answered]->done(jobs[answered]->error);
+            std::deque<std::unique_ptr<WriteJob>> committed, settled;
+            for (; answered < next; ++answered)
+                (durable && !jobs[answered]->error ? committed : settled).push_back(std::move(jobs[answered]));
+            if (!settled.empty()) {
+                // Answering takes a good part of the writer's time: while more writes wait for it,
+                // the answering thread gives them.
+                bool more;
+                {
+                    std::lock_guard lock(queueMutex);
+                    more = !queue.empty();
+                }
+                if (more) {
+                    {
+                        std::lock_guard lock(answerMutex);
+                        toAnswer.push_back({std::move(settled), nullptr});
+                    }
+                    answerQueued.notify_one();
+                } else {
+                    for (auto& job : settled) job->done(job->error);
+                }
             }
             if (!committed.empty()) {
                 {
@@ -477,10 +493,51 @@ struct Store::Impl {
             if (log < 0 || ::fdatasync(log) != 0)
                 error = std::make_exception_ptr(
                     sql::Error(std::string("cannot write the write-ahead log to disk: ") + std::strerror(errno)));
-            for (auto& job : taken) job->done(error);
-            taken.clear();
+            // Answering many writes takes about as long as an fsync: while more commits wait for the
+            // next one, the answers are given on the answering thread and the next fsync starts now.
+            bool more;
+            {
+                std::lock_guard lock(syncMutex);
+                more = !toSync.empty();
+            }
+            if (more) {
+                {
+                    std::lock_guard lock(answerMutex);
+                    toAnswer.push_back({std::move(taken), error});
+                }
+                answerQueued.notify_one();
+                taken.clear();  // moved from: made empty again
+            } else {
+                for (auto& job : taken) job->done(error);
+                taken.clear();
+            }
         }
         if (log >= 0) ::close(log);
+    }
+
+    // Writes whose commit is over (and, when durable, on disk), to be answered.
+    struct Synced {
+        std::deque<std::unique_ptr<WriteJob>> jobs;
+        std::exception_ptr error;  // of the fsync, for them all; else each job's own
+    };
+    std::mutex answerMutex;
+    std::condition_variable answerQueued;
+    std::deque<Synced> toAnswer;
+    bool answerStopping = false;
+    std::thread answerThread;
+
+    void runAnswers() {
+        for (;;) {
+            Synced synced;
+            {
+                std::unique_lock lock(answerMutex);
+                answerQueued.wait(lock, [this] { return !toAnswer.empty() || answerStopping; });
+                if (toAnswer.empty()) return;
+                synced = std::move(toAnswer.front());
+                toAnswer.pop_front();
+            }
+            for (auto& job : synced.jobs) job->done(synced.error ? synced.error : job->error);
+        }
     }
 
     void runWrites() {
@@ -567,6 +624,7 @@ Store::Store(const std::filesystem::path& file, Options options)
     impl_->writer->recordTouched = static_cast<bool>(impl_->committed);
     sqlite3_wal_hook(impl_->writer->db.handle(), &Checkpointer::onCommit, impl_->checkpointer.get());
     impl_->writerThread = std::thread([impl = impl_.get()] { impl->runWrites(); });
+    impl_->answerThread = std::thread([impl = impl_.get()] { impl->runAnswers(); });
     if (impl_->durable) impl_->syncThread = std::thread([impl = impl_.get()] { impl->runSyncs(); });
 }
 
@@ -583,8 +641,14 @@ Store::~Store() {
             impl_->syncStopping = true;
         }
         impl_->syncQueued.notify_one();
-        impl_->syncThread.join();  // answers the writes already committed
+        impl_->syncThread.join();  // syncs the writes already committed
     }
+    {
+        std::lock_guard lock(impl_->answerMutex);
+        impl_->answerStopping = true;
+    }
+    impl_->answerQueued.notify_one();
+    impl_->answerThread.join();  // answers the writes already settled
 }
 
 namespace {

@@ -84,6 +84,33 @@ TEST(CloudStore, should_keep_the_write_ahead_log_within_its_limit_under_steady_w
     EXPECT_EQ(store.readSubtree("\x01k").size(), 16u);
 }
 
+// Durable writes queued faster than the log is synced are each answered once, after their commit is
+// on disk and in the store, also those still on their way when the store closes.
+TEST(CloudStore, should_answer_every_queued_durable_write_once_also_when_the_store_closes) {
+    testsupport::TempDir dir;
+    const std::string file = dir.path() + "/s.sqlite";
+    constexpr int kWrites = 3000;
+    std::vector<std::atomic<int>> answers(kWrites);
+    std::atomic<int> failed{0};
+    {
+        cloud::Store store(file);  // durable
+        for (int i = 0; i < kWrites; ++i) {
+            // In bursts, so that commits come while the log of the ones before is being synced.
+            if (i % 10 == 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
+            store.writeThen(
+                [i](cloud::Store::Batch& b) { b.insertLeaf("\x01q\x01" + std::to_string(i), std::to_string(i)); },
+                [&, i](std::exception_ptr error) {
+                    if (error) ++failed;
+                    ++answers[i];
+                });
+        }
+    }
+    EXPECT_EQ(failed, 0);
+    for (int i = 0; i < kWrites; ++i) ASSERT_EQ(answers[i], 1) << i;
+    cloud::Store reopened(file);
+    EXPECT_EQ(reopened.readSubtree("\x01q").size(), static_cast<std::size_t>(kWrites));
+}
+
 // The writer skips removing a leaf it knows is not there; what it knows must follow every insert
 // and every write that was undone.
 TEST(CloudStore, should_remove_a_leaf_that_came_back_or_was_written_since_it_was_last_removed) {
