@@ -278,15 +278,17 @@ private:
     }
 
     void answer() {
-        auto req = std::make_shared<httplib::Request>(toRequest());
+        httplib::Request req = toRequest();
         keepAlive_ = parser_->get().keep_alive();
         parser_.reset();
-        const Run where = server_->dispatch ? server_->dispatch(*req) : Run::loop;
-        if (where == Run::later && server_->later) return answerLater(std::move(req));
+        const Run where = server_->dispatch ? server_->dispatch(req) : Run::loop;
+        if (where == Run::later && server_->later)
+            return answerLater(std::make_shared<httplib::Request>(std::move(req)));
         if (where != Run::loop && server_->blocking) {
             // A handler that waits (for the writer's commit) runs on the blocking pool, so many can
             // wait at once and the loop goes on serving its other connections meanwhile.
-            net::post(*server_->blocking, [self = shared_from_this(), req] {
+            net::post(*server_->blocking, [self = shared_from_this(),
+                                           req = std::make_shared<httplib::Request>(std::move(req))] {
                 auto res = std::make_shared<httplib::Response>();
                 self->handle(*req, *res);
                 net::post(self->socket_.get_executor(), [self, req, res] { self->send(*req, *res, false); });
@@ -294,8 +296,8 @@ private:
             return;
         }
         httplib::Response res;
-        handle(*req, res);
-        send(*req, res, req->method == "HEAD");
+        handle(req, res);
+        send(req, res, req.method == "HEAD");
     }
 
     // The handler takes the request over on this loop; its answer comes back here, whichever thread
