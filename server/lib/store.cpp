@@ -464,6 +464,8 @@ struct Store::Impl {
 
     std::function<void(const std::vector<TouchedKey>&)> committed;  // Options::committed
 
+    static constexpr std::size_t kAnswerHere = 16;  // fewer synced writes are answered on the sync thread
+
     // Durable stores: the committed writes wait here for the fsync of the log that holds them.
     bool durable = false;
     std::filesystem::path logFile;
@@ -499,12 +501,13 @@ struct Store::Impl {
                     sql::Error(std::string("cannot write the write-ahead log to disk: ") + std::strerror(errno)));
             // Answering many writes takes about as long as an fsync: while more commits wait for the
             // next one, the answers are given on the answering thread and the next fsync starts now.
+            // A few are answered here: handing them over costs a wake-up, more than answering them.
             bool more;
             {
                 std::lock_guard lock(syncMutex);
                 more = !toSync.empty();
             }
-            if (more) {
+            if (more && taken.size() >= kAnswerHere) {
                 {
                     std::lock_guard lock(answerMutex);
                     toAnswer.push_back({std::move(taken), error});
