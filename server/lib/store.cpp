@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -127,7 +128,10 @@ public:
         {
             std::lock_guard lock(mutex_);
             if (due_ || running_) return;
-            if (frames_ - copied_ > kTailFrames) {
+            // When writes come faster than the checkpointer's runs shorten the tail, the writer
+            // takes on a longer one the larger the log has grown.
+            const int tail = std::max(kTailFrames, (frames_ - kRestartFrames) / 2);
+            if (frames_ - copied_ > tail) {
                 // Each run leaves as tail what was written while it ran: a shorter one each time.
                 askedAt_ = frames_;
                 due_ = true;
@@ -135,7 +139,7 @@ public:
                 return;
             }
         }
-        // Tried again only once the log has grown by a tail's length (a long read may hold it back).
+        // Tried again only once the log has grown by a short tail's length (a long read may hold it back).
         if (frames_ - triedAt_ < kTailFrames) return;
         triedAt_ = frames_;
         // RESTART waits for the readers still on the log: reads are short, so only briefly.
