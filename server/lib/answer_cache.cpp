@@ -46,15 +46,14 @@ struct AnswerCache::Shard {
         if (auto it = entries.find(key); it != entries.end()) erase(it);
     }
 
-    void invalidate(const Touched& t) {
-        erase(std::string_view());  // the root is above everything
-        for (std::size_t i = 1; i < t.key.size(); ++i)
-            if (t.key[i] == '\x01') erase(std::string_view(t.key).substr(0, i));
-        if (!t.key.empty()) erase(t.key);
-        if (!t.subtree) return;
-        auto it = entries.lower_bound(t.key + '\x01');
-        const std::string end = t.key + '\x02';
-        while (it != entries.end() && it->first < end) erase(it++);
+    // Voids the answers at the keys at, and below the keys under, as a commit's Voids gives them.
+    void invalidate(const std::vector<std::string_view>& at, const std::vector<std::string_view>& under) {
+        for (std::string_view key : at) erase(key);
+        for (std::string_view key : under) {
+            auto it = entries.lower_bound(std::string(key) + '\x01');
+            const std::string end = std::string(key) + '\x02';
+            while (it != entries.end() && it->first < end) erase(it++);
+        }
     }
 };
 
@@ -114,12 +113,60 @@ void AnswerCache::fill(const std::string& key, std::string_view answer, Ticket t
     while (s.bytes > s.maxBytes && !s.recent.empty()) s.erase(s.recent.back());
 }
 
+namespace {
+
+// What one commit voids, worked out once for every shard: the keys at or above what it touched,
+// each once, and the subtrees it replaced. A commit of many writes (a large update, a full group)
+// is taken as one replaced subtree at the deepest path above them all: it voids more, but it keeps
+// the writer's share of the work small.
+struct Voids {
+    std::vector<AnswerCache::Touched> touched;  // as logged
+    std::vector<std::string_view> at, under;
+
+    explicit Voids(const std::vector<AnswerCache::Touched>& all) {
+        constexpr std::size_t kMostKeys = 256;
+        touched = all;
+        std::sort(touched.begin(), touched.end(), [](const auto& a, const auto& b) {
+            return a.key != b.key ? a.key < b.key : a.subtree > b.subtree;
+        });
+        touched.erase(std::unique(touched.begin(), touched.end(),
+                                  [](const auto& a, const auto& b) { return a.key == b.key; }),
+                      touched.end());
+        if (touched.size() > kMostKeys) {
+            std::string_view common = touched.front().key;
+            for (const auto& t : touched) {
+                std::size_t n = 0;
+                while (n < common.size() && n < t.key.size() && common[n] == t.key[n]) ++n;
+                common = common.substr(0, n);
+            }
+            // Back to a whole key: the common part ends where a key of the last one ends.
+            const std::string& last = touched.back().key;
+            if (!(common.size() == last.size() || last[common.size()] == '\x01'))
+                common = common.substr(0, common.rfind('\x01') == std::string_view::npos ? 0 : common.rfind('\x01'));
+            touched = {{std::string(common), true}};
+        }
+        for (const auto& t : touched) {
+            std::string_view key = t.key;
+            at.push_back(key.substr(0, 0));  // the root is above everything
+            for (std::size_t i = 1; i < key.size(); ++i)
+                if (key[i] == '\x01') at.push_back(key.substr(0, i));
+            if (!key.empty()) at.push_back(key);
+            if (t.subtree) under.push_back(key);
+        }
+        std::sort(at.begin(), at.end());
+        at.erase(std::unique(at.begin(), at.end()), at.end());
+    }
+};
+
+}  // namespace
+
 void AnswerCache::invalidate(const std::vector<Touched>& touched) {
     if (touched.empty()) return;
+    const Voids voids(touched);
     {
         std::lock_guard lock(log_->mutex);
         const Ticket generation = log_->generation.load(std::memory_order_relaxed) + 1;
-        for (const Touched& t : touched) log_->records.emplace_back(generation, t);
+        for (const Touched& t : voids.touched) log_->records.emplace_back(generation, t);
         while (log_->records.size() > kLogRecords) {
             log_->forgotten = log_->records.front().first;
             log_->records.pop_front();
@@ -128,8 +175,7 @@ void AnswerCache::invalidate(const std::vector<Touched>& touched) {
     }
     for (auto& s : shards_) {
         std::lock_guard lock(s->mutex);
-        if (s->entries.empty()) continue;
-        for (const Touched& t : touched) s->invalidate(t);
+        if (!s->entries.empty()) s->invalidate(voids.at, voids.under);
     }
 }
 

@@ -50,6 +50,28 @@ TEST(AnswerCache, should_void_the_touched_path_what_lies_above_it_and_below_a_re
     }
 }
 
+// A commit of very many writes is taken as one replaced subtree above them all.
+TEST(AnswerCache, should_void_everything_below_the_deepest_common_path_of_a_commit_of_many_writes) {
+    struct Case {
+        const char* what;
+        std::string prefix;  // of the written keys: a/b/k0 ... or a/b0 ...
+        std::vector<std::string> voided, left;
+    };
+    const Case cases[] = {
+        {"siblings", "a/b/k", {"", "a", "a/b", "a/b/other", "a/b/k7/deep"}, {"a/c", "x"}},
+        {"keys sharing only part of a name", "a/b", {"", "a", "a/c", "a/b7"}, {"x"}},
+    };
+    for (const Case& c : cases) {
+        AnswerCache cache;
+        for (const char* p : {"", "a", "a/b", "a/b/other", "a/b/k7/deep", "a/c", "a/b7", "x"}) fillNow(cache, p, "1");
+        std::vector<AnswerCache::Touched> many;
+        for (int i = 0; i < 300; ++i) many.push_back({key(c.prefix + std::to_string(i)), i % 2 == 0});
+        cache.invalidate(many);
+        for (const std::string& p : c.voided) EXPECT_FALSE(kept(cache, p)) << c.what << ": " << p;
+        for (const std::string& p : c.left) EXPECT_TRUE(kept(cache, p)) << c.what << ": " << p;
+    }
+}
+
 TEST(AnswerCache, should_refuse_a_fill_whose_read_may_predate_a_commit_that_touched_its_path) {
     AnswerCache cache;
     std::string out;

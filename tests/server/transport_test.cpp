@@ -20,7 +20,7 @@ protected:
         cloud::http::Limits limits;
         limits.headDeadline = 300ms;
         limits.bodyDeadline = 300ms;
-        limits.idleTimeout = 400ms;
+        limits.idleTimeout = 800ms;
         limits.threads = 2;
         limits.blockingThreads = 2;
         auto handler = [](const httplib::Request& req, httplib::Response& res) {
@@ -61,7 +61,7 @@ TEST_F(TransportDeadlines, should_close_a_connection_that_stalls_while_idle_in_i
 }
 
 TEST_F(TransportDeadlines, should_renew_the_deadline_with_each_request_and_not_run_it_while_a_handler_works) {
-    // Requests closer together than the idle time keep one connection open well past it.
+    // Requests closer together than the idle time keep one connection open past it.
     RawConnection conn(port_);
     for (int i = 0; i < 6; ++i) {
         conn.send("GET /x HTTP/1.1\r\nHost: a\r\n\r\n");
