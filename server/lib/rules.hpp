@@ -17,6 +17,7 @@
 // Rules are immutable once parsed; judging is thread-safe.
 
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -96,7 +97,12 @@ private:
 // their writer waits on a thread (write) or not (writeThen).
 class Gate {
 public:
-    Gate(Rules rules, ReadValue read);
+    // commits, if given, counts the store's commits: a read begun after it has moved sees the commit.
+    // A writeThen granted on stored data when it has not moved between judging and claiming is not
+    // judged again (nothing can have landed in between: a landing write holds its paths until the
+    // count has moved).
+    using Commits = std::function<std::uint64_t()>;
+    Gate(Rules rules, ReadValue read, Commits commits = {});
     ~Gate();  // writes still waiting in writeThen are dropped, their callbacks never called
     Gate(const Gate&) = delete;
     Gate& operator=(const Gate&) = delete;
@@ -134,7 +140,8 @@ private:
     bool mayGo(std::list<Claim*>::iterator mine) const;
     void judgeLater(const std::shared_ptr<Later>& later);  // with its claim held
     void grantLater(const std::shared_ptr<Later>& later);  // with its claim held
-    void waitLater(const std::shared_ptr<Later>& later);   // takes its claim, now or later
+    // Takes its claim, now or later; judgedAt: the commits counted before it was judged.
+    void waitLater(const std::shared_ptr<Later>& later, std::optional<std::uint64_t> judgedAt = {});
     void runResumed();                                     // the gate's thread
 
     Rules rules_;
@@ -147,6 +154,7 @@ private:
     std::size_t reading_ = 0;   // claims with paths they read (only those can hold others up)
     std::condition_variable resumable_;
     std::vector<std::function<void()>> resumed_;  // for the gate's thread
+    Commits commits_;
     bool stopping_ = false;
     std::thread thread_;  // last: starts once the rest is set up
 };

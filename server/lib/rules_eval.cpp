@@ -597,8 +597,11 @@ constexpr int kClaimAttempts = 3;  // then the claim takes the whole tree
 
 }  // namespace
 
-Gate::Gate(Rules rules, ReadValue read)
-    : rules_(std::move(rules)), read_(std::move(read)), thread_([this] { runResumed(); }) {}
+Gate::Gate(Rules rules, ReadValue read, Commits commits)
+    : rules_(std::move(rules)),
+      read_(std::move(read)),
+      commits_(std::move(commits)),
+      thread_([this] { runResumed(); }) {}
 
 Gate::~Gate() {
     {
@@ -740,6 +743,7 @@ struct Gate::Later {
 
 void Gate::writeThen(const std::optional<std::string>& uid, const std::vector<Write>& writes,
                      std::function<void(Release)> apply, std::function<void(std::exception_ptr)> denied) {
+    const std::uint64_t judgedAt = commits_ ? commits_() : 0;  // before the first read
     Verdict v;
     try {
         v = rules_.canWrite(uid, writes, read_);
@@ -753,13 +757,18 @@ void Gate::writeThen(const std::optional<std::string>& uid, const std::vector<Wr
         later->stored = true;
         later->claim.reads = std::move(v.read);
     }
-    waitLater(later);
+    waitLater(later, commits_ ? std::optional(judgedAt) : std::nullopt);
 }
 
-void Gate::waitLater(const std::shared_ptr<Later>& later) {
+void Gate::waitLater(const std::shared_ptr<Later>& later, std::optional<std::uint64_t> judgedAt) {
     ++later->attempt;
     later->claim.resume = [this, later] { later->stored ? judgeLater(later) : grantLater(later); };
-    if (tryAcquire(later->claim)) later->stored ? judgeLater(later) : grantLater(later);
+    if (!tryAcquire(later->claim)) return;
+    // Claimed at once with no commit counted since it was judged: what it read cannot have changed.
+    // A write landing there held those paths until its commit was counted, and one that claims
+    // them now waits for this one.
+    if (!later->stored || (judgedAt && commits_() == *judgedAt)) return grantLater(later);
+    judgeLater(later);
 }
 
 void Gate::judgeLater(const std::shared_ptr<Later>& later) {

@@ -401,6 +401,32 @@ TEST(CloudRulesGate, should_hold_a_queued_write_back_until_the_granted_one_befor
     after.release();
 }
 
+// A commit counted between the judging and the claim: the write is judged again on the tree that
+// commit left, and refused there.
+TEST(CloudRulesGate, should_judge_a_queued_write_again_when_a_commit_came_after_its_judging) {
+    Stored s;
+    std::atomic<std::uint64_t> commits{0};
+    int reads = 0;
+    cloud::rules::ReadValue read = [&, r = s.reader()](const tree::Path& path) {
+        json seen = r(path);
+        if (++reads == 1) {  // another write lands right after this read
+            s.root["taken"] = true;
+            ++commits;
+        }
+        return seen;
+    };
+    cloud::rules::Gate gate(Rules::parse(R"J({"rules": {"w": {".write": "!root.child('taken').exists()"}}})J"),
+                            read, [&] { return commits.load(); });
+    tree::Path w{"w"};
+    json one = 1;
+    int applied = 0, refused = 0;
+    gate.writeThen(
+        "u", {{w, one}}, [&](cloud::rules::Gate::Release release) { ++applied, release(); },
+        [&](std::exception_ptr) { ++refused; });
+    EXPECT_EQ(applied, 0);
+    EXPECT_EQ(refused, 1);
+}
+
 TEST(CloudRulesSemantics, should_refuse_documents_that_do_not_parse_with_line_and_column) {
     struct Case {
         std::string doc;
