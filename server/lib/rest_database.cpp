@@ -148,13 +148,17 @@ void get(Service& s, const httplib::Request& req, httplib::Response& res, const 
 struct Plan {
     std::vector<TreeDb::Change> changes;
     std::string answer;
+    std::shared_ptr<const TreeDb::Prepared> prepared;  // the changes worked out already, if they are
 };
 using Planner = Plan (*)(Service&, const httplib::Request&, const tree::Path&);
 
 Plan put(Service&, const httplib::Request& req, const tree::Path& path) {
     nlohmann::json value = bodyFor(req, path);
-    std::string text = tree::render(tree::flatten(value));
-    return {{{path, std::move(value)}}, std::move(text)};
+    // Flattened once: the answer is the value as stored, rendered from the rows that are stored.
+    std::vector<tree::Row> rows = tree::flatten(value);
+    std::string text = tree::render(rows);
+    auto prepared = TreeDb::prepare(path, std::move(rows));
+    return {{{path, std::move(value)}}, std::move(text), std::move(prepared)};
 }
 
 Plan post(Service& s, const httplib::Request& req, const tree::Path& at) {
@@ -220,7 +224,7 @@ Handler writeRoute(Service& s, Planner plan) {
             Plan p = plan(s, req, path);
             std::vector<rules::Write> writes;
             for (const TreeDb::Change& c : p.changes) writes.push_back({c.first, c.second});
-            if (!permitted(s, uid, res, writes, [&] { s.tree->update(p.changes); })) return;
+            if (!permitted(s, uid, res, writes, [&] { p.prepared ? s.tree->update(*p.prepared) : s.tree->update(p.changes); })) return;
             answer(req, res, p.answer);
         });
     };
@@ -265,7 +269,8 @@ namespace {
 void queueWrite(Service& s, const httplib::Request& req, const http::Respond& respond,
                 std::shared_ptr<Plan> plan, std::function<void()> landed) {
     try {
-        s.tree->updateThen(plan->changes, [&req, respond, plan, landed](std::exception_ptr error) {
+        auto prepared = plan->prepared ? plan->prepared : TreeDb::prepare(plan->changes);
+        s.tree->updateThen(std::move(prepared), [&req, respond, plan, landed](std::exception_ptr error) {
             if (landed) landed();
             httplib::Response done;
             try {

@@ -14,8 +14,8 @@ struct Replacement {
     std::vector<tree::Row> rows;     // leaves, keys relative to key
 };
 
-Replacement prepare(const tree::Path& path, const nlohmann::json& value) {
-    Replacement r{tree::storageKey(path), {}, tree::flatten(value)};
+Replacement replacement(const tree::Path& path, std::vector<tree::Row> rows) {
+    Replacement r{tree::storageKey(path), {}, std::move(rows)};
     if (r.rows.empty()) return r;
     std::string ancestor;
     // The root is a node like any other: a primitive stored there gives way as well.
@@ -25,8 +25,12 @@ Replacement prepare(const tree::Path& path, const nlohmann::json& value) {
         ancestor += path[i];
         r.above.push_back(ancestor);
     }
-    for (tree::Row& row : r.rows) row.key = r.key + row.key;
+    for (tree::Row& row : r.rows) row.key.insert(0, r.key);
     return r;
+}
+
+Replacement replacement(const tree::Path& path, const nlohmann::json& value) {
+    return replacement(path, tree::flatten(value));
 }
 
 // An ancestor holding a primitive gives way to the object now written below it.
@@ -169,7 +173,7 @@ bool TreeDb::has(const tree::Path& path) {
 }
 
 void TreeDb::set(const tree::Path& path, const nlohmann::json& value) {
-    Replacement r = prepare(path, value);
+    Replacement r = replacement(path, value);
     store_.write([&](Store::Batch& batch) { apply(batch, r); });
 }
 
@@ -188,24 +192,44 @@ std::vector<Replacement> prepareUpdate(const std::vector<TreeDb::Change>& change
             throw BadRequest("Invalid data: an update may not name a path inside another of its paths");
     }
     std::vector<Replacement> all;
-    for (const TreeDb::Change& c : changes) all.push_back(prepare(c.first, c.second));
+    for (const TreeDb::Change& c : changes) all.push_back(replacement(c.first, c.second));
     return all;
 }
 
 }  // namespace
 
+struct TreeDb::Prepared {
+    std::vector<Replacement> all;
+};
+
+std::shared_ptr<const TreeDb::Prepared> TreeDb::prepare(const std::vector<Change>& changes) {
+    return std::make_shared<const Prepared>(Prepared{prepareUpdate(changes)});
+}
+
+std::shared_ptr<const TreeDb::Prepared> TreeDb::prepare(const tree::Path& path, std::vector<tree::Row> rows) {
+    Prepared p;
+    p.all.push_back(replacement(path, std::move(rows)));
+    return std::make_shared<const Prepared>(std::move(p));
+}
+
 void TreeDb::update(const std::vector<Change>& changes) {
-    std::vector<Replacement> all = prepareUpdate(changes);
+    update(*prepare(changes));
+}
+
+void TreeDb::update(const Prepared& update) {
     store_.write([&](Store::Batch& batch) {
-        for (const Replacement& r : all) apply(batch, r);
+        for (const Replacement& r : update.all) apply(batch, r);
     });
 }
 
 void TreeDb::updateThen(const std::vector<Change>& changes, std::function<void(std::exception_ptr)> done) {
-    auto all = std::make_shared<std::vector<Replacement>>(prepareUpdate(changes));
+    updateThen(prepare(changes), std::move(done));
+}
+
+void TreeDb::updateThen(std::shared_ptr<const Prepared> update, std::function<void(std::exception_ptr)> done) {
     store_.writeThen(
-        [all](Store::Batch& batch) {
-            for (const Replacement& r : *all) apply(batch, r);
+        [update = std::move(update)](Store::Batch& batch) {
+            for (const Replacement& r : update->all) apply(batch, r);
         },
         std::move(done));
 }

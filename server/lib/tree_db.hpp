@@ -81,6 +81,16 @@ public:
     // then returns; done runs as for Store::writeThen.
     void updateThen(const std::vector<Change>& changes, std::function<void(std::exception_ptr)> done);
 
+    // An update worked out into the rows it stores, before it is queued.
+    struct Prepared;
+    // Checks the changes as update() does (throws BadRequest) and works them out.
+    static std::shared_ptr<const Prepared> prepare(const std::vector<Change>& changes);
+    // The replacement of everything at path by a value given as its rows (tree::flatten, keys
+    // relative to path): for a caller that has flattened the value already.
+    static std::shared_ptr<const Prepared> prepare(const tree::Path& path, std::vector<tree::Row> rows);
+    void update(const Prepared& update);  // as update(changes)
+    void updateThen(std::shared_ptr<const Prepared> update, std::function<void(std::exception_ptr)> done);
+
 private:
     // The stream of an object whose first rows (of at least one child) the scan has given as read.
     std::unique_ptr<Stream> stream(std::unique_ptr<Store::Scan> scan, std::string key, std::vector<tree::Row> read);
