@@ -247,34 +247,89 @@ void addDatabaseRoutes(Router& routes, Service& service) {
         routes.addAny(method, writeRoute(service, plannerOf(method)));
 }
 
-bool answersLater(const Service& service, const httplib::Request& req) {
-    // Without security rules nothing needs to hold while a write commits. The body is read on the
-    // connection's loop, so only a small one that needs no inflating.
-    // Only database paths (the sign-in calls, also POSTs, have paths of their own).
+bool answersLater(const Service&, const httplib::Request& req) {
+    // Nothing needs a thread of its own while a write commits: under security rules the paths a
+    // granted write holds are let go when it has landed. The body is read on the connection's loop,
+    // so only a small one that needs no inflating. Only database paths (the sign-in calls, also
+    // POSTs, have paths of their own).
     std::string_view target = req.target;
     target = target.substr(0, target.find('?'));
-    return !service.rules && plannerOf(req.method) && target.ends_with(kSuffix) &&
-           req.body.size() <= kLaterBodyBytes && !req.has_header("Content-Encoding");
+    return plannerOf(req.method) && target.ends_with(kSuffix) && req.body.size() <= kLaterBodyBytes &&
+           !req.has_header("Content-Encoding");
 }
 
-void writeLater(Service& s, const httplib::Request& req, http::Respond respond) {
-    httplib::Response res;
-    bool queued = false;
-    serve(s, req, res, [&](const Uid&, const tree::Path& path) {
-        Plan p = plannerOf(req.method)(s, req, path);
-        s.tree->updateThen(p.changes, [&req, respond, text = std::move(p.answer)](std::exception_ptr error) {
+namespace {
+
+// Queues a planned write; respond gets its answer once it is committed, or the failure. Calls
+// landed() first in either case.
+void queueWrite(Service& s, const httplib::Request& req, const http::Respond& respond,
+                std::shared_ptr<Plan> plan, std::function<void()> landed) {
+    try {
+        s.tree->updateThen(plan->changes, [&req, respond, plan, landed](std::exception_ptr error) {
+            if (landed) landed();
             httplib::Response done;
             try {
                 if (error) std::rethrow_exception(error);
-                answer(req, done, text);
+                answer(req, done, plan->answer);
             } catch (const std::exception& e) {
                 storeFailure(req, done, e);
             }
             respond(std::move(done));
         });
-        queued = true;
+    } catch (...) {  // refused before anything was queued
+        if (landed) landed();
+        httplib::Response res;
+        try {
+            throw;
+        } catch (const BadRequest& e) {
+            answerError(res, 400, e.what());
+        } catch (const std::exception& e) {
+            storeFailure(req, res, e);
+        }
+        respond(std::move(res));
+    }
+}
+
+}  // namespace
+
+void writeLater(Service& s, const httplib::Request& req, http::Respond respond) {
+    httplib::Response res;
+    bool taken = false;
+    serve(s, req, res, [&](const Uid& uid, const tree::Path& path) {
+        auto plan = std::make_shared<Plan>(plannerOf(req.method)(s, req, path));
+        taken = true;
+        if (!s.rules) return queueWrite(s, req, respond, std::move(plan), nullptr);
+        // Judged now, and queued once it holds what it needs: the claim is let go when the write has
+        // landed, so the next write there is judged on the tree it leaves.
+        struct Judged {
+            std::shared_ptr<Plan> plan;
+            std::vector<rules::Write> writes;
+        };
+        auto judged = std::make_shared<Judged>();
+        judged->plan = plan;
+        for (const TreeDb::Change& c : plan->changes) judged->writes.push_back({c.first, c.second});
+        s.rules->writeThen(
+            uid, judged->writes,
+            [&s, &req, respond, judged](rules::Gate::Release release) {
+                queueWrite(s, req, respond, judged->plan, std::move(release));
+            },
+            [&req, respond, uid, judged](std::exception_ptr error) {
+                httplib::Response refused;
+                if (!error) {
+                    refuse(refused, uid);
+                } else {
+                    try {
+                        std::rethrow_exception(error);
+                    } catch (const std::exception& e) {
+                        storeFailure(req, refused, e);
+                    } catch (...) {
+                        storeFailure(req, refused, std::runtime_error("unknown failure"));
+                    }
+                }
+                respond(std::move(refused));
+            });
     });
-    if (!queued) respond(std::move(res));
+    if (!taken) respond(std::move(res));
 }
 
 }  // namespace cloud

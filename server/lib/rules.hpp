@@ -17,6 +17,8 @@
 // Rules are immutable once parsed; judging is thread-safe.
 
 #include <condition_variable>
+#include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <list>
@@ -27,6 +29,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "tree.hpp"
@@ -90,10 +93,17 @@ private:
 // on stored data is judged again and applied while it holds the paths it read: no other write may
 // land in them meanwhile, and it waits for the writes that are landing there. Everything else runs in
 // parallel: writes granted by auth and path alone (the common case) wait only for such a holder of
-// their paths, and refusals wait for nothing.
+// their paths, and refusals wait for nothing. Claims are granted in the order they came, whether
+// their writer waits on a thread (write) or not (writeThen).
 class Gate {
 public:
-    Gate(Rules rules, ReadValue read);
+    // commits, if given, counts the store's commits: a read begun after it has moved sees the commit.
+    // A writeThen granted on stored data when it has not moved between judging and claiming is not
+    // judged again (nothing can have landed in between: a landing write holds its paths until the
+    // count has moved).
+    using Commits = std::function<std::uint64_t()>;
+    Gate(Rules rules, ReadValue read, Commits commits = {});
+    ~Gate();  // writes still waiting in writeThen are dropped, their callbacks never called
     Gate(const Gate&) = delete;
     Gate& operator=(const Gate&) = delete;
 
@@ -106,17 +116,47 @@ public:
     bool write(const std::optional<std::string>& uid, const std::vector<Write>& writes,
                const std::function<void()>& apply);
 
+    // Lets go of the paths a granted write holds; call it once the write has landed or failed (from
+    // any thread). Calls after the first do nothing.
+    using Release = std::function<void()>;
+    // The same without waiting. When the rules allow the writes, apply(release) is called once they
+    // may land: at once on this thread, or later on the gate's own thread when an earlier write holds
+    // paths they need. apply must start the writes without waiting for them, must not throw, and must
+    // see that release is called once they have landed (the next write is judged on the tree they
+    // leave). Otherwise denied(error) is called instead, on either thread, with nothing applied: error
+    // is null when the rules refuse the writes, else what failed while judging them (reading the
+    // stored data). uid and writes must stay valid until one of the two has been called.
+    void writeThen(const std::optional<std::string>& uid, const std::vector<Write>& writes,
+                   std::function<void(Release)> apply, std::function<void(std::exception_ptr)> denied);
+
     struct Claim;  // the paths one write reads and writes while it is judged again or applied
 
 private:
+    struct Later;  // a writeThen under way
+
     void acquire(Claim& claim);
+    bool tryAcquire(Claim& claim);  // true: held now; false: resume runs on the gate's thread once it is
     void release(Claim& claim);
+    bool mayGo(std::list<Claim*>::iterator mine) const;
+    void judgeLater(const std::shared_ptr<Later>& later);  // with its claim held
+    void grantLater(const std::shared_ptr<Later>& later);  // with its claim held
+    // Takes its claim, now or later; judgedAt: the commits counted before it was judged.
+    void waitLater(const std::shared_ptr<Later>& later, std::optional<std::uint64_t> judgedAt = {});
+    void runResumed();                                     // the gate's thread
 
     Rules rules_;
     ReadValue read_;
     std::mutex mutex_;
     std::condition_variable released_;
     std::list<Claim*> claims_;  // held or waiting, in the order they came
+    std::size_t blocked_ = 0;   // threads waiting in acquire()
+    std::size_t parked_ = 0;    // claims of writeThen waiting for their turn
+    std::size_t reading_ = 0;   // claims with paths they read (only those can hold others up)
+    std::condition_variable resumable_;
+    std::vector<std::function<void()>> resumed_;  // for the gate's thread
+    Commits commits_;
+    bool stopping_ = false;
+    std::thread thread_;  // last: starts once the rest is set up
 };
 
 }  // namespace cloud::rules

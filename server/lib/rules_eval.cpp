@@ -2,6 +2,7 @@
 // evaluator, and the walks of .read, .write and .validate along the rules tree.
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -563,6 +564,8 @@ Verdict Rules::canWrite(const std::optional<std::string>& uid, const std::vector
 
 struct Gate::Claim {
     std::vector<tree::Path> reads, writes;
+    std::list<Claim*>::iterator at;  // its place in claims_ while it is there
+    std::function<void()> resume;    // a writeThen waiting for its turn: what goes on once it has it
 };
 
 namespace {
@@ -594,7 +597,21 @@ constexpr int kClaimAttempts = 3;  // then the claim takes the whole tree
 
 }  // namespace
 
-Gate::Gate(Rules rules, ReadValue read) : rules_(std::move(rules)), read_(std::move(read)) {}
+Gate::Gate(Rules rules, ReadValue read, Commits commits)
+    : rules_(std::move(rules)),
+      read_(std::move(read)),
+      commits_(std::move(commits)),
+      thread_([this] { runResumed(); }) {}
+
+Gate::~Gate() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        for (Claim* c : claims_) c->resume = nullptr;  // each holds its write, which holds its claim
+    }
+    resumable_.notify_one();
+    thread_.join();
+}
 
 bool Gate::read(const std::optional<std::string>& uid, const tree::Path& path) const {
     return rules_.canRead(uid, path, read_).allowed;
@@ -609,22 +626,70 @@ bool Rules::indexed(const tree::Path& path, const tree::Path& child) const {
     return std::find(n->indexOn.begin(), n->indexOn.end(), child) != n->indexOn.end();
 }
 
-// Waits until no claim that came earlier (held or still waiting) conflicts with this one, so a claim
-// is never overtaken for ever; claims only wait for earlier ones, so none waits in a circle.
+// No claim that came earlier (held or still waiting) conflicts with this one. Only a claim that
+// read stored data conflicts with any, so without one there is nothing to look at.
+bool Gate::mayGo(std::list<Claim*>::iterator mine) const {
+    if (reading_ == 0) return true;
+    return std::none_of(claims_.cbegin(), std::list<Claim*>::const_iterator(mine),
+                        [&](const Claim* c) { return conflict(*c, **mine); });
+}
+
+// Waits until the claim may go, so a claim is never overtaken for ever; claims only wait for earlier
+// ones, so none waits in a circle.
 void Gate::acquire(Claim& claim) {
     std::unique_lock lock(mutex_);
-    auto mine = claims_.insert(claims_.end(), &claim);
-    released_.wait(lock, [&] {
-        return std::none_of(claims_.begin(), mine, [&](const Claim* c) { return conflict(*c, claim); });
-    });
+    claim.at = claims_.insert(claims_.end(), &claim);
+    if (!claim.reads.empty()) ++reading_;
+    if (mayGo(claim.at)) return;
+    ++blocked_;
+    released_.wait(lock, [&] { return mayGo(claim.at); });
+    --blocked_;
+}
+
+bool Gate::tryAcquire(Claim& claim) {
+    std::lock_guard lock(mutex_);
+    claim.at = claims_.insert(claims_.end(), &claim);
+    if (!claim.reads.empty()) ++reading_;
+    if (mayGo(claim.at)) {
+        claim.resume = nullptr;
+        return true;
+    }
+    ++parked_;
+    return false;
 }
 
 void Gate::release(Claim& claim) {
+    bool wake, resumed = false;
     {
         std::lock_guard lock(mutex_);
-        claims_.remove(&claim);
+        claims_.erase(claim.at);
+        if (!claim.reads.empty()) --reading_;
+        if (parked_ > 0)
+            for (auto it = claims_.begin(); it != claims_.end(); ++it)
+                if ((*it)->resume && mayGo(it)) {
+                    resumed_.push_back(std::move((*it)->resume));
+                    (*it)->resume = nullptr;
+                    --parked_;
+                    resumed = true;
+                }
+        wake = blocked_ > 0;
     }
-    released_.notify_all();
+    if (resumed) resumable_.notify_one();
+    if (wake) released_.notify_all();
+}
+
+void Gate::runResumed() {
+    std::vector<std::function<void()>> run;
+    for (;;) {
+        {
+            std::unique_lock lock(mutex_);
+            resumable_.wait(lock, [this] { return stopping_ || !resumed_.empty(); });
+            if (resumed_.empty()) return;
+            run.swap(resumed_);
+        }
+        for (auto& go : run) go();
+        run.clear();
+    }
 }
 
 bool Gate::write(const std::optional<std::string>& uid, const std::vector<Write>& writes,
@@ -662,6 +727,85 @@ bool Gate::write(const std::optional<std::string>& uid, const std::vector<Write>
         else
             claim.reads = {tree::Path{}};
     }
+}
+
+// The same steps as write(), each going on from where the last left off: on the caller's thread as
+// long as nothing holds it up, then on the gate's thread.
+struct Gate::Later {
+    std::optional<std::string> uid;
+    const std::vector<Write>& writes;
+    std::function<void(Release)> apply;
+    std::function<void(std::exception_ptr)> denied;
+    Claim claim;
+    bool stored = false;  // granted on stored data: judged again under its claim
+    int attempt = 0;
+};
+
+void Gate::writeThen(const std::optional<std::string>& uid, const std::vector<Write>& writes,
+                     std::function<void(Release)> apply, std::function<void(std::exception_ptr)> denied) {
+    const std::uint64_t judgedAt = commits_ ? commits_() : 0;  // before the first read
+    Verdict v;
+    try {
+        v = rules_.canWrite(uid, writes, read_);
+    } catch (...) {
+        return denied(std::current_exception());
+    }
+    if (!v.allowed) return denied(nullptr);
+    auto later = std::make_shared<Later>(Later{uid, writes, std::move(apply), std::move(denied), {}, false, 0});
+    for (const Write& w : writes) later->claim.writes.push_back(w.path);
+    if (v.readStored) {
+        later->stored = true;
+        later->claim.reads = std::move(v.read);
+    }
+    waitLater(later, commits_ ? std::optional(judgedAt) : std::nullopt);
+}
+
+void Gate::waitLater(const std::shared_ptr<Later>& later, std::optional<std::uint64_t> judgedAt) {
+    ++later->attempt;
+    later->claim.resume = [this, later] { later->stored ? judgeLater(later) : grantLater(later); };
+    if (!tryAcquire(later->claim)) return;
+    // Claimed at once with no commit counted since it was judged: what it read cannot have changed.
+    // A write landing there held those paths until its commit was counted, and one that claims
+    // them now waits for this one.
+    if (!later->stored || (judgedAt && commits_() == *judgedAt)) return grantLater(later);
+    judgeLater(later);
+}
+
+void Gate::judgeLater(const std::shared_ptr<Later>& later) {
+    Claim& claim = later->claim;
+    Verdict again;
+    try {
+        again = rules_.canWrite(later->uid, later->writes, read_);
+    } catch (...) {
+        release(claim);
+        return later->denied(std::current_exception());
+    }
+    if (!again.allowed) {
+        release(claim);
+        return later->denied(nullptr);
+    }
+    if (covered(again.read, claim.reads)) return grantLater(later);
+    release(claim);
+    if (later->attempt < kClaimAttempts)
+        claim.reads.insert(claim.reads.end(), again.read.begin(), again.read.end());
+    else
+        claim.reads = {tree::Path{}};
+    waitLater(later);
+}
+
+void Gate::grantLater(const std::shared_ptr<Later>& later) {
+    // Lets go when called, or at the latest when the last copy goes (a write that was dropped).
+    struct Held {
+        Gate& gate;
+        std::shared_ptr<Later> later;
+        std::atomic<bool> released{false};
+        void letGo() {
+            if (!released.exchange(true)) gate.release(later->claim);
+        }
+        ~Held() { letGo(); }
+    };
+    auto held = std::make_shared<Held>(*this, later);
+    later->apply([held] { held->letGo(); });
 }
 
 }  // namespace cloud::rules

@@ -207,7 +207,8 @@ int Server::start() {
     if (rulesDocument) {
         TreeDb* tree = s.tree.get();
         s.rules = std::make_unique<rules::Gate>(
-            std::move(*rulesDocument), [tree](const tree::Path& p) { return nlohmann::json::parse(tree->get(p)); });
+            std::move(*rulesDocument), [tree](const tree::Path& p) { return nlohmann::json::parse(tree->get(p)); },
+            [tree] { return tree->commits(); });
     }
 
     addSignInRoutes(impl->routes, s);

@@ -56,12 +56,13 @@ private:
 
 void addSignInRoutes(Router& routes, Service& service);    // /v1/accounts:signUp, /v1/token
 void addDatabaseRoutes(Router& routes, Service& service);  // everything else: <path>.json
-// Whether a request is a database write to answer through writeLater(): one that needs nothing to
-// hold while it commits, so that it need not wait on a thread of its own.
+// Whether a request is a database write to answer through writeLater(), so that it need not wait
+// on a thread of its own while it commits: one with a small body that is read as it is.
 bool answersLater(const Service& service, const httplib::Request& req);
 // The write route's answer to req without waiting for the commit: req is checked and its write
-// queued on the calling thread; respond gets the answer, on the writer's thread once it is committed
-// (or at once when req is refused). req must stay valid until then.
+// queued on the calling thread (under security rules, once it holds the paths it needs, perhaps on
+// the rules' own thread); respond gets the answer, on the writer's thread once it is committed (or
+// at once when req is refused). req must stay valid until then.
 void writeLater(Service& service, const httplib::Request& req, http::Respond respond);
 
 // Sets a JSON answer with its status.

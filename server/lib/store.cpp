@@ -796,6 +796,10 @@ void Store::Batch::insertUser(std::string_view uid, std::string_view refreshHash
     w_.insertUser.bindText(1, uid).bindBlob(2, refreshHash).bindInt(3, createdMs).step();
 }
 
+std::uint64_t Store::commits() const {
+    return impl_->epoch.load(std::memory_order_acquire);
+}
+
 void Store::write(const std::function<void(Batch&)>& change) {
     // Waits on a condition variable: no spinning or yielding while the commit takes its time.
     std::mutex m;

@@ -76,6 +76,10 @@ public:
         bool done_ = false;  // a finished statement would start over when stepped again
     };
 
+    // How many group commits there have been: it moves after each, before any write of it is
+    // answered, so a read begun after it has moved sees that commit.
+    std::uint64_t commits() const;
+
     // The user whose refresh-token hash is refreshHash, if any.
     std::optional<std::string> userByRefreshHash(std::string_view refreshHash);
 

@@ -25,6 +25,7 @@ public:
 
     std::string get(const tree::Path& path, bool shallow = false);     // answer text; "null" when absent
     bool has(const tree::Path& path);                                  // something is stored at path
+    std::uint64_t commits() const { return store_.commits(); }         // as Store::commits
     std::string query(const tree::Path& path, const query::Query& q);  // the children q picks, as text
 
     // The answer to a GET of path written in pieces, each child read when its turn comes, all from

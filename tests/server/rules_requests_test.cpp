@@ -1,7 +1,10 @@
 // The shipped security rules on a real wijk-cloud: a table of requests (who, verb, path, body) with
 // the answers they must get; a refused write leaves the tree byte for byte as it was.
 
+#include <algorithm>
 #include <fstream>
+#include <latch>
+#include <thread>
 
 #include "cloud_fixture.hpp"
 #include "support/process.hpp"
@@ -268,6 +271,42 @@ TEST_F(CloudRulesPatch, should_judge_the_paths_of_one_patch_together_on_the_tree
     }
     EXPECT_EQ(json::parse(client().get("/team.json").body),
               json({{"red", {{"captain", bob.uid}, {"members", {{bob.uid, true}}}}}}));
+}
+
+// Slots that only the first write may fill.
+class CloudRulesFirstWrite : public CloudServerTest {
+protected:
+    void adjust(cloud::ServerOptions& o) override {
+        std::string file = rulesDir_.path() + "/first.json";
+        std::ofstream(file) << R"J({"rules": {".read": true, "slot": {"$k": {".write": "!data.exists()"}}}})J";
+        o.rulesFile = file;
+    }
+    testsupport::TempDir rulesDir_;
+};
+
+// Writers race for each slot, each on a connection of its own: every slot is filled exactly once,
+// with the value of the one write that was answered 200; the others are judged on the tree it left.
+TEST_F(CloudRulesFirstWrite, should_let_only_the_first_of_simultaneous_writes_to_a_slot_through) {
+    constexpr int kWriters = 8, kSlots = 20;
+    std::vector<std::vector<int>> status(kSlots, std::vector<int>(kWriters, 0));
+    std::vector<std::thread> writers;
+    std::latch ready(kWriters);
+    for (int w = 0; w < kWriters; ++w)
+        writers.emplace_back([&, w] {
+            CloudClient mine(port());
+            ready.arrive_and_wait();
+            for (int k = 0; k < kSlots; ++k)
+                status[k][w] = mine.put("/slot/s" + std::to_string(k) + ".json", std::to_string(w)).status;
+        });
+    for (std::thread& t : writers) t.join();
+    json slots = json::parse(client().get("/slot.json").body);
+    for (int k = 0; k < kSlots; ++k) {
+        auto won = std::find(status[k].begin(), status[k].end(), 200);
+        ASSERT_NE(won, status[k].end()) << "slot " << k;
+        EXPECT_EQ(std::count(status[k].begin(), status[k].end(), 200), 1) << "slot " << k;
+        EXPECT_EQ(std::count(status[k].begin(), status[k].end(), 401), kWriters - 1) << "slot " << k;
+        EXPECT_EQ(slots["s" + std::to_string(k)], won - status[k].begin()) << "slot " << k;
+    }
 }
 
 class CloudRulesRequiredAuth : public CloudServerTest {

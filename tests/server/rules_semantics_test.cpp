@@ -342,6 +342,91 @@ TEST(CloudRulesGate, should_judge_again_on_the_tree_the_write_lands_on) {
     }
 }
 
+// Without a thread waiting: a write into what a granted write read goes on only once that one has
+// landed, and is judged on the tree it left; a write let go without landing frees its paths too.
+TEST(CloudRulesGate, should_hold_a_queued_write_back_until_the_granted_one_before_it_has_landed) {
+    Stored s;
+    std::mutex storeMutex;
+    cloud::rules::ReadValue read = [&, r = s.reader()](const tree::Path& path) {
+        std::lock_guard lock(storeMutex);
+        return r(path);
+    };
+    cloud::rules::Gate gate(Rules::parse(R"J({"rules": {"$slot": {".write": "!data.exists()"}}})J"), read);
+    struct Outcome {
+        std::atomic<int> applied{0}, refused{0};
+        cloud::rules::Gate::Release release;
+    };
+    auto write = [&](Outcome& o, const std::vector<cloud::rules::Write>& writes) {
+        gate.writeThen(
+            "u", writes, [&o](cloud::rules::Gate::Release r) { o.release = std::move(r), ++o.applied; },
+            [&o](std::exception_ptr error) {
+                EXPECT_FALSE(error);
+                ++o.refused;
+            });
+    };
+    auto settled = [](const Outcome& o) {
+        for (int i = 0; i < 1000 && o.applied + o.refused == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return o.applied + o.refused;
+    };
+    json one = 1, two = 2;
+    tree::Path a{"a"}, b{"b"};
+    std::vector<cloud::rules::Write> a1{{a, one}}, a2{{a, two}}, b1{{b, one}}, b2{{b, two}};
+
+    Outcome first, second, beside;
+    write(first, a1);
+    EXPECT_EQ(first.applied, 1);  // granted at once, on this thread
+    write(second, a2);
+    write(beside, b1);  // elsewhere: not held up
+    EXPECT_EQ(beside.applied, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(second.applied + second.refused, 0);  // waits for the first to land
+    {
+        std::lock_guard lock(storeMutex);
+        s.root["a"] = 1;
+    }
+    first.release();
+    EXPECT_EQ(settled(second), 1);
+    EXPECT_EQ(second.refused, 1);  // judged on the tree the first left
+    EXPECT_EQ(second.applied, 0);
+
+    // beside never landed (its write failed): letting go frees b for the next one, which holds.
+    Outcome after;
+    write(after, b2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(after.applied, 0);
+    beside.release = nullptr;  // dropped without being called: lets go as well
+    EXPECT_EQ(settled(after), 1);
+    EXPECT_EQ(after.applied, 1);
+    after.release();
+}
+
+// A commit counted between the judging and the claim: the write is judged again on the tree that
+// commit left, and refused there.
+TEST(CloudRulesGate, should_judge_a_queued_write_again_when_a_commit_came_after_its_judging) {
+    Stored s;
+    std::atomic<std::uint64_t> commits{0};
+    int reads = 0;
+    cloud::rules::ReadValue read = [&, r = s.reader()](const tree::Path& path) {
+        json seen = r(path);
+        if (++reads == 1) {  // another write lands right after this read
+            s.root["taken"] = true;
+            ++commits;
+        }
+        return seen;
+    };
+    cloud::rules::Gate gate(Rules::parse(R"J({"rules": {"w": {".write": "!root.child('taken').exists()"}}})J"),
+                            read, [&] { return commits.load(); });
+    tree::Path w{"w"};
+    json one = 1;
+    int applied = 0, refused = 0;
+    gate.writeThen(
+        "u", {{w, one}}, [&](cloud::rules::Gate::Release release) { ++applied, release(); },
+        [&](std::exception_ptr) { ++refused; });
+    EXPECT_EQ(applied, 0);
+    EXPECT_EQ(refused, 1);
+}
+
 TEST(CloudRulesSemantics, should_refuse_documents_that_do_not_parse_with_line_and_column) {
     struct Case {
         std::string doc;
