@@ -103,7 +103,7 @@ public:
     static int onCommit(void* self, sqlite3* db, const char*, int frames) {
         auto* c = static_cast<Checkpointer*>(self);
         if (frames < c->frames_) {  // the log started over
-            c->askedAt_ = c->triedAt_ = 0;
+            c->askedAt_ = c->triedAt_ = c->failedAt_ = 0;
             std::lock_guard lock(c->mutex_);
             ++c->restarts_;
             c->copied_ = 0;
@@ -182,9 +182,15 @@ private:
         return rc;
     }
 
+    // After a catch-up that failed (a reader held an old state for all of the writer's busy time: a
+    // scan kept open by a client reading a large answer slowly), the next one waits until the log
+    // has doubled. Trying again at every commit would hold up each one for the whole busy time, for
+    // as long as that reader stays.
     void catchUp(sqlite3* db, int frames) {
+        if (failedAt_ > 0 && frames < 2 * failedAt_) return;
         auto start = std::chrono::steady_clock::now();
         int rc = checkpointHere(db, SQLITE_CHECKPOINT_RESTART);
+        failedAt_ = rc == SQLITE_OK ? 0 : frames;
         double ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         spdlog::warn(
@@ -225,6 +231,7 @@ private:
     int frames_ = 0;             // writer thread only: frames in the log after the last commit
     int askedAt_ = 0;            // writer thread only: frames in the log when the checkpointer was last asked
     int triedAt_ = 0;            // writer thread only: frames in the log when finishTail last ran a checkpoint
+    int failedAt_ = 0;           // writer thread only: frames in the log when a catch-up last failed (0: none since)
     std::mutex mutex_;
     std::condition_variable wake_;
     bool due_ = false;

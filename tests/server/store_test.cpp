@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <chrono>
 #include <set>
 #include <stdexcept>
@@ -187,6 +189,51 @@ TEST(CloudStore, should_start_the_write_ahead_log_over_long_before_its_limit_und
     watcher.join();
     EXPECT_LT(largest, 32L << 20);  // the limit is 48 MB
     EXPECT_EQ(store.readSubtree("\x01k").size(), 20000u);
+}
+
+// A scan kept open (a client reading a large answer slowly) holds its state, so the log cannot
+// start over. Writes past the limit must still go on meanwhile, not wait the writer's busy time
+// again on every commit for the same reader.
+TEST(CloudStore, should_go_on_writing_past_the_log_limit_while_a_scan_holds_an_old_state) {
+    testsupport::TempDir dir;
+    const std::string file = dir.path() + "/s.sqlite";
+    cloud::Store::Options options;
+    options.durable = false;
+    options.walLimitBytes = 1L << 20;
+    cloud::Store store(file, options);
+    store.write([](cloud::Store::Batch& b) { b.insertLeaf("\x01o\x01" "a", "1"); });
+    std::mutex held;
+    auto scan = std::make_unique<cloud::Store::Scan>(store, "\x01o");
+    cloud::tree::Row row;
+    ASSERT_TRUE(scan->next(row));
+    std::atomic<bool> written{false};
+    bool letGoFirst = false;
+    // Lets the scan go after a while should the writes still wait for it.
+    std::thread holder([&] {
+        for (int i = 0; i < 300 && !written; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::lock_guard lock(held);
+        letGoFirst = !written;
+        scan.reset();
+    });
+    const std::string value = "\"" + std::string(100000, 'v') + "\"";
+    for (int i = 0; i < 18; ++i)  // 1.8 MB of log, almost twice the limit
+        store.write([&](cloud::Store::Batch& b) {
+            std::string key = "\x01k\x01" + std::to_string(i % 8);
+            b.removeLeaf(key);
+            b.insertLeaf(key, value);
+        });
+    written = true;
+    holder.join();
+    EXPECT_FALSE(letGoFirst) << "the writes waited for the scan to end";
+    EXPECT_EQ(store.readSubtree("\x01k").size(), 8u);
+    // Once the scan is gone the log starts over again within its limit.
+    for (int i = 0; i < 40; ++i)
+        store.write([&](cloud::Store::Batch& b) {
+            std::string key = "\x01k\x01" + std::to_string(i % 8);
+            b.removeLeaf(key);
+            b.insertLeaf(key, value);
+        });
+    EXPECT_LT(fileSize(file + "-wal"), 2L << 20);
 }
 
 // Reader connections keep their read transaction between reads while nothing is committed: a read
