@@ -30,6 +30,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "tree.hpp"
@@ -152,6 +153,13 @@ private:
     std::size_t blocked_ = 0;   // threads waiting in acquire()
     std::size_t parked_ = 0;    // claims of writeThen waiting for their turn
     std::size_t reading_ = 0;   // claims with paths they read (only those can hold others up)
+    // The first keys of the paths the claims in claims_ read and write, each with how many paths
+    // start there, and how many paths are the whole tree: a claim none of whose paths meets one of
+    // the other kind there conflicts with no claim, and the list need not be looked at.
+    std::unordered_map<std::string, std::size_t> readRoots_, writeRoots_;
+    std::size_t readsAll_ = 0, writesAll_ = 0;
+    void count(const Claim& claim, int by);
+    bool mayConflict(const Claim& claim) const;
     std::condition_variable resumable_;
     std::vector<std::function<void()>> resumed_;  // for the gate's thread
     Commits commits_;

@@ -629,9 +629,36 @@ bool Rules::indexed(const tree::Path& path, const tree::Path& child) const {
 // No claim that came earlier (held or still waiting) conflicts with this one. Only a claim that
 // read stored data conflicts with any, so without one there is nothing to look at.
 bool Gate::mayGo(std::list<Claim*>::iterator mine) const {
-    if (reading_ == 0) return true;
+    if (reading_ == 0 || !mayConflict(**mine)) return true;
     return std::none_of(claims_.cbegin(), std::list<Claim*>::const_iterator(mine),
                         [&](const Claim* c) { return conflict(*c, **mine); });
+}
+
+void Gate::count(const Claim& claim, int by) {
+    auto add = [by](std::unordered_map<std::string, std::size_t>& roots, std::size_t& all,
+                    const std::vector<tree::Path>& paths) {
+        for (const tree::Path& p : paths) {
+            if (p.empty()) {
+                all += by;
+                continue;
+            }
+            auto it = roots.try_emplace(p.front(), 0).first;
+            if ((it->second += by) == 0) roots.erase(it);
+        }
+    };
+    add(readRoots_, readsAll_, claim.reads);
+    add(writeRoots_, writesAll_, claim.writes);
+}
+
+// Counting the claim itself: it may meet its own paths, which only makes this say yes.
+bool Gate::mayConflict(const Claim& claim) const {
+    auto meets = [](const std::vector<tree::Path>& paths, const std::unordered_map<std::string, std::size_t>& roots,
+                    std::size_t all) {
+        return std::any_of(paths.begin(), paths.end(), [&](const tree::Path& p) {
+            return all > 0 || (p.empty() ? !roots.empty() : roots.count(p.front()) > 0);
+        });
+    };
+    return meets(claim.writes, readRoots_, readsAll_) || meets(claim.reads, writeRoots_, writesAll_);
 }
 
 // Waits until the claim may go, so a claim is never overtaken for ever; claims only wait for earlier
@@ -640,6 +667,7 @@ void Gate::acquire(Claim& claim) {
     std::unique_lock lock(mutex_);
     claim.at = claims_.insert(claims_.end(), &claim);
     if (!claim.reads.empty()) ++reading_;
+    count(claim, 1);
     if (mayGo(claim.at)) return;
     ++blocked_;
     released_.wait(lock, [&] { return mayGo(claim.at); });
@@ -650,6 +678,7 @@ bool Gate::tryAcquire(Claim& claim) {
     std::lock_guard lock(mutex_);
     claim.at = claims_.insert(claims_.end(), &claim);
     if (!claim.reads.empty()) ++reading_;
+    count(claim, 1);
     if (mayGo(claim.at)) {
         claim.resume = nullptr;
         return true;
@@ -664,6 +693,7 @@ void Gate::release(Claim& claim) {
         std::lock_guard lock(mutex_);
         claims_.erase(claim.at);
         if (!claim.reads.empty()) --reading_;
+        count(claim, -1);
         if (parked_ > 0)
             for (auto it = claims_.begin(); it != claims_.end(); ++it)
                 if ((*it)->resume && mayGo(it)) {

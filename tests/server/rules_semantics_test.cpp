@@ -427,6 +427,46 @@ TEST(CloudRulesGate, should_judge_a_queued_write_again_when_a_commit_came_after_
     EXPECT_EQ(refused, 1);
 }
 
+// A write that meets what a held write read, at that path or through the root (a write of the
+// whole tree), waits for it; one beside it, under the same first key or another, does not.
+TEST(CloudRulesGate, should_hold_back_a_queued_write_that_meets_a_held_read_at_any_depth) {
+    Stored s;
+    s.root = json::parse(R"J({"open": {"now": true}})J");
+    std::mutex storeMutex;
+    cloud::rules::ReadValue read = [&, r = s.reader()](const tree::Path& path) {
+        std::lock_guard lock(storeMutex);
+        return r(path);
+    };
+    cloud::rules::Gate gate(Rules::parse(R"J({"rules": {".write": "root.child('open').child('now').val() == true"}})J"),
+                            read);
+    json one = 1;
+    tree::Path x{"x"}, whole{}, openNow{"open", "now"}, openLater{"open", "later"}, y{"y"};
+    std::vector<cloud::rules::Write> first{{x, one}};
+    cloud::rules::Gate::Release held;
+    gate.writeThen("u", first, [&](cloud::rules::Gate::Release r) { held = std::move(r); },
+                   [](std::exception_ptr) { ADD_FAILURE() << "refused"; });
+    ASSERT_TRUE(held);
+    struct Case {
+        const tree::Path& path;
+        bool waits;
+    } cases[] = {{y, false}, {openLater, false}, {openNow, true}, {whole, true}};
+    std::vector<std::atomic<int>> applied(std::size(cases));
+    std::vector<std::vector<cloud::rules::Write>> writes;
+    for (const Case& c : cases) writes.push_back({{c.path, one}});
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        gate.writeThen(
+            "u", writes[i], [&, i](cloud::rules::Gate::Release r) { ++applied[i], r(); },
+            [](std::exception_ptr) { ADD_FAILURE() << "refused"; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(applied[i], cases[i].waits ? 0 : 1) << i;
+    held();
+    for (int t = 0; t < 1000 && (applied[2] == 0 || applied[3] == 0); ++t)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(applied[2], 1);
+    EXPECT_EQ(applied[3], 1);
+}
+
 TEST(CloudRulesSemantics, should_refuse_documents_that_do_not_parse_with_line_and_column) {
     struct Case {
         std::string doc;
