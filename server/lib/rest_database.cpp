@@ -167,7 +167,7 @@ Plan post(Service& s, const httplib::Request& req, const tree::Path& at) {
     tree::Path path = at;
     path.push_back(id);
     nlohmann::json value = bodyFor(req, path);
-    return {{{std::move(path), std::move(value)}}, nlohmann::json{{"name", id}}.dump()};
+    return {{{std::move(path), std::move(value)}}, nlohmann::json{{"name", id}}.dump(), nullptr};
 }
 
 Plan patch(Service&, const httplib::Request& req, const tree::Path& path) {
@@ -185,11 +185,11 @@ Plan patch(Service&, const httplib::Request& req, const tree::Path& path) {
         tree::normalize(value);
         changes.emplace_back(std::move(full), std::move(value));
     }
-    return {std::move(changes), body.dump()};
+    return {std::move(changes), body.dump(), nullptr};
 }
 
 Plan remove(Service&, const httplib::Request&, const tree::Path& path) {
-    return {{{path, nullptr}}, "null"};
+    return {{{path, nullptr}}, "null", nullptr};
 }
 
 void storeFailure(const httplib::Request& req, httplib::Response& res, const std::exception& e) {
