@@ -80,11 +80,14 @@ class Checkpointer {
 public:
     // fullCheckpoint(true) runs on the writer thread before a full checkpoint, fullCheckpoint(false)
     // after it: meanwhile the reader connections must let go of the states they hold.
+    // letScansGo() runs on the writer thread when a full checkpoint failed: it lets go of the states
+    // that open scans hold, and says whether there were any.
     Checkpointer(const std::filesystem::path& file, const char* setup, std::size_t limitBytes,
-                 std::function<void(bool)> fullCheckpoint)
+                 std::function<void(bool)> fullCheckpoint, std::function<bool()> letScansGo)
         : db_(file, false),
           limitBytes_(limitBytes),
           fullCheckpoint_(std::move(fullCheckpoint)),
+          letScansGo_(std::move(letScansGo)),
           thread_([this] { run(); }) {
         db_.exec(setup);
     }
@@ -182,21 +185,28 @@ private:
         return rc;
     }
 
-    // After a catch-up that failed (a reader held an old state for all of the writer's busy time: a
-    // scan kept open by a client reading a large answer slowly), the next one waits until the log
-    // has doubled. Trying again at every commit would hold up each one for the whole busy time, for
-    // as long as that reader stays.
+    // A catch-up fails when a reader held an old state for all of the writer's busy time: a scan
+    // kept open by a client reading a large answer slowly. The open scans are then let go (their
+    // answers end unfinished) and the catch-up runs once more, so no reader can keep the log past
+    // its limit for long. Should it fail again, the next one waits until the log has doubled: trying
+    // at every commit would hold up each one for the whole busy time.
     void catchUp(sqlite3* db, int frames) {
         if (failedAt_ > 0 && frames < 2 * failedAt_) return;
         auto start = std::chrono::steady_clock::now();
         int rc = checkpointHere(db, SQLITE_CHECKPOINT_RESTART);
+        bool letGo = false;
+        if (rc != SQLITE_OK && letScansGo_()) {
+            letGo = true;
+            rc = checkpointHere(db, SQLITE_CHECKPOINT_RESTART);
+        }
         failedAt_ = rc == SQLITE_OK ? 0 : frames;
         double ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         spdlog::warn(
             "the write-ahead log reached {} MB: checkpoints did not keep up with the writes; a full "
-            "checkpoint held up writes for {:.0f} ms{}",
+            "checkpoint held up writes for {:.0f} ms{}{}",
             static_cast<std::size_t>(frames) * pageBytes_ >> 20, ms,
+            letGo ? ", and ended the large answers still being read from an old state" : "",
             rc == SQLITE_OK ? "" : std::string(" and failed: ") + sqlite3_errmsg(db));
     }
 
@@ -227,6 +237,7 @@ private:
     sql::Connection db_;
     std::size_t limitBytes_;
     std::function<void(bool)> fullCheckpoint_;
+    std::function<bool()> letScansGo_;
     std::size_t pageBytes_ = 0;  // writer thread only
     int frames_ = 0;             // writer thread only: frames in the log after the last commit
     int askedAt_ = 0;            // writer thread only: frames in the log when the checkpointer was last asked
@@ -379,6 +390,12 @@ struct Store::Impl {
         std::lock_guard lock(poolMutex);
         for (auto& r : idle) r->endRead();
     }
+
+    // The open scans, so that the writer can let go of the states they hold (see Scan).
+    std::mutex scansMutex;
+    std::vector<Scan*> scans;
+
+    bool letScansGo();  // on the writer thread; true when there was a state to let go
 
     // Writes queue up for one writer thread, in arrival order. While writes keep coming, it goes from
     // one transaction straight to the next instead of waiting for a woken request thread to take a lock.
@@ -632,7 +649,8 @@ Store::Store(const std::filesystem::path& file, Options options)
                                                          [impl = impl_.get()](bool starting) {
                                                              impl->fullCheckpoint = starting;
                                                              if (starting) impl->endIdleReads();
-                                                         });
+                                                         },
+                                                         [impl = impl_.get()] { return impl->letScansGo(); });
     impl_->writer = std::make_unique<Batch::Writer>(file_, kFastSetup, options.walLimitBytes);
     impl_->committed = std::move(options.committed);
     impl_->writer->recordTouched = static_cast<bool>(impl_->committed);
@@ -722,16 +740,44 @@ std::vector<tree::Row> Store::readChildren(std::string_view key) {
     return childrenOn(r->selectOne, r->firstInRange, key);
 }
 
+bool Store::Impl::letScansGo() {
+    std::lock_guard lock(scansMutex);
+    bool any = false;
+    for (Scan* scan : scans) {
+        std::lock_guard use(scan->use_);
+        if (scan->letGo_) continue;
+        scan->letGo_ = any = true;
+        (*scan->lease_)->scan.reset();
+        (*scan->lease_)->endRead();
+    }
+    return any;
+}
+
 Store::Scan::Scan(Store& store, std::string_view key)
-    : lease_(std::make_unique<ReaderLease>(store)), prefix_(key.size()) {
+    : store_(store), lease_(std::make_unique<ReaderLease>(store)), prefix_(key.size()) {
     (*lease_)->scan.bindBlob(1, key).bindBlob(2, tree::storageKeyEnd(key));
+    std::lock_guard lock(store_.impl_->scansMutex);
+    store_.impl_->scans.push_back(this);
 }
 
 Store::Scan::~Scan() {
+    {
+        std::lock_guard lock(store_.impl_->scansMutex);
+        auto& scans = store_.impl_->scans;
+        scans.erase(std::find(scans.begin(), scans.end(), this));
+    }
     (*lease_)->scan.reset();
 }
 
+void Store::Scan::checkHeld() const {
+    if (letGo_)
+        throw sql::Error("the answer was read too slowly: its state was let go so that the write-ahead "
+                         "log could start over");
+}
+
 bool Store::Scan::next(tree::Row& row) {
+    std::lock_guard use(use_);
+    checkHeld();
     if (done_) return false;
     sql::Statement& scan = (*lease_)->scan;
     if (!scan.step()) {
@@ -744,10 +790,14 @@ bool Store::Scan::next(tree::Row& row) {
 }
 
 std::vector<tree::Row> Store::Scan::readSubtree(std::string_view key) {
+    std::lock_guard use(use_);
+    checkHeld();
     return subtreeOn((*lease_)->selectRange, key);
 }
 
 std::vector<std::string> Store::Scan::childKeys(std::string_view key, char low, char high, std::size_t limit) {
+    std::lock_guard use(use_);
+    checkHeld();
     sql::Statement& first = (*lease_)->firstInRange;
     std::vector<std::string> keys;
     const std::string end = std::string(key) + '\x01' + high;

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,7 @@ struct TouchedKey {
 class Store {
     struct Reader;
     class ReaderLease;
+    struct Impl;
 
 public:
     struct Options {
@@ -57,7 +59,9 @@ public:
     // The rows of the subtree at key one by one, in key order (keys relative to it), all from one
     // committed state, which the reads below see as well (one read transaction). Holds a reader
     // connection, and keeps checkpoints from passing its state, until it goes: keep it short. Used
-    // by one thread at a time.
+    // by one thread at a time. Should the write-ahead log reach its limit while the scan still
+    // holds an old state (a client reading a large answer slowly), the writer lets that state go:
+    // every later call throws sql::Error, so an answer is never made of two states.
     class Scan {
     public:
         Scan(Store& store, std::string_view key);
@@ -71,9 +75,15 @@ public:
         std::vector<std::string> childKeys(std::string_view key, char low, char high, std::size_t limit);
 
     private:
+        friend struct Store::Impl;
+        void checkHeld() const;  // throws once the writer has let the state go
+
+        Store& store_;
         std::unique_ptr<ReaderLease> lease_;
         std::size_t prefix_;
         bool done_ = false;  // a finished statement would start over when stepped again
+        std::mutex use_;     // a call under way, or the writer letting the state go
+        bool letGo_ = false;
     };
 
     // How many group commits there have been: it moves after each, before any write of it is
@@ -108,7 +118,6 @@ public:
 
 private:
     std::filesystem::path file_;
-    struct Impl;
     std::unique_ptr<Impl> impl_;
 };
 

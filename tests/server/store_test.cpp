@@ -2,6 +2,7 @@
 // within its limit under steady writes and reads, and scans that keep one state.
 
 #include "server/lib/store.hpp"
+#include "server/lib/sqlite.hpp"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -234,6 +235,36 @@ TEST(CloudStore, should_go_on_writing_past_the_log_limit_while_a_scan_holds_an_o
             b.insertLeaf(key, value);
         });
     EXPECT_LT(fileSize(file + "-wal"), 2L << 20);
+}
+
+// A scan that holds an old state while the log reaches its limit (a client reading a large answer
+// slowly) is let go, so the log starts over within its limit while the scan is still open; the scan
+// then refuses to go on rather than mix two states.
+TEST(CloudStore, should_let_an_open_scan_go_when_the_log_reaches_its_limit) {
+    testsupport::TempDir dir;
+    const std::string file = dir.path() + "/s.sqlite";
+    cloud::Store::Options options;
+    options.durable = false;
+    options.walLimitBytes = 1L << 20;
+    cloud::Store store(file, options);
+    store.write([](cloud::Store::Batch& b) {
+        b.insertLeaf("\x01o\x01" "a", "1");
+        b.insertLeaf("\x01o\x01" "b", "2");
+    });
+    cloud::Store::Scan scan(store, "\x01o");
+    cloud::tree::Row row;
+    ASSERT_TRUE(scan.next(row));
+    const std::string value = "\"" + std::string(100000, 'v') + "\"";
+    for (int i = 0; i < 40; ++i)  // 4 MB of log, four times the limit
+        store.write([&](cloud::Store::Batch& b) {
+            std::string key = "\x01k\x01" + std::to_string(i % 8);
+            b.removeLeaf(key);
+            b.insertLeaf(key, value);
+        });
+    EXPECT_LT(fileSize(file + "-wal"), 2L << 20);
+    EXPECT_THROW(scan.next(row), cloud::sql::Error);
+    EXPECT_THROW(scan.readSubtree("\x01o"), cloud::sql::Error);
+    EXPECT_EQ(store.readSubtree("\x01k").size(), 8u);
 }
 
 // Reader connections keep their read transaction between reads while nothing is committed: a read
