@@ -367,6 +367,61 @@ struct Store::Reader {
     }
 };
 
+// Items handed from some threads to one, in order; the taking thread sleeps while there are none.
+template <class T>
+class Handoff {
+public:
+    void push(T item) {
+        {
+            std::lock_guard lock(mutex_);
+            items_.push_back(std::move(item));
+        }
+        ready_.notify_one();
+    }
+    void pushAll(std::deque<T>& items) {
+        {
+            std::lock_guard lock(mutex_);
+            for (auto& item : items) items_.push_back(std::move(item));
+        }
+        ready_.notify_one();
+    }
+    bool waiting() {
+        std::lock_guard lock(mutex_);
+        return !items_.empty();
+    }
+    // Waits for items and moves every one into out (empty before); false once stopped with none left.
+    bool takeAll(std::deque<T>& out) {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [this] { return !items_.empty() || stopped_; });
+        if (items_.empty()) return false;
+        out.swap(items_);
+        return true;
+    }
+    // The same for the first item alone.
+    bool takeOne(T& out) {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [this] { return !items_.empty() || stopped_; });
+        if (items_.empty()) return false;
+        out = std::move(items_.front());
+        items_.pop_front();
+        return true;
+    }
+    // The taker finishes what is queued, then its take returns false.
+    void stop() {
+        {
+            std::lock_guard lock(mutex_);
+            stopped_ = true;
+        }
+        ready_.notify_one();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<T> items_;
+    bool stopped_ = false;
+};
+
 // One write waiting for the writer thread, which owns it once queued.
 struct WriteJob {
     std::function<void(Store::Batch&)> change;
@@ -399,10 +454,7 @@ struct Store::Impl {
 
     // Writes queue up for one writer thread, in arrival order. While writes keep coming, it goes from
     // one transaction straight to the next instead of waiting for a woken request thread to take a lock.
-    std::mutex queueMutex;
-    std::condition_variable queued;
-    std::deque<std::unique_ptr<WriteJob>> queue;
-    bool stopping = false;
+    Handoff<std::unique_ptr<WriteJob>> queue;
     std::thread writerThread;
 
     // Applies the jobs in order in one transaction, each inside a savepoint of its own so that a
@@ -461,28 +513,13 @@ struct Store::Impl {
             if (!settled.empty()) {
                 // Answering takes a good part of the writer's time: while more writes wait for it,
                 // the answering thread gives them.
-                bool more;
-                {
-                    std::lock_guard lock(queueMutex);
-                    more = !queue.empty();
-                }
-                if (more) {
-                    {
-                        std::lock_guard lock(answerMutex);
-                        toAnswer.push_back({std::move(settled), nullptr});
-                    }
-                    answerQueued.notify_one();
+                if (queue.waiting()) {
+                    toAnswer.push({std::move(settled), nullptr});
                 } else {
                     for (auto& job : settled) job->done(job->error);
                 }
             }
-            if (!committed.empty()) {
-                {
-                    std::lock_guard lock(syncMutex);
-                    for (auto& job : committed) toSync.push_back(std::move(job));
-                }
-                syncQueued.notify_one();
-            }
+            if (!committed.empty()) toSync.pushAll(committed);
         }
     }
 
@@ -493,22 +530,13 @@ struct Store::Impl {
     // Durable stores: the committed writes wait here for the fsync of the log that holds them.
     bool durable = false;
     std::filesystem::path logFile;
-    std::mutex syncMutex;
-    std::condition_variable syncQueued;
-    std::deque<std::unique_ptr<WriteJob>> toSync;
-    bool syncStopping = false;
+    Handoff<std::unique_ptr<WriteJob>> toSync;
     std::thread syncThread;
 
     void runSyncs() {
         int log = -1;
         std::deque<std::unique_ptr<WriteJob>> taken;
-        for (;;) {
-            {
-                std::unique_lock lock(syncMutex);
-                syncQueued.wait(lock, [this] { return !toSync.empty() || syncStopping; });
-                if (toSync.empty()) break;
-                taken.swap(toSync);
-            }
+        while (toSync.takeAll(taken)) {
             // The log exists once a commit has been written to it, and stays while the store is open
             // (checkpoints cut it back, they do not replace it). Its folder entry goes to disk once.
             if (log < 0) {
@@ -526,17 +554,8 @@ struct Store::Impl {
             // Answering many writes takes about as long as an fsync: while more commits wait for the
             // next one, the answers are given on the answering thread and the next fsync starts now.
             // A few are answered here: handing them over costs a wake-up, more than answering them.
-            bool more;
-            {
-                std::lock_guard lock(syncMutex);
-                more = !toSync.empty();
-            }
-            if (more && taken.size() >= kAnswerHere) {
-                {
-                    std::lock_guard lock(answerMutex);
-                    toAnswer.push_back({std::move(taken), error});
-                }
-                answerQueued.notify_one();
+            if (taken.size() >= kAnswerHere && toSync.waiting()) {
+                toAnswer.push({std::move(taken), error});
                 taken.clear();  // moved from: made empty again
             } else {
                 for (auto& job : taken) job->done(error);
@@ -551,35 +570,18 @@ struct Store::Impl {
         std::deque<std::unique_ptr<WriteJob>> jobs;
         std::exception_ptr error;  // of the fsync, for them all; else each job's own
     };
-    std::mutex answerMutex;
-    std::condition_variable answerQueued;
-    std::deque<Synced> toAnswer;
-    bool answerStopping = false;
+    Handoff<Synced> toAnswer;
     std::thread answerThread;
 
     void runAnswers() {
-        for (;;) {
-            Synced synced;
-            {
-                std::unique_lock lock(answerMutex);
-                answerQueued.wait(lock, [this] { return !toAnswer.empty() || answerStopping; });
-                if (toAnswer.empty()) return;
-                synced = std::move(toAnswer.front());
-                toAnswer.pop_front();
-            }
+        Synced synced;
+        while (toAnswer.takeOne(synced))
             for (auto& job : synced.jobs) job->done(synced.error ? synced.error : job->error);
-        }
     }
 
     void runWrites() {
         std::deque<std::unique_ptr<WriteJob>> taken;
-        for (;;) {
-            {
-                std::unique_lock lock(queueMutex);
-                queued.wait(lock, [this] { return !queue.empty() || stopping; });
-                if (queue.empty()) return;
-                taken.swap(queue);
-            }
+        while (queue.takeAll(taken)) {
             commitGroup(taken);
             taken.clear();
             endIdleReads();
@@ -661,25 +663,13 @@ Store::Store(const std::filesystem::path& file, Options options)
 }
 
 Store::~Store() {
-    {
-        std::lock_guard lock(impl_->queueMutex);
-        impl_->stopping = true;
-    }
-    impl_->queued.notify_one();
+    impl_->queue.stop();
     impl_->writerThread.join();  // finishes the writes already queued
     if (impl_->syncThread.joinable()) {
-        {
-            std::lock_guard lock(impl_->syncMutex);
-            impl_->syncStopping = true;
-        }
-        impl_->syncQueued.notify_one();
+        impl_->toSync.stop();
         impl_->syncThread.join();  // syncs the writes already committed
     }
-    {
-        std::lock_guard lock(impl_->answerMutex);
-        impl_->answerStopping = true;
-    }
-    impl_->answerQueued.notify_one();
+    impl_->toAnswer.stop();
     impl_->answerThread.join();  // answers the writes already settled
 }
 
@@ -870,11 +860,7 @@ void Store::write(const std::function<void(Batch&)>& change) {
 
 void Store::writeThen(std::function<void(Batch&)> change, std::function<void(std::exception_ptr)> done) {
     auto job = std::make_unique<WriteJob>(WriteJob{std::move(change), std::move(done), nullptr});
-    {
-        std::lock_guard lock(impl_->queueMutex);
-        impl_->queue.push_back(std::move(job));
-    }
-    impl_->queued.notify_one();
+    impl_->queue.push(std::move(job));
 }
 
 }  // namespace cloud
