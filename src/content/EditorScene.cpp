@@ -20,6 +20,7 @@
 #include "platform/engine/navigation.hpp"
 #include "platform/engine/physics.hpp"
 #include "platform/render/visuals.hpp"
+#include "state/GameData.hpp"
 #include "state/GlobalVariablesState.hpp"
 
 namespace content {
@@ -168,14 +169,19 @@ void detailsScreen(GameObject& over) {
     screen.rangeShootingText = line("RangeShooting", -510, 46);
     screen.rangeWalkingText = line("RangeWalking", -610, 46);
     Handle<GameObject> detailsHandle(&details);
-    button(details, "CloseDetailsButton", {{0.5f, 0}, {0, 90}, {360, 110}}, "Close", [detailsHandle] {
-        if (detailsHandle) detailsHandle->setActive(false);
-    });
+    button(
+        details, "CloseDetailsButton", {{0.5f, 0}, {0, 90}, {360, 110}}, "Close",
+        [detailsHandle] {
+            if (detailsHandle) detailsHandle->setActive(false);
+        },
+        "button red");
     details.setActive(false);
-    button(holder, "InfoButton", {{0.5f, 0.5f}, {0, 0}, {170, 170}}, "Info",
-           [detailsHandle] {
-               if (detailsHandle) detailsHandle->setActive(true);
-           })
+    button(
+        holder, "InfoButton", {{0.5f, 0.5f}, {0, 0}, {170, 170}}, "Info",
+        [detailsHandle] {
+            if (detailsHandle) detailsHandle->setActive(true);
+        },
+        "button blue")
         .gameObject()
         .setActive(false);
 }
@@ -186,6 +192,9 @@ void buildEditorScene(engine::Scene&) {
     GameObject& world = cameraAndField();
 
     GameObject& system = engine::createObject("DefenceSpawner");
+    // The unit statistics the details screen shows come with the hub, 3 s after it starts; an editor
+    // opened sooner fetches them itself (a new GameData keeps the figures already known).
+    system.addComponent<GameData>();
     auto& catalogue = system.addComponent<DefenceSpawner>();
     int i = 0;
     for (const Kind& k : kKinds) {
