@@ -44,6 +44,8 @@ void ClosestBuilding::update() {
         }
         searchedOut = distance > 0 && found == 0;  // a radius of 0 (no balance data yet) has not looked
     }
-    // 4. The last match leaves the search.
-    if (closest) closest->tag = world::kTagInContentPanel;
+    // 4. The last match leaves the search. A building that something else has retagged since (a battle
+    //    lost against it starts its cool-down, a won one is marked) is out of the search already and
+    //    keeps that tag.
+    if (closest && closest->tag == world::kTagBuilding) closest->tag = world::kTagInContentPanel;
 }

@@ -3,7 +3,8 @@
 // frame: the radius value becomes GameData.lv1wsDon; every object tagged "Building" whose squared
 // distance is below it (strictly) becomes `closest` and is appended, once, to the surroundingArray of
 // the ListControllerSurrounding on the object tagged "ContentPanel"; then `closest` is retagged
-// "InContentPanel", which takes it out of later searches (one building per frame).
+// "InContentPanel", which takes it out of later searches (one building per frame), unless it has been
+// given another tag since (a cool-down after a lost battle, the mark of a won one).
 // The radius value is compared with squared distances: 100 collects buildings closer than 10 units.
 
 #include "platform/engine/engine.hpp"

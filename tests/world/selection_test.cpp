@@ -143,6 +143,30 @@ TEST_F(SelectionTest, should_append_three_buildings_of_one_frame_in_order_and_re
     EXPECT_EQ(nearby.surroundingArray.size(), 3u);
 }
 
+TEST_F(SelectionTest, should_leave_the_tag_a_battle_gave_the_last_collected_building) {
+    GameObject& list = createObject("Nearby");
+    list.tag = "ContentPanel";
+    list.addComponent<ListControllerSurrounding>();
+    GameObject& player = createObject("Player");
+    auto& search = player.addComponent<ClosestBuilding>();
+    GameDataStats::lv1wsDon = 2;
+    // Lost against: the cool-down must run; won: the capture's tag stays.
+    for (const char* tag : {"Wachten", "spuitgebouwtje"}) {
+        GameObject& b = building(std::string("w-") + tag, {0.5f, 0, 0});
+        frames(1);
+        ASSERT_EQ(search.closest.get(), &b);
+        ASSERT_EQ(b.tag, "InContentPanel");
+        b.tag = tag;  // the battle's outcome, while the map was hidden
+        player.setActive(false);
+        frames(1);
+        player.setActive(true);
+        frames(2);
+        EXPECT_EQ(b.tag, tag) << "the nearby search took back a building it had already collected";
+        destroy(&b);
+        frames(1);
+    }
+}
+
 TEST_F(SelectionTest, should_show_the_chosen_building_and_hide_the_map_during_a_battle_or_edit) {
     auto label = [](const char* name) -> Text& { return createObject(name).addComponent<Text>(); };
     auto& data = createObject("Panel").addComponent<BuildingData>();
