@@ -11,6 +11,7 @@
 #include "app/journey_steps.hpp"
 #include "app/journeys_battle.hpp"
 #include "battle/AttackingCharController.hpp"
+#include "battle/DragGameObject.hpp"
 #include "battle/Spawner.hpp"
 #include "battle/UIScript.hpp"
 #include "platform/engine/camera.hpp"
@@ -251,7 +252,7 @@ Bot rematch() {
                              auto* image = cost ? cost->getComponent<engine::Image>() : nullptr;
                              std::optional<int> c = image ? costOfImage(image->sprite) : std::nullopt;
                              auto from = card ? InputDriver::screenPointOf(*card) : std::nullopt;
-                             if (!c || !from || fill < *c / 10.0f) continue;
+                             if (!c || !from || !DragGameObject::affordable(fill, *c)) continue;
                              *before = attackerList();
                              InputDriver::drag(*from, {540, 640}, 12);
                              engine::log::infof("bot: card {} dragged after the win", name);

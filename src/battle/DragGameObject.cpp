@@ -27,6 +27,10 @@ float spendable() {
 
 }  // namespace
 
+bool DragGameObject::affordable(float fill, int cost) {
+    return fill + 1e-4f >= cost / 10.0f;
+}
+
 engine::Image* DragGameObject::face() const {
     return gameObject().getComponent<engine::Image>();
 }
@@ -160,7 +164,7 @@ void DragGameObject::update() {
         engine::log::errorf("card {}: cost image \"{}\" is not a number", gameObject().name, cost->sprite);
         return;
     }
-    if (spendable() >= *c / 10.0f) {
+    if (affordable(spendable(), *c)) {
         if (!held && static_cast<std::size_t>(j) < sp->spawningObjectsSpritesEnabled.size())
             setFace(sp->spawningObjectsSpritesEnabled[j]);
         canDrag = true;

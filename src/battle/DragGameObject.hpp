@@ -44,6 +44,11 @@ public:
     void RandomSelectionNext();
     engine::Vector3 GetMouseAsWorldPoint() const;
 
+    // A card of cost c (whole elixir) is affordable at a spendable fill of c / 10 or more. Paying and
+    // refilling in tenths leaves the fill a hair off whole elixir (0.5 - 0.3 + 0.1 is 0.29999998 in
+    // floats), so a fill up to 0.0001 below c / 10 is enough.
+    static bool affordable(float fill, int cost);
+
     bool overField() const;  // the card's z is beyond the border's
     engine::Image* face() const;
     engine::Image* costDisplay() const;

@@ -124,7 +124,9 @@ void GetDataWinBuilding::PostToFirebaseNewBuilding() {
     transfer->what = "Taking over the building";
     engine::Handle<GetDataWinBuilding> self(this);
     transfer->onStored = [self] {
-        if (self && self->backToMenu) self->backToMenu->popupvoid();
+        if (!self) return;
+        if (self->taken) self->taken->popupvoid();
+        if (self->backToMenu) self->backToMenu->popupvoid();
     };
     transfer->onBack = [self] {
         if (self && self->backWithoutBuilding) self->backWithoutBuilding->popupvoid();

@@ -10,7 +10,9 @@
 // index entry just before the update, not taken from the labels (a label can say "No owner yet" of a
 // building someone owns). A transfer the cloud refuses or does not answer is tried again behind the
 // loading screen (RetryingWrite); the way back to the hub opens once it is stored (the win return,
-// which raises hasCaptured) or when the player goes back without it (no capture).
+// which raises hasCaptured) or when the player goes back without it (no capture). The map building
+// is marked as taken (WINST) only once the transfer is stored: one the player goes back without
+// stays a building to attack.
 
 #include <ctime>
 #include <string>
@@ -19,6 +21,7 @@
 #include "defence/RetryingWrite.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/engine/ui_graphic.hpp"
+#include "battle/WINST.hpp"
 #include "startup/BackToMenu.hpp"
 
 class GetDataWinBuilding : public engine::Component {
@@ -28,6 +31,7 @@ public:
     engine::Handle<BackToMenu> backToMenu;                    // [opt] the return once the building is ours
     engine::Handle<BackToMenuAfterLoss> backWithoutBuilding;  // [opt] the return without it
     engine::Handle<RetryingWrite> transfer;                   // [opt] made when unset, beside this one
+    engine::Handle<WINST> taken;  // [opt] marks the map building taken once the transfer is stored
 
     void GetData();                    // one-shot: a second press records nothing more
     void PostToFirebaseNewMatch();     // makes the match record; the transfer that follows writes it

@@ -1,6 +1,6 @@
 // What a battle leaves behind, on the result panels' controls. After a win: the match record and the
 // building's transfer in one write (the hub opens once the cloud has stored it, or when the player
-// goes back without it), and the map building marked as taken. After a loss: the map building resting
+// goes back without it), and, once it is stored, the map building marked as taken. After a loss: the map building resting
 // for its cool-down, the building onto the waiting list, and the loss record (the hub opens once it is
 // stored, or when the player goes back without it).
 //
@@ -78,8 +78,8 @@ void extendBattleScene(BattleSceneParts& parts) {
     win.backWithoutBuilding = Handle<BackToMenuAfterLoss>(&backAfterLoss);
     auto& taken = system.addComponent<WINST>();
     taken.text = Handle<Text>(&id);
-    parts.winButton->onClick.addListener([w = Handle<GetDataWinBuilding>(&win), t = Handle<WINST>(&taken)] {
-        if (t) t->popupvoid();
+    win.taken = Handle<WINST>(&taken);  // the map building is taken once the cloud holds the transfer
+    parts.winButton->onClick.addListener([w = Handle<GetDataWinBuilding>(&win)] {
         if (w) w->GetData();  // goes back to the hub once the building is stored
     });
 

@@ -53,6 +53,31 @@ TEST_F(Drag, should_be_affordable_at_a_fill_of_exactly_its_cost) {
     EXPECT_NE(c.face()->sprite.find("Disabled"), std::string::npos);
 }
 
+// Paying and refilling in tenths leaves the bar a hair under whole elixir (0.5 - 0.3 + 0.1 is below
+// 0.3 in floats): a card costing the elixir the label shows is still affordable.
+TEST_F(Drag, should_afford_a_card_costing_the_elixir_shown_after_paying_and_refilling) {
+    setElixir(0.5f);
+    frames(1);
+    DragGameObject& played = card(1);
+    played.costDisplay()->sprite = "3";
+    InputDriver::pointerDown(screenOf(played));
+    frames(1);
+    for (float y = 200; y <= 600; y += 50) {
+        InputDriver::pointerMove({screenOf(played).x, y});
+        frames(1);
+    }
+    InputDriver::pointerUp({screenOf(played).x, 600});
+    frames(1);
+    ASSERT_NEAR(ui->progressBar->fillAmount(), 0.2f, 1e-5f);  // paid 3
+    seconds(3.1f);                                           // one elixir more
+    ASSERT_EQ(ui->ElixerText->text, "3");
+    DragGameObject& next = card(2);
+    next.costDisplay()->sprite = "3";
+    frames(1);
+    EXPECT_TRUE(next.canDrag);
+    EXPECT_EQ(next.face()->sprite.find("Disabled"), std::string::npos);
+}
+
 TEST_F(Drag, should_place_one_unit_pay_its_cost_and_turn_into_the_next_card) {
     setElixir(1);
     frames(1);

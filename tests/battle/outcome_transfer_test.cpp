@@ -10,6 +10,7 @@
 
 #include "battle/SpawningDefence.hpp"
 #include "battle/UIScript.hpp"
+#include "content/BattleScene.hpp"
 #include "outcome_fixture.hpp"
 
 using namespace outcometest;
@@ -214,6 +215,53 @@ TEST_F(TransferTest,
     UIScript::timeInSecondsSTATIC = 0;
     SpawningDefence::coltCountSTATIC = SpawningDefence::buffBillCountSTATIC =
         SpawningDefence::marlonCountSTATIC = 0;
+}
+
+// The shipped battle scene won against a cloud that refuses the transfer or takes it, with the attacked
+// building on the map: the map building counts as taken only when the cloud holds the transfer.
+struct WonBattle : WriteFixture {
+    void SetUp() override {
+        WriteFixture::SetUp();
+        engine->scenes().add("Mapbox", [](engine::Scene&) { engine::createObject("b1").tag = "Building"; });
+        engine->scenes().add("Aanval30", content::buildBattleScene);
+        engine->scenes().loadNow("Mapbox", engine::LoadMode::Single);
+    }
+    std::string mapTag() { return engine->find("b1")->tag; }
+    // Enters the battle on b1, takes the Don off the field and presses the win panel's control.
+    void winAndPress() {
+        G::buildingIDattack = "b1", G::buildingName = "Cafe b1", G::buildingType = "cafe";
+        G::ownerProperty = "rival";
+        engine->scenes().loadNow("Aanval30", engine::LoadMode::Additive);
+        seconds(1);
+        engine::destroy(engine::findWithTag("Don"));
+        seconds(2);
+        auto* panel = engine->find("WinPanel");
+        ASSERT_TRUE(panel && panel->activeInHierarchy());
+        engine->find("WinButton")->getComponent<engine::Button>()->press();
+        seconds(0.5f);
+    }
+};
+
+TEST_F(WonBattle, should_leave_the_map_building_to_attack_when_the_player_goes_back_without_it) {
+    put("allOwnedProperties/ b1", kRivalIndex);
+    restartCloud(/*requireAuth=*/true);  // no token: the transfer is refused
+    G::userName = signUp();
+    winAndPress();
+    ASSERT_TRUE(errorShown("Permission denied"));
+    EXPECT_EQ(mapTag(), "Building");
+    pressBack();
+    seconds(1);
+    EXPECT_TRUE(hubOpen());
+    EXPECT_EQ(mapTag(), "Building");
+}
+
+TEST_F(WonBattle, should_mark_the_map_building_taken_once_the_cloud_holds_the_transfer) {
+    G::userName = "attacker";
+    winAndPress();
+    seconds(0.5f);
+    EXPECT_TRUE(hubOpen());
+    EXPECT_EQ(stored("allOwnedProperties/ b1")["ownerProperty"], "attacker");
+    EXPECT_EQ(mapTag(), "spuitgebouwtje");
 }
 
 TEST(MatchKey, should_be_the_local_date_and_time) {
