@@ -20,7 +20,6 @@
 #include "platform/engine/settings.hpp"
 #include "platform/engine/ui_controls.hpp"
 #include "platform/engine/ui_graphic.hpp"
-#include "state/GameDataStats.hpp"
 #include "state/GlobalVariablesState.hpp"
 
 namespace app {
@@ -99,6 +98,8 @@ int kindOf(GameObject& defender) {
 // back over the border line for its points.
 void layOutThree(std::vector<BotStep>& steps) {
     auto since = std::make_shared<double>(0);
+    auto balance = std::make_shared<CloudRead>();
+    steps.push_back(readCloud("read the unit balance", balance, [] { return std::string("GameStats.json"); }));
     steps.push_back({"let the stored layout load (there is none)", [since] { *since = engine::Time::time; },
                      [since] { return engine::Time::time - *since > 2.5 && placedDefenders().empty(); }, 4});
     steps.push_back(check("the budget shows 20", [] { return budgetShown() == 20; }));
@@ -140,15 +141,75 @@ void layOutThree(std::vector<BotStep>& steps) {
                      [] { return shown("InfoButtonHolder/InfoButton") && !engine::Input::getMouseButton(0); },
                      2});
     steps.push_back({"the info button opens its details", [] { InputDriver::tap("InfoButton"); },
-                     [] {
+                     [balance] {
+                         // The figures of the cloud's balance, also when the hub was left before it
+                         // had them.
+                         int hp = balance->value.is_object() ? balance->value.value("lv1hpBuffBill", -1) : -1;
                          return shown("DetailsPanel") && textOf("DetailsPanel/CharacterName") == "BuffBill" &&
-                                textOf("DetailsPanel/HealthPoints") ==
-                                    std::to_string(GameDataStats::hpBuffBill) &&
+                                hp > 0 && textOf("DetailsPanel/HealthPoints") == std::to_string(hp) &&
                                 textOf("DetailsPanel/RangeShooting").find(" (") != std::string::npos;
                      },
                      2});
     steps.push_back({"close the details", [] { InputDriver::tap("CloseDetailsButton"); },
                      [] { return !shown("DetailsPanel") && placedDefenders().size() == 3; }, 2});
+}
+
+// The cloud's layout equals the one laid out: exactly character0.. with their kinds and places.
+bool storedLayoutIs(const nlohmann::json& v, const Layout& layout) {
+    if (!v.is_object() || !v.value("defenceSet", false) || !v.contains("characterPositions")) return false;
+    const auto& p = v["characterPositions"];
+    if (p.size() != layout.defenders.size()) return false;
+    for (std::size_t i = 0; i < layout.defenders.size(); ++i) {
+        std::string key = "character" + std::to_string(i);
+        if (!p.contains(key)) return false;
+        const auto& [at, kind] = layout.defenders[i];
+        if (p[key].value("characterSet", -1) != kind || std::abs(p[key].value("positionX", 1e9) - at.x) > 1e-3 ||
+            std::abs(p[key].value("positionZ", 1e9) - at.z) > 1e-3)
+            return false;
+    }
+    return true;
+}
+
+// The editor opened again on the saved building: the stored layout stands where it was saved, paid for
+// from the budget, and saving it unchanged keeps it as it is.
+void reopenEditor(std::vector<BotStep>& steps, std::shared_ptr<Layout> layout) {
+    steps.push_back({"the owned row's edit control takes taps",
+                     {},
+                     [layout] {
+                         GameObject* row = rowWithId("OwnedList", layout->buildingID);
+                         GameObject* edit = row ? row->find("EditDefenceButton") : nullptr;
+                         auto* button = edit ? edit->getComponent<engine::Button>() : nullptr;
+                         return button && edit->activeInHierarchy() && button->interactable;
+                     },
+                     5});
+    steps.push_back({"open the editor again from the owned row",
+                     [layout] { tapChild(rowWithId("OwnedList", layout->buildingID), "EditDefenceButton"); },
+                     [] { return shown("SaveButton") && shown("Cardcolt") && !shown("HubCanvas"); }, 10});
+    steps.push_back({"the stored layout comes back on its places, 3 points each taken from the budget",
+                     {},
+                     [layout] {
+                         GameObject* world = engine::findWithTag("sceneWorld");
+                         auto d = placedDefenders();
+                         if (!world || d.size() != layout->defenders.size()) return false;
+                         for (std::size_t i = 0; i < d.size(); ++i) {
+                             Vector3 at = world->transform().inverseTransformPoint(d[i]->transform().position());
+                             const auto& [saved, kind] = layout->defenders[i];
+                             if (kindOf(*d[i]) != kind || std::abs(at.x - saved.x) > 1e-3f ||
+                                 std::abs(at.z - saved.z) > 1e-3f)
+                                 return false;
+                         }
+                         return budgetShown() == 20 - 3 * static_cast<int>(d.size());
+                     },
+                     6});
+    steps.push_back({"save it unchanged", [] { InputDriver::tap("SaveButton"); },
+                     [] { return shown("HubCanvas") && !engine::scenes().byName("DefenceSceneNew"); }, 15});
+    auto again = std::make_shared<CloudRead>();
+    steps.push_back(readCloud("read the building from the cloud again", again, [layout] {
+        return G::userName + "/ownedProperties/" + layout->buildingID + ".json";
+    }));
+    steps.push_back(check("the cloud still holds the same three defenders", [again, layout] {
+        return storedLayoutIs(again->value, *layout);
+    }));
 }
 
 Bot defend() {
@@ -181,23 +242,8 @@ Bot defend() {
         return G::userName + "/ownedProperties/" + layout->buildingID + ".json";
     }));
     steps.push_back(
-        check("the cloud holds exactly the three defenders with their kinds and places", [node, layout] {
-            const auto& v = node->value;
-            if (!v.is_object() || !v.value("defenceSet", false) || !v.contains("characterPositions"))
-                return false;
-            const auto& p = v["characterPositions"];
-            if (p.size() != layout->defenders.size()) return false;
-            for (std::size_t i = 0; i < layout->defenders.size(); ++i) {
-                std::string key = "character" + std::to_string(i);
-                if (!p.contains(key)) return false;
-                const auto& [at, kind] = layout->defenders[i];
-                if (p[key].value("characterSet", -1) != kind ||
-                    std::abs(p[key].value("positionX", 1e9) - at.x) > 1e-3 ||
-                    std::abs(p[key].value("positionZ", 1e9) - at.z) > 1e-3)
-                    return false;
-            }
-            return true;
-        }));
+        check("the cloud holds exactly the three defenders with their kinds and places",
+              [node, layout] { return storedLayoutIs(node->value, *layout); }));
     steps.push_back({"the owned row offers the edit control and says the defence is set",
                      [] { InputDriver::tap("PageButton1"); },
                      [layout] {
@@ -207,6 +253,7 @@ Bot defend() {
                                 row->find("SuccessText")->activeInHierarchy();
                      },
                      8});
+    reopenEditor(steps, layout);
     return Bot("defend", std::move(steps));
 }
 

@@ -30,7 +30,9 @@ void Spawner::start() {
 void Spawner::GetPositionsDB() {
     engine::Handle<Spawner> self(this);
     DatabaseHandler::GetPositions([self](std::optional<RecordMap<CharacterPosition>> map) {
-        if (!self || !map) return;
+        if (!self) return;
+        self->answered_ = true;
+        if (!map) return;
         std::vector<CharacterPosition> arrived;
         for (const auto& [key, p] : *map) {
             CharacterPosition copy;

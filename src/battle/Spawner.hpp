@@ -56,10 +56,14 @@ public:
     int indexOf(const std::string& name) const;  // first index with that name; -1 when none
 
     const std::vector<engine::Handle<engine::GameObject>>& placed() const { return placed_; }
+    // The stored layout is on the field as far as it will be: its placement moment has passed and its
+    // read has answered (a failed read never answers).
+    bool layoutSettled() const { return layoutChosen_ && answered_; }
 
 private:
     std::vector<engine::Handle<engine::GameObject>> placed_;
     bool layoutChosen_ = false;  // the placement moment has passed
+    bool answered_ = false;      // the stored layout's read has answered, with a layout or none
 };
 
 // The cost a cost image stands for: its name as a decimal number; nullopt when it is not one.

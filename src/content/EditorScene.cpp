@@ -20,6 +20,7 @@
 #include "platform/engine/navigation.hpp"
 #include "platform/engine/physics.hpp"
 #include "platform/render/visuals.hpp"
+#include "state/GameData.hpp"
 #include "state/GlobalVariablesState.hpp"
 
 namespace content {
@@ -158,24 +159,34 @@ void detailsScreen(GameObject& over) {
             .gameObject();
     auto& screen = details.addComponent<detailScreen>();
     const Color ink = Color::rgb(40, 36, 56);
-    auto line = [&](const char* name, float y, int size) -> Handle<Text> {
-        return Handle<Text>(&label(details, name, {{0.5f, 1}, {0, y}, {820, 90}}, "", size, ink));
+    screen.characterNameText =
+        Handle<Text>(&label(details, "CharacterName", {{0.5f, 1}, {0, -90}, {820, 90}}, "", 64, ink));
+    // A caption on the left says what each figure on the right is.
+    auto line = [&](const char* name, const char* caption, float y) -> Handle<Text> {
+        label(details, std::string(name) + "Caption", {{0.5f, 1}, {-205, y}, {390, 90}}, caption, 40,
+              Color::rgb(120, 110, 130), engine::TextAnchor::MiddleLeft);
+        return Handle<Text>(
+            &label(details, name, {{0.5f, 1}, {205, y}, {410, 90}}, "", 46, ink, engine::TextAnchor::MiddleLeft));
     };
-    screen.characterNameText = line("CharacterName", -90, 64);
-    screen.healthPointsText = line("HealthPoints", -210, 46);
-    screen.attackingPointsText = line("AttackingPoints", -310, 46);
-    screen.walkingSpeedText = line("WalkingSpeed", -410, 46);
-    screen.rangeShootingText = line("RangeShooting", -510, 46);
-    screen.rangeWalkingText = line("RangeWalking", -610, 46);
+    screen.healthPointsText = line("HealthPoints", "Health", -210);
+    screen.attackingPointsText = line("AttackingPoints", "Damage", -310);
+    screen.walkingSpeedText = line("WalkingSpeed", "Speed", -410);
+    screen.rangeShootingText = line("RangeShooting", "Shooting range", -510);
+    screen.rangeWalkingText = line("RangeWalking", "Walking range", -610);
     Handle<GameObject> detailsHandle(&details);
-    button(details, "CloseDetailsButton", {{0.5f, 0}, {0, 90}, {360, 110}}, "Close", [detailsHandle] {
-        if (detailsHandle) detailsHandle->setActive(false);
-    });
+    button(
+        details, "CloseDetailsButton", {{0.5f, 0}, {0, 90}, {360, 110}}, "Close",
+        [detailsHandle] {
+            if (detailsHandle) detailsHandle->setActive(false);
+        },
+        "button red");
     details.setActive(false);
-    button(holder, "InfoButton", {{0.5f, 0.5f}, {0, 0}, {170, 170}}, "Info",
-           [detailsHandle] {
-               if (detailsHandle) detailsHandle->setActive(true);
-           })
+    button(
+        holder, "InfoButton", {{0.5f, 0.5f}, {0, 0}, {170, 170}}, "Info",
+        [detailsHandle] {
+            if (detailsHandle) detailsHandle->setActive(true);
+        },
+        "button blue")
         .gameObject()
         .setActive(false);
 }
@@ -186,6 +197,9 @@ void buildEditorScene(engine::Scene&) {
     GameObject& world = cameraAndField();
 
     GameObject& system = engine::createObject("DefenceSpawner");
+    // The unit statistics the details screen shows come with the hub, 3 s after it starts; an editor
+    // opened sooner fetches them itself (a new GameData keeps the figures already known).
+    system.addComponent<GameData>();
     auto& catalogue = system.addComponent<DefenceSpawner>();
     int i = 0;
     for (const Kind& k : kKinds) {
@@ -210,7 +224,9 @@ void buildEditorScene(engine::Scene&) {
 
     GameObject& ui = canvas("EditorCanvas", 5);
     label(ui, "Title", {{0.5f, 1}, {0, -90}, {1000, 100}}, "Defence", 64);
-    label(ui, "Building", {{0.5f, 1}, {0, -180}, {1000, 70}}, GlobalVariablesState::buildingName, 44);
+    // A long building name is set smaller (else cut) so it stays on its line, clear of the budget bar.
+    oneLine(label(ui, "Building", {{0.5f, 1}, {0, -180}, {1000, 70}}, GlobalVariablesState::buildingName, 44),
+            28, true);
     auto& budget = system.addComponent<DefenceUIScript>();
     budget.startElixerPoints = kBudget;
     auto& barBack =

@@ -1,6 +1,7 @@
 #include "defence/CharacterPositionsSave.hpp"
 
 #include "battle/CharacterSet.hpp"
+#include "battle/Spawner.hpp"
 #include "cloud/keys.hpp"
 #include "platform/engine/log.hpp"
 #include "platform/engine/ui_graphic.hpp"
@@ -87,14 +88,27 @@ records::Json CharacterPositionsSave::buildingNode(const OwnedBuilding& building
 void CharacterPositionsSave::PostCharacterPositions() {
     if (saving_) return;
     saving_ = true;
-    refresh();
     startup::showLoadingScreen();
     loadingScreen = engine::Handle<engine::GameObject>(engine::findWithTag("loadingScreen"));
     progressBar = engine::Handle<engine::GameObject>(engine::findWithTag("progressBar"));
     G::InDefence = false;
     G::FromDefTemp = true;
     startRoutine(returnToHub());
+    startRoutine(saveOnceLayoutSettled());
+}
 
+engine::Routine CharacterPositionsSave::saveOnceLayoutSettled() {
+    // The stored layout comes onto the field only at the loader's placement moment (or later, on a slow
+    // network). A save pressed before then would store the field without it and so wipe the defence the
+    // owner had: the save waits for it, though never longer than layoutWaitSeconds (a read that fails
+    // never answers).
+    const double giveUpAt = engine::Time::unscaledTime + layoutWaitSeconds;
+    while (engine::Time::unscaledTime < giveUpAt) {
+        Spawner* loader = Spawner::instance.get();
+        if (!loader || !loader->isDefenseScene || loader->layoutSettled()) break;
+        co_await engine::nextFrame();
+    }
+    refresh();
     Save s{G::firebaseLinkToBeUsed, G::userName, OwnedBuilding{buildingID, buildingName, buildingType, true},
            collect()};
     if (!save) save = engine::Handle<RetryingWrite>(&gameObject().addComponent<RetryingWrite>());

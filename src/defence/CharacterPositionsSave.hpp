@@ -5,8 +5,10 @@
 // defenceSet true and, as its child characterPositions, one record per placed defender (character0,
 // character1, ...), replacing whatever layout was stored before. Before writing, it reads who owns the
 // building now ("allOwnedProperties/ <ID>"): a building another player has taken meanwhile is not
-// written back under this player. A save that fails, is refused or gets no answer is tried again
-// (RetryingWrite), and the hub opens once the save is stored or the player goes back without it.
+// written back under this player. A save pressed before the editor's loader has placed the stored
+// layout waits for it, so leaving the editor at once keeps the defence. A save that fails, is refused
+// or gets no answer is tried again (RetryingWrite), and the hub opens once the save is stored or the
+// player goes back without it.
 
 #include <string>
 #include <vector>
@@ -23,6 +25,7 @@ public:
     engine::Handle<engine::GameObject> loadingScreen, progressBar;     // found by tag when saving
     std::string buildingID, buildingName, buildingType;                // copies of the shared building fields
     engine::Handle<RetryingWrite> save;                                // [opt] made on this object when unset
+    float layoutWaitSeconds = 10;  // real seconds a save waits at most for the stored layout to be placed
 
     void update() override;
     void PostCharacterPositions();  // the save control; one-shot
@@ -41,5 +44,6 @@ public:
 private:
     void refresh();
     engine::Routine returnToHub();
+    engine::Routine saveOnceLayoutSettled();
     bool saving_ = false;
 };

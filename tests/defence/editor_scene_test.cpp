@@ -9,6 +9,7 @@
 #include "defence/DefenceUIScript.hpp"
 #include "platform/engine/input.hpp"
 #include "platform/engine/ui_controls.hpp"
+#include "state/GameDataStats.hpp"
 
 using namespace outcometest;
 using namespace engine;
@@ -68,6 +69,35 @@ TEST_F(EditorSceneTest, should_bring_the_stored_layout_back_editable_and_save_wh
     EXPECT_EQ(stored("owner/ownedProperties/b1/characterPositions"),
               json::parse(R"({"character0":{"positionX":1.5,"positionZ":2,"characterSet":0}})"));
     EXPECT_TRUE(hubOpen());
+}
+
+TEST_F(EditorSceneTest, should_keep_the_stored_layout_when_saved_before_it_is_placed) {
+    // Save is the editor's only way out: an owner who leaves at once must not wipe the defence.
+    engine->scenes().loadNow("DefenceSceneNew", LoadMode::Single);
+    seconds(0.3f);
+    ASSERT_TRUE(placed().empty());
+    engine->find("SaveButton")->getComponent<Button>()->press();
+    seconds(3.5f);
+    EXPECT_EQ(stored("owner/ownedProperties/b1/characterPositions"),
+              json::parse(R"({"character0":{"positionX":1.5,"positionZ":2,"characterSet":0},)"
+                          R"("character1":{"positionX":-2,"positionZ":4.25,"characterSet":1}})"));
+    EXPECT_TRUE(hubOpen());
+}
+
+TEST_F(EditorSceneTest, should_show_the_cloud_balance_in_the_details_when_the_hub_never_had_it) {
+    // An editor opened within 3 s of the hub's start: the hub never fetched the balance.
+    GameDataStats::lv1hpBuffBill = GameDataStats::hpBuffBill = 0;
+    GameDataStats::lv1wsBuffBill = GameDataStats::wsBuffBill = 0;
+    DefenceDragOnField::characterSelect = "BuffBill";
+    engine->scenes().loadNow("DefenceSceneNew", LoadMode::Single);
+    GameObject* details = engine->find("EditorOverlay")->find("DetailsPanel");
+    ASSERT_NE(details, nullptr);
+    details->setActive(true);
+    seconds(3.5f);
+    int hp = stored("GameStats").value("lv1hpBuffBill", 0);
+    ASSERT_GT(hp, 0);
+    EXPECT_EQ(details->find("HealthPoints")->getComponent<Text>()->text, std::to_string(hp));
+    EXPECT_NE(details->find("WalkingSpeed")->getComponent<Text>()->text, "SLOW (0)");
 }
 
 }  // namespace
