@@ -44,6 +44,9 @@ GameObject& listView(GameObject& parent, const std::string& name, float top, flo
     auto& rt = engine::RectTransform::of(view);
     rt.setSizeDelta({-60, -(top + bottom)});
     rt.setAnchoredPosition({0, (bottom - top) / 2});
+    // A clear background that takes the pointer, so that the wheel and drags over the gaps between
+    // rows scroll the list too.
+    view.addComponent<engine::Image>().color = Color{0, 0, 0, 0};
     GameObject& content = engine::createObject("Content", &view);
     auto& crt = engine::RectTransform::of(content);
     crt.setAnchors({0, 1}, {1, 1});

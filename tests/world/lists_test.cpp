@@ -6,6 +6,7 @@
 
 #include "content/HubLists.hpp"
 #include "content/UiBuilder.hpp"
+#include "platform/engine/input_driver.hpp"
 #include "platform/engine/log.hpp"
 #include "platform/engine/ui_controls.hpp"
 #include "platform/engine/ui_rect.hpp"
@@ -166,6 +167,32 @@ TEST_F(ListsTest, should_show_a_long_ranking_through_rows_that_follow_the_scroll
     checkAt(0.5f, 230, 270, true);
     checkAt(0, 480, kPlayers, false);
     EXPECT_EQ(text(rows("RankingList").back(), "Index"), std::to_string(kPlayers));
+}
+
+// The wheel (and a drag) over a list scrolls it wherever the pointer is, the gaps between rows too.
+TEST_F(ListsTest, should_scroll_a_list_by_the_wheel_over_the_gap_between_two_rows) {
+    std::string all = "{";
+    for (int i = 0; i < 60; ++i)
+        all += (i ? ",\"u" : "\"u") + std::to_string(i) + "\": {\"userName\": \"u" + std::to_string(i) +
+               "\", \"numberOfHats\": " + std::to_string(100 - i) + "}";
+    put("allUsers", all + "}");
+    buildHub();
+    hub->find("RivalsPage")->getComponent<content::ListTabs>()->show(3);
+    seconds(17.2f);
+    auto r = rows("RankingList");
+    ASSERT_GT(r.size(), 2u);
+    auto& scroll = *below(*hub, "RankingList")->getComponent<ScrollRect>();
+    Rect first = RectTransform::of(*r[0]).screenRect(), second = RectTransform::of(*r[1]).screenRect();
+    ASSERT_LT(second.yMax(), first.y) << "rows with a gap between them";
+    for (Vector2 at : {first.center(), Vector2{first.center().x, (first.y + second.yMax()) / 2}}) {
+        SCOPED_TRACE(at.y);
+        scroll.setVerticalNormalizedPosition(1);
+        frames(1);
+        InputDriver::pointerMove(at);
+        InputDriver::scroll(-1);
+        frames(2);
+        EXPECT_LT(scroll.verticalNormalizedPosition(), 1) << "the wheel did not scroll the list";
+    }
 }
 
 TEST_F(ListsTest, should_list_owned_buildings_with_their_defence_controls_held_for_2_5_seconds) {
