@@ -87,6 +87,13 @@ void TimerKist::onApplicationQuit() {
     save();
 }
 
+void TimerKist::onDestroy() {
+    // The countdown runs on only while the hub is loaded, and a desktop game is often closed in a
+    // battle or the editor with no pause before. Kept here, the time away from the hub counts in full
+    // at the next hub start (as a closed app's does), and a first session's countdown is not lost.
+    save();
+}
+
 void unlockScript::Unlock() {
     hide(panelLock);
     show(panelUnlock);

@@ -21,6 +21,7 @@ public:
     void update() override;
     void onApplicationPause(bool paused) override;  // pause and resume both save
     void onApplicationQuit() override;
+    void onDestroy() override;  // the hub left: a desktop game may end elsewhere without a notice
 
     static std::string waitText(double seconds);  // "Wait 23h 59 min"
 

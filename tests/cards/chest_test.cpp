@@ -196,6 +196,7 @@ TEST_F(ChestTimerTest, should_count_the_time_the_app_was_closed) {
     EXPECT_LT(std::stoll(settings.getString("sysString")), 0);  // the local mark
 
     // Started again 1800 s later.
+    engine.reset();  // the app ends
     settings.setString("sysString", world::savedMomentText(world::Clock::now() - std::chrono::seconds(1800)));
     TimerKist::counter = 1000;  // a new process
     startHub();
@@ -208,11 +209,31 @@ TEST_F(ChestTimerTest, should_count_the_time_the_app_was_closed) {
     startHub();
     frame();
     EXPECT_EQ(chest->score->text, "Wait 24h 00 min");
+    engine.reset();
     settings.setString("counter", "lots");
     TimerKist::counter = 500;
     startHub();
     frame(0);
     EXPECT_EQ(TimerKist::counter, 500);
+}
+
+// A desktop game is often closed in a battle or the editor, with no pause and no hub to hear the quit.
+TEST_F(ChestTimerTest, should_keep_the_countdown_when_the_hub_is_left) {
+    startHub();  // the first session: nothing saved yet
+    frame();
+    TimerKist::counter = 3600;
+    destroy(&chest->gameObject());  // off to a battle
+    frame();
+    EXPECT_EQ(settings.getString("counter"), "3600");
+    ASSERT_TRUE(world::parseSavedMoment(settings.getString("sysString")));
+
+    // The game ends in the battle; the next start counts the 1800 s since the hub was left.
+    engine.reset();
+    settings.setString("sysString", world::savedMomentText(world::Clock::now() - std::chrono::seconds(1800)));
+    TimerKist::counter = 1000;
+    startHub();
+    frame();
+    EXPECT_EQ(chest->score->text, "Wait 00h 29 min");
 }
 
 TEST(Crates, should_offer_unlocking_until_a_crate_unlocks_and_then_say_so) {
