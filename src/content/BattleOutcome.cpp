@@ -66,6 +66,9 @@ void extendBattleScene(BattleSceneParts& parts) {
                        44, light);
     auto& type = label(*parts.winPanel, "BuildingType", {{0.5f, 0.5f}, {0, -95}, {800, 40}}, G::buildingType,
                        30, light);
+    // A long name or type is set smaller to stay on its line; never cut, as the transfer reads them.
+    oneLine(name, 24);
+    oneLine(type, 20);
     auto& id = label(*parts.winPanel, "BuildingID", {{0.5f, 0.5f}, {0, 0}, {10, 10}}, G::buildingIDattack, 1);
     id.gameObject().setActive(false);
     auto& win = system.addComponent<GetDataWinBuilding>();

@@ -208,8 +208,10 @@ void buildBattleScene(engine::Scene&) {
                         clockLabel(kBattleSeconds), 72);
     clock.fontStyle = engine::FontStyle::Bold;
     ui.timeText = &clock;
-    label(c, "Target", {{0.5f, 1}, {0, -162}, {600, 50}}, GlobalVariablesState::buildingName, 34,
-          engine::Color::rgb(230, 230, 230));
+    // The attacked building's name: a long one is set smaller, else cut, so it stays clear of the clock.
+    oneLine(label(c, "Target", {{0.5f, 1}, {0, -162}, {600, 50}}, GlobalVariablesState::buildingName, 34,
+                  engine::Color::rgb(230, 230, 230)),
+            20, true);
 
     auto& opening = node(c, "OpeningText", {{0.5f, 0.5f}, {0, 150}, {1000, 300}});
     label(opening, "Line1", {{0.5f, 0.5f}, {0, 0}, {1000, 140}}, "Attack!", 110,
