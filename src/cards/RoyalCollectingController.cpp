@@ -106,6 +106,7 @@ void RoyalCollectingController::PostNewGoldBarScore() {
     Figures figures = *read;
     figures.gold += goldToPost_;
     goldToPost_ = 0;
+    goldPosted_ = std::max(goldPosted_, figures.gold);
     putFigures(figures, false, {}, {});
 }
 
@@ -115,7 +116,7 @@ void RoyalCollectingController::PostNewHatsAndCoinsScore() {
     amountOfGoldTextInt2 = read->gold;
     numberOfHatsTextInt2 = read->hats;
     amountOfCoinsTextInt2 = read->coins;
-    Figures figures = *read;
+    Figures figures = withCollectedGold(*read);
     postInFlight_ = true;
     ++capturePostings_;
     engine::Handle<RoyalCollectingController> self(this);
@@ -153,7 +154,7 @@ void RoyalCollectingController::postCaptureWhenChanged() {
     if (postInFlight_ || counter2 < nextTry_) return;
     auto read = readCounters();
     if (!read) return;
-    if (lastPosted_ && *lastPosted_ == *read) {
+    if (lastPosted_ && *lastPosted_ == withCollectedGold(*read)) {
         if (!popping()) {
             timeToPost = false;
             clearOwedRewardIfStored(*lastPosted_);
@@ -214,6 +215,13 @@ void RoyalCollectingController::clearOwedRewardIfStored(const Figures& stored) {
         return;  // the next hub load completes it
     for (const char* key : {kOwedHats, kOwedCoins, kOwedOnHats, kOwedOnCoins}) s.deleteKey(key);
     s.save();
+}
+
+// The gold of a collection is stored at once, before its bars land on the counter: a capture posting
+// made while they fly carries that gold too, else it would store the counter's figure without them.
+RoyalCollectingController::Figures RoyalCollectingController::withCollectedGold(Figures shown) const {
+    shown.gold = std::max(shown.gold, goldPosted_);
+    return shown;
 }
 
 std::optional<RoyalCollectingController::Figures> RoyalCollectingController::readCounters() const {

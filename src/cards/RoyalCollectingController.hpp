@@ -78,6 +78,7 @@ private:
     };
     engine::Routine pop(Kind kind, int n);
     std::optional<Figures> readCounters() const;
+    Figures withCollectedGold(Figures shown) const;
     void postCaptureWhenChanged();
     void oweReward(int hats, int coins, std::optional<Figures> shown);
     void settleOwedReward();
@@ -87,6 +88,7 @@ private:
 
     std::array<int, 3> runningPops_{};
     int goldToPost_ = 0;                 // bars of a collection that has not been posted yet
+    int goldPosted_ = 0;                 // the gold of this visit's last collection posting
     std::optional<Figures> lastPosted_;  // the figures of the last capture posting that was stored
     bool postInFlight_ = false;
     float nextTry_ = 0;  // counter2 before which no capture posting is made

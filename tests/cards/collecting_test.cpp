@@ -251,6 +251,26 @@ TEST_F(CollectingTest, should_collect_and_post_gold_only_when_the_chest_is_due_a
     EXPECT_EQ(cloud("player1/playerData")["amountGold"], 11);
 }
 
+// The earnings collected while a capture reward is being posted, and the hub left before the bars have
+// landed: a capture posting made meanwhile must not store the gold without the bars still flying.
+TEST_F(CollectingTest, should_keep_collected_gold_when_a_capture_posting_runs_beside_it) {
+    for (float leaveAfter : {0.3f, 0.7f, 1.1f, 1.5f, 3.0f}) {
+        SCOPED_TRACE(leaveAfter);
+        put("player1/playerData",
+            R"({"amountCoins":200,"amountGold":5,"familyName":"No clan","numberOfHats":40,"displayName":"Alice"})");
+        TimerKist::counter = 0;
+        TimerKist::Resetknopje = 0;
+        cardstest::setOwned(2);
+        G::hasCaptured = true;
+        startHub();
+        seconds(14);  // coins still landing, posted about once a second
+        royal->CollectItem(0);
+        seconds(leaveAfter);
+        leaveHub();
+        EXPECT_EQ(cloud("player1/playerData")["amountGold"], 11);
+    }
+}
+
 TEST_F(CollectingTest, should_collect_nothing_while_the_counters_show_no_figures) {
     startHub("...", "...", "...");
     TimerKist::counter = 0;
