@@ -142,6 +142,7 @@ Bot chest() {
             {"tap: card reward " + std::to_string(k) + " shows", [] { InputDriver::tap("TapArea"); },
              [awards, k] {
                  if (!shown("CardReward") || shown("MoneyCard")) return false;
+                 if (k < 3 && textOf("CardReward/Hint") != "Tap for the next card") return false;
                  std::string title = textOf("CardReward/CardTitle");
                  if (title.empty() || (!awards->empty() && awards->back().title == title)) return false;
                  std::string counter = textOf("CardReward/CardCounter");
@@ -161,6 +162,9 @@ Bot chest() {
                          },
                          5});
     }
+    steps.push_back(check("the last card reward says that its next tap goes back", [] {
+        return textOf("CardReward/Hint") == "Tap to go back";
+    }));
     steps.push_back({"the last tap leaves for the hub", [] { InputDriver::tap("TapArea"); },
                      [] { return shown("HubCanvas") && engine::scenes().loaded().size() == 1; }, 10});
     steps.push_back(

@@ -63,6 +63,7 @@ void RoyalCollectingController::update() {
     }
     // 5.
     if (counter2 > 12 && timeToPost) postCaptureWhenChanged();
+    retryGold();
     // The collect control looks usable only when tapping it collects.
     if (collectButton) collectButton->interactable = canCollect();
 }
@@ -107,7 +108,33 @@ void RoyalCollectingController::PostNewGoldBarScore() {
     figures.gold += goldToPost_;
     goldToPost_ = 0;
     goldPosted_ = std::max(goldPosted_, figures.gold);
-    putFigures(figures, false, {}, {});
+    postGold(figures);
+}
+
+// The collection's gold, tried again while the hub stays when a posting fails: the bars are on the
+// counter and the chest has restarted, so a lost posting would lose the collection.
+void RoyalCollectingController::postGold(const Figures& figures) {
+    goldInFlight_ = true;
+    engine::Handle<RoyalCollectingController> self(this);
+    putFigures(
+        figures, false,
+        [self] {
+            if (!self) return;
+            self->goldInFlight_ = self->goldUnstored_ = false;
+        },
+        [self] {
+            if (!self) return;
+            self->goldInFlight_ = false;
+            self->goldUnstored_ = true;
+            self->goldRetryAt_ = self->counter2 + self->retrySeconds;
+        });
+}
+
+void RoyalCollectingController::retryGold() {
+    if (!goldUnstored_ || goldInFlight_ || counter2 < goldRetryAt_) return;
+    auto read = readCounters();
+    if (!read) return;
+    postGold(withCollectedGold(*read));
 }
 
 void RoyalCollectingController::PostNewHatsAndCoinsScore() {
@@ -126,6 +153,7 @@ void RoyalCollectingController::PostNewHatsAndCoinsScore() {
             if (!self) return;
             self->postInFlight_ = false;
             self->lastPosted_ = figures;
+            if (figures.gold >= self->goldPosted_) self->goldUnstored_ = false;
             self->nextTry_ = self->counter2 + self->postInterval;
         },
         [self] {

@@ -6,7 +6,7 @@
 //   been posted.
 // - Collecting the daily earnings (CollectItem, once the chest timer has run out and a building is
 //   owned): 3 gold bars per owned building pop, the chest restarts at 24 hours, and the new gold is
-//   posted once for that collection.
+//   posted once for that collection (tried again while the hub stays when that posting fails).
 // Postings write the player's current display name along with the figures, so they never erase it.
 // A capture reward is kept in the device settings store from the moment it is taken until a posting
 // that holds all of it is stored, so leaving the hub or quitting early loses nothing: the next hub
@@ -79,6 +79,8 @@ private:
     engine::Routine pop(Kind kind, int n);
     std::optional<Figures> readCounters() const;
     Figures withCollectedGold(Figures shown) const;
+    void postGold(const Figures& figures);
+    void retryGold();
     void postCaptureWhenChanged();
     void oweReward(int hats, int coins, std::optional<Figures> shown);
     void settleOwedReward();
@@ -89,6 +91,9 @@ private:
     std::array<int, 3> runningPops_{};
     int goldToPost_ = 0;                 // bars of a collection that has not been posted yet
     int goldPosted_ = 0;                 // the gold of this visit's last collection posting
+    bool goldInFlight_ = false;          // a collection posting has not answered yet
+    bool goldUnstored_ = false;          // the last collection posting failed: tried again
+    float goldRetryAt_ = 0;              // counter2 of the next try
     std::optional<Figures> lastPosted_;  // the figures of the last capture posting that was stored
     bool postInFlight_ = false;
     float nextTry_ = 0;  // counter2 before which no capture posting is made

@@ -134,6 +134,12 @@ void buildChestScene(engine::Scene&) {
     area.onClick.addListener([h = Handle<GameObject>(hint)] {
         if (h) h->setActive(false);
     });
+    // The last card reward's next tap leaves the chest: its hint says so.
+    area.onClick.addListener([h = Handle<TapSwitch>(&tap)] {
+        if (!h || h->count != h->numberOfCards + 1 || !h->cardReward) return;
+        if (GameObject* last = h->cardReward->find("Hint"))
+            if (auto* text = last->getComponent<Text>()) text->text = "Tap to go back";
+    });
 }
 
 }  // namespace content

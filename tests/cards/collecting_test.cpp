@@ -271,6 +271,27 @@ TEST_F(CollectingTest, should_keep_collected_gold_when_a_capture_posting_runs_be
     }
 }
 
+// The cloud out of reach at the moment of the collection: the bars land and the chest restarts, so the
+// gold is posted again until it is stored.
+TEST_F(CollectingTest, should_post_collected_gold_again_when_its_posting_fails) {
+    TimerKist::counter = 0;
+    cardstest::setOwned(2);
+    startHub();
+    seconds(6);
+    const std::string cloudAddress = G::firebaseLinkToBeUsed;
+    G::firebaseLinkToBeUsed = "http://127.0.0.1:1/";  // nothing listens there
+    royal->CollectItem(0);
+    seconds(3);
+    EXPECT_EQ(gold->text, "11");
+    EXPECT_EQ(cloud("player1/playerData")["amountGold"], 5);
+    G::firebaseLinkToBeUsed = cloudAddress;
+    seconds(3);
+    json record = cloud("player1/playerData");
+    EXPECT_EQ(record["amountGold"], 11);
+    EXPECT_EQ(record["numberOfHats"], 40);
+    EXPECT_EQ(record["amountCoins"], 200);
+}
+
 TEST_F(CollectingTest, should_collect_nothing_while_the_counters_show_no_figures) {
     startHub("...", "...", "...");
     TimerKist::counter = 0;
