@@ -210,6 +210,37 @@ void reopenEditor(std::vector<BotStep>& steps, std::shared_ptr<Layout> layout) {
     steps.push_back(check("the cloud still holds the same three defenders", [again, layout] {
         return storedLayoutIs(again->value, *layout);
     }));
+
+    // Save is the editor's only way out: leaving at once, before the layout shows, keeps it.
+    steps.push_back({"the owned row's edit control takes taps again",
+                     [] { InputDriver::tap("PageButton1"); },
+                     [layout] {
+                         GameObject* row = rowWithId("OwnedList", layout->buildingID);
+                         GameObject* edit = row ? row->find("EditDefenceButton") : nullptr;
+                         auto* button = edit ? edit->getComponent<engine::Button>() : nullptr;
+                         return button && edit->activeInHierarchy() && button->interactable;
+                     },
+                     8});
+    steps.push_back({"open the editor a third time",
+                     [layout] { tapChild(rowWithId("OwnedList", layout->buildingID), "EditDefenceButton"); },
+                     [] { return shown("SaveButton") && shown("Cardcolt") && !shown("HubCanvas"); }, 10});
+    auto early = std::make_shared<bool>(false);
+    steps.push_back({"save at once, before the stored layout shows",
+                     [early] {
+                         *early = placedDefenders().empty();
+                         InputDriver::tap("SaveButton");
+                     },
+                     [early] {
+                         return *early && shown("HubCanvas") && !engine::scenes().byName("DefenceSceneNew");
+                     },
+                     15});
+    auto third = std::make_shared<CloudRead>();
+    steps.push_back(readCloud("read the building from the cloud a third time", third, [layout] {
+        return G::userName + "/ownedProperties/" + layout->buildingID + ".json";
+    }));
+    steps.push_back(check("the cloud still holds the three defenders", [third, layout] {
+        return storedLayoutIs(third->value, *layout);
+    }));
 }
 
 Bot defend() {

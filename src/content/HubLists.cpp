@@ -243,7 +243,13 @@ void EmptyListHint::update() {
 
 void buildOwnedList(GameObject& page) {
     auto& owned = list<ListController>(page, "OwnedList", "OwningContent", ownedRow(), 170, 20);
-    hint(page, *owned.ContentPanel, "Win a battle to own a building");
+    // Until the cloud has answered, an empty list says so rather than that the player owns nothing.
+    hint(page, *owned.ContentPanel, "Asking for your buildings...");
+    auto& ownedHint = *page.getComponent<EmptyListHint>();
+    ownedHint.doneText = "Win a battle to own a building";
+    ownedHint.done = [list = Handle<ListController>(&owned)] {
+        return ListController::answered && list && !list->dataLoaded;  // answered, and its rows made
+    };
 }
 
 void buildOwnerPanel(GameObject& page) {
@@ -316,6 +322,11 @@ void buildRivalLists(GameObject& page) {
     GameObject& owners = section(page, "OwnersSection", "Buildings other players own");
     auto& friends = list<ListControllerFriends>(owners, "OwnersList", nullptr, friendsRow());
     hint(owners, *friends.ContentPanel, "Asking who owns what...");
+    auto& ownersHint = *owners.getComponent<EmptyListHint>();
+    ownersHint.doneText = "Nobody else owns a building yet";
+    ownersHint.done = [list = Handle<ListControllerFriends>(&friends)] {
+        return ListControllerFriends::answered && list && !list->dataLoaded;
+    };
 
     GameObject& waiting = section(page, "WaitingSection", "Buildings resting after a lost attack");
     auto& waitingList = list<ListControllerWaiting>(waiting, "WaitingList", "WaitingContent", waitingRow());

@@ -11,7 +11,9 @@ void ListController::start() {
 }
 
 void ListController::GetOwnedPropertiesDB() {
+    answered = false;
     DatabaseHandler::GetUsers([self = engine::Handle<ListController>(this)](auto map) {
+        answered = true;  // an empty answer too: then the player owns nothing
         if (!map) return;
         for (const auto& [key, b] : *map) {
             ownedBuildings.push_back({b.buildingID, b.buildingName, b.buildingType, b.defenceSet});

@@ -16,6 +16,7 @@ public:
     static inline std::vector<OwnedBuilding> ownedBuildings;  // the player's buildings
     static inline std::vector<std::string>
         ownedBuildingsNames;  // buildingName of each one loaded from the cloud
+    static inline bool answered = false;  // the cloud has answered since the list last asked
 
     engine::Handle<engine::GameObject> ContentPanel;  // rows go under it
     engine::Template rowTemplate;                     // a row with a ListItemController

@@ -1,5 +1,6 @@
 #include "world/PanelControls.hpp"
 
+#include "platform/engine/animation.hpp"
 #include "platform/engine/input.hpp"
 #include "platform/engine/ui_rect.hpp"
 
@@ -51,6 +52,8 @@ void ClickOutSidePanelCloser::ClosePanelOutsideUIElement() {
 }
 
 void ClosePanelDrag::onBeginDrag(engine::PointerEventData& e) {
+    // The panel's own animation would hold it in place while it follows the pointer.
+    if (auto* animator = gameObject().getComponent<engine::Animator>()) animator->setEnabled(false);
     draggingPanel = engine::Handle<engine::GameObject>(gameObject());
     lastPointer = e.position;
     panelStart = transform().localPosition;
@@ -64,6 +67,7 @@ void ClosePanelDrag::onDrag(engine::PointerEventData& e) {
 
 void ClosePanelDrag::onEndDrag(engine::PointerEventData&) {
     transform().localPosition = panelStart;
+    if (auto* animator = gameObject().getComponent<engine::Animator>()) animator->setEnabled(true);
     if (draggingPanel) draggingPanel->setActive(false);
 }
 

@@ -243,10 +243,20 @@ TEST_F(ListsTest, should_list_owned_buildings_with_their_defence_controls_held_f
 TEST_F(ListsTest, should_show_no_owned_rows_for_a_player_without_buildings) {
     ListController::ownedBuildings.push_back({"old", "Old", "x", false});  // left from an earlier hub
     buildHub();
+    auto hintText = [&](const char* path) { return hub->find(path)->getComponent<Text>()->text; };
+    frames(1);  // asked, not answered yet: the empty lists do not say that nobody owns anything
+    EXPECT_EQ(hintText("OwnedPage/EmptyHint"), "Asking for your buildings...");
     seconds(1);
     EXPECT_TRUE(ListController::ownedBuildings.empty());
     EXPECT_TRUE(rows("OwnedList").empty());
     EXPECT_TRUE(hub->find("OwnedPage/EmptyHint")->activeSelf());
+    EXPECT_EQ(hintText("OwnedPage/EmptyHint"), "Win a battle to own a building");
+    // Nobody owns anything: once the all-owners answer is in, its list says so too.
+    const char* owners = "RivalsPage/OwnersSection/EmptyHint";
+    EXPECT_EQ(hintText(owners), "Asking who owns what...");
+    seconds(5);
+    EXPECT_TRUE(rows("OwnersList").empty());
+    EXPECT_EQ(hintText(owners), "Nobody else owns a building yet");
 }
 
 TEST_F(ListsTest, should_list_other_owners_and_offer_only_unclaimed_buildings_nearby) {

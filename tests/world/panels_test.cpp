@@ -1,6 +1,8 @@
 // The owner panel against a real wijk-cloud, and the small panel controls.
 #include <gtest/gtest.h>
 
+#include "platform/engine/animation.hpp"
+
 #include "platform/engine/input.hpp"
 #include "platform/engine/input_driver.hpp"
 #include "platform/engine/ui_rect.hpp"
@@ -127,17 +129,20 @@ TEST_F(PanelsTest, should_close_a_card_panel_held_outside_it_and_a_dragged_panel
     GameObject& panel = createObject("Panel", &canvasObject);
     RectTransform::of(panel).setSizeDelta({600, 600});
     panel.addComponent<Image>();
+    auto& animator = panel.addComponent<Animator>();
     auto& drag = panel.addComponent<ClosePanelDrag>();
     drag.dragSpeed = 2;
     Vector3 rest = panel.transform().localPosition;
     PointerEventData e;
     e.position = {540, 960};
     drag.onBeginDrag(e);
+    EXPECT_FALSE(animator.enabled()) << "the panel's animation is off while it follows the pointer";
     e.position = {700, 900};
     drag.onDrag(e);
     EXPECT_FLOAT_EQ(panel.transform().localPosition.y, rest.y - 120) << "vertical only, times the speed";
     EXPECT_FLOAT_EQ(panel.transform().localPosition.x, rest.x);
     drag.onEndDrag(e);
+    EXPECT_TRUE(animator.enabled());
     EXPECT_FALSE(panel.activeSelf());
     EXPECT_EQ(panel.transform().localPosition, rest);
 }
