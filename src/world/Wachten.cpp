@@ -33,7 +33,12 @@ void Wachten::update() {
     }
 }
 
+void Wachten::onDestroy() {
+    if (!saved_) onApplicationQuit();
+}
+
 void Wachten::onApplicationQuit() {
+    saved_ = true;
     auto& settings = engine::Settings::current();
     const std::string& tag = gameObject().tag;
     if (tag == world::kTagWachten) {

@@ -3,7 +3,8 @@
 // counter runs down by the frame time; in the first frame it is below 0 the tag goes back to
 // "Building". A cool-down running when the app quits is written to the device settings store under
 // the building's ID and resumed at the next start, less the time that passed (the closed app's
-// time counts in full). Only the quit notice saves; pausing or losing focus saves nothing.
+// time counts in full). Only the quit notice saves (or the building's end, when its scene is unloaded
+// before the quit); pausing or losing focus saves nothing.
 //
 // Keys per building (ID joined without a separator): "verschiltijd" + ID = the moment of saving
 // (SavedMoment.hpp); "oudecounter" + ID = the counter in seconds, with "." as the decimal separator
@@ -36,7 +37,12 @@ public:
     void start() override;
     void update() override;
     void onApplicationQuit() override;
+    // A building that ends without the quit notice (its scene unloaded while the game runs on, as the
+    // chest scene replaces every scene, or hidden with the map when the game quits) keeps its
+    // cool-down as the quit would have.
+    void onDestroy() override;
 
 private:
     bool waiting_ = false;  // the tag was "Wachten" in the last step
+    bool saved_ = false;    // the quit notice has saved it
 };

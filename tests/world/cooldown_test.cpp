@@ -53,7 +53,7 @@ struct CooldownTest : ::testing::Test {
     }
     // Quits the running game, lets `closed` seconds pass and starts it again.
     Wachten& restartAfter(int closed, int resetknopje = 0) {
-        engine->quit();
+        if (engine) engine->quit();
         gNow += std::chrono::seconds(closed);
         return start(resetknopje);
     }
@@ -107,6 +107,33 @@ TEST_F(CooldownTest, should_resume_a_saved_cool_down_less_the_time_the_game_was_
         EXPECT_FALSE(settings.hasKey("verschiltijdw5")) << c.closed;
         EXPECT_FALSE(settings.hasKey("oudecounterw5"));
         EXPECT_FALSE(settings.hasKey("w5"));
+        start();
+    }
+}
+
+// A building that ends before the quit notice reaches it keeps its cool-down all the same: its map
+// unloaded while the game runs on (the chest scene replaces every scene), or hidden (during a battle)
+// when the game quits.
+TEST_F(CooldownTest, should_keep_a_cool_down_whose_building_ends_without_the_quit_notice) {
+    for (const char* how : {"unloaded", "hidden at quit"}) {
+        SCOPED_TRACE(how);
+        Wachten& w = building();
+        w.gameObject().tag = "Wachten";
+        w.counter = 600;
+        if (how == std::string("unloaded")) {
+            destroy(&w.gameObject());
+            engine->step(0.01f);
+            EXPECT_TRUE(settings.hasKey("verschiltijdw5"));
+        } else {
+            w.gameObject().setActive(false);
+            engine->quit();
+            engine.reset();  // the game ends: its objects go
+        }
+        Wachten& again = restartAfter(200);
+        EXPECT_EQ(again.gameObject().tag, "Wachten");
+        EXPECT_NEAR(again.counter, 400, 0.05);
+        again.gameObject().tag = "Building";
+        engine->quit();
         start();
     }
 }
