@@ -14,6 +14,7 @@
 #include "content/BattleScene.hpp"
 #include "content/BattleUnits.hpp"
 #include "content/UiBuilder.hpp"
+#include "defence/RetryingWrite.hpp"
 #include "startup/BackToMenu.hpp"
 #include "state/GlobalVariablesState.hpp"
 #include "world/ListControllerSurrounding.hpp"
@@ -94,13 +95,34 @@ void extendBattleScene(BattleSceneParts& parts) {
     auto& loss = system.addComponent<GetDataLostBuilding>();
     loss.dataPanel = Handle<GameObject>(&attackedBuildingRow());
     loss.backToMenu = Handle<BackToMenuAfterLoss>(&backAfterLoss);  // once the loss record is stored
+    // A loss record the cloud does not take says why on the loss panel, which stays on screen, in place
+    // of its line, with the way back without it in place of its control.
+    auto& record = system.addComponent<RetryingWrite>();
+    Text& why = label(*parts.losePanel, RetryingWrite::kErrorTextName, {{0.5f, 0.5f}, {0, 5}, {800, 260}}, "",
+                      34, Color::rgb(255, 215, 205));
+    why.gameObject().setActive(false);
+    record.errorText = Handle<Text>(&why);
+    engine::Button& without =
+        button(*parts.losePanel, RetryingWrite::kBackButtonName, {{0.5f, 0}, {0, 120}, {700, 140}},
+               RetryingWrite::kBackCaption,
+               [r = Handle<RetryingWrite>(&record)] {
+                   if (r) r->goBack();
+               },
+               "button red");
+    without.gameObject().setActive(false);
+    record.backButton = Handle<engine::Button>(&without);
+    loss.record = Handle<RetryingWrite>(&record);
     auto& resting = system.addComponent<VERLIES>();
     resting.text = Handle<Text>(&id);
-    parts.lossButton->onClick.addListener(
-        [l = Handle<GetDataLostBuilding>(&loss), v = Handle<VERLIES>(&resting)] {
-            if (l) l->GetData();  // goes back to the hub once the loss record is stored
-            if (v) v->popupvoid();
-        });
+    parts.lossButton->onClick.addListener([l = Handle<GetDataLostBuilding>(&loss), v = Handle<VERLIES>(&resting),
+                                           pressed = Handle<GameObject>(&parts.lossButton->gameObject()),
+                                           line = Handle<GameObject>(parts.losePanel->find("Line"))] {
+        // The control is one-shot: it and the panel's line make room for what the record meets.
+        if (pressed) pressed->setActive(false);
+        if (line) line->setActive(false);
+        if (l) l->GetData();  // goes back to the hub once the loss record is stored
+        if (v) v->popupvoid();
+    });
 }
 
 }  // namespace content

@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 
 #include "battle/GetDataLostBuilding.hpp"
+#include "battle/UIScript.hpp"
 #include "battle/VERLIES.hpp"
+#include "content/BattleScene.hpp"
 #include "outcome_fixture.hpp"
 #include "platform/account/GameServicesAccount.hpp"
 #include "world/ListControllerSurrounding.hpp"
 #include "world/ListControllerWaiting.hpp"
+#include "world/OneLineText.hpp"
 
 using namespace outcometest;
 using namespace engine;
@@ -131,3 +135,44 @@ TEST_F(LossTest, should_retry_a_refused_loss_record_and_go_back_once_it_is_store
 }
 
 }  // namespace
+
+// The shipped battle scene lost against a cloud that refuses the loss record: the loss panel, shown
+// in every frame after a loss, says why inside itself and offers the one way back in place of its
+// control.
+struct LostBattle : WriteFixture {
+    void SetUp() override {
+        WriteFixture::SetUp();
+        engine->scenes().add("Aanval30", content::buildBattleScene);
+    }
+};
+
+TEST_F(LostBattle, should_say_why_a_refused_loss_record_waits_inside_the_loss_panel) {
+    restartCloud(/*requireAuth=*/true);  // no token: the record is refused
+    G::userName = signUp();
+    G::buildingIDattack = "b1", G::buildingName = "Cafe b1", G::ownerProperty = "rival";
+    engine->scenes().loadNow("Aanval30", LoadMode::Single);
+    seconds(3);
+    UIScript::instance->timeInSeconds = 0.05f;  // the clock runs out
+    frames(2);
+    GameObject* panel = engine->find("LosePanel");
+    ASSERT_TRUE(panel && panel->activeInHierarchy());
+    engine->find("LossButton")->getComponent<Button>()->press();
+    seconds(0.5f);
+    ASSERT_TRUE(errorShown("Recording the match failed"));
+    EXPECT_FALSE(engine->find("LossButton"));  // pressed once, it records nothing more
+    // The reason lies inside the panel, and all its lines fit the reason's rectangle.
+    auto* why = engine->find(RetryingWrite::kErrorTextName)->getComponent<Text>();
+    Rect inPanel = RectTransform::of(*panel).screenRect(), own = RectTransform::of(why->gameObject()).screenRect();
+    EXPECT_TRUE(own.x >= inPanel.x && own.y >= inPanel.y && own.xMax() <= inPanel.xMax() &&
+                own.yMax() <= inPanel.yMax());
+    float lines = 0;
+    std::string rest = why->text;
+    for (std::size_t nl; !rest.empty(); rest = nl == std::string::npos ? "" : rest.substr(nl + 1)) {
+        nl = rest.find('\n');
+        lines += std::ceil(OneLineText::widthOf(rest.substr(0, nl), why->fontSize) / own.width);
+    }
+    EXPECT_LE(lines * why->fontSize * 1.2f, own.height) << why->text;
+    pressBack();
+    seconds(1);
+    EXPECT_TRUE(hubOpen());
+}
