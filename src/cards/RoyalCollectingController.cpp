@@ -126,9 +126,9 @@ void RoyalCollectingController::postGold(const Figures& figures) {
     putFigures(
         figures, false,
         [self, figures] {
+            clearOwedGoldIfStored(figures.gold);  // also when the hub has gone meanwhile
             if (!self) return;
             self->goldInFlight_ = self->goldUnstored_ = false;
-            clearOwedGoldIfStored(figures.gold);
         },
         [self] {
             if (!self) return;
@@ -158,11 +158,11 @@ void RoyalCollectingController::PostNewHatsAndCoinsScore() {
     putFigures(
         figures, true,
         [self, figures] {
+            clearOwedGoldIfStored(figures.gold);
             if (!self) return;
             self->postInFlight_ = false;
             self->lastPosted_ = figures;
             if (figures.gold >= self->goldPosted_) self->goldUnstored_ = false;
-            clearOwedGoldIfStored(figures.gold);
             self->nextTry_ = self->counter2 + self->postInterval;
         },
         [self] {
