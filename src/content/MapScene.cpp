@@ -190,6 +190,13 @@ void MapLabels::lateUpdate() {
                 if (!each(cells[y * kColumns + x])) return false;
         return true;
     };
+    for (auto& h : kept)
+        if (render::TextBillboard* l = h.get(); l && l->isActiveAndEnabled())
+            if (auto r = screenRectOf(*l, *cam))
+                cellRange(*r, [&](std::vector<engine::Rect>& placed) {
+                    placed.push_back(*r);
+                    return true;
+                });
     for (auto& h : labels_) {
         render::TextBillboard* l = h.get();
         if (!l) continue;
@@ -282,6 +289,7 @@ void buildMapScene(engine::Scene&) {
 
     auto& names = system.addComponent<MapLabels>();
     names.root = Handle<GameObject>(mapRoot);
+    names.kept.emplace_back(&youText);
 
     // Where the map data comes from, on the map screen (under the hub's bars and pages).
     GameObject& credit = canvas("MapCreditCanvas", -1, &mapRoot);

@@ -27,7 +27,9 @@ void decoratePlacedBuilding(map::PlacedBuilding& placed);
 class MapLabels : public engine::Component {
 public:
     engine::Handle<engine::GameObject> root;  // the labels are the TextBillboards below it
-    float gap = 6;                            // logical pixels kept free around a name
+    // Names always shown, placed before the others, which keep clear of them (the player's marker).
+    std::vector<engine::Handle<render::TextBillboard>> kept;
+    float gap = 6;  // logical pixels kept free around a name
 
     void start() override;
     void lateUpdate() override;

@@ -4,7 +4,9 @@
 #include "platform/engine/camera.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/engine/physics.hpp"
+#include "content/MapScene.hpp"
 #include "platform/engine/ui_rect.hpp"
+#include "platform/render/visuals.hpp"
 #include "world/MapViewHelpers.hpp"
 #include "world/OneLineText.hpp"
 
@@ -227,4 +229,36 @@ TEST(OneLineText, should_cut_a_text_too_long_at_the_least_size_when_asked_to) {
         EXPECT_NE(static_cast<unsigned char>(text[head.size()]) & 0xC0, 0x80) << "cut inside a character";
         EXPECT_GT(OneLineText::widthOf(text.substr(0, next) + "...", 20), 300) << first;
     }
+}
+
+// The map's names: one that would cover a name placed before it hides, and the player's marker comes
+// before every building name.
+TEST(MapLabels, should_hide_a_name_that_covers_one_placed_before_it_and_keep_the_players_marker) {
+    Engine engine;
+    GameObject& c = createObject("Camera");
+    c.tag = "MainCamera";
+    c.transform().setPosition({0, 0, -10});
+    c.addComponent<Camera>();
+    GameObject& map = createObject("Map");
+    auto name = [](GameObject* parent, const char* text, Vector3 at) -> render::TextBillboard& {
+        auto& l = createObject(text, parent).addComponent<render::TextBillboard>();
+        l.transform().setPosition(at);
+        l.text = text;
+        l.size = 0.3f;
+        return l;
+    };
+    auto& first = name(&map, "Bakkerij", {0, 0, 0});
+    auto& covering = name(&map, "Slagerij", {0.3f, 0.1f, 0});
+    auto& apart = name(&map, "Visboer", {0, 3, 0});
+    auto& you = name(nullptr, "You", {1.5f, -3, 0});
+    auto& underYou = name(&map, "Kapper", {1.5f, -3, 0});
+    auto& labels = createObject("Labels").addComponent<content::MapLabels>();
+    labels.root = Handle<GameObject>(map);
+    labels.kept.emplace_back(&you);
+    engine.step(1.0f / 60);
+    EXPECT_TRUE(first.enabled());
+    EXPECT_FALSE(covering.enabled()) << "it would cover the name before it";
+    EXPECT_TRUE(apart.enabled());
+    EXPECT_TRUE(you.enabled());
+    EXPECT_FALSE(underYou.enabled()) << "a building name lay over the player's marker";
 }
