@@ -270,6 +270,9 @@ Bot collection() {
                    v.value("amountCoins", -1) == was.value("amountCoins", -2) &&
                    !v.value("displayName", std::string()).empty();
         }));
+    steps.push_back(check("the device owes no collection", [] {
+        return !engine::Settings::current().hasKey(RoyalCollectingController::kOwedGold);
+    }));
     return Bot("collection", std::move(steps));
 }
 

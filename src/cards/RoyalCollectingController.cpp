@@ -82,6 +82,7 @@ void RoyalCollectingController::CollectItem(int) {
             engine::log::warn("chest: the counters do not show the figures yet; nothing is collected");
         return;
     }
+    if (!settled_) settleOwedReward();  // a collection owed from an earlier visit comes first
     TimerKist::Resetknopje = 1;
     goldToPost_ = quantity;
     startRoutine(pop(Gold, quantity));
@@ -104,8 +105,14 @@ void RoyalCollectingController::PostNewGoldBarScore() {
     amountOfGoldTextInt = read->gold;
     numberOfHatsTextInt = read->hats;
     amountOfCoinsTextInt = read->coins;
-    Figures figures = *read;
+    Figures figures = withCollectedGold(*read);
     figures.gold += goldToPost_;
+    // Kept on the device until a posting holding it is stored: a hub left while the cloud is out of
+    // reach completes it at its next load (settleOwedGold).
+    engine::Settings& s = engine::Settings::current();
+    s.setInt(kOwedGold, figures.gold);
+    s.setInt(kOwedGoldBars, goldToPost_);
+    s.save();
     goldToPost_ = 0;
     goldPosted_ = std::max(goldPosted_, figures.gold);
     postGold(figures);
@@ -118,7 +125,8 @@ void RoyalCollectingController::postGold(const Figures& figures) {
     engine::Handle<RoyalCollectingController> self(this);
     putFigures(
         figures, false,
-        [self] {
+        [self, figures] {
+            clearOwedGoldIfStored(figures.gold);  // also when the hub has gone meanwhile
             if (!self) return;
             self->goldInFlight_ = self->goldUnstored_ = false;
         },
@@ -150,6 +158,7 @@ void RoyalCollectingController::PostNewHatsAndCoinsScore() {
     putFigures(
         figures, true,
         [self, figures] {
+            clearOwedGoldIfStored(figures.gold);
             if (!self) return;
             self->postInFlight_ = false;
             self->lastPosted_ = figures;
@@ -211,6 +220,7 @@ void RoyalCollectingController::settleOwedReward() {
     auto read = readCounters();
     if (!read) return;  // not filled yet: wait, the reward stays owed
     settled_ = true;
+    settleOwedGold(*read);
     engine::Settings& s = engine::Settings::current();
     if (!s.hasKey(kOwedHats) && !s.hasKey(kOwedCoins)) return;
     int hats = std::max(0, s.getInt(kOwedHats)), coins = std::max(0, s.getInt(kOwedCoins));
@@ -231,6 +241,30 @@ void RoyalCollectingController::settleOwedReward() {
     hatsToPop_ = hats;
     coinsToPop_ = coins;
     timeToPopHats = timeToPopCoins = timeToPost = true;
+}
+
+// A collection whose posting was not stored before its hub went: the gold it was to store is what the
+// stored figure still lacks of it, at most its bars; they pop again and are posted.
+void RoyalCollectingController::settleOwedGold(const Figures& shown) {
+    engine::Settings& s = engine::Settings::current();
+    if (!s.hasKey(kOwedGold)) return;
+    int lack = std::clamp(s.getInt(kOwedGold) - shown.gold, 0, std::max(0, s.getInt(kOwedGoldBars)));
+    if (lack == 0) {
+        clearOwedGoldIfStored(shown.gold, true);
+        return;
+    }
+    engine::log::infof("chest: {} gold bars of a collection are still to be stored", lack);
+    goldToPost_ = lack;
+    startRoutine(pop(Gold, lack));
+    PostNewGoldBarScore();
+}
+
+void RoyalCollectingController::clearOwedGoldIfStored(int storedGold, bool anyway) {
+    engine::Settings& s = engine::Settings::current();
+    if (!s.hasKey(kOwedGold) || (!anyway && storedGold < s.getInt(kOwedGold))) return;
+    s.deleteKey(kOwedGold);
+    s.deleteKey(kOwedGoldBars);
+    s.save();
 }
 
 // A stored posting that holds the whole owed reward ends it.

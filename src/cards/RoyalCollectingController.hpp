@@ -6,7 +6,8 @@
 //   been posted.
 // - Collecting the daily earnings (CollectItem, once the chest timer has run out and a building is
 //   owned): 3 gold bars per owned building pop, the chest restarts at 24 hours, and the new gold is
-//   posted once for that collection (tried again while the hub stays when that posting fails).
+//   posted once for that collection (tried again while the hub stays when that posting fails, and
+//   kept on the device until it is stored, so a later hub load completes it).
 // Postings write the player's current display name along with the figures, so they never erase it.
 // A capture reward is kept in the device settings store from the moment it is taken until a posting
 // that holds all of it is stored, so leaving the hub or quitting early loses nothing: the next hub
@@ -68,6 +69,8 @@ public:
     // coins they are to be added to (absent until a hub showed the stored figures before popping).
     static constexpr const char *kOwedHats = "pendingHats", *kOwedCoins = "pendingCoins",
                                 *kOwedOnHats = "pendingBaseHats", *kOwedOnCoins = "pendingBaseCoins";
+    // Settings keys of a collection not yet stored: the gold figure to store, and the bars it adds.
+    static constexpr const char *kOwedGold = "pendingGold", *kOwedGoldBars = "pendingGoldBars";
     int capturePostings() const { return capturePostings_; }
 
 private:
@@ -80,6 +83,8 @@ private:
     std::optional<Figures> readCounters() const;
     Figures withCollectedGold(Figures shown) const;
     void postGold(const Figures& figures);
+    void settleOwedGold(const Figures& shown);
+    static void clearOwedGoldIfStored(int storedGold, bool anyway = false);
     void retryGold();
     void postCaptureWhenChanged();
     void oweReward(int hats, int coins, std::optional<Figures> shown);

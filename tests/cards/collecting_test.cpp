@@ -290,6 +290,34 @@ TEST_F(CollectingTest, should_post_collected_gold_again_when_its_posting_fails) 
     EXPECT_EQ(record["amountGold"], 11);
     EXPECT_EQ(record["numberOfHats"], 40);
     EXPECT_EQ(record["amountCoins"], 200);
+    EXPECT_FALSE(settings.hasKey(RoyalCollectingController::kOwedGold));
+}
+
+// The hub left while the cloud is out of reach: the device keeps the collection, and the next hub load
+// pops and stores the bars the stored figure lacks, once.
+TEST_F(CollectingTest, should_complete_a_collection_whose_hub_was_left_before_it_was_stored) {
+    TimerKist::counter = 0;
+    cardstest::setOwned(2);
+    startHub();
+    seconds(6);
+    const std::string cloudAddress = G::firebaseLinkToBeUsed;
+    G::firebaseLinkToBeUsed = "http://127.0.0.1:1/";
+    royal->CollectItem(0);
+    seconds(3);
+    EXPECT_EQ(gold->text, "11");
+    leaveHub();
+    EXPECT_TRUE(settings.hasKey(RoyalCollectingController::kOwedGold));
+    G::firebaseLinkToBeUsed = cloudAddress;
+
+    for (int visit = 0; visit < 2; ++visit) {
+        SCOPED_TRACE(visit);
+        startHubWithStoredFigures();
+        seconds(8);
+        EXPECT_EQ(gold->text, "11");
+        EXPECT_EQ(cloud("player1/playerData")["amountGold"], 11);
+        EXPECT_FALSE(settings.hasKey(RoyalCollectingController::kOwedGold));
+        leaveHub();
+    }
 }
 
 TEST_F(CollectingTest, should_collect_nothing_while_the_counters_show_no_figures) {
