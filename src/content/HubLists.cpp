@@ -303,7 +303,8 @@ void buildRivalLists(GameObject& page) {
         list<ListControllerSurrounding>(nearby, "NearbyList", "ContentPanel", surroundingRow());
     hint(nearby, *surrounding.ContentPanel, "Looking around...");
     // The buildings around the player are collected once a run (a hub after a battle finds them taken):
-    // once the list has looked at all there is and the search finds nothing more, the hint says so.
+    // once the list has looked at all there is and the search finds nothing more, the hint says so. So
+    // it does when there is no map to search (the hub that the chest scene brings back comes alone).
     auto& nearbyHint = *nearby.getComponent<EmptyListHint>();
     nearbyHint.doneText = kNothingNearby;
     nearbyHint.done = [list = Handle<ListControllerSurrounding>(&surrounding),
@@ -314,6 +315,7 @@ void buildRivalLists(GameObject& page) {
             if (auto* c = engine::Engine::current().findObjectOfType<ClosestBuilding>())
                 *search = Handle<ClosestBuilding>(c);
         }
+        if (list && list->Waiting && !*search && *lookedUp >= 0) return true;  // no map (after the chest)
         return list && *search && list->Waiting && !list->changeBool &&
                list->checkArrayLength == static_cast<int>(list->surroundingArray.size()) &&
                (*search)->searchedOut;

@@ -304,6 +304,14 @@ TEST_F(ListsTest, should_list_other_owners_and_offer_only_unclaimed_buildings_ne
     EXPECT_EQ(text(nearby[1], "Owner"), "someoneElse");
 }
 
+TEST_F(ListsTest, should_say_that_nothing_is_near_when_there_is_no_map_to_search) {
+    buildHub();  // no player with the nearby search: the hub without its map
+    auto& hint = *hub->find("RivalsPage/NearbySection/EmptyHint")->getComponent<Text>();
+    EXPECT_EQ(hint.text, "Looking around...");
+    seconds(4.5f);
+    EXPECT_EQ(hint.text, content::kNothingNearby);
+}
+
 TEST_F(ListsTest, should_keep_earnings_of_nearby_rows_between_3_and_19) {
     buildHub();
     createObject("Player").addComponent<ClosestBuilding>();
