@@ -8,21 +8,36 @@
 
 namespace {
 
+// What a read makes of a 2xx answer whose text is not JSON at all (an error page, a cut answer).
+enum class NotJson {
+    NoMap,    // the callback gets no map, as for any answer that is not a collection
+    Failure,  // the read fails: onFail hears it and the callback is not called
+};
+
 // GET address; on a success the answer is decoded as a map of R (or no map) on the HTTP worker, and
 // the map goes to callback on the main thread, after a debug line for each entry left out.
 template <class R, class Callback>
-void readMap(std::string address, Callback callback, http::FailCallback onFail = {}) {
+void readMap(std::string address, Callback callback, http::FailCallback onFail = {},
+             NotJson notJson = NotJson::NoMap) {
     std::string logUrl(http::withoutQuery(address));
     std::shared_ptr<const JsonMapDecoder> decoder = DatabaseHandler::serializer;
-    // The worker only passes the callback on: it is never copied or called there.
+    // The worker only passes the callbacks on: they are never copied or called there.
     auto shared = std::make_shared<Callback>(std::move(callback));
+    auto failShared = std::make_shared<http::FailCallback>(onFail);
     http::getDecoded(
         std::move(address),
-        [decoder, callback = std::move(shared),
+        [decoder, callback = std::move(shared), fail = std::move(failShared), notJson,
          logUrl](const http::Response& response) -> std::function<void()> {
             auto unreadable = std::make_shared<std::vector<std::string>>();
             auto map = std::make_shared<std::optional<RecordMap<R>>>(
                 decoder->decode<R>(response.body, unreadable.get()));
+            if (!*map && notJson == NotJson::Failure && !records::isNull(response.body) &&
+                records::parse(response.body).is_discarded()) {
+                return [fail, logUrl] {
+                    engine::log::debugf("cloud: the answer to GET {} is not JSON", logUrl);
+                    if (*fail) (*fail)("the answer is not JSON");
+                };
+            }
             return [callback, logUrl, map, unreadable] {
                 for (const std::string& key : *unreadable) {
                     engine::log::debugf("cloud: left out the entry {} of {}: it cannot be read as a record",
@@ -76,7 +91,10 @@ void DatabaseHandler::GetRankingData(GetRankingDataCallBack callback) {
 void DatabaseHandler::GetUserNames(GetUserNamesCallBack callback,
                                    std::function<void(const std::string& error)> onFail) {
     ensureReady();
-    readMap<PlayerUser>(databaseURL + "/allUsers.json", std::move(callback), std::move(onFail));
+    // An answer that is not JSON says nothing about who is known, as little as a failed read does: read
+    // as an empty list, it would offer a known player a new account.
+    readMap<PlayerUser>(databaseURL + "/allUsers.json", std::move(callback), std::move(onFail),
+                        NotJson::Failure);
 }
 
 void DatabaseHandler::PostPlayerData(int goldBars) {

@@ -60,8 +60,9 @@ public:
     static void GetFriendsBuilding(GetFriendsBuildingCallBack callback);
     // GET databaseURL + "/allUsers.json" as ranking entries; a failure is written to the debug log.
     static void GetRankingData(GetRankingDataCallBack callback);
-    // GET databaseURL + "/allUsers.json" as known user names; onFail hears a read that got no answer or
-    // an answer that is not a 2xx (which says nothing about who is known).
+    // GET databaseURL + "/allUsers.json" as known user names; onFail hears a read that got no answer,
+    // an answer that is not a 2xx, or one whose text is not JSON (none says anything about who is
+    // known); the callback is then not called.
     static void GetUserNames(GetUserNamesCallBack callback,
                              std::function<void(const std::string& error)> onFail = {});
     // GET databaseURL + userName + "/playerData.json"; once answered, PUT there the short-form player

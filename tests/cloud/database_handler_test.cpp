@@ -6,6 +6,7 @@
 
 #include "cloud/DatabaseHandler.hpp"
 #include "cloud/cloud_env.hpp"
+#include "http/test_server.hpp"
 #include "platform/engine/log.hpp"
 
 namespace {
@@ -205,6 +206,37 @@ TEST_F(DatabaseHandlerTest, should_leave_out_an_entry_it_cannot_read_naming_it_o
     EXPECT_EQ(linesNaming("\"bad\""), 1);
     EXPECT_EQ(linesNaming("\" bad\""), 1);
     EXPECT_EQ(linesNaming("\"character2\""), 1);
+}
+
+// A page that is not JSON (a portal's login page, an answer cut short) says nothing about who is
+// known: read as an empty user list it would offer a known player a new account, whose confirmation
+// replaces the stored figures. The other lists take it as no map.
+TEST_F(DatabaseHandlerTest, should_fail_the_user_name_read_on_an_answer_that_is_not_json) {
+    const std::vector<std::string> answers = {"<html>Sign in to the network</html>",
+                                              R"({"u1":{"userName":"u1"},"u2":{"userNa)"};
+    for (const std::string& text : answers) {
+        SCOPED_TRACE(text);
+        testhttp::TestServer page([&](httplib::Server& s) {
+            s.Get(R"(.*)", [&](const httplib::Request&, httplib::Response& r) {
+                r.set_content(text, "text/html");
+            });
+        });
+        DatabaseHandler::resetForTests();
+        G::firebaseLinkToBeUsed = page.url("/");
+        Answers<PlayerUser> names;
+        Answers<PlayerRanking> ranking;
+        std::vector<std::string> failures;
+        DatabaseHandler::GetUserNames(names.callback(),
+                                      [&](const std::string& error) { failures.push_back(error); });
+        DatabaseHandler::GetUserNames(names.callback());
+        DatabaseHandler::GetRankingData(ranking.callback());
+        ASSERT_TRUE(loop.settle());
+        EXPECT_TRUE(names.got.empty()) << "no callback, with or without a failure step";
+        EXPECT_EQ(failures, std::vector<std::string>{"the answer is not JSON"});
+        ASSERT_EQ(ranking.got.size(), 1u);
+        EXPECT_FALSE(ranking.got[0]);
+    }
+    DatabaseHandler::resetForTests();
 }
 
 TEST_F(DatabaseHandlerTest, should_post_player_data_after_reading_it) {
