@@ -25,6 +25,7 @@ namespace {
 const char* const kNotLoaded = "Your figures could not be loaded; trying again";
 const char* const kLoadedAgain = "Connected again: your figures are loaded";
 const char* const kConnectedAgain = "Connected again";
+const char* const kNameNotSaved = "Your name could not be saved; confirm it again";
 }  // namespace
 
 // The player hears once that the figures cannot be had, not at every retry, and once when they can.
@@ -134,14 +135,30 @@ void GoogleLogin::PostNewUserData() {
     data.familyName = "No clan";
     data.numberOfHats = 0;
     data.displayName = name;
+    engine::Handle<GoogleLogin> self(this);
+    auto failed = [self](const std::string& error) {
+        if (GoogleLogin* me = self.get()) me->accountWriteFailed(error);
+    };
     http::put(G::firebaseLinkToBeUsed + G::userName + "/playerData.json",
-              records::encode(data, PlayerData::Form::Full));
+              records::encode(data, PlayerData::Form::Full), {}, failed);
     PlayerRanking ranking;
     ranking.userName = G::userName;
     ranking.numberOfHats = 0;
     ranking.displayName = name;
     http::put(G::firebaseLinkToBeUsed + "allUsers/" + G::userName + ".json",
-              records::encode(ranking, PlayerRanking::Form::Full));
+              records::encode(ranking, PlayerRanking::Form::Full), {}, failed);
+}
+
+// A write of the new account that did not land leaves the player without an account (or with half of
+// one, which the next visit would take for none). Reading it back would find nothing and call that
+// the player's figures, so the read-back is called off and the panel comes back with the typed name:
+// confirming again writes both records again.
+void GoogleLogin::accountWriteFailed(const std::string& error) {
+    engine::log::warnf("the new account was not written ({})", error);
+    cancelInvoke("RetrieveFromFirebase");
+    if (newUserPanel && newUserPanel->activeSelf()) return;  // told already for this confirm
+    if (newUserPanel) newUserPanel->setActive(true);
+    MessagePopup::tell(kNameNotSaved);
 }
 
 void GoogleLogin::ConfirmUsername() {

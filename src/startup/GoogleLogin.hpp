@@ -55,6 +55,7 @@ public:
 
 private:
     void recordReadFailed(const std::string& error);
+    void accountWriteFailed(const std::string& error);
     void tellNotLoaded();                // once, until the figures can be had again
     void tellBack(const char* message);  // once they can, when the player was told they could not
 

@@ -101,6 +101,38 @@ TEST_F(AccountTest, should_create_the_records_of_a_new_player_and_read_them_back
     EXPECT_EQ(GoogleLogin::displayName, "Bot Tester");
 }
 
+// The new account's writes do not land (the cloud went away, or refused them): the player is told,
+// the panel comes back with the typed name, and no read-back calls the missing record the figures.
+// Confirming again once the cloud answers writes both records.
+TEST_F(AccountTest, should_offer_the_name_again_when_the_new_accounts_writes_fail) {
+    openHub();
+    seconds(3.2f);
+    ASSERT_TRUE(panel->activeSelf());
+    field->setText("Bot Tester");
+    std::string base = G::firebaseLinkToBeUsed;
+    G::firebaseLinkToBeUsed = "http://127.0.0.1:1/";  // nothing answers there
+    engine::log::Capture capture;
+    login->ConfirmUsername();
+    seconds(0.5f);
+    EXPECT_TRUE(panel->activeSelf()) << "the panel comes back";
+    EXPECT_EQ(field->text(), "Bot Tester");
+    EXPECT_TRUE(capture.contains("Your name could not be saved; confirm it again"));
+    G::firebaseLinkToBeUsed = base;
+    seconds(6);
+    EXPECT_FALSE(login->recordRead()) << "no read-back took the missing record for the figures";
+    EXPECT_EQ(coins->text, "...");
+    EXPECT_FALSE(capture.contains("your figures are loaded"));
+
+    login->ConfirmUsername();
+    EXPECT_FALSE(panel->activeSelf());
+    seconds(2.2f);
+    EXPECT_EQ(get("allUsers/player1"),
+              R"({"displayName":"Bot Tester","numberOfHats":0,"userName":"player1"})");
+    EXPECT_TRUE(login->recordRead());
+    EXPECT_EQ(coins->text, "0");
+    EXPECT_EQ(GoogleLogin::displayName, "Bot Tester");
+}
+
 TEST_F(AccountTest, should_wait_for_a_late_user_list_instead_of_offering_a_new_account) {
     put("allUsers/player1", R"({"userName":"player1"})");
     put("player1/playerData", R"({"amountCoins":55})");
