@@ -186,7 +186,8 @@ void GoogleLogin::update() {
         G::FromDefTemp = false;
     }
     if (G::FromEmpty && loadTime > 5) {
-        engine::scenes().unloadAsync("Empty");
+        // The first-run restart replaces every scene, "Empty" too, and the flag outlives it.
+        if (engine::scenes().byName("Empty")) engine::scenes().unloadAsync("Empty");
         G::FromEmpty = false;
     }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/account/GameServicesAccount.hpp"
+#include "platform/engine/log.hpp"
 #include "platform/engine/settings.hpp"
 #include "startup/FirebaseAuth.hpp"
 #include "startup/GoogleLogin.hpp"
@@ -77,4 +78,18 @@ TEST_F(Google2Test, should_fall_back_to_the_shared_key_after_a_failed_sign_in) {
     settings.setString("fallbackPlayerKey", "another-key");  // the key is a setting
     g->SignInCallback(false);
     EXPECT_EQ(G::userName, "another-key");
+}
+
+// The first-run restart replaces every scene, "Empty" with them, while the flag stays raised: the next
+// hub clears it without trying to unload a scene that is gone.
+TEST_F(Google2Test, should_clear_the_flag_without_an_unload_when_the_empty_scene_is_gone) {
+    frames(1);
+    g->SignInCallback(true);
+    frames(4);
+    engine.scenes().loadNow("VODERURAV", LoadMode::Single);
+    ASSERT_EQ(engine.scenes().byName("Empty"), nullptr);
+    engine::log::Capture capture;
+    frames(60 * 6);
+    EXPECT_FALSE(G::FromEmpty);
+    EXPECT_FALSE(capture.contains("cannot be unloaded")) << "no unload of a scene that is not loaded";
 }
