@@ -5,6 +5,7 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -98,4 +99,28 @@ TEST(Window, should_fail_with_a_message_when_no_window_can_be_opened) {
     unsetenv("SDL_VIDEODRIVER");
     EXPECT_NE(rc, 0);
     EXPECT_NE(err.find("cannot open a window"), std::string::npos) << err;
+}
+
+TEST(Window, should_go_on_after_a_failed_screenshot_and_end_saying_so) {
+    testsupport::TempDir dir;
+    std::filesystem::path notADir = std::filesystem::path(dir.path()) / "file";
+    {
+        std::FILE* f = std::fopen(notADir.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+    }
+    engine::Engine engine;
+    RunOptions o;
+    o.width = 180;
+    o.height = 320;
+    o.offscreen = true;
+    o.screenshot = notADir / "shot.png";  // below a file: cannot be written
+    o.screenshotAt = 0.05;
+    o.seconds = 0.2;
+    testing::internal::CaptureStderr();
+    int rc = runWindow(engine, o);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(rc, 1) << "a run whose screenshot was not written does not end as a success";
+    EXPECT_GE(engine::Time::time, 0.2) << "the game goes on after the failed screenshot";
+    EXPECT_NE(err.find("cannot write"), std::string::npos) << err;
 }

@@ -83,6 +83,7 @@ int runWindow(engine::Engine& engine, const RunOptions& o) {
 
     WindowInput input;
     bool minimised = false, screenshotDone = !o.screenshot;
+    int rc = 0;  // 1 once the asked screenshot could not be written: the run goes on, its end says so
     Uint64 last = SDL_GetPerformanceCounter();
     const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
     while (true) {
@@ -97,7 +98,7 @@ int runWindow(engine::Engine& engine, const RunOptions& o) {
             if (e.type == SDL_QUIT ||
                 (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
                 engine.quit();
-                return 0;
+                return rc;
             }
             if (e.type == SDL_WINDOWEVENT) {
                 switch (e.window.event) {
@@ -126,7 +127,7 @@ int runWindow(engine::Engine& engine, const RunOptions& o) {
         if ((o.seconds && engine::Time::time + 1e-9 >= *o.seconds) ||
             (o.stopRequested && o.stopRequested())) {
             engine.quit();
-            return 0;
+            return rc;
         }
 
         Uint64 now = SDL_GetPerformanceCounter();
@@ -142,7 +143,7 @@ int runWindow(engine::Engine& engine, const RunOptions& o) {
         }
         painter->drawFrame(ww, wh);
         if (!screenshotDone && engine::Time::time + 1e-9 >= o.screenshotAt) {
-            saveScreenshot(w.renderer, ww, wh, *o.screenshot);
+            if (!saveScreenshot(w.renderer, ww, wh, *o.screenshot)) rc = 1;
             screenshotDone = true;
         }
         SDL_RenderPresent(w.renderer);

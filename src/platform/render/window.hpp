@@ -27,10 +27,11 @@ constexpr float kMaxFrameTime = 0.1f;  // seconds: a longer real frame (a stall)
 
 // Opens the window (letterboxed 1080 x 1920 logical screen), runs frames until the window is closed,
 // `seconds` of game time have passed or stopRequested() says so (engine.quit() in each case, then
-// returns 0). Maps window input to
+// returns 0, or 1 after a failed screenshot). Maps window input to
 // engine input (window_input.hpp) and window notices to the engine: minimised -> pause(true), restored
 // -> pause(false), focus lost/gained -> focus(false/true). Returns 1 with a message on stderr when the
-// window, its renderer or the fonts cannot be had; a failed screenshot is reported and the game goes on.
+// window, its renderer or the fonts cannot be had; a failed screenshot is reported and the game goes on,
+// and the run returns 1 when it ends.
 int runWindow(engine::Engine& engine, const RunOptions& options);
 
 }  // namespace render

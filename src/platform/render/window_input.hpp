@@ -60,7 +60,7 @@ private:
     int cooldown_ = 0;  // frames after a gesture during which touches still stay off the pointer
     bool savedSimulate_ = true;
     bool simulateSaved_ = false;
-    std::map<SDL_FingerID, int> fingers_;  // real fingers to small ids
+    std::map<SDL_FingerID, int> fingers_;    // real fingers to small ids
     std::array<bool, 6> pressedOverBars_{};  // by SDL button number: pressed over the bars, so ignored
 };
 
