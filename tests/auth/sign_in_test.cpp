@@ -271,6 +271,20 @@ TEST_F(SignInClient, should_ask_for_a_fresh_id_token_before_the_old_one_expires)
     EXPECT_EQ(gameStatsStatus(client), 200);
 }
 
+// A token that lives shorter than the margin counts as expiring as soon as it arrives.
+TEST_F(SignInClient, should_not_ask_again_at_once_when_the_fresh_token_already_counts_as_expiring) {
+    http::Client client;
+    auth::SignIn signIn(client, options(cloud.base()));
+    ASSERT_EQ(Completion(signIn.SignInAnonymouslyAsync()).wait().status, auth::SignInResult::Status::Succeeded);
+    auto firstExpiry = signIn.idTokenExpiry();
+    auth::TokenKeeper keeper(signIn, 2h, 60s);
+    keeper.poll();
+    ASSERT_TRUE(eventually(client, [&] { return !keeper.refreshing(); }));
+    ASSERT_GT(*signIn.idTokenExpiry(), *firstExpiry) << "the refresh succeeded";
+    for (int i = 0; i < 5; ++i) keeper.poll();
+    EXPECT_EQ(keeper.refreshesAsked(), 1u) << "the next ask waits, as after a failure";
+}
+
 TEST_F(SignInClient, should_wait_before_trying_again_when_a_fresh_token_cannot_be_had) {
     http::Client client;
     auth::SignIn signIn(client, options(cloud.base()));

@@ -13,6 +13,9 @@ void TokenKeeper::poll() {
     if (Clock::now() < notBefore_ || !signIn_.idTokenExpiresWithin(margin_)) return;
     busy_->store(true, std::memory_order_release);
     ++asked_;
+    // Asks are spaced by the retry wait even when they succeed: a token whose whole lifetime is within
+    // the margin counts as expiring again as soon as it arrives, and would be asked for every frame.
+    notBefore_ = Clock::now() + retry_;
     auto busy = busy_;
     auto failed = failed_;
     signIn_.RefreshIdTokenAsync().ContinueWith([busy, failed](const SignInResult& r) {

@@ -12,7 +12,8 @@ namespace auth {
 
 class TokenKeeper {
 public:
-    // margin: how long before expiry a new token is asked for; retry: wait after a failed refresh.
+    // margin: how long before expiry a new token is asked for; retry: wait after a failed refresh, and
+    // the least time between two asks (a service may give tokens that live shorter than margin).
     explicit TokenKeeper(SignIn& signIn, std::chrono::seconds margin = std::chrono::minutes(5),
                          std::chrono::seconds retry = std::chrono::seconds(30));
 
