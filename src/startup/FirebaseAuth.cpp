@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "cloud/keys.hpp"
 #include "platform/account/GameServicesAccount.hpp"
 #include "platform/engine/log.hpp"
 #include "platform/engine/settings.hpp"
@@ -109,6 +110,16 @@ void Google2::start() {
 }
 
 void Google2::SignInCallback(bool success) {
+    // The name becomes the key of every address of the player's records: one with a path character
+    // (or none at all) would read and write elsewhere, so it counts as a failed sign-in.
+    if (success) {
+        if (std::string problem = cloud::keyProblem(account::GameServicesAccount::userName());
+            !problem.empty()) {
+            engine::log::errorf("Google2: the game-services name '{}' cannot be the player's key: {}",
+                                account::GameServicesAccount::userName(), problem);
+            success = false;
+        }
+    }
     if (mainText) mainText->text = success ? account::GameServicesAccount::userName() : "error";
     engine::scenes().loadAsync("Mapbox", engine::LoadMode::Additive);
     engine::scenes().loadAsync("4. Scenes/VODERURAV", engine::LoadMode::Additive);

@@ -96,6 +96,38 @@ TEST_F(WindowInputTest, should_map_window_pixels_to_logical_points_minding_bars_
     }
 }
 
+TEST_F(WindowInputTest, should_keep_the_pointer_on_the_screen_and_ignore_presses_over_the_bars) {
+    box = Letterbox::fit(1000, 960);  // bars of 230 window pixels left and right
+    winW = 1000;
+    // A press over a bar (and its release) presses nothing, with either button.
+    for (Uint8 b : {SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT}) {
+        SCOPED_TRACE(int(b));
+        button(b, true, 100, 480);
+        frame();
+        EXPECT_FALSE(Input::getMouseButton(0));
+        EXPECT_EQ(Input::touchCount(), 0);
+        button(b, false, 500, 480);
+        frame();
+        EXPECT_FALSE(Input::getMouseButtonUp(0));
+        EXPECT_EQ(Input::touchCount(), 0);
+    }
+    // The edge pixel of the screen still presses.
+    button(SDL_BUTTON_LEFT, true, 230, 480);
+    frame();
+    EXPECT_TRUE(Input::getMouseButtonDown(0));
+    // A drag from the screen into a bar stops at the screen's edge and is released there.
+    motion(50, 2000);
+    frame();
+    EXPECT_NEAR(Input::mousePosition().x, 0, 0.01f);
+    EXPECT_NEAR(Input::mousePosition().y, 0, 0.01f);
+    EXPECT_TRUE(Input::getMouseButton(0));
+    button(SDL_BUTTON_LEFT, false, 990, -40);
+    frame();
+    EXPECT_TRUE(Input::getMouseButtonUp(0));
+    EXPECT_NEAR(Input::mousePosition().x, 1080, 0.01f);
+    EXPECT_NEAR(Input::mousePosition().y, 1920, 0.01f);
+}
+
 TEST_F(WindowInputTest, should_pass_buttons_typed_text_and_editing_keys) {
     button(SDL_BUTTON_LEFT, true, 270, 480);
     SDL_Event text{};

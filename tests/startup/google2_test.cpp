@@ -80,6 +80,21 @@ TEST_F(Google2Test, should_fall_back_to_the_shared_key_after_a_failed_sign_in) {
     EXPECT_EQ(G::userName, "another-key");
 }
 
+// The game-services name is the key of the player's cloud addresses: a name that would change the
+// address (or is empty) is taken as a failed sign-in, not written into a path.
+TEST_F(Google2Test, should_take_a_name_that_cannot_be_a_key_for_a_failed_sign_in) {
+    frames(1);
+    for (const char* name : {"a/b", "../x", "", "x.y"}) {
+        account::GameServicesAccount::setUserName(name);
+        g->SignInCallback(true);
+        EXPECT_EQ(G::userName, "VbxSpgd6") << name;
+        EXPECT_EQ(text->text, "error") << name;
+    }
+    account::GameServicesAccount::setUserName("phone user 2");  // spaces are fine in a key
+    g->SignInCallback(true);
+    EXPECT_EQ(G::userName, "phone user 2");
+}
+
 // The first-run restart replaces every scene, "Empty" with them, while the flag stays raised: the next
 // hub clears it without trying to unload a scene that is gone.
 TEST_F(Google2Test, should_clear_the_flag_without_an_unload_when_the_empty_scene_is_gone) {

@@ -79,7 +79,15 @@ int WindowInput::fingerFor(SDL_FingerID id, bool create) {
 }
 
 void WindowInput::handle(const SDL_Event& e, const Letterbox& box, int windowW, int windowH) {
-    auto logical = [&](float x, float y) { return box.toScreen({x, y}); };
+    // The game sees only its screen: a point over the bars is held at the screen's edge, as a finger
+    // cannot leave a phone's screen, and a press that begins over the bars presses nothing.
+    auto logical = [&](float x, float y) { return clampToScreen(box.toScreen({x, y})); };
+    auto overBars = [&](float x, float y) {  // by more than a window pixel, so an edge pixel still counts
+        Vector2 p = box.toScreen({x, y});
+        float slack = box.scale > 0 ? 1 / box.scale : 0;
+        return p.x < -slack || p.x > engine::kScreenWidth + slack || p.y < -slack ||
+               p.y > engine::kScreenHeight + slack;
+    };
     switch (e.type) {
         case SDL_MOUSEMOTION:
             if (e.motion.which == SDL_TOUCH_MOUSEID) break;  // touches arrive as touches
@@ -91,6 +99,14 @@ void WindowInput::handle(const SDL_Event& e, const Letterbox& box, int windowW, 
         case SDL_MOUSEBUTTONUP: {
             if (e.button.which == SDL_TOUCH_MOUSEID) break;
             bool down = e.type == SDL_MOUSEBUTTONDOWN;
+            if (e.button.button < pressedOverBars_.size()) {
+                bool& ignored = pressedOverBars_[e.button.button];
+                if (down) ignored = overBars(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+                if (ignored) {
+                    if (!down) ignored = false;  // its release is dropped with it
+                    break;
+                }
+            }
             pointer_ = logical(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
             Input::queuePointerMove(pointer_);
             if (e.button.button == SDL_BUTTON_LEFT) Input::queueButton(0, down);
@@ -150,9 +166,10 @@ void WindowInput::handle(const SDL_Event& e, const Letterbox& box, int windowW, 
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
         case SDL_FINGERUP: {
-            int id = fingerFor(e.tfinger.fingerId, e.type == SDL_FINGERDOWN);
+            float x = e.tfinger.x * windowW, y = e.tfinger.y * windowH;
+            int id = fingerFor(e.tfinger.fingerId, e.type == SDL_FINGERDOWN && !overBars(x, y));
             if (id < 0) break;
-            Vector2 at = logical(e.tfinger.x * windowW, e.tfinger.y * windowH);
+            Vector2 at = logical(x, y);
             TouchPhase phase = e.type == SDL_FINGERDOWN ? TouchPhase::Began
                                : e.type == SDL_FINGERUP ? TouchPhase::Ended
                                                         : TouchPhase::Moved;

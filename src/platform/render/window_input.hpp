@@ -11,10 +11,12 @@
 //   right-button drag        a one-finger drag (orbit); with Shift or Ctrl held it is the real secondary
 //                            button instead (the map's pan)
 //   arrow keys               a one-finger drag while held (orbit)
-// While a stand-in gesture runs, its touches do not drive the pointer.
+// While a stand-in gesture runs, its touches do not drive the pointer. Points over the letterbox bars
+// are held at the screen's edge; a press or a touch that begins over them is ignored.
 
 #include <SDL.h>
 
+#include <array>
 #include <map>
 
 #include "platform/engine/input.hpp"
@@ -59,6 +61,7 @@ private:
     bool savedSimulate_ = true;
     bool simulateSaved_ = false;
     std::map<SDL_FingerID, int> fingers_;  // real fingers to small ids
+    std::array<bool, 6> pressedOverBars_{};  // by SDL button number: pressed over the bars, so ignored
 };
 
 }  // namespace render
