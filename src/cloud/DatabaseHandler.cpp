@@ -19,7 +19,7 @@ enum class NotJson {
 template <class R, class Callback>
 void readMap(std::string address, Callback callback, http::FailCallback onFail = {},
              NotJson notJson = NotJson::NoMap) {
-    std::string logUrl(http::withoutQuery(address));
+    std::string logUrl = http::forLog(address);
     std::shared_ptr<const JsonMapDecoder> decoder = DatabaseHandler::serializer;
     // The worker only passes the callbacks on: they are never copied or called there.
     auto shared = std::make_shared<Callback>(std::move(callback));

@@ -18,7 +18,7 @@ namespace records {
 // be read as an R (a debug line), calls nothing.
 template <class R>
 void getRecord(std::string url, std::function<void(std::optional<R>)> onRecord) {
-    std::string logUrl(http::withoutQuery(url));
+    std::string logUrl = http::forLog(url);
     http::get(std::move(url), [onRecord = std::move(onRecord), logUrl](const http::Response& response) {
         if (isNull(response.body)) {
             if (onRecord) onRecord(std::nullopt);

@@ -291,11 +291,19 @@ TEST_F(ClientTest, should_carry_the_auth_token_without_ever_logging_it) {
     ASSERT_TRUE(loop.runUntil([&] { return second.done(); }));
     EXPECT_EQ(seen.read([](Seen& s) { return s.auth; }), token);
     EXPECT_EQ(seen.read([](Seen& s) { return s.query; }), "wijk-local");
+    // A base address with a user name and password for the server in it.
+    Outcome third;
+    std::string withPassword = server.url("/echo/u.json");
+    withPassword.insert(withPassword.find("://") + 3, "bob:pw-in-url@");
+    client.get(withPassword, recordDone(third), recordFail(third));
+    ASSERT_TRUE(loop.runUntil([&] { return third.done(); }));
+    EXPECT_EQ(seen.read([](Seen& s) { return s.path; }), "/echo/u.json");
 
     EXPECT_TRUE(capture.contains("/echo/a b.json")) << "requests are logged, by address";
     for (const auto& line : capture.lines()) {
         EXPECT_EQ(line.find("secret-payload"), std::string::npos) << line;
         EXPECT_EQ(line.find("wijk-local"), std::string::npos) << line;
+        EXPECT_EQ(line.find("pw-in-url"), std::string::npos) << line;
     }
     engine::log::setLevel("info");
 }

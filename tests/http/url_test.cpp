@@ -54,4 +54,21 @@ TEST(EncodeUrl, should_build_query_parameters_and_strip_them_for_logs) {
     EXPECT_EQ(http::withoutQuery("http://h/a.json"), "http://h/a.json");
 }
 
+// A base address may carry a user name and password for the server; no log line may show them.
+TEST(EncodeUrl, should_show_addresses_in_logs_without_query_or_credentials) {
+    struct Case {
+        const char* url;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"http://bob:s3cret@127.0.0.1:9/a/b.json?auth=t", "http://127.0.0.1:9/a/b.json"},
+        {"https://bob@h/x.json", "https://h/x.json"},
+        {"http://u:p@ss@h/k.json", "http://h/k.json"},  // the last "@" of the host part ends them
+        {"http://h/allUsers/a@b.json", "http://h/allUsers/a@b.json"},  // "@" in a key stays
+        {"http://h:1/x.json#f", "http://h:1/x.json"},
+        {"no scheme@x", "no scheme@x"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(http::forLog(c.url), c.logged) << c.url;
+}
+
 }  // namespace

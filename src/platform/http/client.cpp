@@ -194,7 +194,7 @@ namespace {
 
 std::unique_ptr<detail::Transfer> makeTransfer(Request request, FailCallback onFail) {
     auto t = std::make_unique<detail::Transfer>();
-    t->logUrl = std::string(withoutQuery(request.url));
+    t->logUrl = forLog(request.url);
     t->sentUrl = encodeUrl(request.url);
     if (!request.query.empty()) t->sentUrl += "?" + request.query;
     t->onFail = std::move(onFail);

@@ -14,7 +14,7 @@ std::atomic<Client*> current{nullptr};
 Client* clientFor(Method method, const std::string& url) {
     Client* c = current.load(std::memory_order_acquire);
     if (!c)
-        engine::log::errorf("http: no client is set; {} {} not sent", methodName(method), withoutQuery(url));
+        engine::log::errorf("http: no client is set; {} {} not sent", methodName(method), forLog(url));
     return c;
 }
 

@@ -111,4 +111,15 @@ std::string_view withoutQuery(std::string_view url) {
     return url.substr(0, url.find_first_of("?#"));
 }
 
+std::string forLog(std::string_view url) {
+    url = withoutQuery(url);
+    std::size_t sep = url.find("://");
+    if (sep == std::string_view::npos) return std::string(url);
+    std::size_t hostStart = sep + 3;
+    std::size_t authority = url.find('/', hostStart);
+    std::size_t at = url.substr(0, authority).rfind('@');
+    if (at == std::string_view::npos || at < hostStart) return std::string(url);
+    return std::string(url.substr(0, hostStart)) + std::string(url.substr(at + 1));
+}
+
 }  // namespace http

@@ -20,7 +20,11 @@ std::string encodeComponent(std::string_view value);
 // url with name=encodeComponent(value) appended to its query ("?" or "&" as needed).
 std::string withQueryParameter(std::string_view url, std::string_view name, std::string_view value);
 
-// url without its query string and fragment: the form a log line may show.
+// url without its query string and fragment.
 std::string_view withoutQuery(std::string_view url);
+
+// The form of url a log line may show: without its query string and fragment (auth=, key=) and
+// without the user name and password a base address may carry ("http://user:pass@host/").
+std::string forLog(std::string_view url);
 
 }  // namespace http
