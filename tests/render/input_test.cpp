@@ -232,3 +232,37 @@ TEST(WindowTyping, should_edit_the_focused_input_field_with_typed_text_and_backs
     EXPECT_EQ(field.text(), "Wij");
     Input::reset();
 }
+
+TEST(WindowTyping, should_make_no_zoom_from_plus_or_minus_typed_into_a_focused_field) {
+    engine::Engine engine;
+    Input::reset();
+    auto& field = engine::createObject("Field").addComponent<engine::InputField>();
+    field.activate();
+    WindowInput input;
+    Letterbox box = Letterbox::fit(540, 960);
+    for (SDL_Keycode k : {SDLK_MINUS, SDLK_PLUS}) {
+        SDL_Event key{};
+        key.type = SDL_KEYDOWN;
+        key.key.keysym.sym = k;
+        input.handle(key, box, 540, 960);
+        SDL_Event text{};
+        text.type = SDL_TEXTINPUT;
+        std::strcpy(text.text.text, k == SDLK_MINUS ? "-" : "+");
+        input.handle(text, box, 540, 960);
+        input.frame(1.0f / 60);
+        engine.step(1.0f / 60);
+        EXPECT_EQ(Input::getAxis("Mouse ScrollWheel"), 0);
+        EXPECT_EQ(Input::touchCount(), 0) << "no pinch begins";
+    }
+    EXPECT_EQ(field.text(), "-+");
+    field.deactivate();  // not editing any more: the key zooms again
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.keysym.sym = SDLK_MINUS;
+    input.handle(key, box, 540, 960);
+    input.frame(1.0f / 60);
+    engine.step(1.0f / 60);
+    EXPECT_FLOAT_EQ(Input::getAxis("Mouse ScrollWheel"), -Input::kWheelNotch);
+    Input::reset();
+    Input::simulateMouseWithTouches = true;  // the pinch left running had turned it off
+}

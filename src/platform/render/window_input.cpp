@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "platform/engine/object.hpp"
+#include "platform/engine/ui_controls.hpp"
+#include "platform/engine/ui_event_system.hpp"
+
 namespace render {
 
 using engine::Input;
@@ -51,6 +55,13 @@ namespace {
 
 Vector2 clampToScreen(Vector2 p) {
     return {std::clamp(p.x, 0.0f, engine::kScreenWidth), std::clamp(p.y, 0.0f, engine::kScreenHeight)};
+}
+
+// Keys typed into a focused text field are the field's: they make no map gesture.
+bool editingText() {
+    engine::GameObject* o = engine::EventSystem::selected();
+    auto* field = o ? o->getComponent<engine::InputField>() : nullptr;
+    return field && field->isFocused();
 }
 
 bool arrowHeld() {
@@ -156,7 +167,7 @@ void WindowInput::handle(const SDL_Event& e, const Letterbox& box, int windowW, 
                 break;
             }
             Input::queueKey(k, down);
-            if (down && (k == KeyCode::Plus || k == KeyCode::Minus)) {
+            if (down && (k == KeyCode::Plus || k == KeyCode::Minus) && !editingText()) {
                 float notch = k == KeyCode::Plus ? 1.0f : -1.0f;
                 Input::queueScroll(notch * Input::kWheelNotch);
                 pinchPending_ += notch;
@@ -213,7 +224,7 @@ void WindowInput::frame(float dt) {
 
     // Arrow keys: a finger dragged from the screen centre while any arrow is held.
     const Uint8* keys = SDL_GetKeyboardState(nullptr);
-    if (!drag_ && !pinch_ && arrowHeld()) {
+    if (!drag_ && !pinch_ && arrowHeld() && !editingText()) {
         Vector2 step{(keys[SDL_SCANCODE_RIGHT] ? 1.0f : 0.0f) - (keys[SDL_SCANCODE_LEFT] ? 1.0f : 0.0f),
                      (keys[SDL_SCANCODE_UP] ? 1.0f : 0.0f) - (keys[SDL_SCANCODE_DOWN] ? 1.0f : 0.0f)};
         if (!keyDrag_) {

@@ -11,6 +11,7 @@
 //   right-button drag        a one-finger drag (orbit); with Shift or Ctrl held it is the real secondary
 //                            button instead (the map's pan)
 //   arrow keys               a one-finger drag while held (orbit)
+// Keys make no gesture while a text field is being edited (a '-' typed into a name zooms nothing).
 // While a stand-in gesture runs, its touches do not drive the pointer. Points over the letterbox bars
 // are held at the screen's edge; a press or a touch that begins over them is ignored.
 
