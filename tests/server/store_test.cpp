@@ -155,12 +155,15 @@ TEST(CloudStore, should_remove_a_leaf_that_came_back_or_was_written_since_it_was
 }
 
 // Writes that never let the writer rest leave no moment in which the checkpointer has copied every
-// frame back, yet the log must still start over (and be overwritten in place) long before its limit.
-TEST(CloudStore, should_start_the_write_ahead_log_over_long_before_its_limit_under_writes_without_pause) {
+// frame back, yet the log must still start over within its limit. (How far below the limit it stays
+// depends on how fast the disk takes the checkpoints; the load benchmark measures that.)
+TEST(CloudStore, should_keep_the_write_ahead_log_within_its_limit_under_writes_without_pause) {
     testsupport::TempDir dir;
     const std::string file = dir.path() + "/s.sqlite";
+    constexpr long kLimit = 8L << 20;
     cloud::Store::Options options;
-    options.durable = false;  // the default limit, 48 MB
+    options.durable = false;
+    options.walLimitBytes = kLimit;
     cloud::Store store(file, options);
     std::atomic<bool> done{false};
     std::atomic<long> largest{0};
@@ -177,7 +180,7 @@ TEST(CloudStore, should_start_the_write_ahead_log_over_long_before_its_limit_und
     std::vector<std::thread> writers;
     for (int t = 0; t < 8; ++t)
         writers.emplace_back([&, t] {
-            for (int i = 0; i < 2500; ++i)  // one page each, 20,000 in all: 80 MB of log
+            for (int i = 0; i < 2500; ++i)  // one page each, 20,000 in all: 80 MB of log, ten times the limit
                 store.write([&](cloud::Store::Batch& b) {
                     std::string key = "\x01k\x01" + std::to_string(t * 2500 + i);
                     b.removeLeaf(key);
@@ -188,7 +191,7 @@ TEST(CloudStore, should_start_the_write_ahead_log_over_long_before_its_limit_und
     done = true;
     reader.join();
     watcher.join();
-    EXPECT_LT(largest, 32L << 20);  // the limit is 48 MB
+    EXPECT_LT(largest, kLimit + (1L << 20));  // the limit and one last group's pages
     EXPECT_EQ(store.readSubtree("\x01k").size(), 20000u);
 }
 
