@@ -173,18 +173,18 @@ bool storedLayoutIs(const nlohmann::json& v, const Layout& layout) {
 // The editor opened again on the saved building: the stored layout stands where it was saved, paid for
 // from the budget, and saving it unchanged keeps it as it is.
 void reopenEditor(std::vector<BotStep>& steps, std::shared_ptr<Layout> layout) {
-    steps.push_back({"the owned row's edit control takes taps",
-                     {},
-                     [layout] {
-                         GameObject* row = rowWithId("OwnedList", layout->buildingID);
-                         GameObject* edit = row ? row->find("EditDefenceButton") : nullptr;
-                         auto* button = edit ? edit->getComponent<engine::Button>() : nullptr;
-                         return button && edit->activeInHierarchy() && button->interactable;
-                     },
-                     5});
-    steps.push_back({"open the editor again from the owned row",
-                     [layout] { tapChild(rowWithId("OwnedList", layout->buildingID), "EditDefenceButton"); },
-                     [] { return shown("SaveButton") && shown("Cardcolt") && !shown("HubCanvas"); }, 10});
+    auto editTakesTaps = [layout] {
+        GameObject* row = rowWithId("OwnedList", layout->buildingID);
+        GameObject* edit = row ? row->find("EditDefenceButton") : nullptr;
+        auto* button = edit ? edit->getComponent<engine::Button>() : nullptr;
+        return button && edit->activeInHierarchy() && button->interactable;
+    };
+    auto openEditor = [layout](const char* name) -> BotStep {
+        return {name, [layout] { tapChild(rowWithId("OwnedList", layout->buildingID), "EditDefenceButton"); },
+                [] { return shown("SaveButton") && shown("Cardcolt") && !shown("HubCanvas"); }, 10};
+    };
+    steps.push_back({"the owned row's edit control takes taps", {}, editTakesTaps, 5});
+    steps.push_back(openEditor("open the editor again from the owned row"));
     steps.push_back({"the stored layout comes back on its places, 3 points each taken from the budget",
                      {},
                      [layout] {
@@ -212,18 +212,9 @@ void reopenEditor(std::vector<BotStep>& steps, std::shared_ptr<Layout> layout) {
     }));
 
     // Save is the editor's only way out: leaving at once, before the layout shows, keeps it.
-    steps.push_back({"the owned row's edit control takes taps again",
-                     [] { InputDriver::tap("PageButton1"); },
-                     [layout] {
-                         GameObject* row = rowWithId("OwnedList", layout->buildingID);
-                         GameObject* edit = row ? row->find("EditDefenceButton") : nullptr;
-                         auto* button = edit ? edit->getComponent<engine::Button>() : nullptr;
-                         return button && edit->activeInHierarchy() && button->interactable;
-                     },
-                     8});
-    steps.push_back({"open the editor a third time",
-                     [layout] { tapChild(rowWithId("OwnedList", layout->buildingID), "EditDefenceButton"); },
-                     [] { return shown("SaveButton") && shown("Cardcolt") && !shown("HubCanvas"); }, 10});
+    steps.push_back({"the owned row's edit control takes taps again", [] { InputDriver::tap("PageButton1"); },
+                     editTakesTaps, 8});
+    steps.push_back(openEditor("open the editor a third time"));
     auto early = std::make_shared<bool>(false);
     steps.push_back({"save at once, before the stored layout shows",
                      [early] {

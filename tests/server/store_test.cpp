@@ -28,6 +28,14 @@ long fileSize(const std::string& path) {
     return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
 }
 
+// A store without fsyncs (log checks need no durability), whose log is checkpointed in full at limit.
+cloud::Store::Options withLogLimit(long limit) {
+    cloud::Store::Options options;
+    options.durable = false;
+    options.walLimitBytes = static_cast<std::size_t>(limit);
+    return options;
+}
+
 TEST(CloudStore, should_refuse_a_failing_write_alone_and_undo_what_it_did_inside_a_group) {
     testsupport::TempDir dir;
     cloud::Store store(dir.path() + "/s.sqlite");
@@ -63,10 +71,7 @@ TEST(CloudStore, should_keep_the_write_ahead_log_within_its_limit_under_steady_w
     testsupport::TempDir dir;
     const std::string file = dir.path() + "/s.sqlite";
     constexpr long kLimit = 1L << 20;
-    cloud::Store::Options options;
-    options.durable = false;
-    options.walLimitBytes = kLimit;
-    cloud::Store store(file, options);
+    cloud::Store store(file, withLogLimit(kLimit));
     std::atomic<bool> done{false};
     std::thread reader([&] {
         while (!done) store.readSubtree("\x01k");
@@ -161,10 +166,7 @@ TEST(CloudStore, should_keep_the_write_ahead_log_within_its_limit_under_writes_w
     testsupport::TempDir dir;
     const std::string file = dir.path() + "/s.sqlite";
     constexpr long kLimit = 8L << 20;
-    cloud::Store::Options options;
-    options.durable = false;
-    options.walLimitBytes = kLimit;
-    cloud::Store store(file, options);
+    cloud::Store store(file, withLogLimit(kLimit));
     std::atomic<bool> done{false};
     std::atomic<long> largest{0};
     std::thread watcher([&] {
@@ -201,10 +203,7 @@ TEST(CloudStore, should_keep_the_write_ahead_log_within_its_limit_under_writes_w
 TEST(CloudStore, should_go_on_writing_past_the_log_limit_while_a_scan_holds_an_old_state) {
     testsupport::TempDir dir;
     const std::string file = dir.path() + "/s.sqlite";
-    cloud::Store::Options options;
-    options.durable = false;
-    options.walLimitBytes = 1L << 20;
-    cloud::Store store(file, options);
+    cloud::Store store(file, withLogLimit(1L << 20));
     store.write([](cloud::Store::Batch& b) { b.insertLeaf("\x01o\x01" "a", "1"); });
     std::mutex held;
     auto scan = std::make_unique<cloud::Store::Scan>(store, "\x01o");
@@ -246,10 +245,7 @@ TEST(CloudStore, should_go_on_writing_past_the_log_limit_while_a_scan_holds_an_o
 TEST(CloudStore, should_let_an_open_scan_go_when_the_log_reaches_its_limit) {
     testsupport::TempDir dir;
     const std::string file = dir.path() + "/s.sqlite";
-    cloud::Store::Options options;
-    options.durable = false;
-    options.walLimitBytes = 1L << 20;
-    cloud::Store store(file, options);
+    cloud::Store store(file, withLogLimit(1L << 20));
     store.write([](cloud::Store::Batch& b) {
         b.insertLeaf("\x01o\x01" "a", "1");
         b.insertLeaf("\x01o\x01" "b", "2");
