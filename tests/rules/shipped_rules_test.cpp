@@ -2,6 +2,7 @@
 // writes a dishonest client would try, each with the answer it must get. A refused write leaves the
 // tree as it was.
 
+#include <fstream>
 #include <initializer_list>
 #include <utility>
 
@@ -54,12 +55,10 @@ constexpr const char* kSeed = R"J({
   "goldVerdicts": {"{A}": {"g0": {"result": "granted", "gold": 3}}}
 })J";
 
+// The tree is seeded with the admin credential, as the referee writes it.
 class ShippedRules : public CloudServerTest {
 protected:
-    // The tree is seeded with no rules in force, then the cloud starts again under the shipped ones.
-    void adjust(cloud::ServerOptions& o) override {
-        if (underRules_) o.rulesFile = cloud::kDefaultRulesFile;
-    }
+    void adjust(cloud::ServerOptions& o) override { o.rulesFile = cloud::kDefaultRulesFile; }
 
     Player signUp() {
         json a = client().post("/v1/accounts:signUp?key=K", "{}").json();
@@ -74,23 +73,24 @@ protected:
     }
 
     void seed() {
+        std::ifstream in(dataDir() + "/admin-token");
+        std::getline(in, admin_.token);
+        ASSERT_FALSE(admin_.token.empty());
         a = signUp();
         b = signUp();
         c = signUp();
-        ASSERT_EQ(client().put("/.json", fill(kSeed)).status, 200);
-        underRules_ = true;
-        restartServer();
+        ASSERT_EQ(as("admin", "PUT", "", kSeed).status, 200);
     }
 
-    // who: "A", "B", "C" or "-" (no token).
+    // who: "A", "B", "C", "admin" or "-" (no token).
     Answer as(const std::string& who, const std::string& verb, const std::string& path,
               const std::string& body = "") {
         std::string target = "/" + fill(path) + ".json";
         for (std::size_t at; (at = target.find(' ')) != std::string::npos;) target.replace(at, 1, "%20");
-        if (who != "-") target += "?auth=" + (who == "A" ? a : who == "B" ? b : c).token;
+        if (who != "-") target += "?auth=" + (who == "A" ? a : who == "B" ? b : who == "C" ? c : admin_).token;
         return client().send(verb, target, fill(body));
     }
-    std::string tree() { return as("A", "GET", "").body; }
+    std::string tree() { return as("admin", "GET", "").body; }
 
     struct Case {
         const char* who;
@@ -116,11 +116,11 @@ protected:
     Player a, b, c;
 
 private:
-    bool underRules_ = false;
+    Player admin_;
 };
 
 TEST_F(ShippedRules, should_keep_claims_and_the_referees_records_from_other_hands) {
-    seed();
+    ASSERT_NO_FATAL_FAILURE(seed());
     const std::string replay = R"({"v":"wijk-battle 1","claim":"c1","building":"w2","end":5400})";
     play({
              // A claim stamped by the client, not by the cloud, or lacking what a claim holds.
