@@ -20,6 +20,7 @@
 #include "platform/engine/navigation.hpp"
 #include "platform/engine/physics.hpp"
 #include "platform/render/visuals.hpp"
+#include "state/DefenceTable.hpp"
 #include "state/GameData.hpp"
 #include "state/GlobalVariablesState.hpp"
 
@@ -33,16 +34,20 @@ using engine::Vector3;
 namespace {
 
 // One defender kind of the editor: its entry name (the names the stored-layout loader gives), its
-// kind code, its card look and its cost.
+// kind code and its card look. Costs and the budget come from the defence table.
 struct Kind {
     const char* entry;
     int code;
     const char* look;
-    const char* cost;
 };
-const Kind kKinds[] = {{"D6", 0, "colt", "3"}, {"D4", 1, "buffbill", "5"}, {"D5", 2, "marlon", "4"}};
+const Kind kKinds[] = {{"D6", 0, "colt"}, {"D4", 1, "buffbill"}, {"D5", 2, "marlon"}};
 
-constexpr float kBudget = 20;      // points an owner may spend on a layout
+// The cost badge of a kind: an image named by the kind's cost in the defence table.
+std::string costBadge(const Kind& kind) {
+    const DefenderKind* k = DefenceTable::shipped().kind(kind.code);
+    return std::to_string(k ? k->cost : 0);
+}
+
 constexpr float kBorderZ = -5;     // the border line between tray and field (the ground: kGroundY)
 constexpr float kTrayZ = -7.4f;    // where the cards rest
 constexpr float kFieldWidth = 10;  // the battle field's width
@@ -141,7 +146,7 @@ DefenceDragGameObject& card(const Kind& kind, float x) {
     brt.setSizeDelta({0.6f, 0.6f});
     brt.setAnchoredPosition({0.1f, -0.1f});
     auto& cost = badge.addComponent<engine::Image>();
-    cost.sprite = kind.cost;
+    cost.sprite = costBadge(kind);
     cost.raycastTarget = false;
     auto& box = c.addComponent<engine::BoxCollider>();
     box.size = {1.5f, 1.92f, 0.2f};
@@ -165,8 +170,8 @@ void detailsScreen(GameObject& over) {
     auto line = [&](const char* name, const char* caption, float y) -> Handle<Text> {
         label(details, std::string(name) + "Caption", {{0.5f, 1}, {-205, y}, {390, 90}}, caption, 40,
               Color::rgb(120, 110, 130), engine::TextAnchor::MiddleLeft);
-        return Handle<Text>(
-            &label(details, name, {{0.5f, 1}, {205, y}, {410, 90}}, "", 46, ink, engine::TextAnchor::MiddleLeft));
+        return Handle<Text>(&label(details, name, {{0.5f, 1}, {205, y}, {410, 90}}, "", 46, ink,
+                                   engine::TextAnchor::MiddleLeft));
     };
     screen.healthPointsText = line("HealthPoints", "Health", -210);
     screen.attackingPointsText = line("AttackingPoints", "Damage", -310);
@@ -215,11 +220,12 @@ void buildEditorScene(engine::Scene&) {
     stored.isDefenseScene = true;
     stored.sceneWorld = Handle<GameObject>(&world);
     for (const Kind& k : kKinds) stored.defenderTemplates[k.code] = editorDefender(k);
+    // Each stored defender is paid for at its kind's cost in the defence table, as a card would have
+    // been, so the budget shown is what a save is checked against.
     stored.makeEditable = [](GameObject& copy, const CharacterPosition& record) {
         makeStoredDefenderEditable(copy, record.characterSet);
-    };
-    stored.lowerBudget = [](int points) {
-        DefenceUIScript::currentElixerPoints -= static_cast<float>(points);
+        if (const DefenderKind* k = DefenceTable::shipped().kind(record.characterSet))
+            DefenceUIScript::currentElixerPoints -= static_cast<float>(k->cost);
     };
 
     GameObject& ui = canvas("EditorCanvas", 5);
@@ -228,7 +234,7 @@ void buildEditorScene(engine::Scene&) {
     oneLine(label(ui, "Building", {{0.5f, 1}, {0, -180}, {1000, 70}}, GlobalVariablesState::buildingName, 44),
             28, true);
     auto& budget = system.addComponent<DefenceUIScript>();
-    budget.startElixerPoints = kBudget;
+    budget.startElixerPoints = static_cast<float>(DefenceTable::shipped().budget);
     auto& barBack =
         image(ui, "BudgetBack", {{0.5f, 1}, {-80, -280}, {700, 56}}, "bar", Color::rgb(40, 40, 40));
     auto& bar2 = image(barBack.gameObject(), "BudgetBar2", {{0.5f, 0.5f}, {0, 0}, {700, 56}}, "bar",
@@ -240,6 +246,11 @@ void buildEditorScene(engine::Scene&) {
     budget.ElixerText = Handle<Text>(&label(ui, "ElixerText", {{0.5f, 1}, {340, -280}, {160, 80}}, "", 56));
 
     auto& saver = engine::createObject("CharacterPositionsSave").addComponent<CharacterPositionsSave>();
+    // Why the stored layout is never fought, or why a save was refused: under the budget bar.
+    Text& problem =
+        label(ui, "DefenceProblem", {{0.5f, 1}, {0, -400}, {1000, 170}}, "", 36, Color::rgb(255, 120, 100));
+    problem.gameObject().setActive(false);
+    saver.problemText = Handle<Text>(&problem);
     button(
         ui, "SaveButton", {{0.5f, 0}, {0, 120}, {520, 140}}, "Save defence",
         [h = Handle<CharacterPositionsSave>(&saver)] {
