@@ -1,7 +1,5 @@
 #include "world/ListControllerFriends.hpp"
 
-#include <algorithm>
-
 #include "cloud/DatabaseHandler.hpp"
 #include "state/GlobalVariablesState.hpp"
 #include "world/ListController.hpp"
