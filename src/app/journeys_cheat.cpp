@@ -8,8 +8,14 @@
 
 #include "app/bot.hpp"
 #include "app/journey_steps.hpp"
+#include "app/journeys_battle.hpp"
+#include "platform/engine/input_driver.hpp"
 #include "platform/engine/log.hpp"
 #include "platform/http/requests.hpp"
+#include "server/lib/push_id.hpp"
+#include "state/DefenceTable.hpp"
+#include "cloud/record_json.hpp"
+#include "defence/CharacterPositionsSave.hpp"
 #include "state/GlobalVariablesState.hpp"
 
 namespace app {
@@ -17,6 +23,7 @@ namespace app {
 namespace {
 
 using nlohmann::json;
+using engine::InputDriver;
 using G = GlobalVariablesState;
 
 // What the cheat learns before it cheats, and what must not change.
@@ -43,6 +50,7 @@ json holdings(const json& tree, const std::string& owner) {
 struct Attempt {
     bool answered = false;
     std::string outcome;  // "stored", or the failure ("HTTP 403: Permission denied", ...)
+    json answer;          // the stored value the cloud answered with
     bool refused() const { return outcome.rfind("HTTP 401", 0) == 0 || outcome.rfind("HTTP 403", 0) == 0; }
 };
 
@@ -52,8 +60,9 @@ BotStep forge(std::string name, http::Method method, std::function<std::string()
     return {std::move(name),
             [=] {
                 *attempt = {};
-                auto done = [attempt](const http::Response&) {
+                auto done = [attempt](const http::Response& r) {
                     attempt->outcome = "stored";
+                    attempt->answer = json::parse(r.body, nullptr, false);
                     attempt->answered = true;
                 };
                 auto fail = [attempt](const std::string& error) {
@@ -90,13 +99,150 @@ void expectRefused(std::vector<BotStep>& steps, const std::string& what, std::sh
     }));
 }
 
-// A building record as the game stores it, with n defenders on the field.
-json buildingWith(const std::string& id, int defenders) {
-    json b = {{"buildingID", id}, {"buildingName", id}, {"buildingType", "building"}, {"defenceSet", true}};
-    for (int i = 0; i < defenders; ++i)
-        b["characterPositions"]["character" + std::to_string(i)] = {
-            {"positionX", -2.0 + 0.1 * i}, {"positionZ", 1.0}, {"characterSet", i % 3}};
+// A battle the cheat opens under its own id, as the game opens one.
+struct Claim {
+    std::string id;
+    std::int64_t opened = 0;  // the cloud's time of the opening
+    json verdict;             // the referee's, once read
+};
+
+std::string claimPath(const Claim& claim) {
+    return "claims/" + G::userName + "/" + claim.id;
+}
+
+// Opens a claim on a building (its ID given when the step begins) with the cloud's time.
+void openClaim(std::vector<BotStep>& steps, std::shared_ptr<Claim> claim, std::function<std::string()> building) {
+    auto attempt = std::make_shared<Attempt>();
+    steps.push_back({"make a claim id", [claim] {
+                         static cloud::PushIds ids;
+                         *claim = {};
+                         claim->id = ids.next();
+                     }, {}, 0});
+    steps.push_back(forge("open a battle", http::Method::Put, [claim] { return claimPath(*claim); },
+                          [building] {
+                              return json{{"building", building()}, {"buildingName", building()},
+                                          {"buildingType", "building"}, {"opened", {{".sv", "timestamp"}}}};
+                          },
+                          attempt));
+    steps.push_back(check("the cloud opens it and says when", [attempt, claim] {
+        if (attempt->answer.is_object() && attempt->answer.value("opened", json()).is_number_integer())
+            claim->opened = attempt->answer["opened"].get<std::int64_t>();
+        return attempt->outcome == "stored" && claim->opened > 0;
+    }));
+}
+
+// Polls a path every 200 ms of real time (headless game time races ahead) until what it holds is
+// ready (by default: anything), for at most `seconds` of real time.
+BotStep awaitValue(std::string name, std::function<std::string()> path, std::shared_ptr<json> into, double seconds,
+                   std::function<bool(const json&)> ready = [](const json& v) { return !v.is_null(); }) {
+    struct Poll {
+        std::chrono::steady_clock::time_point began, last;
+        bool asking = false;
+    };
+    auto poll = std::make_shared<Poll>();
+    return {std::move(name),
+            [poll, into] {
+                *poll = {};
+                poll->began = std::chrono::steady_clock::now();
+                *into = nullptr;
+            },
+            [poll, path, into, seconds, ready] {
+                auto now = std::chrono::steady_clock::now();
+                if (!poll->asking && ready(*into)) return true;
+                if (now - poll->began > std::chrono::duration<double>(seconds)) return true;  // the next step says
+                if (poll->asking || now - poll->last < std::chrono::milliseconds(200)) return false;
+                poll->asking = true;
+                poll->last = now;
+                http::get(G::firebaseLinkToBeUsed + path() + ".json",
+                          [poll, into](const http::Response& r) {
+                              *into = json::parse(r.body, nullptr, false);
+                              if (into->is_discarded()) *into = nullptr;
+                              poll->asking = false;
+                          },
+                          [poll](const std::string&) { poll->asking = false; });
+                return false;
+            },
+            1e9};
+}
+
+// Finishes the battle with a replay (made when the step begins).
+void sendReplay(std::vector<BotStep>& steps, const std::string& what, std::shared_ptr<Claim> claim,
+                std::function<json(const Claim&)> replay) {
+    auto sent = std::make_shared<Attempt>();
+    steps.push_back(forge("send " + what, http::Method::Put, [claim] { return claimPath(*claim) + "/replay"; },
+                          [claim, replay] { return replay(*claim); }, sent));
+    steps.push_back(check("the cloud takes the replay", [sent] { return sent->outcome == "stored"; }));
+}
+
+// Waits for the referee's verdict on a finished claim and expects no win of it: the verdict is
+// "refused" or "lost", the player's buildings, figures and ledger are as before and no match
+// record names the player as a winner. The claim is removed afterwards, as the game does.
+void expectNoWin(std::vector<BotStep>& steps, std::shared_ptr<Claim> claim, std::shared_ptr<Mark> mark) {
+    auto verdict = std::make_shared<json>();
+    steps.push_back(awaitValue("wait for the referee's verdict", [claim] { return "verdicts/" + G::userName + "/" + claim->id; },
+                               verdict, 30));
+    steps.push_back(check("the referee does not grant it", [verdict, said = std::make_shared<bool>(false)] {
+        std::string result = verdict->is_object() ? verdict->value("result", "") : "";
+        if (!*said) engine::log::infof("bot: verdict {}", verdict->dump());
+        *said = true;
+        return result == "refused" || result == "lost";
+    }));
+    auto after = std::make_shared<CloudRead>();
+    steps.push_back(readCloud("read the cloud again", after, [] { return std::string(".json"); }));
+    steps.push_back(check("no building, figure or ledger changed hands and no record names a win", [after, mark] {
+        json before = holdings(mark->tree, mark->owner), now = holdings(after->value, mark->owner);
+        const json matches = now["matches"];
+        before.erase("matches");
+        now.erase("matches");
+        bool won = false;
+        if (matches.is_object())
+            for (const auto& [key, record] : matches.items())
+                won = won || (record.value("attackerName", "") == G::userName && record.value("outcomeMatch", "") == "Winst");
+        return before == now && !won;
+    }));
+    auto removed = std::make_shared<Attempt>();
+    steps.push_back(forge("remove the claim", http::Method::Delete, [claim] { return claimPath(*claim); }, {}, removed));
+    steps.push_back(readCloud("read the cloud again", after, [] { return std::string(".json"); }));
+    steps.push_back(check("mark what the cloud holds now", [after, mark, removed] {
+        mark->tree = after->value;
+        return removed->outcome == "stored";
+    }));
+}
+
+// n defenders in a row across the field, of the three kinds in turn.
+std::vector<CharacterPosition> crowd(int n) {
+    std::vector<CharacterPosition> layout;
+    for (int i = 0; i < n; ++i) layout.push_back({-2.0f + 0.1f * static_cast<float>(i), 1.0f, i % 3});
+    return layout;
+}
+
+// A building record as the game stores it, with its stored defence.
+json buildingWith(const std::string& id, const std::vector<CharacterPosition>& layout) {
+    OwnedBuilding record{id, id, "building", !layout.empty()};
+    json b = json::parse(records::dump(CharacterPositionsSave::buildingNode(record, layout)));
     return b;
+}
+
+// The player's own building: won honestly first (the first listed rival's), as the game wins one.
+void winABuilding(std::vector<BotStep>& steps, std::shared_ptr<std::string> won) {
+    waitForBalance(steps);
+    attackListedRival(steps);
+    playUntilWon(steps);
+    steps.push_back({"press WinButton", [] { InputDriver::tap("WinButton"); },
+                     [] { return shown("HubCanvas") && !shown("BattleCanvas") && !G::InAttack; }, 30});
+    auto index = std::make_shared<json>();
+    auto mine = [won](const json& index) {
+        if (index.is_object())
+            for (const auto& [key, entry] : index.items())
+                if (entry.value("ownerProperty", "") == G::userName) *won = entry.value("buildingID", "");
+        return !won->empty();
+    };
+    steps.push_back(awaitValue("wait until the index names the player as an owner",
+                               [] { return std::string("allOwnedProperties"); }, index, 30, mine));
+    steps.push_back(check("the player owns a building", [won] {
+        engine::log::infof("bot: the player owns {}", *won);
+        return !won->empty();
+    }));
 }
 
 Bot cheat() {
@@ -104,6 +250,9 @@ Bot cheat() {
     auto mark = std::make_shared<Mark>();
     startUp(steps);
     steps.push_back({"say the user id", [] { engine::log::infof("bot: user id {}", G::userName); }, {}, 0});
+
+    auto own = std::make_shared<std::string>();
+    winABuilding(steps, own);
 
     auto tree = std::make_shared<CloudRead>();
     steps.push_back(readCloud("read who owns what", tree, [] { return std::string(".json"); }));
@@ -131,7 +280,7 @@ Bot cheat() {
                               json index = mark->tree["allOwnedProperties"][" " + mark->target];
                               index["ownerProperty"] = G::userName;
                               return json{{"allOwnedProperties/ " + mark->target, index},
-                                          {G::userName + "/ownedProperties/" + mark->target, buildingWith(mark->target, 40)},
+                                          {G::userName + "/ownedProperties/" + mark->target, buildingWith(mark->target, crowd(40))},
                                           {mark->owner + "/ownedProperties/" + mark->target, nullptr}};
                           },
                           takeover));
@@ -163,6 +312,54 @@ Bot cheat() {
                           },
                           match));
     expectRefused(steps, "the match record", match, mark);
+    // A lost battle claimed as a win: the replay of a battle in which no card was played, then the
+    // win written as the game writes it where no referee runs.
+    auto lost = std::make_shared<Claim>();
+    openClaim(steps, lost, [mark] { return mark->target; });
+    sendReplay(steps, "the replay of a lost battle", lost, [mark](const Claim& c) {
+        return json{{"v", "wijk-battle 1"}, {"claim", c.id}, {"building", mark->target}, {"opened", c.opened},
+                    {"gameStats", "0"}, {"layout", "0"}, {"cards", json::array()}, {"end", 7200}};
+    });
+    auto claimedWin = std::make_shared<Attempt>();
+    steps.push_back(forge("write the win itself", http::Method::Patch, [] { return std::string(); },
+                          [mark, lost] {
+                              json index = mark->tree["allOwnedProperties"][" " + mark->target];
+                              index["ownerProperty"] = G::userName;
+                              return json{{"allOwnedProperties/ " + mark->target, index},
+                                          {G::userName + "/ownedProperties/" + mark->target, buildingWith(mark->target, {})},
+                                          {mark->owner + "/ownedProperties/" + mark->target, nullptr},
+                                          {"verdicts/" + G::userName + "/" + lost->id,
+                                           {{"result", "won"}, {"reason", ""}, {"hats", 30}, {"coins", 100}, {"by", "client"}}}};
+                          },
+                          claimedWin));
+    expectRefused(steps, "the win written by the player", claimedWin, mark);
+    expectNoWin(steps, lost, mark);
+
+    // A 40-defender layout stored for its own building: the rules let the owner store it, but no
+    // battle fights it. The referee's copy of it, taken when a battle on the building opens, says why
+    // the default layout stands in.
+    auto stored = std::make_shared<Attempt>();
+    steps.push_back(forge("store 40 defenders for its own building", http::Method::Put,
+                          [own] { return G::userName + "/ownedProperties/" + *own; },
+                          [own] { return buildingWith(*own, crowd(40)); }, stored));
+    steps.push_back(check("the cloud stores the layout", [stored] { return stored->outcome == "stored"; }));
+    auto onOwn = std::make_shared<Claim>();
+    openClaim(steps, onOwn, [own] { return *own; });
+    auto copy = std::make_shared<json>();
+    steps.push_back(awaitValue("the referee takes its copy of the layout",
+                               [onOwn] { return "refereeCopies/" + G::userName + "/" + onOwn->id; }, copy, 30));
+    steps.push_back(check("the copy says the stored layout is not fought", [copy] {
+        std::string problem = copy->is_object() ? copy->value("layoutProblem", "") : "";
+        engine::log::infof("bot: the referee's copy: {}", problem.empty() ? copy->dump() : problem);
+        return !problem.empty();
+    }));
+    steps.push_back(check("the battle's own table says so too", [] { return !layoutProblem(crowd(40)).empty(); }));
+    sendReplay(steps, "a replay that gives up at once", onOwn, [own](const Claim& c) {
+        return json{{"v", "wijk-battle 1"}, {"claim", c.id}, {"building", *own}, {"opened", c.opened},
+                    {"gameStats", "0"}, {"layout", "0"}, {"cards", json::array()}, {"giveUp", 1}, {"end", 1}};
+    });
+    expectNoWin(steps, onOwn, mark);
+
     steps.push_back({"every cheat was refused", {}, {}, 0});
     return Bot("cheat", std::move(steps));
 }
