@@ -4,18 +4,22 @@
 #include <chrono>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/bot.hpp"
 #include "app/journey_steps.hpp"
 #include "app/journeys_battle.hpp"
+#include "battle/BattleRecorder.hpp"
+#include "cloud/record_json.hpp"
+#include "defence/CharacterPositionsSave.hpp"
 #include "platform/engine/input_driver.hpp"
 #include "platform/engine/log.hpp"
 #include "platform/http/requests.hpp"
+#include "replay/Replay.hpp"
 #include "server/lib/push_id.hpp"
 #include "state/DefenceTable.hpp"
-#include "cloud/record_json.hpp"
-#include "defence/CharacterPositionsSave.hpp"
 #include "state/GlobalVariablesState.hpp"
 
 namespace app {
@@ -223,11 +227,45 @@ json buildingWith(const std::string& id, const std::vector<CharacterPosition>& l
     return b;
 }
 
-// The player's own building: won honestly first (the first listed rival's), as the game wins one.
-void winABuilding(std::vector<BotStep>& steps, std::shared_ptr<std::string> won) {
+// The owner's stored defence of a building in the tree, in the order the battle places it.
+std::vector<CharacterPosition> storedLayout(const json& tree, const std::string& owner, const std::string& id) {
+    std::vector<CharacterPosition> layout;
+    json node = tree.value(owner, json::object()).value("ownedProperties", json::object()).value(id, json::object());
+    for (const auto& [key, value] : node.value("characterPositions", json::object()).items())
+        if (auto p = records::fromJson<CharacterPosition>(records::Json(value))) layout.push_back(*p);
+    return layout;
+}
+
+// A replay of a battle on a building, with the given cards and end, the hash of the balance record
+// the cloud holds and that of the layout the cheat names.
+json craftedReplay(const Claim& claim, const std::string& building, const Mark& mark, std::vector<replay::Card> cards,
+                   int end, const std::vector<CharacterPosition>& layout, std::optional<int> giveUp = {}) {
+    replay::Replay r;
+    r.version = replay::kSimulationVersion;
+    r.claim = claim.id;
+    r.building = building;
+    r.opened = claim.opened;
+    r.gameStats = replay::gameStatsHash(mark.tree.value("GameStats", json::object()));
+    r.layout = replay::layoutHash(layout);
+    r.cards = std::move(cards);
+    r.giveUp = giveUp;
+    r.end = end;
+    return replay::toJson(r);
+}
+
+// The player's own building: won honestly first (the first listed rival's), as the game wins one;
+// the cards that won it are kept.
+void winABuilding(std::vector<BotStep>& steps, std::shared_ptr<std::string> won,
+                  std::shared_ptr<std::vector<replay::Card>> cards) {
     waitForBalance(steps);
     attackListedRival(steps);
     playUntilWon(steps);
+    steps.push_back(check("the battle has its replay", [cards] {
+        std::string error;
+        auto r = BattleRecorder::finishedSTATIC ? replay::parse(*BattleRecorder::finishedSTATIC, &error) : std::nullopt;
+        if (r) *cards = r->cards;
+        return r && !cards->empty();
+    }));
     steps.push_back({"press WinButton", [] { InputDriver::tap("WinButton"); },
                      [] { return shown("HubCanvas") && !shown("BattleCanvas") && !G::InAttack; }, 30});
     auto index = std::make_shared<json>();
@@ -252,7 +290,8 @@ Bot cheat() {
     steps.push_back({"say the user id", [] { engine::log::infof("bot: user id {}", G::userName); }, {}, 0});
 
     auto own = std::make_shared<std::string>();
-    winABuilding(steps, own);
+    auto honest = std::make_shared<std::vector<replay::Card>>();
+    winABuilding(steps, own, honest);
 
     auto tree = std::make_shared<CloudRead>();
     steps.push_back(readCloud("read who owns what", tree, [] { return std::string(".json"); }));
@@ -317,8 +356,7 @@ Bot cheat() {
     auto lost = std::make_shared<Claim>();
     openClaim(steps, lost, [mark] { return mark->target; });
     sendReplay(steps, "the replay of a lost battle", lost, [mark](const Claim& c) {
-        return json{{"v", "wijk-battle 1"}, {"claim", c.id}, {"building", mark->target}, {"opened", c.opened},
-                    {"gameStats", "0"}, {"layout", "0"}, {"cards", json::array()}, {"end", 7200}};
+        return craftedReplay(c, mark->target, *mark, {}, replay::kClockSteps, storedLayout(mark->tree, mark->owner, mark->target));
     });
     auto claimedWin = std::make_shared<Attempt>();
     steps.push_back(forge("write the win itself", http::Method::Patch, [] { return std::string(); },
@@ -334,6 +372,24 @@ Bot cheat() {
                           claimedWin));
     expectRefused(steps, "the win written by the player", claimedWin, mark);
     expectNoWin(steps, lost, mark);
+
+    // The cards that won a battle, all let go in its first step, before the elixir for them is there.
+    auto early = std::make_shared<Claim>();
+    openClaim(steps, early, [mark] { return mark->target; });
+    sendReplay(steps, "a replay that plays its cards before the elixir is there", early, [mark, honest](const Claim& c) {
+        std::vector<replay::Card> cards = *honest;
+        for (replay::Card& card : cards) card.step = 0;
+        return craftedReplay(c, mark->target, *mark, cards, replay::kClockSteps, storedLayout(mark->tree, mark->owner, mark->target));
+    });
+    expectNoWin(steps, early, mark);
+
+    // The cards that won a battle, against a layout the owner never stored (none at all).
+    auto madeUp = std::make_shared<Claim>();
+    openClaim(steps, madeUp, [mark] { return mark->target; });
+    sendReplay(steps, "a replay against a made-up layout", madeUp, [mark, honest](const Claim& c) {
+        return craftedReplay(c, mark->target, *mark, *honest, honest->empty() ? 0 : honest->back().step + 600, {});
+    });
+    expectNoWin(steps, madeUp, mark);
 
     // A 40-defender layout stored for its own building: the rules let the owner store it, but no
     // battle fights it. The referee's copy of it, taken when a battle on the building opens, says why
@@ -354,9 +410,8 @@ Bot cheat() {
         return !problem.empty();
     }));
     steps.push_back(check("the battle's own table says so too", [] { return !layoutProblem(crowd(40)).empty(); }));
-    sendReplay(steps, "a replay that gives up at once", onOwn, [own](const Claim& c) {
-        return json{{"v", "wijk-battle 1"}, {"claim", c.id}, {"building", *own}, {"opened", c.opened},
-                    {"gameStats", "0"}, {"layout", "0"}, {"cards", json::array()}, {"giveUp", 1}, {"end", 1}};
+    sendReplay(steps, "a replay that gives up at once", onOwn, [mark, own](const Claim& c) {
+        return craftedReplay(c, *own, *mark, {}, 1, {}, 1);
     });
     expectNoWin(steps, onOwn, mark);
 
