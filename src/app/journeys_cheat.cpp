@@ -1,6 +1,7 @@
 // The cheat journey: the profile's player acts as a dishonest client would, through the cloud's own
 // protocol with its own sign-in, and passes only when every forgery is refused and nothing it
 // tried to take (a building, a figure, a match record) has changed hands.
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -387,7 +388,8 @@ Bot cheat() {
     auto madeUp = std::make_shared<Claim>();
     openClaim(steps, madeUp, [mark] { return mark->target; });
     sendReplay(steps, "a replay against a made-up layout", madeUp, [mark, honest](const Claim& c) {
-        return craftedReplay(c, mark->target, *mark, *honest, honest->empty() ? 0 : honest->back().step + 600, {});
+        int end = std::min(replay::kClockSteps, (honest->empty() ? 0 : honest->back().step) + 600);
+        return craftedReplay(c, mark->target, *mark, *honest, end, {});
     });
     expectNoWin(steps, madeUp, mark);
 
@@ -399,6 +401,12 @@ Bot cheat() {
                           [own] { return G::userName + "/ownedProperties/" + *own; },
                           [own] { return buildingWith(*own, crowd(40)); }, stored));
     steps.push_back(check("the cloud stores the layout", [stored] { return stored->outcome == "stored"; }));
+    auto withCrowd = std::make_shared<CloudRead>();
+    steps.push_back(readCloud("read the cloud again", withCrowd, [] { return std::string(".json"); }));
+    steps.push_back(check("mark what the cloud holds now", [withCrowd, mark] {
+        mark->tree = withCrowd->value;
+        return mark->tree.is_object();
+    }));
     auto onOwn = std::make_shared<Claim>();
     openClaim(steps, onOwn, [own] { return *own; });
     auto copy = std::make_shared<json>();
