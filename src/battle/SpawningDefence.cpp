@@ -69,6 +69,8 @@ void SpawningDefence::readFailed(const std::string& error) {
                             error);
         failed_ = true;
         layoutFailureSTATIC = kFailureText;
+        if (failureText) failureText->text = layoutFailureSTATIC;
+        if (failurePanel) failurePanel->setActive(true);
         return;
     }
     const float pause = kFirstRetrySeconds * static_cast<float>(1 << (attempts_ - 1));

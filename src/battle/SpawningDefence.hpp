@@ -24,6 +24,7 @@
 #include "cloud/records.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/engine/template.hpp"
+#include "platform/engine/ui_graphic.hpp"
 
 class SpawningDefence : public engine::Component {
 public:
@@ -38,6 +39,8 @@ public:
     std::vector<CharacterPosition> positionsDefaultDefense;           // scene content
     engine::Template coltTemplate, marlonTemplate, buffBillTemplate;  // codes 0, 2 and 1
     int buffBillCount = 0, coltCount = 0, marlonCount = 0;            // the stored layout, by kind
+    engine::Handle<engine::GameObject> failurePanel;  // [opt] shown when the layout cannot be read at all
+    engine::Handle<engine::Text> failureText;         // [opt] there, takes layoutFailureSTATIC
 
     // Counts of the last stored layout placed in this run; read by the match record of a win.
     static inline int buffBillCountSTATIC = 0;

@@ -7,10 +7,12 @@
 #include "battle/CharacterSet.hpp"
 #include "battle/SpawningDefence.hpp"
 #include "battle/SpawningDefenceBackup.hpp"
+#include "content/BattleOutcome.hpp"
 #include "outcome/VERLIES.hpp"
 #include "outcome/WINST.hpp"
-#include "platform/engine/log.hpp"
 #include "outcome_fixture.hpp"
+#include "platform/engine/input_driver.hpp"
+#include "platform/engine/log.hpp"
 
 using namespace engine;
 using G = GlobalVariablesState;
@@ -70,8 +72,8 @@ struct SpawningTest : outcometest::WriteFixture {
         nlohmann::json positions = nlohmann::json::object();
         for (std::size_t i = 0; i < layout.size(); ++i)
             positions["character" + std::to_string(i)] = {{"positionX", layout[i].positionX},
-                                                           {"positionZ", layout[i].positionZ},
-                                                           {"characterSet", layout[i].characterSet}};
+                                                          {"positionZ", layout[i].positionZ},
+                                                          {"characterSet", layout[i].characterSet}};
         return positions.dump();
     }
     const std::vector<std::string> kDefaultKinds{"BuffBill", "Marlon", "Colt"};
@@ -141,7 +143,8 @@ TEST_F(SpawningTest, should_fight_the_default_layout_in_place_of_a_stored_one_it
     };
     const Case cases[] = {
         {"40 defenders", std::vector<CharacterPosition>(40, CharacterPosition{0, 3, 0}), "costs 120 points"},
-        {"300 defenders", std::vector<CharacterPosition>(300, CharacterPosition{1, 4, 1}), "costs 1500 points"},
+        {"300 defenders", std::vector<CharacterPosition>(300, CharacterPosition{1, 4, 1}),
+         "costs 1500 points"},
         {"one off the field", {{0, 3, 0}, {0, 40, 2}}, "off the field"},
         {"an unknown kind", {{0, 3, 0}, {3, 6, 7}}, "unknown kind (7)"},
     };
@@ -165,7 +168,8 @@ TEST_F(SpawningTest, should_fight_the_default_layout_in_place_of_a_stored_one_it
 TEST_F(SpawningTest, should_place_a_provided_layout_at_once_without_reading_the_cloud) {
     storeLayout("b1", R"({"character0":{"positionX":1,"positionZ":2,"characterSet":2}})");
     for (const auto& [layout, kinds] :
-         {std::pair{std::vector<CharacterPosition>{{1, 2, 0}, {-1, 3, 1}}, std::vector<std::string>{"Colt", "BuffBill"}},
+         {std::pair{std::vector<CharacterPosition>{{1, 2, 0}, {-1, 3, 1}},
+                    std::vector<std::string>{"Colt", "BuffBill"}},
           std::pair{std::vector<CharacterPosition>(7, CharacterPosition{0, 3, 1}), kDefaultKinds}}) {
         SpawningDefence::providedLayout = layout;
         battle("b1");
@@ -203,6 +207,31 @@ TEST_F(SpawningTest, should_read_a_failed_layout_again_and_say_so_when_it_cannot
     EXPECT_EQ(spawner->readAttempts(), 2);
     EXPECT_EQ(placedKinds(), (std::vector<std::string>{"Marlon"}));
     EXPECT_TRUE(SpawningDefence::layoutFailureSTATIC.empty());
+}
+
+// The shipped battle, when the defence cannot be read at all (an owner whose key the cloud refuses):
+// the battle says so over everything, places no defender, and its control goes back to the hub with
+// nothing recorded.
+TEST_F(SpawningTest, should_show_a_defence_that_cannot_be_read_and_go_back_recording_nothing) {
+    engine->scenes().add("Aanval30", content::buildGameBattleScene);
+    G::userName = "attacker";
+    G::ownerProperty = "rival.x";  // no key of the tree: every read of its layout is refused
+    G::buildingIDattack = "b1", G::buildingName = "Cafe b1", G::buildingType = "cafe";
+    engine->scenes().loadNow("Aanval30", LoadMode::Single);
+    seconds(2);
+    GameObject* failure = engine->find("BattleCanvas")->find("DefenceFailure");
+    ASSERT_NE(failure, nullptr);
+    EXPECT_FALSE(failure->activeSelf());  // still trying
+    seconds(20);
+    ASSERT_TRUE(failure->activeInHierarchy());
+    EXPECT_EQ(failure->find("DefenceFailurePanel/DefenceFailureText")->getComponent<Text>()->text,
+              "The defence of this building could not be loaded");
+    EXPECT_EQ(findAllWithTag("DefendingChar").size(), 1u);  // the Don's unit alone
+    ASSERT_TRUE(InputDriver::tap("DefenceFailureButton"));
+    seconds(1.5f);
+    EXPECT_TRUE(hubOpen());
+    EXPECT_TRUE(stored("allPlayedMatches").is_null());
+    EXPECT_TRUE(stored("attacker").is_null());
 }
 
 // A card template with the child the card-style placements write, at the path each of them uses.
