@@ -106,16 +106,24 @@ TEST_F(SpawningTest, should_place_the_stored_layout_by_kind_at_the_fixed_height_
     EXPECT_EQ(spawner->readAttempts(), 1);
 }
 
+// Nothing stored under the owner, or no owner at all (then nothing is read).
 TEST_F(SpawningTest, should_place_the_default_layout_and_keep_the_last_counts_when_nothing_is_stored) {
-    SpawningDefence::coltCountSTATIC = 4;  // left by a stored layout placed earlier in the run
-    log::Capture log;
-    battle("unowned");
-    seconds(1.1f);
-    EXPECT_TRUE(SpawningDefence::layoutPlacedSTATIC);
-    EXPECT_EQ(placedKinds(), kDefaultKinds);
-    EXPECT_EQ(spawner->placed()[1]->transform().position(), (Vector3{-2, -6.08999f, 6}));
-    EXPECT_EQ(SpawningDefence::coltCountSTATIC, 4);
-    EXPECT_TRUE(log.contains("Er zijn GEEN database posities gevonden voor dit gebouw"));
+    storeLayout("b1", R"({"character0":{"positionX":1,"positionZ":2,"characterSet":2}})");
+    for (auto [owner, id, reads] : {std::tuple{"rival", "unowned", 1}, std::tuple{"", "b1", 0}}) {
+        SCOPED_TRACE(owner);
+        G::ownerProperty = owner;
+        SpawningDefence::coltCountSTATIC = 4;  // left by a stored layout placed earlier in the run
+        log::Capture log;
+        battle(id);
+        seconds(1.1f);
+        EXPECT_TRUE(SpawningDefence::layoutPlacedSTATIC);
+        EXPECT_EQ(placedKinds(), kDefaultKinds);
+        EXPECT_EQ(spawner->placed()[1]->transform().position(), (Vector3{-2, -6.08999f, 6}));
+        EXPECT_EQ(SpawningDefence::coltCountSTATIC, 4);
+        EXPECT_EQ(spawner->readAttempts(), reads);
+        EXPECT_TRUE(log.contains("Er zijn GEEN database posities gevonden voor dit gebouw"));
+        endBattle();
+    }
 }
 
 // However late the owner's layout answers, the battle waits for it: the default layout never stands
