@@ -231,8 +231,11 @@ json buildingWith(const std::string& id, const std::vector<CharacterPosition>& l
 // The owner's stored defence of a building in the tree, in the order the battle places it.
 std::vector<CharacterPosition> storedLayout(const json& tree, const std::string& owner, const std::string& id) {
     std::vector<CharacterPosition> layout;
-    json node = tree.value(owner, json::object()).value("ownedProperties", json::object()).value(id, json::object());
-    for (const auto& [key, value] : node.value("characterPositions", json::object()).items())
+    const json positions = tree.value(owner, json::object())
+                               .value("ownedProperties", json::object())
+                               .value(id, json::object())
+                               .value("characterPositions", json::object());
+    for (const auto& [key, value] : positions.items())
         if (auto p = records::fromJson<CharacterPosition>(records::Json(value))) layout.push_back(*p);
     return layout;
 }
@@ -261,11 +264,9 @@ void winABuilding(std::vector<BotStep>& steps, std::shared_ptr<std::string> won,
     waitForBalance(steps);
     attackListedRival(steps);
     playUntilWon(steps);
-    steps.push_back(check("the battle has its replay", [cards] {
-        std::string error;
-        auto r = BattleRecorder::finishedSTATIC ? replay::parse(*BattleRecorder::finishedSTATIC, &error) : std::nullopt;
-        if (r) *cards = r->cards;
-        return r && !cards->empty();
+    steps.push_back(check("the battle recorded its cards", [cards] {
+        if (BattleRecorder* recorder = BattleRecorder::instance.get()) *cards = recorder->cards();
+        return !cards->empty();
     }));
     steps.push_back({"press WinButton", [] { InputDriver::tap("WinButton"); },
                      [] { return shown("HubCanvas") && !shown("BattleCanvas") && !G::InAttack; }, 30});
