@@ -64,11 +64,13 @@ void DatabaseHandler::GetUsers(GetUsersCallback callback) {
                            std::move(callback));
 }
 
-void DatabaseHandler::GetPositions(GetPositionsCallback callback) {
+void DatabaseHandler::GetPositions(GetPositionsCallback callback,
+                                   std::function<void(const std::string& error)> onFail) {
     ensureReady();
+    const NotJson notJson = onFail ? NotJson::Failure : NotJson::NoMap;
     readMap<CharacterPosition>(databaseURL + "/" + GlobalVariablesState::ownerProperty + "/ownedProperties/" +
                                    GlobalVariablesState::buildingIDattack + "/characterPositions.json",
-                               std::move(callback));
+                               std::move(callback), std::move(onFail), notJson);
 }
 
 void DatabaseHandler::GetPositionsDefence(GetPositionsDefenceCallback callback) {

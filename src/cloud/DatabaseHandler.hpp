@@ -51,8 +51,11 @@ public:
     // GET databaseURL + "/" + userName + "/ownedProperties.json": the player's buildings.
     static void GetUsers(GetUsersCallback callback);
     // GET databaseURL + "/" + ownerProperty + "/ownedProperties/" + buildingIDattack +
-    // "/characterPositions.json": the stored defence of the attacked building.
-    static void GetPositions(GetPositionsCallback callback);
+    // "/characterPositions.json": the stored defence of the attacked building. With onFail [opt], a
+    // read that got no answer, an answer that is not a 2xx, or one whose text is not JSON goes there
+    // and the callback is not called.
+    static void GetPositions(GetPositionsCallback callback,
+                             std::function<void(const std::string& error)> onFail = {});
     // GET databaseURL + "/" + userName + "/ownedProperties/" + buildingIDdefence +
     // "/characterPositions.json": the stored defence of the player's own building.
     static void GetPositionsDefence(GetPositionsDefenceCallback callback);
