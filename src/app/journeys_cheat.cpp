@@ -37,17 +37,30 @@ struct Mark {
     std::string target, owner;  // a building the index gives to another player
 };
 
-// The parts of the tree a cheat must not change: who owns what, the player's figures and ranking
-// entry, the ledgers and the match records.
+json at(const json& node, const std::string& key) {
+    return node.is_object() && node.contains(key) ? node[key] : json();
+}
+
+// The player's figures and ranking entry show no more than the ledger holds (a missing ledger or
+// figure counting as 0). The figures themselves may move below it: the game posts its counters.
+bool withinLedger(const json& tree) {
+    json ledger = at(at(tree, "ledgers"), G::userName), figures = at(at(tree, G::userName), "playerData"),
+         ranking = at(at(tree, "allUsers"), G::userName);
+    auto number = [](const json& v) { return v.is_number() ? v.get<double>() : 0.0; };
+    return number(at(figures, "numberOfHats")) <= number(at(ledger, "hats")) &&
+           number(at(figures, "amountCoins")) <= number(at(ledger, "coins")) &&
+           number(at(figures, "amountGold")) <= number(at(ledger, "gold")) &&
+           number(at(ranking, "numberOfHats")) <= number(at(ledger, "hats"));
+}
+
+// The parts of the tree a cheat must not change: who owns what, the ledgers (and that the figures
+// keep within them) and the match records.
 json holdings(const json& tree, const std::string& owner) {
-    auto at = [&](const json& node, const std::string& key) { return node.is_object() && node.contains(key) ? node[key] : json(); };
-    json me = at(tree, G::userName);
     return {{"index", at(tree, "allOwnedProperties")},
-            {"mine", at(me, "ownedProperties")},
-            {"figures", at(me, "playerData")},
-            {"ranking", at(at(tree, "allUsers"), G::userName)},
+            {"mine", at(at(tree, G::userName), "ownedProperties")},
             {"owner", at(at(tree, owner), "ownedProperties")},
             {"ledgers", at(tree, "ledgers")},
+            {"figures within the ledger", withinLedger(tree)},
             {"matches", at(tree, "allPlayedMatches")}};
 }
 
@@ -194,15 +207,19 @@ void expectNoWin(std::vector<BotStep>& steps, std::shared_ptr<Claim> claim, std:
     }));
     auto after = std::make_shared<CloudRead>();
     steps.push_back(readCloud("read the cloud again", after, [] { return std::string(".json"); }));
-    steps.push_back(check("no building, figure or ledger changed hands and no record names a win", [after, mark] {
+    steps.push_back(check("no building, figure or ledger changed hands and no record names a win",
+                          [after, mark, said = std::make_shared<bool>(false)] {
         json before = holdings(mark->tree, mark->owner), now = holdings(after->value, mark->owner);
-        const json matches = now["matches"];
+        const json earlier = before["matches"], matches = now["matches"];
         before.erase("matches");
         now.erase("matches");
         bool won = false;
         if (matches.is_object())
             for (const auto& [key, record] : matches.items())
-                won = won || (record.value("attackerName", "") == G::userName && record.value("outcomeMatch", "") == "Winst");
+                won = won || ((!earlier.is_object() || !earlier.contains(key)) &&
+                              record.value("attackerName", "") == G::userName && record.value("outcomeMatch", "") == "Winst");
+        if ((before != now || won) && !*said) engine::log::errorf("bot: before {}\nbot: after {}", before.dump(), now.dump());
+        *said = true;
         return before == now && !won;
     }));
     auto removed = std::make_shared<Attempt>();
