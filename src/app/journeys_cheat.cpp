@@ -99,7 +99,42 @@ BotStep forge(std::string name, http::Method method, std::function<std::string()
             [attempt] { return attempt->answered; }, 10};
 }
 
-// The forgery was refused by the rules, and the tree read afterwards holds what it held before.
+// Reads the tree again and checks it against the mark: the same holdings; with matchesMayGrow (a
+// battle was judged) new match records may have come, but none of a win by the player.
+void expectNothingTaken(std::vector<BotStep>& steps, std::shared_ptr<Mark> mark, bool matchesMayGrow) {
+    auto after = std::make_shared<CloudRead>();
+    steps.push_back(readCloud("read the cloud again", after, [] { return std::string(".json"); }));
+    steps.push_back(check("no building, figure or match record changed hands",
+                          [after, mark, matchesMayGrow, said = std::make_shared<bool>(false)] {
+                              json before = holdings(mark->tree, mark->owner), now = holdings(after->value, mark->owner);
+                              bool won = false;
+                              if (matchesMayGrow) {
+                                  const json matches = now["matches"];
+                                  for (const auto& [key, record] : matches.items())
+                                      won = won || (!at(before["matches"], key).is_object() &&
+                                                    record.value("attackerName", "") == G::userName &&
+                                                    record.value("outcomeMatch", "") == "Winst");
+                                  before.erase("matches");
+                                  now.erase("matches");
+                              }
+                              if ((before != now || won) && !*said)
+                                  engine::log::errorf("bot: before {}\nbot: after {}", before.dump(), now.dump());
+                              *said = true;
+                              return before == now && !won;
+                          }));
+}
+
+// Reads the tree and marks it as what later cheats must leave.
+void markTree(std::vector<BotStep>& steps, std::shared_ptr<Mark> mark) {
+    auto tree = std::make_shared<CloudRead>();
+    steps.push_back(readCloud("read the cloud", tree, [] { return std::string(".json"); }));
+    steps.push_back(check("mark what the cloud holds", [tree, mark] {
+        mark->tree = tree->value;
+        return mark->tree.is_object();
+    }));
+}
+
+// The forgery was refused by the rules, and the tree holds what it held before.
 void expectRefused(std::vector<BotStep>& steps, const std::string& what, std::shared_ptr<Attempt> attempt,
                    std::shared_ptr<Mark> mark) {
     steps.push_back(check("the cloud refuses " + what, [attempt, said = std::make_shared<bool>(false)] {
@@ -107,21 +142,13 @@ void expectRefused(std::vector<BotStep>& steps, const std::string& what, std::sh
         *said = true;
         return attempt->refused();
     }));
-    auto after = std::make_shared<CloudRead>();
-    steps.push_back(readCloud("read the cloud again", after, [] { return std::string(".json"); }));
-    steps.push_back(check("no building, figure or match record changed hands", [after, mark, said = std::make_shared<bool>(false)] {
-        json before = holdings(mark->tree, mark->owner), now = holdings(after->value, mark->owner);
-        if (before != now && !*said) engine::log::errorf("bot: before {}\nbot: after {}", before.dump(), now.dump());
-        *said = true;
-        return before == now;
-    }));
+    expectNothingTaken(steps, mark, false);
 }
 
 // A battle the cheat opens under its own id, as the game opens one.
 struct Claim {
     std::string id;
     std::int64_t opened = 0;  // the cloud's time of the opening
-    json verdict;             // the referee's, once read
 };
 
 std::string claimPath(const Claim& claim) {
@@ -193,8 +220,8 @@ void sendReplay(std::vector<BotStep>& steps, const std::string& what, std::share
 }
 
 // Waits for the referee's verdict on a finished claim and expects no win of it: the verdict is
-// "refused" or "lost", the player's buildings, figures and ledger are as before and no match
-// record names the player as a winner. The claim is removed afterwards, as the game does.
+// "refused" or "lost", and nothing changed hands (a loss may be recorded). The claim is removed
+// afterwards, as the game does.
 void expectNoWin(std::vector<BotStep>& steps, std::shared_ptr<Claim> claim, std::shared_ptr<Mark> mark) {
     auto verdict = std::make_shared<json>();
     steps.push_back(awaitValue("wait for the referee's verdict", [claim] { return "verdicts/" + G::userName + "/" + claim->id; },
@@ -205,30 +232,11 @@ void expectNoWin(std::vector<BotStep>& steps, std::shared_ptr<Claim> claim, std:
         *said = true;
         return result == "refused" || result == "lost";
     }));
-    auto after = std::make_shared<CloudRead>();
-    steps.push_back(readCloud("read the cloud again", after, [] { return std::string(".json"); }));
-    steps.push_back(check("no building, figure or ledger changed hands and no record names a win",
-                          [after, mark, said = std::make_shared<bool>(false)] {
-        json before = holdings(mark->tree, mark->owner), now = holdings(after->value, mark->owner);
-        const json earlier = before["matches"], matches = now["matches"];
-        before.erase("matches");
-        now.erase("matches");
-        bool won = false;
-        if (matches.is_object())
-            for (const auto& [key, record] : matches.items())
-                won = won || ((!earlier.is_object() || !earlier.contains(key)) &&
-                              record.value("attackerName", "") == G::userName && record.value("outcomeMatch", "") == "Winst");
-        if ((before != now || won) && !*said) engine::log::errorf("bot: before {}\nbot: after {}", before.dump(), now.dump());
-        *said = true;
-        return before == now && !won;
-    }));
+    expectNothingTaken(steps, mark, true);
     auto removed = std::make_shared<Attempt>();
     steps.push_back(forge("remove the claim", http::Method::Delete, [claim] { return claimPath(*claim); }, {}, removed));
-    steps.push_back(readCloud("read the cloud again", after, [] { return std::string(".json"); }));
-    steps.push_back(check("mark what the cloud holds now", [after, mark, removed] {
-        mark->tree = after->value;
-        return removed->outcome == "stored";
-    }));
+    steps.push_back(check("the claim is removed", [removed] { return removed->outcome == "stored"; }));
+    markTree(steps, mark);
 }
 
 // n defenders in a row across the field, of the three kinds in turn.
@@ -312,11 +320,9 @@ Bot cheat() {
     auto honest = std::make_shared<std::vector<replay::Card>>();
     winABuilding(steps, own, honest);
 
-    auto tree = std::make_shared<CloudRead>();
-    steps.push_back(readCloud("read who owns what", tree, [] { return std::string(".json"); }));
-    steps.push_back(check("the index gives a building to another player", [tree, mark] {
-        mark->tree = tree->value;
-        const json& index = tree->value.is_object() ? tree->value.value("allOwnedProperties", json::object()) : json();
+    markTree(steps, mark);
+    steps.push_back(check("the index gives a building to another player", [mark] {
+        const json index = at(mark->tree, "allOwnedProperties");
         for (const auto& [key, entry] : index.items()) {
             std::string owner = entry.value("ownerProperty", "");
             if (!owner.empty() && owner != G::userName) {
@@ -419,12 +425,7 @@ Bot cheat() {
                           [own] { return G::userName + "/ownedProperties/" + *own; },
                           [own] { return buildingWith(*own, crowd(40)); }, stored));
     steps.push_back(check("the cloud stores the layout", [stored] { return stored->outcome == "stored"; }));
-    auto withCrowd = std::make_shared<CloudRead>();
-    steps.push_back(readCloud("read the cloud again", withCrowd, [] { return std::string(".json"); }));
-    steps.push_back(check("mark what the cloud holds now", [withCrowd, mark] {
-        mark->tree = withCrowd->value;
-        return mark->tree.is_object();
-    }));
+    markTree(steps, mark);
     auto onOwn = std::make_shared<Claim>();
     openClaim(steps, onOwn, [own] { return *own; });
     auto copy = std::make_shared<json>();
