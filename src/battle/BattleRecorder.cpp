@@ -82,9 +82,16 @@ int BattleRecorder::slotOf(const DragGameObject& card) const {
     return -1;
 }
 
-void BattleRecorder::cardLetGo(int slot, float x, float z) {
-    if (end_ || slot < 0 || cards_.size() >= replay::kMaxCards) return;
+bool BattleRecorder::cardLetGo(int slot, float x, float z) {
+    if (end_ || slot < 0) return false;
+    if (cards_.size() >= replay::kMaxCards) {
+        if (!fullLogged_)
+            engine::log::warnf("battle: {} cards let go; no more are placed in this battle", replay::kMaxCards);
+        fullLogged_ = true;
+        return false;
+    }
     cards_.push_back(replay::Card{step(), slot, x, z});
+    return true;
 }
 
 void BattleRecorder::GiveUp() {

@@ -73,8 +73,10 @@ public:
     void lateUpdate() override;
     void onDestroy() override;
 
-    // A card of hand slot `slot` let go over the field at world (x, z) while the battle runs.
-    void cardLetGo(int slot, float x, float z);
+    // Records a card of hand slot `slot` let go over the field at world (x, z) while the battle runs.
+    // False once the record holds replay::kMaxCards cards: the card then places nothing, as it would
+    // not in the referee's run.
+    bool cardLetGo(int slot, float x, float z);
     // The "Give up" control: the battle ends at once as a loss, and the give-up is recorded.
     void GiveUp();
 
@@ -92,4 +94,5 @@ private:
     std::vector<CharacterPosition> fought_;
     std::optional<int> giveUp_, end_;
     std::string gameStats_;
+    bool fullLogged_ = false;
 };
