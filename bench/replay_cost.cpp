@@ -62,10 +62,11 @@ int main(int argc, char** argv) {
         totalCpu += cpu * runs;
         judged += runs;
         double game = res.endStep / 60.0;
-        std::printf("%-40s %s at step %5d (%6.1f s of game time), %3d cards placed: CPU %7.2f ms = %.3f %% of "
-                    "its game time\n",
-                    k.what, res.won ? "won " : "lost", res.endStep, game, res.cardsPlaced, cpu * 1e3,
-                    100 * cpu / game);
+        std::printf(
+            "%-40s %s at step %5d (%6.1f s of game time), %3d cards placed: CPU %7.2f ms = %.3f %% of "
+            "its game time\n",
+            k.what, res.won ? "won " : "lost", res.endStep, game, res.cardsPlaced, cpu * 1e3,
+            100 * cpu / game);
     }
     std::printf("claims judged per second by one process (these kinds in turn): %.1f\n", judged / totalCpu);
     return 0;
