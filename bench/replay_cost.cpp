@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
         int cardEvery;
         int lastStep = replay::kClockSteps;
     } kinds[] = {{"no card played (the clock runs out)", 0},
-                 {"a few cards, then a fight to the clock", 180, 900},
+                 {"one unit placed, then the clock runs out", 180, 700},
                  {"a card let go every 3 s", 180},
                  {"a card let go every second", 60}};
     double totalCpu = 0;
