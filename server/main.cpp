@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 
 #include "server/lib/log_sink.hpp"
@@ -80,6 +81,10 @@ int main(int argc, char** argv) {
             return v == "off" || parseRate(v, burst, rate) ? "" : "expected BURST/PER_SECOND or off";
         })
         ->capture_default_str();
+    std::string adminTokenFile;
+    app.add_option("--admin-token-file", adminTokenFile,
+                   "file of the admin credential, a token that passes every security rule and limit "
+                   "(made there, mode 0600, when missing); default: admin-token in the data folder");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -90,6 +95,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     options.dataDir = dataDir;
+    // Absolute, so that a program started beside the cloud finds it from any folder.
+    if (!adminTokenFile.empty()) options.adminTokenFile = std::filesystem::absolute(adminTokenFile);
     if (signUpLimit == "off")
         options.signUpBurst = 0;
     else

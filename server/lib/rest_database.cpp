@@ -36,18 +36,30 @@ constexpr std::string_view kPermissionDenied = R"({"error" : "Permission denied"
 
 using Uid = std::optional<std::string>;  // the signed-in caller; none for a request without a token
 
+// Who sends a request: a signed-in user (uid), nobody (no token), or the bearer of the admin
+// credential, whom no security rule holds back.
+struct Caller {
+    Uid uid;
+    bool admin = false;
+};
+
 // False (with the answer set) when the request may not go on: a token that is not valid, or none
-// while tokens are required. uid is the token's user.
-bool authorize(Service& s, const httplib::Request& req, httplib::Response& res, Uid& uid) {
-    if (req.get_param_value("auth").empty()) {  // "auth=" with nothing counts as no token
+// while tokens are required.
+bool authorize(Service& s, const httplib::Request& req, httplib::Response& res, Caller& caller) {
+    const std::string& token = req.get_param_value("auth");
+    if (token.empty()) {  // "auth=" with nothing counts as no token
         if (!s.options.requireAuth) return true;
         answerJson(res, 401, kPermissionDenied);
         return false;
     }
-    auto check = s.signer->verify(req.get_param_value("auth"), nowSeconds());
+    if (s.admin && s.admin->matches(token)) {
+        caller.admin = true;
+        return true;
+    }
+    auto check = s.signer->verify(token, nowSeconds());
     switch (check.verdict) {
         case TokenSigner::Verdict::valid:
-            uid = std::move(check.uid);
+            caller.uid = std::move(check.uid);
             return true;
         case TokenSigner::Verdict::expired:
             answerError(res, 401, "Auth token is expired");
@@ -59,21 +71,27 @@ bool authorize(Service& s, const httplib::Request& req, httplib::Response& res, 
     return false;
 }
 
+// Whether the security rules judge the caller's requests: not without a rules document, nor for the
+// admin credential.
+bool underRules(const Service& s, const Caller& caller) {
+    return s.rules && !caller.admin;
+}
+
 // The security rules' refusal: 401 without a token, 403 for a signed-in caller.
-void refuse(httplib::Response& res, const Uid& uid) {
-    answerJson(res, uid ? 403 : 401, kPermissionDenied);
+void refuse(httplib::Response& res, const Caller& caller) {
+    answerJson(res, caller.uid ? 403 : 401, kPermissionDenied);
 }
 
 // Runs apply() when the security rules (if any) allow the writes; false, with the refusal answered
 // and nothing stored, when they do not.
-bool permitted(Service& s, const Uid& uid, httplib::Response& res, const std::vector<rules::Write>& writes,
+bool permitted(Service& s, const Caller& caller, httplib::Response& res, const std::vector<rules::Write>& writes,
                const std::function<void()>& apply) {
-    if (!s.rules) {
+    if (!underRules(s, caller)) {
         apply();
         return true;
     }
-    if (s.rules->write(uid, writes, apply)) return true;
-    refuse(res, uid);
+    if (s.rules->write(caller.uid, writes, apply)) return true;
+    refuse(res, caller);
     return false;
 }
 
@@ -98,9 +116,9 @@ void answerNoIndex(httplib::Response& res, const tree::Path& path, const tree::P
     answerJson(res, 400, "{\"error\" : " + nlohmann::json(message).dump() + "}");
 }
 
-void get(Service& s, const httplib::Request& req, httplib::Response& res, const Uid& uid,
+void get(Service& s, const httplib::Request& req, httplib::Response& res, const Caller& caller,
          const tree::Path& path) {
-    if (s.rules && !s.rules->read(uid, path)) return refuse(res, uid);
+    if (underRules(s, caller) && !s.rules->read(caller.uid, path)) return refuse(res, caller);
     if (auto q = query::parse(req)) {
         // Under a rules document, as at the hosted service, ordering by a child needs an index
         // there; "$key" and "$value" need none. Without rules no query needs one.
@@ -197,7 +215,7 @@ void storeFailure(const httplib::Request& req, httplib::Response& res, const std
     answerError(res, 500, "Internal error: the store could not complete the request");
 }
 
-// Checks the path and the token, then runs act(uid, path); a BadRequest it throws answers 400,
+// Checks the path and the token, then runs act(caller, path); a BadRequest it throws answers 400,
 // any other failure 500.
 template <class Act>
 void serve(Service& s, const httplib::Request& req, httplib::Response& res, Act act) {
@@ -206,10 +224,10 @@ void serve(Service& s, const httplib::Request& req, httplib::Response& res, Act 
     target = target.substr(0, target.find('?'));
     if (target.size() < kSuffix.size() || target.substr(target.size() - kSuffix.size()) != kSuffix)
         return answerError(res, 404, "Not found: database paths end in .json");
-    Uid uid;
-    if (!authorize(s, req, res, uid)) return;
+    Caller caller;
+    if (!authorize(s, req, res, caller)) return;
     try {
-        act(uid, tree::parseUrlPath(target.substr(0, target.size() - kSuffix.size())));
+        act(caller, tree::parseUrlPath(target.substr(0, target.size() - kSuffix.size())));
     } catch (const BadRequest& e) {
         answerError(res, 400, e.what());
     } catch (const std::exception& e) {
@@ -220,11 +238,11 @@ void serve(Service& s, const httplib::Request& req, httplib::Response& res, Act 
 // A write that waits for its commit, judged by the security rules if there are any.
 Handler writeRoute(Service& s, Planner plan) {
     return [&s, plan](const httplib::Request& req, httplib::Response& res) {
-        serve(s, req, res, [&](const Uid& uid, const tree::Path& path) {
+        serve(s, req, res, [&](const Caller& caller, const tree::Path& path) {
             Plan p = plan(s, req, path);
             std::vector<rules::Write> writes;
             for (const TreeDb::Change& c : p.changes) writes.push_back({c.first, c.second});
-            if (!permitted(s, uid, res, writes, [&] { p.prepared ? s.tree->update(*p.prepared) : s.tree->update(p.changes); })) return;
+            if (!permitted(s, caller, res, writes, [&] { p.prepared ? s.tree->update(*p.prepared) : s.tree->update(p.changes); })) return;
             answer(req, res, p.answer);
         });
     };
@@ -243,7 +261,8 @@ Planner plannerOf(std::string_view method) {
 void addDatabaseRoutes(Router& routes, Service& service) {
     // Any path, including ones whose decoded form holds a line break (refused later, with a 400).
     auto read = [&service](const httplib::Request& req, httplib::Response& res) {
-        serve(service, req, res, [&](const Uid& uid, const tree::Path& path) { get(service, req, res, uid, path); });
+        serve(service, req, res,
+              [&](const Caller& caller, const tree::Path& path) { get(service, req, res, caller, path); });
     };
     routes.addAny("GET", read);
     routes.addAny("HEAD", read);
@@ -300,10 +319,10 @@ void queueWrite(Service& s, const httplib::Request& req, const http::Respond& re
 void writeLater(Service& s, const httplib::Request& req, http::Respond respond) {
     httplib::Response res;
     bool taken = false;
-    serve(s, req, res, [&](const Uid& uid, const tree::Path& path) {
+    serve(s, req, res, [&](const Caller& caller, const tree::Path& path) {
         auto plan = std::make_shared<Plan>(plannerOf(req.method)(s, req, path));
         taken = true;
-        if (!s.rules) return queueWrite(s, req, respond, std::move(plan), nullptr);
+        if (!underRules(s, caller)) return queueWrite(s, req, respond, std::move(plan), nullptr);
         // Judged now, and queued once it holds what it needs: the claim is let go when the write has
         // landed, so the next write there is judged on the tree it leaves.
         struct Judged {
@@ -314,14 +333,14 @@ void writeLater(Service& s, const httplib::Request& req, http::Respond respond) 
         judged->plan = plan;
         for (const TreeDb::Change& c : plan->changes) judged->writes.push_back({c.first, c.second});
         s.rules->writeThen(
-            uid, judged->writes,
+            caller.uid, judged->writes,
             [&s, &req, respond, judged](rules::Gate::Release release) {
                 queueWrite(s, req, respond, judged->plan, std::move(release));
             },
-            [&req, respond, uid, judged](std::exception_ptr error) {
+            [&req, respond, caller, judged](std::exception_ptr error) {
                 httplib::Response refused;
                 if (!error) {
-                    refuse(refused, uid);
+                    refuse(refused, caller);
                 } else {
                     try {
                         std::rethrow_exception(error);

@@ -28,7 +28,9 @@ bool isJsonBody(const httplib::Request& req) {
 }
 
 void signUp(Service& s, const httplib::Request& req, httplib::Response& res) {
-    if (!s.signUps->take(req.remote_addr)) {
+    // The admin credential's bearer (a tool making test players) is not held to the limit.
+    const bool admin = s.admin && req.has_param("auth") && s.admin->matches(req.get_param_value("auth"));
+    if (!admin && !s.signUps->take(req.remote_addr)) {
         double wait = s.signUps->secondsUntilNext(req.remote_addr);
         res.set_header("Retry-After", std::to_string(static_cast<long>(wait) + 1));
         return answerError(res, 429, "TOO_MANY_ATTEMPTS_TRY_LATER");

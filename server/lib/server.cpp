@@ -193,6 +193,7 @@ int Server::start() {
     s.tree = std::make_unique<TreeDb>(*s.store);
     s.signer =
         std::make_unique<TokenSigner>(TokenSigner::loadOrCreateSecret(options_.dataDir / "token-secret"));
+    s.admin = std::make_unique<AdminToken>(AdminToken::loadOrCreate(adminTokenFile()));
     s.accounts = std::make_unique<Accounts>(*s.store, *s.signer);
     s.signUps = std::make_unique<RateLimit>(options_.signUpBurst, options_.signUpPerSecond);
     try {
@@ -275,6 +276,10 @@ std::string Server::baseUrl() const {
     bool v6 = options_.host.find(':') != std::string::npos;
     std::string host = v6 ? "[" + options_.host + "]" : options_.host;
     return "http://" + host + ":" + std::to_string(port()) + "/";
+}
+
+std::filesystem::path Server::adminTokenFile() const {
+    return options_.adminTokenFile.empty() ? options_.dataDir / "admin-token" : options_.adminTokenFile;
 }
 
 int Server::port() const {

@@ -37,6 +37,8 @@ struct ServerOptions {
     std::string accessLog;       // one line per request: "" the process log, "off" none, else a file
     double signUpBurst = 50;     // sign-ups one client address may make at once; 0: no limit
     double signUpPerSecond = 5;  // ... and then each second
+    // The admin credential's file (see AdminToken); empty: admin-token in dataDir. Made when missing.
+    std::filesystem::path adminTokenFile;
 };
 
 class Server {
@@ -53,6 +55,10 @@ public:
 
     std::string baseUrl() const;  // "http://HOST:PORT/" once started
     int port() const;             // the bound port once started, else 0
+    // The file holding the admin credential (made at start when missing): a request whose auth
+    // parameter is that token passes every security rule and limit. Give it to trusted programs
+    // only (the referee), by path: never in a command line or a log.
+    std::filesystem::path adminTokenFile() const;
 
 private:
     struct Impl;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "accounts.hpp"
+#include "admin_token.hpp"
 #include "answer_cache.hpp"
 #include "http_transport.hpp"
 #include "push_id.hpp"
@@ -29,6 +30,7 @@ struct Service {
     std::unique_ptr<Store> store;
     std::unique_ptr<TreeDb> tree;
     std::unique_ptr<TokenSigner> signer;
+    std::unique_ptr<AdminToken> admin;  // its bearer passes every rule and limit
     std::unique_ptr<Accounts> accounts;
     PushIds pushIds;
     std::unique_ptr<RateLimit> signUps;  // per client address

@@ -1,56 +1,16 @@
 #include "tokens.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "crypto.hpp"
+#include "private_file.hpp"
 
 namespace cloud {
 
 namespace {
 
 const std::string kHeader = crypto::base64UrlEncode(R"({"alg":"HS256","typ":"JWT"})");
-
-std::runtime_error fileError(const std::filesystem::path& file, std::string_view what) {
-    return std::runtime_error("token secret " + file.string() + ": " + std::string(what) + " (" +
-                              std::strerror(errno) + ")");
-}
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-std::string readSecret(const std::filesystem::path& file) {
-    Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (fd.get() < 0) throw fileError(file, "cannot be opened");
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) throw fileError(file, "is not a regular file");
-    if ((st.st_mode & 077) != 0 && ::fchmod(fd.get(), 0600) != 0)
-        throw fileError(file, "is readable by others");
-    std::string secret(TokenSigner::kSecretBytes + 1, '\0');
-    ssize_t got = ::read(fd.get(), secret.data(), secret.size());
-    if (got != static_cast<ssize_t>(TokenSigner::kSecretBytes))
-        throw std::runtime_error("token secret " + file.string() +
-                                 " is damaged: it must hold exactly 32 bytes");
-    secret.resize(TokenSigner::kSecretBytes);
-    return secret;
-}
 
 }  // namespace
 
@@ -59,31 +19,10 @@ TokenSigner::TokenSigner(std::string secret) : secret_(std::move(secret)) {
 }
 
 std::string TokenSigner::loadOrCreateSecret(const std::filesystem::path& file) {
-    if (::access(file.c_str(), F_OK) == 0) return readSecret(file);
-
-    // Written in full under a temporary name first, so a crash never leaves a short secret behind;
-    // link() then refuses to replace a secret another process put in place meanwhile.
-    std::filesystem::path temp = file;
-    temp += ".new-" + crypto::base64UrlEncode(crypto::randomBytes(6));
-    std::string secret = crypto::randomBytes(kSecretBytes);
-    {
-        Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-        if (fd.get() < 0) throw fileError(temp, "cannot be created");
-        bool ok = ::write(fd.get(), secret.data(), secret.size()) == static_cast<ssize_t>(secret.size()) &&
-                  ::fsync(fd.get()) == 0;
-        if (!ok) {
-            ::unlink(temp.c_str());
-            throw fileError(temp, "cannot be written");
-        }
-    }
-    int linked = ::link(temp.c_str(), file.c_str());
-    int linkErrno = errno;
-    ::unlink(temp.c_str());
-    if (linked != 0) {
-        errno = linkErrno;
-        if (linkErrno == EEXIST) return readSecret(file);
-        throw fileError(file, "cannot be created");
-    }
+    std::string secret = loadOrCreatePrivateFile(file, "token secret", kSecretBytes,
+                                                 [] { return crypto::randomBytes(kSecretBytes); });
+    if (secret.size() != kSecretBytes)
+        throw std::runtime_error("token secret " + file.string() + " is damaged: it must hold exactly 32 bytes");
     return secret;
 }
 

@@ -14,6 +14,7 @@
 #include "platform/engine/settings.hpp"
 #include "platform/map/map_view.hpp"
 #include "platform/render/render.hpp"
+#include "state/DefenceTable.hpp"
 
 namespace {
 
@@ -81,6 +82,7 @@ int main(int argc, char** argv) {
         map::MapSource::file = o.map;
         if (o.position) map::MapSource::position = map::parseLatLon(*o.position);
         map::MapSource::data();  // a map that cannot be read ends the launch here, with its reason
+        DefenceTable::shipped();  // and so does a defence table that cannot be read
 
         int rc = 0;
         {

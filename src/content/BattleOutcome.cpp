@@ -1,20 +1,16 @@
 // What a battle leaves behind, on the result panels' controls. After a win: the match record and the
 // building's transfer in one write (the hub opens once the cloud has stored it, or when the player
-// goes back without it), and, once it is stored, the map building marked as taken. After a loss: the map building resting
-// for its cool-down, the building onto the waiting list, and the loss record (the hub opens once it is
+// goes back without it), and, once it is stored, the map building marked as taken. After a loss: the
+// map building resting for its cool-down, the building onto the waiting list, and the loss record (the hub opens once it is
 // stored, or when the player goes back without it).
-//
-// The stored defence is placed once, by SpawningDefence (or its default layout); the Spawner's own
-// defender templates stay unset here, so it places nothing.
-#include "battle/GetDataLostBuilding.hpp"
-#include "battle/GetDataWinBuilding.hpp"
-#include "battle/SpawningDefence.hpp"
-#include "battle/VERLIES.hpp"
-#include "battle/WINST.hpp"
-#include "content/BattleScene.hpp"
-#include "content/BattleUnits.hpp"
+#include "content/BattleOutcome.hpp"
+
 #include "content/UiBuilder.hpp"
 #include "defence/RetryingWrite.hpp"
+#include "outcome/GetDataLostBuilding.hpp"
+#include "outcome/GetDataWinBuilding.hpp"
+#include "outcome/VERLIES.hpp"
+#include "outcome/WINST.hpp"
 #include "startup/BackToMenu.hpp"
 #include "state/GlobalVariablesState.hpp"
 #include "world/ListControllerSurrounding.hpp"
@@ -28,9 +24,6 @@ using engine::Text;
 using G = GlobalVariablesState;
 
 namespace {
-
-// The default layout of a building whose owner never saved one: a Colt and a Marlon before the Don.
-const std::vector<CharacterPosition> kDefaultLayout = {{-2.0f, 4.5f, 0}, {2.0f, 4.5f, 2}};
 
 // The attacked building as a nearby-list row, hidden: what the waiting list takes from a lost battle.
 GameObject& attackedBuildingRow() {
@@ -54,12 +47,6 @@ GameObject& attackedBuildingRow() {
 
 void extendBattleScene(BattleSceneParts& parts) {
     GameObject& system = *parts.system;
-
-    auto& placing = system.addComponent<SpawningDefence>();
-    placing.coltTemplate = coltDefender();
-    placing.buffBillTemplate = buffBillDefender();
-    placing.marlonTemplate = marlonDefender();
-    placing.positionsDefaultDefense = kDefaultLayout;
 
     // The win panel names the building it records; it is hidden once the record is under way.
     const Color light = Color::rgb(235, 245, 235);
@@ -123,6 +110,11 @@ void extendBattleScene(BattleSceneParts& parts) {
         if (l) l->GetData();  // goes back to the hub once the loss record is stored
         if (v) v->popupvoid();
     });
+}
+
+void buildGameBattleScene(engine::Scene& scene) {
+    BattleSceneParts parts = buildBattleScene(scene);
+    extendBattleScene(parts);
 }
 
 }  // namespace content

@@ -9,6 +9,7 @@
 #include "battle/Elixir_Manager.hpp"
 #include "battle/Kaarten_ManagerDYN.hpp"
 #include "battle/Spawner.hpp"
+#include "battle/SpawningDefence.hpp"
 #include "battle/UIScript.hpp"
 #include "content/BattleUnits.hpp"
 #include "content/UiBuilder.hpp"
@@ -59,6 +60,9 @@ constexpr std::array<Unit, 5> kCatalogue{{
     {"SkeletonArmy", skeletonArmyAttacker, 3},
     {"Colt", coltAttacker, 2},
 }};
+
+// The default layout of a building whose owner never saved one: a Colt and a Marlon before the Don.
+const std::vector<CharacterPosition> kDefaultLayout = {{-2.0f, 4.5f, 0}, {2.0f, 4.5f, 2}};
 
 engine::GameObject& fieldObject(const std::string& name, Vector3 at, engine::GameObject* parent = nullptr) {
     engine::GameObject& o = engine::createObject(name, parent);
@@ -157,7 +161,7 @@ std::array<Handle<engine::GameObject>, 3> announcement(engine::GameObject& c, co
 
 }  // namespace
 
-void buildBattleScene(engine::Scene&) {
+BattleSceneParts buildBattleScene(engine::Scene&) {
     BattleSceneParts parts;
 
     // Camera.
@@ -192,6 +196,14 @@ void buildBattleScene(engine::Scene&) {
         spawner.ElixerPoints.push_back(std::to_string(u.cost));
     }
     spawner.sceneWorld = parts.sceneWorld;
+
+    // The stored defence is placed once, by SpawningDefence (or its default layout); the Spawner's own
+    // defender templates stay unset, so it places nothing.
+    auto& placing = system.addComponent<SpawningDefence>();
+    placing.coltTemplate = coltDefender();
+    placing.buffBillTemplate = buffBillDefender();
+    placing.marlonTemplate = marlonDefender();
+    placing.positionsDefaultDefense = kDefaultLayout;
 
     // Screen.
     auto& c = canvas("BattleCanvas", 5);
@@ -453,8 +465,7 @@ void buildBattleScene(engine::Scene&) {
     parts.losePanel = losePanel;
     parts.winButton = winButton;
     parts.lossButton = lossButton;
-
-    extendBattleScene(parts);
+    return parts;
 }
 
 }  // namespace content

@@ -1,7 +1,9 @@
 #pragma once
 // "Aanval30", the attack battle: the field with its walkable ground, cover and the Don at the far end,
 // the border between the hand and the field, the battle camera, the card hand, both elixir displays,
-// both clocks with their cues, and the result panels.
+// both clocks with their cues, the stored defence's placement and the result panels. This is the battle
+// as it is fought, and as a replay fights it again: what a battle's outcome records, and the result
+// panels' controls, are added by the game's build list (BattleOutcome.hpp).
 
 #include "platform/engine/engine.hpp"
 #include "platform/engine/ui_controls.hpp"
@@ -22,14 +24,11 @@ struct BattleSceneParts {
     Spawner* spawner = nullptr;
 };
 
-void buildBattleScene(engine::Scene&);
+// Builds the battle into the scene and returns the parts the outcome's wiring needs.
+BattleSceneParts buildBattleScene(engine::Scene&);
 
 // The cover of the battle field, crates and low walls the units walk round, as children of ground,
 // which stands where the battle's ground does: (0, kGroundY, -1). The defence editor shows it too.
 void addFieldCover(engine::GameObject& ground);
-
-// Called once the battle scene is built: the result panels' controls and what a battle's outcome
-// records (BattleOutcome.cpp).
-void extendBattleScene(BattleSceneParts& parts);
 
 }  // namespace content

@@ -1,6 +1,6 @@
 #include "content/BuildList.hpp"
 
-#include "content/BattleScene.hpp"
+#include "content/BattleOutcome.hpp"
 #include "content/Scenes.hpp"
 #include "content/StandInScenes.hpp"
 
@@ -12,7 +12,7 @@ void registerScenes(engine::SceneManager& scenes) {
     scenes.add("VODERURAV", buildHubScene, {"4. Scenes/VODERURAV"}, 0.5f);
     scenes.add("Mapbox", buildMapScene, {"4. Scenes/Mapbox"}, 1.5f);
     scenes.add("Empty", buildEmptyScene);
-    scenes.add("Aanval30", buildBattleScene, {"4. Scenes/Aanval30"}, 0.4f);
+    scenes.add("Aanval30", buildGameBattleScene, {"4. Scenes/Aanval30"}, 0.4f);
     scenes.add("DefenceSceneNew", buildEditorScene, {"4. Scenes/DefenceSceneNew"}, 0.4f);
     scenes.add("Verdediging", buildOldDefenceStandIn);
     scenes.add("normalChestOpenScene", buildChestScene);

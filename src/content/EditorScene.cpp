@@ -20,6 +20,7 @@
 #include "platform/engine/navigation.hpp"
 #include "platform/engine/physics.hpp"
 #include "platform/render/visuals.hpp"
+#include "state/DefenceTable.hpp"
 #include "state/GameData.hpp"
 #include "state/GlobalVariablesState.hpp"
 
@@ -33,16 +34,20 @@ using engine::Vector3;
 namespace {
 
 // One defender kind of the editor: its entry name (the names the stored-layout loader gives), its
-// kind code, its card look and its cost.
+// kind code and its card look. Costs and the budget come from the defence table.
 struct Kind {
     const char* entry;
     int code;
     const char* look;
-    const char* cost;
 };
-const Kind kKinds[] = {{"D6", 0, "colt", "3"}, {"D4", 1, "buffbill", "5"}, {"D5", 2, "marlon", "4"}};
+const Kind kKinds[] = {{"D6", 0, "colt"}, {"D4", 1, "buffbill"}, {"D5", 2, "marlon"}};
 
-constexpr float kBudget = 20;      // points an owner may spend on a layout
+// The cost badge of a kind: an image named by the kind's cost in the defence table.
+std::string costBadge(const Kind& kind) {
+    const DefenderKind* k = DefenceTable::shipped().kind(kind.code);
+    return std::to_string(k ? k->cost : 0);
+}
+
 constexpr float kBorderZ = -5;     // the border line between tray and field (the ground: kGroundY)
 constexpr float kTrayZ = -7.4f;    // where the cards rest
 constexpr float kFieldWidth = 10;  // the battle field's width
@@ -141,7 +146,7 @@ DefenceDragGameObject& card(const Kind& kind, float x) {
     brt.setSizeDelta({0.6f, 0.6f});
     brt.setAnchoredPosition({0.1f, -0.1f});
     auto& cost = badge.addComponent<engine::Image>();
-    cost.sprite = kind.cost;
+    cost.sprite = costBadge(kind);
     cost.raycastTarget = false;
     auto& box = c.addComponent<engine::BoxCollider>();
     box.size = {1.5f, 1.92f, 0.2f};
@@ -228,7 +233,7 @@ void buildEditorScene(engine::Scene&) {
     oneLine(label(ui, "Building", {{0.5f, 1}, {0, -180}, {1000, 70}}, GlobalVariablesState::buildingName, 44),
             28, true);
     auto& budget = system.addComponent<DefenceUIScript>();
-    budget.startElixerPoints = kBudget;
+    budget.startElixerPoints = static_cast<float>(DefenceTable::shipped().budget);
     auto& barBack =
         image(ui, "BudgetBack", {{0.5f, 1}, {-80, -280}, {700, 56}}, "bar", Color::rgb(40, 40, 40));
     auto& bar2 = image(barBack.gameObject(), "BudgetBar2", {{0.5f, 0.5f}, {0, 0}, {700, 56}}, "bar",

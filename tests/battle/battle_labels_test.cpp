@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "battle_fixture.hpp"
-#include "content/BattleScene.hpp"
+#include "content/BattleOutcome.hpp"
 #include "platform/engine/input_driver.hpp"
 #include "state/GlobalVariablesState.hpp"
 #include "world/OneLineText.hpp"
@@ -15,7 +15,7 @@ TEST_F(BattleWorld, should_keep_a_long_building_name_on_one_line_inside_its_labe
     // The longest building name of the shipped map.
     G::buildingName = "Western Service Workers Association Building";
     G::buildingType = "retail";
-    engine::scenes().add("Aanval30", content::buildBattleScene);
+    engine::scenes().add("Aanval30", content::buildGameBattleScene);
     engine::scenes().loadNow("Aanval30", engine::LoadMode::Single);
     seconds(3);
     engine::destroy(engine::findWithTag("Don"));

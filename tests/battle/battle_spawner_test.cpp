@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "battle/CheckHealthCapo.hpp"
+#include "outcome/CheckHealthCapo.hpp"
 #include "battle/MoveCapo.hpp"
 #include "battle/SegmentBars.hpp"
 #include "battle/Spawner.hpp"

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "battle/GetDataWinBuilding.hpp"
+#include "outcome/GetDataWinBuilding.hpp"
 #include "platform/engine/ui_graphic.hpp"
 #include "startup/BackToMenu.hpp"
 #include "support/cloud_fixture.hpp"

@@ -6,10 +6,10 @@
 #include <climits>
 #include <cmath>
 
-#include "battle/GetDataLostBuilding.hpp"
+#include "outcome/GetDataLostBuilding.hpp"
 #include "battle/UIScript.hpp"
-#include "battle/VERLIES.hpp"
-#include "content/BattleScene.hpp"
+#include "outcome/VERLIES.hpp"
+#include "content/BattleOutcome.hpp"
 #include "outcome_fixture.hpp"
 #include "platform/account/GameServicesAccount.hpp"
 #include "world/ListControllerSurrounding.hpp"
@@ -142,7 +142,7 @@ TEST_F(LossTest, should_retry_a_refused_loss_record_and_go_back_once_it_is_store
 struct LostBattle : WriteFixture {
     void SetUp() override {
         WriteFixture::SetUp();
-        engine->scenes().add("Aanval30", content::buildBattleScene);
+        engine->scenes().add("Aanval30", content::buildGameBattleScene);
     }
 };
 

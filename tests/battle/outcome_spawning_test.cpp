@@ -7,8 +7,8 @@
 #include "battle/CharacterSet.hpp"
 #include "battle/SpawningDefence.hpp"
 #include "battle/SpawningDefenceBackup.hpp"
-#include "battle/VERLIES.hpp"
-#include "battle/WINST.hpp"
+#include "outcome/VERLIES.hpp"
+#include "outcome/WINST.hpp"
 #include "platform/engine/log.hpp"
 #include "support/cloud_fixture.hpp"
 

@@ -10,7 +10,7 @@
 
 #include "battle/SpawningDefence.hpp"
 #include "battle/UIScript.hpp"
-#include "content/BattleScene.hpp"
+#include "content/BattleOutcome.hpp"
 #include "outcome_fixture.hpp"
 
 using namespace outcometest;
@@ -223,7 +223,7 @@ struct WonBattle : WriteFixture {
     void SetUp() override {
         WriteFixture::SetUp();
         engine->scenes().add("Mapbox", [](engine::Scene&) { engine::createObject("b1").tag = "Building"; });
-        engine->scenes().add("Aanval30", content::buildBattleScene);
+        engine->scenes().add("Aanval30", content::buildGameBattleScene);
         engine->scenes().loadNow("Mapbox", engine::LoadMode::Single);
     }
     std::string mapTag() { return engine->find("b1")->tag; }

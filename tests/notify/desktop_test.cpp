@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -41,19 +42,45 @@ struct ScopedEnv {
 };
 
 // A private session bus: a dbus-daemon of our own, ended by its id.
+// A session bus of the test's own. Its configuration names one empty service folder and no standard
+// ones, so no notification service installed on the machine can be started on it by D-Bus
+// activation: what answers is only what the test puts there.
 struct PrivateBus {
     pid_t pid = -1;
     std::string address;
+    std::filesystem::path dir;
     PrivateBus() {
         const char* daemon = "/usr/bin/dbus-daemon";
         if (!std::filesystem::exists(daemon)) return;
+        char pattern[] = "/tmp/wijk-bus-XXXXXX";
+        if (!mkdtemp(pattern)) return;
+        dir = pattern;
+        std::filesystem::create_directory(dir / "services");
+        std::filesystem::path config = dir / "bus.conf";
+        std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                                 " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                                 "<busconfig>\n"
+                                 "  <type>session</type>\n"
+                                 "  <listen>unix:dir="
+                              << dir.string()
+                              << "</listen>\n"
+                                 "  <servicedir>"
+                              << (dir / "services").string()
+                              << "</servicedir>\n"
+                                 "  <policy context=\"default\">\n"
+                                 "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                                 "    <allow eavesdrop=\"true\"/>\n"
+                                 "    <allow own=\"*\"/>\n"
+                                 "  </policy>\n"
+                                 "</busconfig>\n";
+        std::string configArg = "--config-file=" + config.string();
         int out[2];
         if (pipe(out) != 0) return;
         pid = fork();
         if (pid == 0) {
             dup2(out[1], 1);
             close(out[0]);
-            execl(daemon, daemon, "--session", "--nofork", "--print-address=1", static_cast<char*>(nullptr));
+            execl(daemon, daemon, configArg.c_str(), "--nofork", "--print-address=1", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(out[1]);
@@ -66,6 +93,8 @@ struct PrivateBus {
             kill(pid, SIGTERM);
             waitpid(pid, nullptr, 0);
         }
+        std::error_code ignored;
+        if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
     }
 };
 

@@ -1,7 +1,7 @@
-#include "battle/GetDataLostBuilding.hpp"
+#include "outcome/GetDataLostBuilding.hpp"
 
-#include "battle/GetDataWinBuilding.hpp"
-#include "battle/WINST.hpp"
+#include "outcome/GetDataWinBuilding.hpp"
+#include "outcome/WINST.hpp"
 #include "cloud/record_json.hpp"
 #include "platform/account/GameServicesAccount.hpp"
 #include "platform/engine/settings.hpp"

@@ -1,4 +1,4 @@
-#include "battle/WINST.hpp"
+#include "outcome/WINST.hpp"
 
 #include <array>
 

@@ -21,7 +21,7 @@
 #include "defence/RetryingWrite.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/engine/ui_graphic.hpp"
-#include "battle/WINST.hpp"
+#include "outcome/WINST.hpp"
 #include "startup/BackToMenu.hpp"
 
 class GetDataWinBuilding : public engine::Component {

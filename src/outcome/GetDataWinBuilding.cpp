@@ -1,4 +1,4 @@
-#include "battle/GetDataWinBuilding.hpp"
+#include "outcome/GetDataWinBuilding.hpp"
 
 #include "battle/SpawningDefence.hpp"
 #include "battle/UIScript.hpp"

@@ -1,6 +1,6 @@
-#include "battle/VERLIES.hpp"
+#include "outcome/VERLIES.hpp"
 
-#include "battle/WINST.hpp"
+#include "outcome/WINST.hpp"
 
 void VERLIES::popupvoid() {
     winstpropertyID = text ? text->text : std::string();

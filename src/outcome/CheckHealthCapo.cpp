@@ -1,4 +1,4 @@
-#include "battle/CheckHealthCapo.hpp"
+#include "outcome/CheckHealthCapo.hpp"
 
 #include "startup/SceneSwitch.hpp"
 

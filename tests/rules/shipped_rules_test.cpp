@@ -1,0 +1,158 @@
+// The game's shipped security rules on a real wijk-cloud: the writes an honest game makes, and the
+// writes a dishonest client would try, each with the answer it must get. A refused write leaves the
+// tree as it was.
+
+#include <initializer_list>
+#include <utility>
+
+#include "server/cloud_fixture.hpp"
+
+namespace cloudtest {
+namespace {
+
+using nlohmann::json;
+
+struct Player {
+    std::string uid, token;
+};
+
+// The tree as the referee leaves it before the table runs, {A} {B} {C} standing for the players' ids:
+// A owns w1 (a stored defence of one) and w4 (which the index gives to B, as an inconsistent tree
+// might), B owns w2 and w3; A has won once (its ledger), and A's claim c0 has been judged.
+constexpr const char* kSeed = R"J({
+  "allOwnedProperties": {
+    " w1": {"ownerProperty": "{A}", "buildingID": "w1", "buildingName": "Cafe w1", "buildingType": "cafe"},
+    " w2": {"ownerProperty": "{B}", "buildingID": "w2", "buildingName": "Cafe w2", "buildingType": "cafe"},
+    " w3": {"ownerProperty": "{B}", "buildingID": "w3", "buildingName": "Cafe w3", "buildingType": "cafe"},
+    " w4": {"ownerProperty": "{B}", "buildingID": "w4", "buildingName": "Cafe w4", "buildingType": "cafe"}
+  },
+  "{A}": {
+    "playerData": {"amountCoins": 100, "amountGold": 3, "familyName": "No clan", "numberOfHats": 30, "displayName": "Ann"},
+    "ownedProperties": {
+      "w1": {"buildingID": "w1", "buildingName": "Cafe w1", "buildingType": "cafe", "defenceSet": true,
+             "characterPositions": {"character0": {"positionX": 1.5, "positionZ": 2.0, "characterSet": 1}}},
+      "w4": {"buildingID": "w4", "buildingName": "Cafe w4", "buildingType": "cafe", "defenceSet": false}
+    }
+  },
+  "{B}": {
+    "playerData": {"amountCoins": 0, "amountGold": 0, "familyName": "No clan", "numberOfHats": 0, "displayName": "Bob"},
+    "ownedProperties": {
+      "w2": {"buildingID": "w2", "buildingName": "Cafe w2", "buildingType": "cafe", "defenceSet": false},
+      "w3": {"buildingID": "w3", "buildingName": "Cafe w3", "buildingType": "cafe", "defenceSet": false}
+    }
+  },
+  "allUsers": {
+    "{A}": {"userName": "{A}", "numberOfHats": 30, "displayName": "Ann"},
+    "{B}": {"userName": "{B}", "numberOfHats": 0, "displayName": "Bob"}
+  },
+  "allPlayedMatches": {
+    "2027-01-04 09:00:00": {"buildingName": "Cafe w1", "attackerName": "{A}", "defenderName": "", "outcomeMatch": "Winst"}
+  },
+  "ledgers": {"{A}": {"hats": 30, "coins": 100, "gold": 3, "lastCollection": 0}},
+  "verdicts": {"{A}": {"c0": {"result": "lost", "reason": "", "by": "referee"}}},
+  "refereeCopies": {"{A}": {"c9": {"referee": "r1", "owner": "{B}", "layout": {}}}},
+  "goldVerdicts": {"{A}": {"g0": {"result": "granted", "gold": 3}}}
+})J";
+
+class ShippedRules : public CloudServerTest {
+protected:
+    // The tree is seeded with no rules in force, then the cloud starts again under the shipped ones.
+    void adjust(cloud::ServerOptions& o) override {
+        if (underRules_) o.rulesFile = cloud::kDefaultRulesFile;
+    }
+
+    Player signUp() {
+        json a = client().post("/v1/accounts:signUp?key=K", "{}").json();
+        return {a["localId"], a["idToken"]};
+    }
+
+    // Replaces {A}, {B} and {C} by the players' user ids.
+    std::string fill(std::string text) const {
+        for (const auto& [mark, uid] : {std::pair{"{A}", a.uid}, std::pair{"{B}", b.uid}, std::pair{"{C}", c.uid}})
+            for (std::size_t at; (at = text.find(mark)) != std::string::npos;) text.replace(at, 3, uid);
+        return text;
+    }
+
+    void seed() {
+        a = signUp();
+        b = signUp();
+        c = signUp();
+        ASSERT_EQ(client().put("/.json", fill(kSeed)).status, 200);
+        underRules_ = true;
+        restartServer();
+    }
+
+    // who: "A", "B", "C" or "-" (no token).
+    Answer as(const std::string& who, const std::string& verb, const std::string& path,
+              const std::string& body = "") {
+        std::string target = "/" + fill(path) + ".json";
+        for (std::size_t at; (at = target.find(' ')) != std::string::npos;) target.replace(at, 1, "%20");
+        if (who != "-") target += "?auth=" + (who == "A" ? a : who == "B" ? b : c).token;
+        return client().send(verb, target, fill(body));
+    }
+    std::string tree() { return as("A", "GET", "").body; }
+
+    struct Case {
+        const char* who;
+        const char* verb;
+        std::string path;  // {A} {B} {C} stand for the players' ids
+        std::string body;
+        int status;
+    };
+    // Sends the requests in order; every refused one must leave the tree byte for byte as it was.
+    void play(std::initializer_list<Case> cases) {
+        for (const Case& c : cases) {
+            std::string label = std::string(c.who) + " " + c.verb + " /" + c.path + " " + c.body;
+            std::string before = tree();
+            Answer answer = as(c.who, c.verb, c.path, c.body);
+            EXPECT_EQ(answer.status, c.status) << label << "\n-> " << answer.body;
+            if (c.status == 401 || c.status == 403) {
+                EXPECT_EQ(answer.body, R"({"error" : "Permission denied"})") << label;
+                EXPECT_EQ(tree(), before) << label;
+            }
+        }
+    }
+
+    Player a, b, c;
+
+private:
+    bool underRules_ = false;
+};
+
+TEST_F(ShippedRules, should_keep_claims_and_the_referees_records_from_other_hands) {
+    seed();
+    const std::string replay = R"({"v":"wijk-battle 1","claim":"c1","building":"w2","end":5400})";
+    play({
+             // A claim stamped by the client, not by the cloud, or lacking what a claim holds.
+             {"A", "PUT", "claims/{A}/c1", R"({"building":"w2","opened":1799999999999})", 403},
+             {"A", "PUT", "claims/{A}/c1", R"({"building":"w2"})", 403},
+             // A replay for a claim never opened; another player's claim; no token.
+             {"A", "PUT", "claims/{A}/c5/replay", replay, 403},
+             {"B", "PUT", "claims/{A}/c1", R"({"building":"w2","opened":1799999999999})", 403},
+             {"-", "PUT", "claims/{A}/c1", R"({"building":"w2","opened":1799999999999})", 401},
+             {"A", "DELETE", "claims", "", 403},
+             // Earnings asked for with a chosen time, or for another player.
+             {"A", "PUT", "goldClaims/{A}/g1", R"({"opened":1799999999999})", 403},
+             {"B", "PUT", "goldClaims/{A}/g1", R"({"opened":1799999999999})", 403},
+             // The referee's records, written, rewritten or removed by a player.
+             {"A", "PUT", "verdicts/{A}/c1",
+              R"({"result":"won","reason":"","hats":30,"coins":100,"totals":{"hats":60,"coins":200},"by":"client"})",
+              403},
+             {"A", "PUT", "verdicts/{A}/c0/result", R"("won")", 403},
+             {"A", "DELETE", "verdicts/{A}/c0", "", 403},
+             {"A", "PUT", "ledgers/{A}/hats", "1000000000", 403},
+             {"A", "PATCH", "ledgers/{A}", R"({"coins":1000000000,"gold":1000000000})", 403},
+             {"C", "PUT", "ledgers/{C}", R"({"hats":30,"coins":100,"gold":3})", 403},
+             {"A", "PUT", "refereeCopies/{A}/c1", R"({"referee":"me","owner":"","layout":{}})", 403},
+             {"A", "DELETE", "refereeCopies/{A}/c9", "", 403},
+             {"A", "PUT", "goldVerdicts/{A}/g1", R"({"result":"granted","gold":1000})", 403},
+             {"A", "PUT", "GameStats/lv1hpDon", "1", 403},
+             // Everything signed in reads the tree; the balance record needs no token.
+             {"B", "GET", "ledgers/{A}", "", 200},
+             {"-", "GET", "GameStats", "", 200},
+             {"-", "GET", "", "", 401},
+    });
+}
+
+}  // namespace
+}  // namespace cloudtest
