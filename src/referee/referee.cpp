@@ -6,6 +6,7 @@
 #include "cloud/keys.hpp"
 #include "platform/engine/log.hpp"
 #include "platform/http/url.hpp"
+#include "state/DefenceTable.hpp"
 
 namespace referee {
 
@@ -15,17 +16,19 @@ using Json = records::Json;
 
 Json serverTime() { return Json{{".sv", "timestamp"}}; }
 
-std::string text(const Json& object, const char* name) {
+template <class J>
+std::string text(const J& object, const char* name) {
     if (!object.is_object()) return {};
     auto it = object.find(name);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+    return it != object.end() && it->is_string() ? it->template get<std::string>() : std::string();
 }
 
-std::int64_t number(const Json& object, const char* name) {
+template <class J>
+std::int64_t number(const J& object, const char* name) {
     if (!object.is_object()) return 0;
     auto it = object.find(name);
     if (it == object.end() || !it->is_number()) return 0;
-    return it->is_number_float() ? static_cast<std::int64_t>(it->get<double>()) : it->get<std::int64_t>();
+    return it->is_number_float() ? static_cast<std::int64_t>(it->template get<double>()) : it->template get<std::int64_t>();
 }
 
 void complain(const char* what, const std::string& path, const Answer& a) {
@@ -216,11 +219,19 @@ Answer Referee::takeCopy(const ClaimFacts& f, const std::string& etag) {
     Json copy{{"referee", options_.name},
               {"owner", owner},
               {"ownerName", ownerName},
-              {"buildingName", entry.is_object() ? text(entry, "buildingName") : std::string()},
-              {"buildingType", entry.is_object() ? text(entry, "buildingType") : std::string()},
+              {"buildingName", text(entry, "buildingName")},
+              {"buildingType", text(entry, "buildingType")},
               {"layout", layout},
               {"layoutProblem", ""},
               {"takenAt", serverTime()}};
+    // Said here for whoever looks at the copy; the battle itself falls back to the default layout.
+    if (!layout.is_null()) {
+        try {
+            copy["layoutProblem"] = layoutProblem(layoutOf(copy));
+        } catch (const std::exception& e) {
+            engine::log::errorf("the defence table: {}", e.what());
+        }
+    }
     return rest_.put("refereeCopies/" + f.uid + "/" + f.claimId, records::dump(copy), etag);
 }
 
