@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -85,19 +86,27 @@ void refuse(httplib::Response& res, const Caller& caller) {
 // Runs apply() when the security rules (if any) allow the writes; false, with the refusal answered
 // and nothing stored, when they do not.
 bool permitted(Service& s, const Caller& caller, httplib::Response& res, const std::vector<rules::Write>& writes,
-               const std::function<void()>& apply) {
+               std::int64_t now, const std::function<void()>& apply) {
     if (!underRules(s, caller)) {
         apply();
         return true;
     }
-    if (s.rules->write(caller.uid, writes, apply)) return true;
+    if (s.rules->write(caller.uid, writes, apply, static_cast<double>(now))) return true;
     refuse(res, caller);
     return false;
 }
 
-// Parses, bounds and normalizes a body to be written at path.
-nlohmann::json bodyFor(const httplib::Request& req, const tree::Path& path) {
+// The time of a request: every server timestamp it writes, and the rules' now while it is judged.
+std::int64_t nowMillis() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// Parses, bounds and normalizes a body to be written at path, its server values resolved.
+nlohmann::json bodyFor(const httplib::Request& req, const tree::Path& path, std::int64_t now) {
     nlohmann::json value = tree::parseBody(req.body, tree::kMaxDepth - path.size());
+    tree::resolveServerValues(value, now);
     tree::normalize(value);
     return value;
 }
@@ -167,31 +176,39 @@ struct Plan {
     std::vector<TreeDb::Change> changes;
     std::string answer;
     std::shared_ptr<const TreeDb::Prepared> prepared;  // the changes worked out already, if they are
+    std::int64_t now = nowMillis();                    // the request's time
 };
 using Planner = Plan (*)(Service&, const httplib::Request&, const tree::Path&);
 
 Plan put(Service&, const httplib::Request& req, const tree::Path& path) {
-    nlohmann::json value = bodyFor(req, path);
+    Plan plan;
+    nlohmann::json value = bodyFor(req, path, plan.now);
     // Flattened once: the answer is the value as stored, rendered from the rows that are stored.
     std::vector<tree::Row> rows = tree::flatten(value);
-    std::string text = tree::render(rows);
-    auto prepared = TreeDb::prepare(path, std::move(rows));
-    return {{{path, std::move(value)}}, std::move(text), std::move(prepared)};
+    plan.answer = tree::render(rows);
+    plan.prepared = TreeDb::prepare(path, std::move(rows));
+    plan.changes.emplace_back(path, std::move(value));
+    return plan;
 }
 
 Plan post(Service& s, const httplib::Request& req, const tree::Path& at) {
     if (at.size() >= tree::kMaxDepth) throw BadRequest("Invalid path: deeper than 32 levels");
+    Plan plan;
     std::string id = s.pushIds.next();
     tree::Path path = at;
     path.push_back(id);
-    nlohmann::json value = bodyFor(req, path);
-    return {{{std::move(path), std::move(value)}}, nlohmann::json{{"name", id}}.dump(), nullptr};
+    nlohmann::json value = bodyFor(req, path, plan.now);
+    plan.changes.emplace_back(std::move(path), std::move(value));
+    plan.answer = nlohmann::json{{"name", id}}.dump();
+    return plan;
 }
 
 Plan patch(Service&, const httplib::Request& req, const tree::Path& path) {
+    Plan plan;
     nlohmann::json body = tree::parseBody(req.body, tree::kMaxDepth - path.size());
     if (!body.is_object()) throw BadRequest("Invalid data; couldn't parse JSON object.");
-    std::vector<TreeDb::Change> changes;
+    tree::resolveServerValues(body, plan.now);  // the answer echoes the values written
+    std::vector<TreeDb::Change>& changes = plan.changes;
     for (auto& [key, child] : body.items()) {
         tree::Path full = path;
         tree::Path relative = tree::splitPath(key);
@@ -203,11 +220,15 @@ Plan patch(Service&, const httplib::Request& req, const tree::Path& path) {
         tree::normalize(value);
         changes.emplace_back(std::move(full), std::move(value));
     }
-    return {std::move(changes), body.dump(), nullptr};
+    plan.answer = body.dump();
+    return plan;
 }
 
 Plan remove(Service&, const httplib::Request&, const tree::Path& path) {
-    return {{{path, nullptr}}, "null", nullptr};
+    Plan plan;
+    plan.changes.emplace_back(path, nullptr);
+    plan.answer = "null";
+    return plan;
 }
 
 void storeFailure(const httplib::Request& req, httplib::Response& res, const std::exception& e) {
@@ -242,7 +263,7 @@ Handler writeRoute(Service& s, Planner plan) {
             Plan p = plan(s, req, path);
             std::vector<rules::Write> writes;
             for (const TreeDb::Change& c : p.changes) writes.push_back({c.first, c.second});
-            if (!permitted(s, caller, res, writes, [&] { p.prepared ? s.tree->update(*p.prepared) : s.tree->update(p.changes); })) return;
+            if (!permitted(s, caller, res, writes, p.now, [&] { p.prepared ? s.tree->update(*p.prepared) : s.tree->update(p.changes); })) return;
             answer(req, res, p.answer);
         });
     };
@@ -351,7 +372,8 @@ void writeLater(Service& s, const httplib::Request& req, http::Respond respond) 
                     }
                 }
                 respond(std::move(refused));
-            });
+            },
+            static_cast<double>(plan->now));
     });
     if (!taken) respond(std::move(res));
 }

@@ -80,8 +80,10 @@ public:
     // uid: the signed-in caller, none for a request without a token.
     Verdict canRead(const std::optional<std::string>& uid, const tree::Path& path,
                     const ReadValue& read) const;
+    // now: the time the rules see as now (ms since 1970), the request's own when it wrote server
+    // timestamps; none: the clock's.
     Verdict canWrite(const std::optional<std::string>& uid, const std::vector<Write>& writes,
-                     const ReadValue& read) const;
+                     const ReadValue& read, std::optional<double> now = std::nullopt) const;
     // Whether an .indexOn at the rules node of path (exact names before $ variables) lists child:
     // what a query ordered by that child path needs there.
     bool indexed(const tree::Path& path, const tree::Path& child) const;
@@ -114,8 +116,9 @@ public:
     }
     // Calls apply() and returns true when the rules allow the writes; false, applying nothing, when
     // they refuse them. Exceptions of apply() are passed on.
+    // now: as for Rules::canWrite, the same each time the writes are judged.
     bool write(const std::optional<std::string>& uid, const std::vector<Write>& writes,
-               const std::function<void()>& apply);
+               const std::function<void()>& apply, std::optional<double> now = std::nullopt);
 
     // Lets go of the paths a granted write holds; call it once the write has landed or failed (from
     // any thread). Calls after the first do nothing.
@@ -128,7 +131,8 @@ public:
     // is null when the rules refuse the writes, else what failed while judging them (reading the
     // stored data). uid and writes must stay valid until one of the two has been called.
     void writeThen(const std::optional<std::string>& uid, const std::vector<Write>& writes,
-                   std::function<void(Release)> apply, std::function<void(std::exception_ptr)> denied);
+                   std::function<void(Release)> apply, std::function<void(std::exception_ptr)> denied,
+                   std::optional<double> now = std::nullopt);
 
     struct Claim;  // the paths one write reads and writes while it is judged again or applied
 

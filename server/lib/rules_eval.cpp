@@ -551,9 +551,9 @@ Verdict Rules::canRead(const std::optional<std::string>& uid, const tree::Path& 
 }
 
 Verdict Rules::canWrite(const std::optional<std::string>& uid, const std::vector<Write>& writes,
-                        const ReadValue& read) const {
+                        const ReadValue& read, std::optional<double> at) const {
     TreeState state(read, &writes);
-    double now = nowMs();
+    double now = at ? *at : nowMs();
     for (const Write& w : writes)
         if (!granted(*root_, &Node::write, w.path, uid, state, now)) return verdict(false, state);
     Validation validation(uid, state, now);
@@ -723,10 +723,11 @@ void Gate::runResumed() {
 }
 
 bool Gate::write(const std::optional<std::string>& uid, const std::vector<Write>& writes,
-                 const std::function<void()>& apply) {
+                 const std::function<void()>& apply, std::optional<double> now) {
     // A refusal stands even when it read stored data: at worst it judged a tree that was changing and
     // the caller tries again; refusals never hold up other writes.
-    Verdict v = rules_.canWrite(uid, writes, read_);
+    if (!now) now = nowMs();  // one time for every judging of it
+    Verdict v = rules_.canWrite(uid, writes, read_, now);
     if (!v.allowed) return false;
     Claim claim;
     for (const Write& w : writes) claim.writes.push_back(w.path);
@@ -745,7 +746,7 @@ bool Gate::write(const std::optional<std::string>& uid, const std::vector<Write>
     claim.reads = std::move(v.read);
     for (int attempt = 1;; ++attempt) {
         Held held(*this, claim);
-        Verdict again = rules_.canWrite(uid, writes, read_);
+        Verdict again = rules_.canWrite(uid, writes, read_, now);
         if (!again.allowed) return false;
         if (covered(again.read, claim.reads)) {
             apply();
@@ -762,26 +763,32 @@ bool Gate::write(const std::optional<std::string>& uid, const std::vector<Write>
 // The same steps as write(), each going on from where the last left off: on the caller's thread as
 // long as nothing holds it up, then on the gate's thread.
 struct Gate::Later {
+    Later(std::optional<std::string> u, const std::vector<Write>& w, std::function<void(Release)> a,
+          std::function<void(std::exception_ptr)> d, double n)
+        : uid(std::move(u)), writes(w), apply(std::move(a)), denied(std::move(d)), now(n) {}
     std::optional<std::string> uid;
     const std::vector<Write>& writes;
     std::function<void(Release)> apply;
     std::function<void(std::exception_ptr)> denied;
+    double now;  // the time every judging of it sees
     Claim claim;
     bool stored = false;  // granted on stored data: judged again under its claim
     int attempt = 0;
 };
 
 void Gate::writeThen(const std::optional<std::string>& uid, const std::vector<Write>& writes,
-                     std::function<void(Release)> apply, std::function<void(std::exception_ptr)> denied) {
+                     std::function<void(Release)> apply, std::function<void(std::exception_ptr)> denied,
+                     std::optional<double> now) {
     const std::uint64_t judgedAt = commits_ ? commits_() : 0;  // before the first read
+    if (!now) now = nowMs();
     Verdict v;
     try {
-        v = rules_.canWrite(uid, writes, read_);
+        v = rules_.canWrite(uid, writes, read_, now);
     } catch (...) {
         return denied(std::current_exception());
     }
     if (!v.allowed) return denied(nullptr);
-    auto later = std::make_shared<Later>(Later{uid, writes, std::move(apply), std::move(denied), {}, false, 0});
+    auto later = std::make_shared<Later>(uid, writes, std::move(apply), std::move(denied), *now);
     for (const Write& w : writes) later->claim.writes.push_back(w.path);
     if (v.readStored) {
         later->stored = true;
@@ -805,7 +812,7 @@ void Gate::judgeLater(const std::shared_ptr<Later>& later) {
     Claim& claim = later->claim;
     Verdict again;
     try {
-        again = rules_.canWrite(later->uid, later->writes, read_);
+        again = rules_.canWrite(later->uid, later->writes, read_, later->now);
     } catch (...) {
         release(claim);
         return later->denied(std::current_exception());
@@ -826,6 +833,7 @@ void Gate::judgeLater(const std::shared_ptr<Later>& later) {
 void Gate::grantLater(const std::shared_ptr<Later>& later) {
     // Lets go when called, or at the latest when the last copy goes (a write that was dropped).
     struct Held {
+        Held(Gate& g, std::shared_ptr<Later> l) : gate(g), later(std::move(l)) {}
         Gate& gate;
         std::shared_ptr<Later> later;
         std::atomic<bool> released{false};

@@ -297,6 +297,25 @@ nlohmann::json parseBody(std::string_view body, std::size_t maxNesting) {
     return std::move(builder.value);
 }
 
+void resolveServerValues(nlohmann::json& value, std::int64_t nowMs) {
+    if (value.is_array()) {
+        for (auto& element : value) resolveServerValues(element, nowMs);
+        return;
+    }
+    if (!value.is_object()) return;
+    auto sv = value.find(".sv");
+    if (sv == value.end()) {
+        for (auto& member : value) resolveServerValues(member, nowMs);
+        return;
+    }
+    if (value.size() != 1)
+        throw BadRequest("Invalid data: a server value {\".sv\": ...} may have no other member beside it");
+    if (*sv != "timestamp")
+        throw BadRequest("Invalid data: unsupported server value {\".sv\": " + sv->dump() +
+                         "} (known: {\".sv\": \"timestamp\"})");
+    value = nowMs;
+}
+
 void normalize(nlohmann::json& value) {
     if (value.is_array()) {
         nlohmann::json object = nlohmann::json::object();

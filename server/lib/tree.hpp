@@ -60,6 +60,11 @@ std::string storageKeyEnd(std::string_view key);  // first key after the subtree
 // parsing, so a hostile body cannot exhaust the stack. Throws BadRequest.
 nlohmann::json parseBody(std::string_view body, std::size_t maxNesting);
 
+// Replaces every server value in a body by what it stands for: {".sv": "timestamp"} becomes nowMs
+// (milliseconds since 1970), wherever it is. Throws BadRequest for any other ".sv" value and for an
+// object that holds ".sv" beside other members.
+void resolveServerValues(nlohmann::json& value, std::int64_t nowMs);
+
 // Brings a body to its stored shape: nulls and empty objects removed (also when they become empty),
 // arrays turned into objects keyed "0", "1", ...; every object key checked. Throws BadRequest.
 void normalize(nlohmann::json& value);

@@ -20,6 +20,7 @@
 #include "platform/engine/settings.hpp"
 #include "platform/engine/ui_controls.hpp"
 #include "platform/engine/ui_graphic.hpp"
+#include "state/DefenceTable.hpp"
 #include "state/GlobalVariablesState.hpp"
 
 namespace app {
@@ -185,7 +186,7 @@ void reopenEditor(std::vector<BotStep>& steps, std::shared_ptr<Layout> layout) {
     };
     steps.push_back({"the owned row's edit control takes taps", {}, editTakesTaps, 5});
     steps.push_back(openEditor("open the editor again from the owned row"));
-    steps.push_back({"the stored layout comes back on its places, 3 points each taken from the budget",
+    steps.push_back({"the stored layout comes back on its places, each paid for at its kind's cost",
                      {},
                      [layout] {
                          GameObject* world = engine::findWithTag("sceneWorld");
@@ -198,7 +199,10 @@ void reopenEditor(std::vector<BotStep>& steps, std::shared_ptr<Layout> layout) {
                                  std::abs(at.z - saved.z) > 1e-3f)
                                  return false;
                          }
-                         return budgetShown() == 20 - 3 * static_cast<int>(d.size());
+                         std::vector<CharacterPosition> placed;
+                         for (const auto& [saved, kind] : layout->defenders) placed.push_back({saved.x, saved.z, kind});
+                         const DefenceTable& table = DefenceTable::shipped();
+                         return budgetShown() == table.budget - table.costOf(placed);
                      },
                      6});
     steps.push_back({"save it unchanged", [] { InputDriver::tap("SaveButton"); },

@@ -213,40 +213,49 @@ void DragGameObject::onMouseUp() {
         dropSecondChild();
         return;
     }
-    Spawner* sp = Spawner::instance.get();
-    int j = sp ? sp->indexOf(SpawningObjectName) : -1;
-    if (j >= 0 && j < static_cast<int>(sp->spawnAttackingObjects.size()) && sp->spawnAttackingObjects[j]) {
-        engine::Image* cost = costDisplay();
-        std::optional<int> c = cost ? costOfImage(cost->sprite) : std::nullopt;
-        if (!c) {
-            engine::log::errorf("card {}: cost image is not a number", gameObject().name);
-            return;
-        }
-        const engine::Template& t = sp->spawnAttackingObjects[j];
-        // The unit belongs to the battle this card is in (and goes when it is unloaded), whichever
-        // scene is the active one.
-        engine::GameObject& u = [&]() -> engine::GameObject& {
-            engine::Engine::Build into(gameObject().scene());
-            return t.instantiate();
-        }();
-        engine::Vector3 at = transform().position();
-        u.transform().setPosition({at.x, u.transform().position().y, at.z});
-        if (UIScript* ui = UIScript::instance.get()) {
-            if (ui->progressBar2)
-                ui->progressBar2->setFillAmount(ui->progressBar2->fillAmount() - *c / 10.0f);
-            if (ui->progressBar) ui->progressBar->setFillAmount(ui->progressBar->fillAmount() - *c / 10.0f);
-        }
-        SpawningObjectName = sp->nextCardName;
-        if (sp->nextAvailCard) {
-            if (engine::GameObject* nc = sp->nextAvailCard->gameObject().child(0))
-                if (auto* img = nc->getComponent<engine::Image>()) cost->sprite = img->sprite;
-            thisSprite = sp->nextAvailCard->sprite;
-        }
-        RandomSelectionNext();
-    }
+    engine::Vector3 at = transform().position();
+    letGo(at.x, at.z);
     transform().setPosition(orgPosition);
     show(RedArea, false);
     setFace(thisSprite);
     if (engine::Image* cost = costDisplay()) cost->gameObject().setActive(true);
     dropSecondChild();
+}
+
+bool DragGameObject::letGo(float x, float z) {
+    if (battleDecided()) return false;
+    Spawner* sp = Spawner::instance.get();
+    int j = sp ? sp->indexOf(SpawningObjectName) : -1;
+    if (j < 0 || j >= static_cast<int>(sp->spawnAttackingObjects.size()) || !sp->spawnAttackingObjects[j])
+        return false;
+    engine::Image* cost = costDisplay();
+    std::optional<int> c = cost ? costOfImage(cost->sprite) : std::nullopt;
+    if (!c) {
+        engine::log::errorf("card {}: cost image is not a number", gameObject().name);
+        return false;
+    }
+    // The card is paid for when it is let go: a card the spendable elixir does not cover places nothing,
+    // wherever it was dragged (dragged high up the screen it keeps moving on the line z = kHighZ even
+    // when it cannot be dragged).
+    if (!affordable(spendable(), *c)) return false;
+    const engine::Template& t = sp->spawnAttackingObjects[j];
+    // The unit belongs to the battle this card is in (and goes when it is unloaded), whichever scene is
+    // the active one.
+    engine::GameObject& u = [&]() -> engine::GameObject& {
+        engine::Engine::Build into(gameObject().scene());
+        return t.instantiate();
+    }();
+    u.transform().setPosition({x, u.transform().position().y, z});
+    if (UIScript* ui = UIScript::instance.get()) {
+        if (ui->progressBar2) ui->progressBar2->setFillAmount(ui->progressBar2->fillAmount() - *c / 10.0f);
+        if (ui->progressBar) ui->progressBar->setFillAmount(ui->progressBar->fillAmount() - *c / 10.0f);
+    }
+    SpawningObjectName = sp->nextCardName;
+    if (sp->nextAvailCard) {
+        if (engine::GameObject* nc = sp->nextAvailCard->gameObject().child(0))
+            if (auto* img = nc->getComponent<engine::Image>()) cost->sprite = img->sprite;
+        thisSprite = sp->nextAvailCard->sprite;
+    }
+    RandomSelectionNext();
+    return true;
 }

@@ -2,8 +2,9 @@
 // A card of the battle hand: it stands for one unit of the Spawner's catalogue, shows that unit's face
 // and cost, greys out while the spendable elixir is below its cost, follows the pointer while dragged,
 // shows a red area and a preview of the unit once it is over the field, and on release over the field
-// places the unit (in the card's own scene), pays its cost and becomes the next card. Once the battle
-// is won or lost the cards rest greyed and place nothing.
+// places the unit (in the card's own scene), pays its cost and becomes the next card; an unaffordable
+// card let go anywhere places nothing. Once the battle is won or lost the cards rest greyed and place
+// nothing.
 //
 // Layout: the card's own image is its face; its first child is the cost display (an image showing one
 // of the cost images); while over the field it has a second child, the preview unit. The object tagged
@@ -39,6 +40,12 @@ public:
     void onMouseDown() override;
     void onMouseDrag() override;
     void onMouseUp() override;
+
+    // The card let go over the field with its unit to stand at world (x, z): places the unit (in the
+    // card's own scene), pays its cost and becomes the next card, when the battle is open and the
+    // spendable elixir covers the cost; otherwise nothing happens. The drag's release comes here.
+    // Returns whether a unit was placed.
+    bool letGo(float x, float z);
 
     void RandomSelection();
     void RandomSelectionNext();

@@ -170,8 +170,8 @@ void detailsScreen(GameObject& over) {
     auto line = [&](const char* name, const char* caption, float y) -> Handle<Text> {
         label(details, std::string(name) + "Caption", {{0.5f, 1}, {-205, y}, {390, 90}}, caption, 40,
               Color::rgb(120, 110, 130), engine::TextAnchor::MiddleLeft);
-        return Handle<Text>(
-            &label(details, name, {{0.5f, 1}, {205, y}, {410, 90}}, "", 46, ink, engine::TextAnchor::MiddleLeft));
+        return Handle<Text>(&label(details, name, {{0.5f, 1}, {205, y}, {410, 90}}, "", 46, ink,
+                                   engine::TextAnchor::MiddleLeft));
     };
     screen.healthPointsText = line("HealthPoints", "Health", -210);
     screen.attackingPointsText = line("AttackingPoints", "Damage", -310);
@@ -220,11 +220,12 @@ void buildEditorScene(engine::Scene&) {
     stored.isDefenseScene = true;
     stored.sceneWorld = Handle<GameObject>(&world);
     for (const Kind& k : kKinds) stored.defenderTemplates[k.code] = editorDefender(k);
+    // Each stored defender is paid for at its kind's cost in the defence table, as a card would have
+    // been, so the budget shown is what a save is checked against.
     stored.makeEditable = [](GameObject& copy, const CharacterPosition& record) {
         makeStoredDefenderEditable(copy, record.characterSet);
-    };
-    stored.lowerBudget = [](int points) {
-        DefenceUIScript::currentElixerPoints -= static_cast<float>(points);
+        if (const DefenderKind* k = DefenceTable::shipped().kind(record.characterSet))
+            DefenceUIScript::currentElixerPoints -= static_cast<float>(k->cost);
     };
 
     GameObject& ui = canvas("EditorCanvas", 5);
@@ -245,6 +246,11 @@ void buildEditorScene(engine::Scene&) {
     budget.ElixerText = Handle<Text>(&label(ui, "ElixerText", {{0.5f, 1}, {340, -280}, {160, 80}}, "", 56));
 
     auto& saver = engine::createObject("CharacterPositionsSave").addComponent<CharacterPositionsSave>();
+    // Why the stored layout is never fought, or why a save was refused: under the budget bar.
+    Text& problem =
+        label(ui, "DefenceProblem", {{0.5f, 1}, {0, -400}, {1000, 170}}, "", 36, Color::rgb(255, 120, 100));
+    problem.gameObject().setActive(false);
+    saver.problemText = Handle<Text>(&problem);
     button(
         ui, "SaveButton", {{0.5f, 0}, {0, 120}, {520, 140}}, "Save defence",
         [h = Handle<CharacterPositionsSave>(&saver)] {

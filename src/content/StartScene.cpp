@@ -25,6 +25,15 @@ void buildStartScene(engine::Scene&) {
     auth.progressBar = engine::Handle<engine::Image>(&bar);
     auth.progressText = engine::Handle<engine::Text>(&percent);
     auth.errorText = engine::Handle<engine::Text>(&error);
+    // Shown only while the cloud does not know the kept account.
+    engine::Button& fresh = button(
+        c, "NewAccountButton", {{0.5f, 0}, {0, 120}, {640, 130}}, "Start a new account",
+        [h = engine::Handle<FirebaseAuth>(&auth)] {
+            if (h) h->StartNewAccount();
+        },
+        "button green");
+    fresh.gameObject().setActive(false);
+    auth.newAccount = engine::Handle<GameObject>(fresh.gameObject());
 }
 
 void buildEmptyScene(engine::Scene&) {

@@ -3,10 +3,12 @@
 #include "battle/CharacterSet.hpp"
 #include "battle/Spawner.hpp"
 #include "cloud/keys.hpp"
+#include "defence/DefenceDrag.hpp"
 #include "platform/engine/log.hpp"
 #include "platform/engine/ui_graphic.hpp"
 #include "platform/http/requests.hpp"
 #include "startup/SceneLoading.hpp"
+#include "state/DefenceTable.hpp"
 #include "state/GlobalVariablesState.hpp"
 
 namespace {
@@ -54,6 +56,28 @@ void CharacterPositionsSave::refresh() {
 
 void CharacterPositionsSave::update() {
     refresh();
+    checkStoredLayout();
+}
+
+void CharacterPositionsSave::showProblem(std::string sentence) {
+    problem_ = std::move(sentence);
+    if (!problemText) return;
+    problemText->text = problem_;
+    problemText->gameObject().setActive(!problem_.empty());
+}
+
+void CharacterPositionsSave::checkStoredLayout() {
+    Spawner* loader = Spawner::instance.get();
+    if (storedChecked_ || !loader || !loader->isDefenseScene || !loader->layoutSettled()) return;
+    storedChecked_ = true;
+    const std::string problem = layoutProblem(loader->positionCharacters);
+    if (problem.empty()) return;
+    engine::log::warnf("defence editor: the stored layout of {} is never fought: {}", buildingID, problem);
+    showProblem("Attackers never face this stored defence, they meet the default one: " + problem +
+                ". Save a defence within the budget and the field to have it fought.");
+    for (const auto& placed : loader->placed())
+        if (placed)
+            placed->transform().setPosition(defence::keepOnField(placed->transform().position(), true));
 }
 
 std::vector<CharacterPosition> CharacterPositionsSave::collect() const {
@@ -88,16 +112,13 @@ records::Json CharacterPositionsSave::buildingNode(const OwnedBuilding& building
 void CharacterPositionsSave::PostCharacterPositions() {
     if (saving_) return;
     saving_ = true;
-    startup::showLoadingScreen();
+    engine::GameObject* screen = startup::showLoadingScreen();
     loadingScreen = engine::Handle<engine::GameObject>(engine::findWithTag("loadingScreen"));
     progressBar = engine::Handle<engine::GameObject>(engine::findWithTag("progressBar"));
-    G::InDefence = false;
-    G::FromDefTemp = true;
-    startRoutine(returnToHub());
-    startRoutine(saveOnceLayoutSettled());
+    startRoutine(saveOnceLayoutSettled(engine::Handle<engine::GameObject>(screen)));
 }
 
-engine::Routine CharacterPositionsSave::saveOnceLayoutSettled() {
+engine::Routine CharacterPositionsSave::saveOnceLayoutSettled(engine::Handle<engine::GameObject> screen) {
     // The stored layout comes onto the field only at the loader's placement moment (or later, on a slow
     // network). A save pressed before then would store the field without it and so wipe the defence the
     // owner had: the save waits for it, though never longer than layoutWaitSeconds (a read that fails
@@ -109,8 +130,20 @@ engine::Routine CharacterPositionsSave::saveOnceLayoutSettled() {
         co_await engine::nextFrame();
     }
     refresh();
+    std::vector<CharacterPosition> layout = collect();
+    if (std::string problem = layoutProblem(layout); !problem.empty()) {
+        // A layout the battle would never fight is not stored: the owner stays to mend it.
+        engine::log::infof("defence editor: not saved: {}", problem);
+        if (screen) screen->setActive(false);
+        saving_ = false;
+        showProblem("Not saved: " + problem + ". Take a defender off, or move it onto the field.");
+        co_return;
+    }
+    G::InDefence = false;
+    G::FromDefTemp = true;
+    startRoutine(returnToHub());
     Save s{G::firebaseLinkToBeUsed, G::userName, OwnedBuilding{buildingID, buildingName, buildingType, true},
-           collect()};
+           std::move(layout)};
     if (!save) save = engine::Handle<RetryingWrite>(&gameObject().addComponent<RetryingWrite>());
     save->what = "Saving the defence";
     engine::Handle<CharacterPositionsSave> self(this);

@@ -9,6 +9,12 @@
 // layout waits for it, so leaving the editor at once keeps the defence. A save that fails, is refused
 // or gets no answer is tried again (RetryingWrite), and the hub opens once the save is stored or the
 // player goes back without it.
+//
+// The battle never fights a layout the defence table does not allow (over the budget, off the field,
+// of an unknown kind). Such a layout is never saved: the save is refused with the reason on
+// problemText, nothing is written and the editor stays open. When the editor opens with such a stored
+// layout, problemText says why attackers never face it, and its defenders off the field are moved
+// onto its edge, so the owner can mend it and save.
 
 #include <string>
 #include <vector>
@@ -26,12 +32,15 @@ public:
     std::string buildingID, buildingName, buildingType;                // copies of the shared building fields
     engine::Handle<RetryingWrite> save;                                // [opt] made on this object when unset
     float layoutWaitSeconds = 10;  // real seconds a save waits at most for the stored layout to be placed
+    engine::Handle<engine::Text> problemText;  // [opt] why the layout cannot be fought or saved
 
     void update() override;
     void PostCharacterPositions();  // the save control; one-shot
     void DestroyAll();              // destroys every object tagged "delete"
 
     bool saving() const { return saving_; }
+    // The sentence on problemText ("" when none is shown).
+    const std::string& problem() const { return problem_; }
     bool wentBack() const { return save && save->wentBack(); }
 
     // The placed defenders as records: local x and z under "sceneWorld", the kind from the first
@@ -43,7 +52,11 @@ public:
 
 private:
     void refresh();
+    void checkStoredLayout();
+    void showProblem(std::string sentence);
     engine::Routine returnToHub();
-    engine::Routine saveOnceLayoutSettled();
+    engine::Routine saveOnceLayoutSettled(engine::Handle<engine::GameObject> screen);
     bool saving_ = false;
+    bool storedChecked_ = false;  // the stored layout has been checked once it was placed
+    std::string problem_;
 };

@@ -1,11 +1,13 @@
 #include "defence/DefenceDrag.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
 #include "platform/engine/input.hpp"
 #include "platform/engine/log.hpp"
 #include "platform/engine/ui_graphic.hpp"
+#include "state/DefenceTable.hpp"
 
 namespace defence {
 
@@ -37,7 +39,7 @@ void Grab::follow(engine::Transform& thing) const {
     // under the pointer (the pointer at the thing's screen depth would run ahead of it).
     engine::Vector3 p = mouseOnPlane(height_) + mOffset;
     thing.setPosition({p.x, thing.position().y, p.z});
-    thing.setPosition(clampToViewport(thing.position()));
+    thing.setPosition(keepOnField(clampToViewport(thing.position()), false));
 }
 
 engine::Vector3 clampToViewport(engine::Vector3 world) {
@@ -47,6 +49,14 @@ engine::Vector3 clampToViewport(engine::Vector3 world) {
     if (v.x >= kViewportMin && v.x <= kViewportMax) return world;
     v.x = v.x < kViewportMin ? kViewportMin : kViewportMax;
     return cam->viewportToWorldPoint(v);
+}
+
+engine::Vector3 keepOnField(engine::Vector3 world, bool whole) {
+    const DefenceField& f = DefenceTable::shipped().field;
+    world.x = std::clamp(world.x, f.minX, f.maxX);
+    world.z = std::min(world.z, f.maxZ);
+    if (whole) world.z = std::max(world.z, f.minZ);
+    return world;
 }
 
 bool borderZ(float& z) {

@@ -1,7 +1,7 @@
 #pragma once
 // What the editor's draggable things share: following the pointer over the ground (x and z, height
 // kept, the thing staying under the pointer) without leaving the side margins of the screen (viewport
-// x 0.05 to 0.95), the border line between tray and field, and card costs.
+// x 0.05 to 0.95) or the defence table's field, the border line between tray and field, and card costs.
 
 #include <string>
 
@@ -29,6 +29,11 @@ private:
 
 // Keeps a world point within the side margins of the main camera's view.
 engine::Vector3 clampToViewport(engine::Vector3 world);
+
+// Keeps a world point on the defence table's field: x within its sides and z at most its far end;
+// with whole, z at least its near end too (a thing still being dragged may cross the border line to
+// the tray). "sceneWorld" stands at the origin, so world x and z are the stored ones.
+engine::Vector3 keepOnField(engine::Vector3 world, bool whole);
 
 // World z of the first shown object tagged "Border"; false when the scene has none.
 bool borderZ(float& z);

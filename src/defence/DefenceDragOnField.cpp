@@ -74,6 +74,7 @@ void DefenceDragOnField::onMouseUp() {
         // Lowered only by what the press lifted, so a defender never sinks below where it stood.
         if (lifted_) root().transform().translate({0, -kLift, 0});
         lifted_ = false;
+        root().transform().setPosition(defence::keepOnField(root().transform().position(), true));
         setUnitActive(gameObject(), true);
         if (engine::GameObject* c = gameObject().child(1)) c->setActive(true);
         unitfx::playDropSound(gameObject());

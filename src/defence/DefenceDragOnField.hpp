@@ -2,8 +2,9 @@
 // A defender placed in the editor (on its unit object, child 0 of the defender's root). Pressed, it
 // selects its kind for the details screen and is lifted; dragged, it follows the pointer; let go on the
 // field side it is put down (its drop sound, now and then a voice line); let go behind the border line
-// it is removed and its points are given back: its card's cost, or 3 for a defender of the stored
-// layout. The field side is where the defender's z + 0.6 reaches the border line's z.
+// it is removed and its points are given back: its card's cost, the cost of its kind in the defence
+// table, for a defender of the stored layout as for one placed in this visit. The field side is where
+// the defender's z + 0.6 reaches the border line's z; a defender put down there is kept on the field.
 
 #include <string>
 
@@ -12,7 +13,6 @@
 
 class DefenceDragOnField : public engine::Component, public engine::PointerTarget {
 public:
-    static constexpr float kStoredRefund = 3;  // points back for a defender of the stored layout
     static constexpr float kFieldMargin = 0.6f;
     static constexpr float kLift = 0.7f;        // how far a pressed defender is lifted
     static constexpr float kVoiceDelay = 0.5f;  // seconds after being put down
@@ -32,7 +32,7 @@ public:
     void onMouseUp() override;
 
     bool onFieldSide() const;
-    float refund() const { return existingDefence ? kStoredRefund : elixerIncrement; }
+    float refund() const { return elixerIncrement; }
     int voiceLines() const { return voiceLines_; }  // voice lines begun since it was placed
 
 private:
@@ -45,5 +45,5 @@ private:
 
 // Makes a defender copied from the stored layout editable, as the editor's loader does: the root tagged
 // "SaveDefenceToFirebase", its unit object (child 0) with a DefenceDragOnField for the entry of its kind
-// ("D6" Colt, "D4" BuffBill, "D5" Marlon) that refunds 3, and a trigger collider centred at (0, 1.5, 0).
+// ("D6" Colt, "D4" BuffBill, "D5" Marlon), and a trigger collider centred at (0, 1.5, 0).
 void makeStoredDefenderEditable(engine::GameObject& copy, int characterSet);

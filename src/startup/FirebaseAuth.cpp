@@ -15,7 +15,7 @@ void FirebaseAuth::awake() {
     signIn();
 }
 
-void FirebaseAuth::signIn() {
+void FirebaseAuth::signIn(bool newUser) {
     if (!signInService) {
         engine::log::error("SignInAnonymouslyAsync encountered an error: no sign-in service");
         std::lock_guard lock(shared_->mutex);
@@ -24,10 +24,13 @@ void FirebaseAuth::signIn() {
         return;
     }
     std::shared_ptr<Shared> shared = shared_;
-    signInService->SignInAnonymouslyAsync().ContinueWith([shared](const auth::SignInResult& result) {
+    auth::PendingSignIn pending =
+        newUser ? signInService->SignInAsNewUserAsync() : signInService->SignInAnonymouslyAsync();
+    pending.ContinueWith([shared](const auth::SignInResult& result) {
         auto fail = [&](std::string error) {
             std::lock_guard lock(shared->mutex);
             shared->error = std::move(error);
+            shared->refused.store(result.IsRefused(), std::memory_order_relaxed);
             shared->failed.store(true, std::memory_order_release);
         };
         if (result.IsCanceled()) {
@@ -57,8 +60,13 @@ void FirebaseAuth::update() {
         error = shared_->error;
     }
     nextRetry_ = nextRetry_ <= 0 ? retrySeconds : std::min(nextRetry_ * 2, retryMaxSeconds);
+    // The cloud does not know the kept account (restored from an older copy, or another cloud): the
+    // account is never given up on its own. It is tried again, and the player may start a new one.
+    bool refused = shared_->refused.load(std::memory_order_relaxed);
+    if (newAccount) newAccount->setActive(refused);
     if (errorText)
-        errorText->text = fmt::format("Could not sign in ({}). Trying again in {:.0f} s", error, nextRetry_);
+        errorText->text = refused ? std::string(kUnknownAccount)
+                                  : fmt::format("Could not sign in ({}). Trying again in {:.0f} s", error, nextRetry_);
     invoke(
         "signIn",
         [this] {
@@ -66,6 +74,14 @@ void FirebaseAuth::update() {
             signIn();
         },
         nextRetry_);
+}
+
+void FirebaseAuth::StartNewAccount() {
+    cancelInvoke("signIn");
+    if (newAccount) newAccount->setActive(false);
+    if (errorText) errorText->text = "Starting a new account...";
+    nextRetry_ = 0;
+    signIn(true);
 }
 
 void FirebaseAuth::start() {

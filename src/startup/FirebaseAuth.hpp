@@ -19,6 +19,8 @@ public:
     engine::Handle<engine::Image> progressBar;      // loading bar
     engine::Handle<engine::Text> progressText;      // loading percentage
     engine::Handle<engine::Text> errorText;         // [opt] why sign-in failed, while it is tried again
+    engine::Handle<engine::GameObject> newAccount;  // [opt] control shown while the cloud does not know
+                                                    // the kept account; pressing it calls StartNewAccount
     float retrySeconds = 2;                         // first wait before signing in again [seconds]
     float retryMaxSeconds = 30;                     // longest wait [seconds]
 
@@ -30,16 +32,24 @@ public:
     void start() override;
     void update() override;
 
+    // The player gives up the account the cloud does not know: a new one is made (the old session is
+    // kept aside on the device). Bound to newAccount's control.
+    void StartNewAccount();
+
+    static constexpr const char* kUnknownAccount =
+        "This cloud does not know your account: start a new one, or try again later";
+
 private:
     // What the completion publishes; shared so that a completion arriving after this component has
     // gone writes into something alive.
     struct Shared {
         std::atomic<bool> isAuthenticated{false};
         std::atomic<bool> failed{false};
+        std::atomic<bool> refused{false};  // the last failure was the cloud not knowing the account
         std::mutex mutex;
         std::string error;  // under mutex
     };
-    void signIn();
+    void signIn(bool newUser = false);
     engine::Routine loading();
 
     std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();

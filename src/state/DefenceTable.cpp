@@ -1,20 +1,21 @@
 #include "state/DefenceTable.hpp"
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <fstream>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
-
-#include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 namespace {
 
 using Json = nlohmann::json;
 
 const Json& member(const Json& j, const char* key, const std::string& where) {
-    if (!j.is_object() || !j.contains(key)) throw std::runtime_error(fmt::format("{} has no \"{}\"", where, key));
+    if (!j.is_object() || !j.contains(key))
+        throw std::runtime_error(fmt::format("{} has no \"{}\"", where, key));
     return j.at(key);
 }
 
@@ -37,14 +38,16 @@ float finite(const Json& j, const char* key, const std::string& where) {
 DefenceTable DefenceTable::parse(const Json& j) {
     DefenceTable t;
     const Json& kinds = member(j, "kinds", "the table");
-    if (!kinds.is_array() || kinds.empty()) throw std::runtime_error("\"kinds\" is not a list of defender kinds");
+    if (!kinds.is_array() || kinds.empty())
+        throw std::runtime_error("\"kinds\" is not a list of defender kinds");
     for (std::size_t i = 0; i < kinds.size(); ++i) {
         const std::string where = fmt::format("kind {}", i);
         const Json& k = kinds[i];
         DefenderKind kind;
         const Json& code = member(k, "code", where);
         if (!code.is_number_integer() || code.get<long long>() < 0 || code.get<long long>() > 1000)
-            throw std::runtime_error(fmt::format("\"code\" of {} is not a whole number from 0 to 1000", where));
+            throw std::runtime_error(
+                fmt::format("\"code\" of {} is not a whole number from 0 to 1000", where));
         kind.code = code.get<int>();
         const Json& name = member(k, "name", where);
         if (!name.is_string() || name.get<std::string>().empty())
@@ -69,7 +72,8 @@ DefenceTable DefenceTable::load(const std::filesystem::path& file) {
     try {
         return parse(Json::parse(in));
     } catch (const Json::exception& e) {
-        throw std::runtime_error(fmt::format("the defence table {} is not JSON: {}", file.string(), e.what()));
+        throw std::runtime_error(
+            fmt::format("the defence table {} is not JSON: {}", file.string(), e.what()));
     } catch (const std::runtime_error& e) {
         throw std::runtime_error(fmt::format("the defence table {}: {}", file.string(), e.what()));
     }
@@ -103,7 +107,8 @@ std::string DefenceTable::layoutProblem(const std::vector<CharacterPosition>& la
     // Each bound is checked as "within", so a position that is not a number is off the field too.
     for (const CharacterPosition& p : layout)
         if (!field.contains(p.positionX, p.positionZ))
-            return fmt::format("A defender stands off the field (at x {:.2f}, z {:.2f})", p.positionX, p.positionZ);
+            return fmt::format("A defender stands off the field (at x {:.2f}, z {:.2f})", p.positionX,
+                               p.positionZ);
     if (long long cost = costOf(layout); cost > budget)
         return fmt::format("The defence costs {} points, more than the budget of {}", cost, budget);
     return "";

@@ -9,10 +9,9 @@
 // the file and what is wrong with it.
 
 #include <filesystem>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "cloud/records.hpp"
 

@@ -126,31 +126,40 @@ TEST_F(SignInClient, should_sign_in_as_the_same_user_on_a_later_start) {
     EXPECT_EQ(second.user.userId, first.user.userId);
 }
 
-TEST_F(SignInClient, should_keep_a_refused_or_unreadable_session_aside_and_make_a_new_user) {
-    struct Case {
-        const char* what;
-        std::string content;
-        const char* aside;
-        const char* logged;
-    };
-    const Case cases[] = {
-        {"a token the cloud does not know", R"({"userId":"oldUser","refreshToken":"bogus-secret"})",
-         "session.json.rejected", "refused the kept session of user oldUser"},
-        {"not a session", "{ not json", "session.json.unreadable", "cannot be read"},
-    };
-    for (const auto& c : cases) {
-        engine::log::Capture capture;
-        writeFile(sessionFile(), c.content);
-        auth::SignInResult result = signInOnce(cloud.base());
-        ASSERT_EQ(result.status, auth::SignInResult::Status::Succeeded) << c.what << ": " << result.error;
-        EXPECT_NE(result.user.userId, "oldUser") << c.what;
-        EXPECT_EQ(readFile(fs::path(profile.path()) / c.aside), c.content) << c.what;
-        EXPECT_EQ(auth::loadSession(sessionFile()).session.userId, result.user.userId) << c.what;
-        EXPECT_TRUE(capture.contains(c.logged)) << c.what;
-        for (const auto& line : capture.lines())
-            EXPECT_EQ(line.find("bogus-secret"), std::string::npos) << line;
-        fs::remove(sessionFile());
+TEST_F(SignInClient, should_keep_an_unreadable_session_aside_and_make_a_new_user) {
+    engine::log::Capture capture;
+    writeFile(sessionFile(), "{ not json");
+    auth::SignInResult result = signInOnce(cloud.base());
+    ASSERT_EQ(result.status, auth::SignInResult::Status::Succeeded) << result.error;
+    EXPECT_EQ(readFile(fs::path(profile.path()) / "session.json.unreadable"), "{ not json");
+    EXPECT_EQ(auth::loadSession(sessionFile()).session.userId, result.user.userId);
+    EXPECT_TRUE(capture.contains("cannot be read"));
+}
+
+// A cloud that does not know the kept account (restored from an older copy, or another cloud) never
+// costs the player the account on its own: the session stays, and only the player's request makes a
+// new user.
+TEST_F(SignInClient, should_keep_a_refused_session_until_the_player_starts_a_new_account) {
+    engine::log::Capture capture;
+    const std::string kept = R"({"userId":"oldUser","refreshToken":"bogus-secret"})";
+    writeFile(sessionFile(), kept);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auth::SignInResult refused = signInOnce(cloud.base());
+        EXPECT_EQ(refused.status, auth::SignInResult::Status::Refused) << refused.error;
+        EXPECT_TRUE(refused.IsFaulted());
+        EXPECT_EQ(readFile(sessionFile()), kept) << "attempt " << attempt;
+        EXPECT_FALSE(fs::exists(sessionFile().string() + ".rejected"));
     }
+    EXPECT_TRUE(capture.contains("refused the kept session of user oldUser"));
+
+    http::Client client;
+    auth::SignIn signIn(client, options(cloud.base()));
+    auth::SignInResult fresh = Completion(signIn.SignInAsNewUserAsync()).wait();
+    ASSERT_EQ(fresh.status, auth::SignInResult::Status::Succeeded) << fresh.error;
+    EXPECT_NE(fresh.user.userId, "oldUser");
+    EXPECT_EQ(readFile(fs::path(profile.path()) / "session.json.rejected"), kept);
+    EXPECT_EQ(auth::loadSession(sessionFile()).session.userId, fresh.user.userId);
+    for (const auto& line : capture.lines()) EXPECT_EQ(line.find("bogus-secret"), std::string::npos) << line;
 }
 
 TEST_F(SignInClient, should_fail_on_a_network_error_and_leave_the_session_untouched) {

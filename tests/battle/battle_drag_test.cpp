@@ -32,6 +32,13 @@ struct Drag : BattleWorld {
         return *InputDriver::findShown("Card" + std::to_string(n))->getComponent<DragGameObject>();
     }
     engine::Vector2 screenOf(DragGameObject& c) { return *InputDriver::screenPointOf(c.gameObject()); }
+    // Placed units of a kind: the roots of the battle named by it.
+    std::size_t unitsNamed(const std::string& name) {
+        std::size_t n = 0;
+        for (auto* root : engine::scenes().active()->roots())
+            if (root && !root->destroyed() && root->name == name) ++n;
+        return n;
+    }
     void setElixir(float fill) {
         ui->progressBar->setFillAmount(fill);
         ui->progressBar2->setFillAmount(fill);
@@ -148,15 +155,42 @@ TEST_F(Drag, should_keep_a_card_dragged_high_on_the_line_and_inside_the_side_mar
     frames(2);
 }
 
-TEST_F(Drag, should_not_move_an_unaffordable_card_out_of_the_hand_nor_play_it) {
-    setElixir(0);
-    frames(1);
-    DragGameObject& c = card(3);
-    engine::Vector3 rest = c.transform().position();
-    InputDriver::drag(screenOf(c), {540, 650}, 8);
-    frames(12);
-    EXPECT_EQ(c.transform().position(), rest);
-    EXPECT_EQ(ui->progressBar->fillAmount(), 0);
+// A card is paid for when it is let go: one the spendable elixir does not cover places nothing,
+// whether it stays in the hand or is dragged high up the screen, where it moves on the line z = -9.
+TEST_F(Drag, should_place_a_card_only_when_the_elixir_covers_it_wherever_it_is_let_go) {
+    struct Case {
+        float fill;
+        const char* cost;
+        float dropY;  // screen pixels
+        bool placed;
+    } cases[] = {{0, "2", 650, false},   {0, "2", 1200, false},   {0.3f, "4", 900, false},
+                 {0.39f, "4", 1500, false}, {0.4f, "4", 1500, true}, {1, "5", 650, true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(::testing::Message() << "fill " << k.fill << ", cost " << k.cost << ", drop at y " << k.dropY);
+        setElixir(k.fill);
+        DragGameObject& c = card(3);
+        c.costDisplay()->sprite = k.cost;
+        frames(1);
+        std::string name = c.SpawningObjectName;
+        std::size_t before = unitsNamed(name);
+        engine::Vector2 from = screenOf(c);
+        InputDriver::pointerDown(from);
+        frames(1);
+        for (float y = from.y; y <= k.dropY; y += 100) {
+            InputDriver::pointerMove({from.x, y});
+            frames(1);
+        }
+        InputDriver::pointerMove({from.x, k.dropY});
+        frames(1);
+        if (k.dropY > DragGameObject::kHighPointer) EXPECT_FLOAT_EQ(c.transform().position().z, DragGameObject::kHighZ);
+        InputDriver::pointerUp({from.x, k.dropY});
+        frames(1);
+        EXPECT_EQ(unitsNamed(name), before + (k.placed ? 1 : 0));
+        float paid = k.placed ? static_cast<float>(*costOfImage(k.cost)) / 10 : 0;
+        EXPECT_NEAR(ui->progressBar->fillAmount(), k.fill - paid, 1e-5f);
+        EXPECT_EQ(c.SpawningObjectName == name, !k.placed);  // a played card becomes the next card
+        EXPECT_FALSE(c.PreviewChar);
+    }
 }
 
 // With every name of the catalogue taken by the other cards no distinct name exists: the card keeps

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
-
 #include <nlohmann/json.hpp>
 
 #include "state/DefenceTable.hpp"
@@ -55,11 +54,13 @@ TEST(DefenceTable, should_refuse_a_broken_file_saying_what_is_wrong) {
         {"no budget", R"({"kinds": [{"code": 0, "name": "Colt", "cost": 3}], "field": {}})", "\"budget\""},
         {"a budget of 0", with("budget", "0"), "\"budget\""},
         {"a cost of 0", with("kinds", R"([{"code": 0, "name": "Colt", "cost": 0}])"), "\"cost\" of kind 0"},
-        {"a cost as text", with("kinds", R"([{"code": 0, "name": "Colt", "cost": "3"}])"), "\"cost\" of kind 0"},
+        {"a cost as text", with("kinds", R"([{"code": 0, "name": "Colt", "cost": "3"}])"),
+         "\"cost\" of kind 0"},
         {"a code twice",
          with("kinds", R"([{"code": 0, "name": "Colt", "cost": 3}, {"code": 0, "name": "Bill", "cost": 5}])"),
          "code 0 is given twice"},
-        {"a negative code", with("kinds", R"([{"code": -1, "name": "Colt", "cost": 3}])"), "\"code\" of kind 0"},
+        {"a negative code", with("kinds", R"([{"code": -1, "name": "Colt", "cost": 3}])"),
+         "\"code\" of kind 0"},
         {"no kinds", with("kinds", "[]"), "\"kinds\""},
         {"a kind without a name", with("kinds", R"([{"code": 0, "cost": 3}])"), "\"name\""},
         {"a field edge missing", with("field", R"({"minX": -5, "maxX": 5, "minZ": -5.6})"), "\"maxZ\""},

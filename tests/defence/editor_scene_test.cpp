@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 
 #include "battle/outcome_fixture.hpp"
+#include "content/BattleUnits.hpp"
 #include "content/Scenes.hpp"
+#include "defence/CharacterPositionsSave.hpp"
 #include "defence/DefenceDragOnField.hpp"
 #include "defence/DefenceUIScript.hpp"
+#include "platform/engine/camera.hpp"
 #include "platform/engine/input.hpp"
+#include "platform/engine/input_driver.hpp"
 #include "platform/engine/ui_controls.hpp"
+#include "state/DefenceTable.hpp"
 #include "state/GameDataStats.hpp"
 
 using namespace outcometest;
@@ -37,6 +42,24 @@ struct EditorSceneTest : WriteFixture {
     }
     std::vector<GameObject*> placed() { return findAllWithTag("SaveDefenceToFirebase"); }
     std::string budgetText() { return engine->find("ElixerText")->getComponent<Text>()->text; }
+    GameObject& problemLine() { return *engine->find("EditorCanvas")->find("DefenceProblem"); }
+
+    Vector2 screenOf(Vector3 world) {
+        Vector3 p = Camera::main()->worldToScreenPoint(world);
+        return {p.x, p.y};
+    }
+    // Drags a tray card with the pointer to world (x, z) on the field and lets go.
+    void playCard(const std::string& look, float x, float z) {
+        GameObject& card = *InputDriver::findShown("Card" + look);
+        InputDriver::drag(*InputDriver::screenPointOf(card), screenOf({x, card.transform().position().y, z}));
+        frames(12);
+    }
+    // Drags a placed defender by its body back over the border line to the tray and lets go.
+    void pullBack(GameObject& defender) {
+        Vector3 body = defender.child(0)->transform().position() + Vector3{0, 1.5f, 0};
+        InputDriver::drag(screenOf(body), screenOf({body.x, body.y, -7.5f}));
+        frames(12);
+    }
 };
 
 TEST_F(EditorSceneTest, should_bring_the_stored_layout_back_editable_and_save_what_is_left_of_it) {
@@ -49,9 +72,9 @@ TEST_F(EditorSceneTest, should_bring_the_stored_layout_back_editable_and_save_wh
     ASSERT_NE(drag, nullptr);
     EXPECT_TRUE(drag->existingDefence);
     EXPECT_EQ(drag->SpawningObjectName, "D6");
-    EXPECT_EQ(budgetText(), "14");  // 3 points for each stored defender
+    EXPECT_EQ(budgetText(), "12");  // each stored defender at its kind's cost: a Colt 3, a BuffBill 5
 
-    // The BuffBill (a cost-5 card) pulled back over the border line gives back 3.
+    // The BuffBill pulled back over the border line gives its cost back.
     auto* buffBill = placed()[1]->child(0)->getComponent<DefenceDragOnField>();
     Input::queueButton(0, true);
     frames(1);
@@ -69,6 +92,81 @@ TEST_F(EditorSceneTest, should_bring_the_stored_layout_back_editable_and_save_wh
     EXPECT_EQ(stored("owner/ownedProperties/b1/characterPositions"),
               json::parse(R"({"character0":{"positionX":1.5,"positionZ":2,"characterSet":0}})"));
     EXPECT_TRUE(hubOpen());
+}
+
+TEST_F(EditorSceneTest, should_refuse_to_save_a_layout_over_the_budget_and_save_it_once_mended) {
+    engine->scenes().loadNow("DefenceSceneNew", LoadMode::Single);
+    seconds(2.2f);
+    ASSERT_EQ(placed().size(), 2u);
+    EXPECT_FALSE(problemLine().activeSelf());  // the stored layout may be fought
+    // 12 points left: a BuffBill (5), a Marlon (4), and with 3 left a BuffBill still can be dragged.
+    playCard("buffbill", -3, 6);
+    playCard("marlon", 3, 6);
+    playCard("buffbill", 0, 7);
+    ASSERT_EQ(placed().size(), 5u);
+    frames(2);
+    EXPECT_EQ(budgetText(), "-2");
+
+    ASSERT_TRUE(InputDriver::tap("SaveButton"));
+    seconds(1);
+    EXPECT_TRUE(problemLine().activeSelf());
+    EXPECT_NE(
+        problemLine().getComponent<Text>()->text.find("Not saved: The defence costs 22 points, more than "
+                                                      "the budget of 20"),
+        std::string::npos)
+        << problemLine().getComponent<Text>()->text;
+    EXPECT_FALSE(findWithTag("loadingScreen")->child(0)->activeSelf());  // the editor stays usable
+    EXPECT_FALSE(hubOpen());
+    EXPECT_EQ(stored("owner/ownedProperties/b1/characterPositions").size(), 2u);  // nothing written
+
+    pullBack(*placed().back());
+    ASSERT_EQ(placed().size(), 4u);
+    ASSERT_TRUE(InputDriver::tap("SaveButton"));
+    seconds(1.5f);
+    EXPECT_EQ(stored("owner/ownedProperties/b1/characterPositions").size(), 4u);
+    EXPECT_TRUE(hubOpen());
+}
+
+TEST_F(EditorSceneTest, should_tell_the_owner_why_a_stored_layout_is_never_fought) {
+    auto layoutOf = [](const std::vector<CharacterPosition>& layout) {
+        json positions = json::object();
+        for (std::size_t i = 0; i < layout.size(); ++i)
+            positions["character" + std::to_string(i)] = {{"positionX", layout[i].positionX},
+                                                          {"positionZ", layout[i].positionZ},
+                                                          {"characterSet", layout[i].characterSet}};
+        return json{{"buildingID", "b1"},
+                    {"buildingName", "Cafe b1"},
+                    {"buildingType", "cafe"},
+                    {"defenceSet", true},
+                    {"characterPositions", positions}}
+            .dump();
+    };
+    struct Case {
+        const char* what;
+        std::vector<CharacterPosition> layout;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"forty defenders", std::vector<CharacterPosition>(40, CharacterPosition{0, 3, 0}),
+         "costs 120 points"},
+        {"one off the field", {{1, 3, 0}, {8, 12, 1}}, "off the field"},
+        {"an unknown kind", {{1, 3, 0}, {0, 4, 7}}, "unknown kind (7)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        put("owner/ownedProperties/b1", layoutOf(c.layout));
+        engine->scenes().loadNow("DefenceSceneNew", LoadMode::Single);
+        seconds(2.5f);
+        ASSERT_TRUE(problemLine().activeSelf());
+        const std::string& text = problemLine().getComponent<Text>()->text;
+        EXPECT_NE(text.find("Attackers never face this stored defence"), std::string::npos) << text;
+        EXPECT_NE(text.find(c.said), std::string::npos) << text;
+        // Every defender the editor placed stands on the field, where the owner can reach it.
+        for (GameObject* d : placed())
+            EXPECT_TRUE(DefenceTable::shipped().field.contains(d->transform().position().x,
+                                                               d->transform().position().z))
+                << d->transform().position().x << ", " << d->transform().position().z;
+    }
 }
 
 TEST_F(EditorSceneTest, should_keep_the_stored_layout_when_saved_before_it_is_placed) {

@@ -189,7 +189,7 @@ TEST_F(EditorTest, should_show_a_still_preview_while_a_card_is_held_over_the_fie
     hold(false);
 }
 
-TEST_F(EditorTest, should_refund_the_cards_cost_for_a_new_defender_and_3_for_a_stored_one) {
+TEST_F(EditorTest, should_refund_the_cards_cost_for_a_new_defender_and_for_a_stored_one) {
     for (bool stored : {false, true}) {
         SCOPED_TRACE(stored);
         DefenceUIScript::currentElixerPoints = 20;
@@ -208,7 +208,7 @@ TEST_F(EditorTest, should_refund_the_cards_cost_for_a_new_defender_and_3_for_a_s
         d->onMouseUp();
         hold(false);
         EXPECT_TRUE(placed().empty());
-        EXPECT_FLOAT_EQ(DefenceUIScript::currentElixerPoints, stored ? 18 : 20);
+        EXPECT_FLOAT_EQ(DefenceUIScript::currentElixerPoints, 20);
         EXPECT_TRUE(cards[1]->canDrag);
     }
 }

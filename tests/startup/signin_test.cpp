@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "platform/auth/session_file.hpp"
 #include "platform/auth/sign_in.hpp"
 #include "platform/engine/log.hpp"
 #include "startup/FirebaseAuth.hpp"
@@ -16,6 +20,7 @@ struct SignInTest : testsupport::CloudFixture {
     Image* bar = nullptr;
     Text* percent = nullptr;
     Text* error = nullptr;
+    GameObject* newAccount = nullptr;
 
     void SetUp() override {
         CloudFixture::SetUp();
@@ -31,6 +36,9 @@ struct SignInTest : testsupport::CloudFixture {
             auth.progressBar = Handle<Image>(bar);
             auth.progressText = Handle<Text>(percent);
             auth.errorText = Handle<Text>(error);
+            newAccount = &createObject("newAccount");
+            newAccount->setActive(false);
+            auth.newAccount = Handle<GameObject>(newAccount);
         });
         sm.add(
             "VODERURAV", [](Scene&) { createObject("hub").tag = "hub"; }, {}, hubFrames / 60.0f);
@@ -108,4 +116,28 @@ TEST_F(SignInTest, should_hold_the_world_back_until_sign_in_succeeds_and_retry_a
     seconds(1.5f);
     EXPECT_TRUE(worldShown());
     EXPECT_FALSE(G::userName.empty());
+}
+
+// The cloud no longer knows the kept account: the world stays back, the player is told so and offered
+// a new account, and the kept session is only given up when the player takes that offer.
+TEST_F(SignInTest, should_offer_a_new_account_only_when_the_cloud_does_not_know_the_kept_one) {
+    const std::string kept = R"({"userId":"oldUser","refreshToken":"unknown"})";
+    std::ofstream(std::filesystem::path(profile.path()) / "session.json") << kept;
+    engine->scenes().loadNow("First", LoadMode::Single);
+    seconds(1);
+    EXPECT_FALSE(worldShown());
+    EXPECT_EQ(error->text, FirebaseAuth::kUnknownAccount);
+    ASSERT_TRUE(newAccount->activeSelf());
+    seconds(5);  // tried again: still refused, still kept
+    EXPECT_FALSE(worldShown());
+    EXPECT_EQ(auth::loadSession(std::filesystem::path(profile.path()) / "session.json").session.userId, "oldUser");
+
+    auto* auth = engine->findObjectOfType<FirebaseAuth>();
+    ASSERT_NE(auth, nullptr);
+    auth->StartNewAccount();
+    for (int i = 0; i < 600 && !worldShown(); ++i) frames(1);
+    ASSERT_TRUE(worldShown());
+    EXPECT_FALSE(G::userName.empty());
+    EXPECT_NE(G::userName, "oldUser");
+    EXPECT_FALSE(newAccount->activeSelf());
 }

@@ -174,9 +174,8 @@ struct SignIn::Core : std::enable_shared_from_this<SignIn::Core> {
             [self, p](const std::string& error) { self->finish(p, failed("sign-up failed: " + error)); });
     }
 
-    // Refreshes the token of kept; when the service refuses it and newUserWhenRefused is set, the
-    // file is kept aside and a new user is made.
-    void refresh(const Pending& p, const Session& kept, bool newUserWhenRefused) {
+    // Refreshes the token of kept. A refusal by the service ends Refused and leaves the file alone.
+    void refresh(const Pending& p, const Session& kept) {
         auto self = shared_from_this();
         post(
             options.tokenBase + "v1/token",
@@ -198,23 +197,29 @@ struct SignIn::Core : std::enable_shared_from_this<SignIn::Core> {
                 engine::log::infof("sign-in: signed in again as user {}", s.userId);
                 self->finish(p, SignInResult{SignInResult::Status::Succeeded, {}, User{"", s.userId}});
             },
-            [self, p, kept, newUserWhenRefused](const std::string& error) {
-                if (!newUserWhenRefused || !refusesSession(error)) {
-                    return self->finish(p, failed("token refresh failed: " + error));
-                }
-                self->replaceRefused(p, kept, error);
+            [self, p, kept](const std::string& error) {
+                if (!refusesSession(error)) return self->finish(p, failed("token refresh failed: " + error));
+                engine::log::warnf(
+                    "sign-in: the service refused the kept session of user {} ({}); the session is kept "
+                    "until the player starts a new account",
+                    kept.userId, error);
+                self->finish(p, SignInResult{SignInResult::Status::Refused,
+                                             "the cloud does not know this account", {}});
             });
     }
 
-    void replaceRefused(const Pending& p, const Session& kept, const std::string& error) {
-        try {
-            auto aside = setSessionAside(file(), ".rejected");
-            engine::log::warnf(
-                "sign-in: the service refused the kept session of user {} ({}); it is kept aside as {} "
-                "and a new anonymous user is made",
-                kept.userId, error, aside.string());
-        } catch (const std::exception& e) {
-            return finish(p, failed(std::string("cannot keep the refused session aside: ") + e.what()));
+    // The player gave up the kept account: keep its file aside, then make a new user.
+    void replaceKept(const Pending& p) {
+        LoadedSession kept = loadSession(file());
+        if (kept.state != LoadedSession::State::Absent) {
+            try {
+                auto aside = setSessionAside(file(), ".rejected");
+                engine::log::warnf("sign-in: the player starts a new account; the old session ({}) is kept aside as {}",
+                                   kept.session.userId.empty() ? "unreadable" : "user " + kept.session.userId,
+                                   aside.string());
+            } catch (const std::exception& e) {
+                return finish(p, failed(std::string("cannot keep the old session aside: ") + e.what()));
+            }
         }
         signUp(p);
     }
@@ -238,7 +243,7 @@ PendingSignIn SignIn::SignInAnonymouslyAsync() {
     LoadedSession kept = loadSession(core_->file());
     switch (kept.state) {
         case LoadedSession::State::Loaded:
-            core_->refresh(p, kept.session, true);
+            core_->refresh(p, kept.session);
             break;
         case LoadedSession::State::Unreadable:
             try {
@@ -261,6 +266,18 @@ PendingSignIn SignIn::SignInAnonymouslyAsync() {
     return PendingSignIn(p);
 }
 
+PendingSignIn SignIn::SignInAsNewUserAsync() {
+    Pending p;
+    {
+        std::lock_guard<std::mutex> lock(core_->mutex);
+        if (core_->signingIn) return PendingSignIn(core_->signingIn);
+        p = core_->makePendingLocked();
+        core_->signingIn = p;
+    }
+    core_->replaceKept(p);
+    return PendingSignIn(p);
+}
+
 PendingSignIn SignIn::RefreshIdTokenAsync() {
     Pending p;
     Session s;
@@ -272,7 +289,7 @@ PendingSignIn SignIn::RefreshIdTokenAsync() {
     if (s.refreshToken.empty()) {
         p->complete(failed("not signed in"));
     } else {
-        core_->refresh(p, s, false);
+        core_->refresh(p, s);
     }
     return PendingSignIn(p);
 }

@@ -5,9 +5,12 @@
 // First start on a profile: sign-up (POST <signUpBase>v1/accounts:signUp?key=K) makes a new anonymous
 // user; its user id and refresh token are kept in session.json. Later starts refresh the kept token
 // (POST <tokenBase>v1/token?key=K) and sign in as the same user. When the service refuses the kept
-// token (INVALID_REFRESH_TOKEN, USER_NOT_FOUND, TOKEN_EXPIRED) the file is kept aside as
-// session.json.rejected and a new user is made; any other failure (no connection, a server error) is
-// a failed sign-in and leaves the file as it is, so the account is never given up on a network error.
+// token (INVALID_REFRESH_TOKEN, USER_NOT_FOUND, TOKEN_EXPIRED) the sign-in ends Refused and the file
+// stays where it is: a cloud restored from an older copy, or one reached by mistake, must not cost
+// the player the account. A new user is made only when the player asks (SignInAsNewUserAsync: the
+// file is then kept aside as session.json.rejected). Any other failure (no connection, a server
+// error) is a failed sign-in and leaves the file as it is too. A file that cannot be read at all is
+// kept aside as session.json.unreadable and a new user is made.
 // On success the ID token is set on the HTTP client (setAuthToken).
 //
 // Threads: the completion runs on the HTTP client's worker thread (or, when the sign-in had already
@@ -31,13 +34,15 @@ struct User {
 };
 
 struct SignInResult {
-    enum class Status { Cancelled, Failed, Succeeded };
+    // Refused: the service does not know the kept account (the kept session is left as it is).
+    enum class Status { Cancelled, Failed, Refused, Succeeded };
     Status status = Status::Failed;
-    std::string error;  // Failed: what went wrong, for the log (no secrets)
+    std::string error;  // Failed, Refused: what went wrong, for the log (no secrets)
     User user;          // Succeeded
 
     bool IsCanceled() const { return status == Status::Cancelled; }
-    bool IsFaulted() const { return status == Status::Failed; }
+    bool IsFaulted() const { return status == Status::Failed || status == Status::Refused; }
+    bool IsRefused() const { return status == Status::Refused; }
 };
 
 using SignInCompletion = std::function<void(const SignInResult& result)>;
@@ -74,6 +79,10 @@ public:
     // Starts the sign-in (refresh of the kept session, or a new user) and returns at once. While one
     // is on its way, returns that one instead of starting another.
     PendingSignIn SignInAnonymouslyAsync();
+
+    // Gives up the kept account at the player's request: the kept session is set aside
+    // (session.json.rejected) and a new anonymous user is made. Joins a sign-in on its way instead.
+    PendingSignIn SignInAsNewUserAsync();
 
     // A fresh ID token for the signed-in user, set on the HTTP client; call it before idTokenExpiry().
     // Fails (without touching the kept session) when not signed in or when the service refuses.
