@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "crypto.hpp"
 #include "rules.hpp"
 #include "service.hpp"
 
@@ -125,9 +126,45 @@ void answerNoIndex(httplib::Response& res, const tree::Path& path, const tree::P
     answerJson(res, 400, "{\"error\" : " + nlohmann::json(message).dump() + "}");
 }
 
+// The ETag of a value: a hash of its answer text, which is canonical (one text for one value: members
+// in a fixed order, no spaces). "null" has one of its own like any other value.
+std::string etagOf(std::string_view text) {
+    return crypto::base64UrlEncode(crypto::sha256(text));
+}
+
+bool asksForEtag(const httplib::Request& req) {
+    return req.get_header_value("X-Firebase-ETag") == "true";
+}
+
+// The if-match header's ETag (quotes around it allowed), or none without the header. Throws
+// BadRequest for one that no ETag of this server can be, and on a method that takes none.
+std::optional<std::string> ifMatchOf(const httplib::Request& req) {
+    if (!req.has_header("if-match")) return std::nullopt;
+    if (req.method != "PUT" && req.method != "DELETE")
+        throw BadRequest("if-match is taken by PUT and DELETE only");
+    const std::string header = req.get_header_value("if-match");
+    std::string_view tag = header;
+    while (!tag.empty() && (tag.front() == ' ' || tag.front() == '\t')) tag.remove_prefix(1);
+    while (!tag.empty() && (tag.back() == ' ' || tag.back() == '\t')) tag.remove_suffix(1);
+    if (tag.size() >= 2 && tag.front() == '"' && tag.back() == '"') tag = tag.substr(1, tag.size() - 2);
+    std::string bytes;
+    if (tag.size() != 43 || !crypto::base64UrlDecode(tag, bytes))
+        throw BadRequest("Invalid if-match header: expected an ETag given by this server");
+    return std::string(tag);
+}
+
 void get(Service& s, const httplib::Request& req, httplib::Response& res, const Caller& caller,
          const tree::Path& path) {
+    ifMatchOf(req);  // refused on a read
     if (underRules(s, caller) && !s.rules->read(caller.uid, path)) return refuse(res, caller);
+    if (asksForEtag(req)) {
+        // The ETag is that of the value itself: not of a part a query or shallow picks.
+        if (query::parse(req) || req.has_param("shallow"))
+            throw BadRequest("X-Firebase-ETag is not supported with query parameters or shallow");
+        std::string text = s.tree->get(path);
+        res.set_header("ETag", etagOf(text));
+        return answer(req, res, text);
+    }
     if (auto q = query::parse(req)) {
         // Under a rules document, as at the hosted service, ordering by a child needs an index
         // there; "$key" and "$value" need none. Without rules no query needs one.
@@ -177,22 +214,40 @@ struct Plan {
     std::string answer;
     std::shared_ptr<const TreeDb::Prepared> prepared;  // the changes worked out already, if they are
     std::int64_t now = nowMillis();                    // the request's time
+    bool conditional = false;                          // sent with if-match (its condition is in prepared)
+    bool showCurrent = true;  // a failed condition's answer may show the current value (the caller may read it)
 };
+
+// Makes the plan's write conditional on the ETag of the value at path, when the request sends one
+// (PUT and DELETE only).
+void addCondition(Plan& plan, const httplib::Request& req) {
+    std::optional<std::string> tag = ifMatchOf(req);
+    if (!tag) return;
+    auto prepared = plan.prepared ? std::make_shared<TreeDb::Prepared>(*plan.prepared) : TreeDb::prepare(plan.changes);
+    prepared->condition = [tag = std::move(*tag)](const std::string& current) {
+        return crypto::equalConstantTime(etagOf(current), tag);
+    };
+    plan.prepared = std::move(prepared);
+    plan.conditional = true;
+}
 using Planner = Plan (*)(Service&, const httplib::Request&, const tree::Path&);
 
 Plan put(Service&, const httplib::Request& req, const tree::Path& path) {
     Plan plan;
+    ifMatchOf(req);  // a malformed one is refused before the body is read
     nlohmann::json value = bodyFor(req, path, plan.now);
     // Flattened once: the answer is the value as stored, rendered from the rows that are stored.
     std::vector<tree::Row> rows = tree::flatten(value);
     plan.answer = tree::render(rows);
     plan.prepared = TreeDb::prepare(path, std::move(rows));
     plan.changes.emplace_back(path, std::move(value));
+    addCondition(plan, req);
     return plan;
 }
 
 Plan post(Service& s, const httplib::Request& req, const tree::Path& at) {
     if (at.size() >= tree::kMaxDepth) throw BadRequest("Invalid path: deeper than 32 levels");
+    ifMatchOf(req);
     Plan plan;
     std::string id = s.pushIds.next();
     tree::Path path = at;
@@ -204,6 +259,7 @@ Plan post(Service& s, const httplib::Request& req, const tree::Path& at) {
 }
 
 Plan patch(Service&, const httplib::Request& req, const tree::Path& path) {
+    ifMatchOf(req);
     Plan plan;
     nlohmann::json body = tree::parseBody(req.body, tree::kMaxDepth - path.size());
     if (!body.is_object()) throw BadRequest("Invalid data; couldn't parse JSON object.");
@@ -224,11 +280,33 @@ Plan patch(Service&, const httplib::Request& req, const tree::Path& path) {
     return plan;
 }
 
-Plan remove(Service&, const httplib::Request&, const tree::Path& path) {
+Plan remove(Service&, const httplib::Request& req, const tree::Path& path) {
     Plan plan;
     plan.changes.emplace_back(path, nullptr);
     plan.answer = "null";
+    addCondition(plan, req);
     return plan;
+}
+
+// The answer to a write once it is stored; a conditional one also names the new value's ETag.
+void answerWritten(const httplib::Request& req, httplib::Response& res, const Plan& plan) {
+    if (plan.conditional) res.set_header("ETag", etagOf(plan.answer));
+    answer(req, res, plan.answer);
+}
+
+// Whether the answer to a failed condition may show the current value: only to a caller the rules
+// let read it. Judged before the write is queued (its answer is given on the store's thread).
+void judgeShowCurrent(Service& s, const Caller& caller, const tree::Path& path, Plan& plan) {
+    if (plan.conditional && underRules(s, caller)) plan.showCurrent = s.rules->read(caller.uid, path);
+}
+
+// A conditional write whose ETag was not the current value's: 412 with that value and its ETag, as
+// a read would give them. A caller the rules do not let read the path is told no more than that.
+void answerConditionFailed(httplib::Response& res, const Plan& plan, const ConditionFailed& failed) {
+    if (!plan.showCurrent)
+        return answerError(res, 412, "The value has changed (it cannot be shown: the rules refuse its read)");
+    res.set_header("ETag", etagOf(failed.current()));
+    answerJson(res, 412, failed.current());
 }
 
 void storeFailure(const httplib::Request& req, httplib::Response& res, const std::exception& e) {
@@ -261,10 +339,17 @@ Handler writeRoute(Service& s, Planner plan) {
     return [&s, plan](const httplib::Request& req, httplib::Response& res) {
         serve(s, req, res, [&](const Caller& caller, const tree::Path& path) {
             Plan p = plan(s, req, path);
+            judgeShowCurrent(s, caller, path, p);
             std::vector<rules::Write> writes;
             for (const TreeDb::Change& c : p.changes) writes.push_back({c.first, c.second});
-            if (!permitted(s, caller, res, writes, p.now, [&] { p.prepared ? s.tree->update(*p.prepared) : s.tree->update(p.changes); })) return;
-            answer(req, res, p.answer);
+            try {
+                if (!permitted(s, caller, res, writes, p.now,
+                               [&] { p.prepared ? s.tree->update(*p.prepared) : s.tree->update(p.changes); }))
+                    return;
+            } catch (const ConditionFailed& failed) {
+                return answerConditionFailed(res, p, failed);
+            }
+            answerWritten(req, res, p);
         });
     };
 }
@@ -315,7 +400,9 @@ void queueWrite(Service& s, const httplib::Request& req, const http::Respond& re
             httplib::Response done;
             try {
                 if (error) std::rethrow_exception(error);
-                answer(req, done, plan->answer);
+                answerWritten(req, done, *plan);
+            } catch (const ConditionFailed& failed) {
+                answerConditionFailed(done, *plan, failed);
             } catch (const std::exception& e) {
                 storeFailure(req, done, e);
             }
@@ -342,6 +429,7 @@ void writeLater(Service& s, const httplib::Request& req, http::Respond respond) 
     bool taken = false;
     serve(s, req, res, [&](const Caller& caller, const tree::Path& path) {
         auto plan = std::make_shared<Plan>(plannerOf(req.method)(s, req, path));
+        judgeShowCurrent(s, caller, path, *plan);
         taken = true;
         if (!underRules(s, caller)) return queueWrite(s, req, respond, std::move(plan), nullptr);
         // Judged now, and queued once it holds what it needs: the claim is let go when the write has

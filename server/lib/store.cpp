@@ -259,6 +259,7 @@ private:
 
 struct Store::Batch::Writer {
     sql::Connection db;
+    sql::Statement selectRange{db, "SELECT k, v FROM nodes WHERE k >= ?1 AND k < ?2 ORDER BY k"};
     sql::Statement deleteRange{db, "DELETE FROM nodes WHERE k >= ?1 AND k < ?2"};
     sql::Statement deleteOne{db, "DELETE FROM nodes WHERE k = ?1"};
     sql::Statement insertLeaf{db, "INSERT INTO nodes (k, v) VALUES (?1, ?2)"};
@@ -808,6 +809,10 @@ std::optional<std::string> Store::userByRefreshHash(std::string_view refreshHash
     r->selectUser.bindBlob(1, refreshHash);
     if (!r->selectUser.step()) return std::nullopt;
     return std::string(r->selectUser.textColumn(0));
+}
+
+std::vector<tree::Row> Store::Batch::readSubtree(std::string_view key) {
+    return subtreeOn(w_.selectRange, key);
 }
 
 void Store::Batch::removeSubtree(std::string_view key) {

@@ -96,6 +96,9 @@ public:
     // Changes made inside write(); valid only there.
     class Batch {
     public:
+        // Rows of the subtree at key as this transaction has left them so far (keys relative to it,
+        // in key order): every write before this one in it, and no write after.
+        std::vector<tree::Row> readSubtree(std::string_view key);
         void removeSubtree(std::string_view key);  // every row of the subtree at key
         void removeLeaf(std::string_view key);     // the one row at key, if it is there
         void insertLeaf(std::string_view key, std::string_view json);

@@ -7,15 +7,10 @@ namespace cloud {
 
 namespace {
 
-// The rows of one replacement, worked out before the write lock is taken.
-struct Replacement {
-    std::string key;                 // storage key of the path
-    std::vector<std::string> above;  // storage keys of its ancestors, the root ("") included
-    std::vector<tree::Row> rows;     // leaves, keys relative to key
-};
+using Replacement = TreeDb::Prepared::Replacement;
 
 Replacement replacement(const tree::Path& path, std::vector<tree::Row> rows) {
-    Replacement r{tree::storageKey(path), {}, std::move(rows)};
+    Replacement r{path, tree::storageKey(path), {}, std::move(rows)};
     if (r.rows.empty()) return r;
     std::string ancestor;
     // The root is a node like any other: a primitive stored there gives way as well.
@@ -38,6 +33,15 @@ void apply(Store::Batch& batch, const Replacement& r) {
     batch.removeSubtree(r.key);
     for (const std::string& key : r.above) batch.removeLeaf(key);
     for (const tree::Row& row : r.rows) batch.insertLeaf(row.key, row.value);
+}
+
+// The whole update, its condition checked first (in the same transaction, so no write comes between).
+void apply(Store::Batch& batch, const TreeDb::Prepared& update) {
+    if (update.condition && !update.all.empty()) {
+        std::string current = tree::render(batch.readSubtree(update.all.front().key));
+        if (!update.condition(current)) throw ConditionFailed(std::move(current));
+    }
+    for (const Replacement& r : update.all) apply(batch, r);
 }
 
 }  // namespace
@@ -173,8 +177,7 @@ bool TreeDb::has(const tree::Path& path) {
 }
 
 void TreeDb::set(const tree::Path& path, const nlohmann::json& value) {
-    Replacement r = replacement(path, value);
-    store_.write([&](Store::Batch& batch) { apply(batch, r); });
+    update(*prepare(path, tree::flatten(value)));
 }
 
 namespace {
@@ -198,18 +201,16 @@ std::vector<Replacement> prepareUpdate(const std::vector<TreeDb::Change>& change
 
 }  // namespace
 
-struct TreeDb::Prepared {
-    std::vector<Replacement> all;
-};
-
-std::shared_ptr<const TreeDb::Prepared> TreeDb::prepare(const std::vector<Change>& changes) {
-    return std::make_shared<const Prepared>(Prepared{prepareUpdate(changes)});
+std::shared_ptr<TreeDb::Prepared> TreeDb::prepare(const std::vector<Change>& changes) {
+    auto p = std::make_shared<Prepared>();
+    p->all = prepareUpdate(changes);
+    return p;
 }
 
-std::shared_ptr<const TreeDb::Prepared> TreeDb::prepare(const tree::Path& path, std::vector<tree::Row> rows) {
-    Prepared p;
-    p.all.push_back(replacement(path, std::move(rows)));
-    return std::make_shared<const Prepared>(std::move(p));
+std::shared_ptr<TreeDb::Prepared> TreeDb::prepare(const tree::Path& path, std::vector<tree::Row> rows) {
+    auto p = std::make_shared<Prepared>();
+    p->all.push_back(replacement(path, std::move(rows)));
+    return p;
 }
 
 void TreeDb::update(const std::vector<Change>& changes) {
@@ -217,9 +218,7 @@ void TreeDb::update(const std::vector<Change>& changes) {
 }
 
 void TreeDb::update(const Prepared& update) {
-    store_.write([&](Store::Batch& batch) {
-        for (const Replacement& r : update.all) apply(batch, r);
-    });
+    store_.write([&](Store::Batch& batch) { apply(batch, update); });
 }
 
 void TreeDb::updateThen(const std::vector<Change>& changes, std::function<void(std::exception_ptr)> done) {
@@ -227,11 +226,8 @@ void TreeDb::updateThen(const std::vector<Change>& changes, std::function<void(s
 }
 
 void TreeDb::updateThen(std::shared_ptr<const Prepared> update, std::function<void(std::exception_ptr)> done) {
-    store_.writeThen(
-        [update = std::move(update)](Store::Batch& batch) {
-            for (const Replacement& r : update->all) apply(batch, r);
-        },
-        std::move(done));
+    store_.writeThen([update = std::move(update)](Store::Batch& batch) { apply(batch, *update); },
+                     std::move(done));
 }
 
 }  // namespace cloud

@@ -9,6 +9,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,17 @@
 #include "tree.hpp"
 
 namespace cloud {
+
+// A conditional update (TreeDb::Prepared::condition) that did not hold: nothing was written.
+class ConditionFailed : public std::runtime_error {
+public:
+    explicit ConditionFailed(std::string current)
+        : std::runtime_error("the condition of the write did not hold"), current_(std::move(current)) {}
+    const std::string& current() const { return current_; }  // the value there, as answer text
+
+private:
+    std::string current_;
+};
 
 class TreeDb {
 public:
@@ -82,12 +94,26 @@ public:
     void updateThen(const std::vector<Change>& changes, std::function<void(std::exception_ptr)> done);
 
     // An update worked out into the rows it stores, before it is queued.
-    struct Prepared;
+    struct Prepared {
+        // One path's new value: everything in the subtree at key gives way to rows, and so do the
+        // primitives stored at the keys above it (none when the value is empty: a removal).
+        struct Replacement {
+            tree::Path path;
+            std::string key;                 // storage key of the path
+            std::vector<std::string> above;  // storage keys of its ancestors, the root ("") included
+            std::vector<tree::Row> rows;     // leaves, full storage keys
+        };
+        std::vector<Replacement> all;
+        // When set, the update is applied only if this holds for the value stored at the path of
+        // the first replacement just before (as answer text), with no other write in between;
+        // otherwise it fails with ConditionFailed and writes nothing.
+        std::function<bool(const std::string& current)> condition;
+    };
     // Checks the changes as update() does (throws BadRequest) and works them out.
-    static std::shared_ptr<const Prepared> prepare(const std::vector<Change>& changes);
+    static std::shared_ptr<Prepared> prepare(const std::vector<Change>& changes);
     // The replacement of everything at path by a value given as its rows (tree::flatten, keys
     // relative to path): for a caller that has flattened the value already.
-    static std::shared_ptr<const Prepared> prepare(const tree::Path& path, std::vector<tree::Row> rows);
+    static std::shared_ptr<Prepared> prepare(const tree::Path& path, std::vector<tree::Row> rows);
     void update(const Prepared& update);  // as update(changes)
     void updateThen(std::shared_ptr<const Prepared> update, std::function<void(std::exception_ptr)> done);
 

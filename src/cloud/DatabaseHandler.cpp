@@ -1,5 +1,6 @@
 #include "cloud/DatabaseHandler.hpp"
 
+#include "cloud/keys.hpp"
 #include "cloud/record_requests.hpp"
 #include "platform/engine/log.hpp"
 #include "platform/http/requests.hpp"
@@ -63,11 +64,13 @@ void DatabaseHandler::GetUsers(GetUsersCallback callback) {
                            std::move(callback));
 }
 
-void DatabaseHandler::GetPositions(GetPositionsCallback callback) {
+void DatabaseHandler::GetPositions(GetPositionsCallback callback,
+                                   std::function<void(const std::string& error)> onFail) {
     ensureReady();
+    const NotJson notJson = onFail ? NotJson::Failure : NotJson::NoMap;
     readMap<CharacterPosition>(databaseURL + "/" + GlobalVariablesState::ownerProperty + "/ownedProperties/" +
                                    GlobalVariablesState::buildingIDattack + "/characterPositions.json",
-                               std::move(callback));
+                               std::move(callback), std::move(onFail), notJson);
 }
 
 void DatabaseHandler::GetPositionsDefence(GetPositionsDefenceCallback callback) {
@@ -80,6 +83,57 @@ void DatabaseHandler::GetPositionsDefence(GetPositionsDefenceCallback callback) 
 void DatabaseHandler::GetFriendsBuilding(GetFriendsBuildingCallBack callback) {
     ensureReady();
     readMap<FriendsBuilding>(databaseURL + "/allOwnedProperties.json", std::move(callback));
+}
+
+namespace {
+
+// GET address as one R: onRecord(record), onRecord(none) when nothing is stored there, onFail(error)
+// when the read fails or the answer is not such a record.
+template <class R>
+void readOne(std::string address, std::function<void(std::optional<R>)> onRecord,
+             std::function<void(const std::string&)> onFail) {
+    http::get(
+        std::move(address),
+        [onRecord, onFail](const http::Response& r) {
+            if (records::isNull(r.body)) return onRecord(std::nullopt);
+            if (std::optional<R> record = records::decode<R>(r.body)) return onRecord(std::move(record));
+            if (onFail) onFail("the answer is not a building record");
+        },
+        [onFail](const std::string& e) {
+            if (onFail) onFail(e);
+        });
+}
+
+}  // namespace
+
+void DatabaseHandler::GetBuildingOwner(const std::string& id, std::function<void(std::string owner)> onOwner,
+                                       std::function<void(const std::string& error)> onFail) {
+    ensureReady();
+    if (std::string problem = cloud::keyProblem(id); !problem.empty()) {
+        if (onFail) onFail("the building ID: " + problem);
+        return;
+    }
+    // An owner is a key of the tree (the battle reads the defence under it): any other text is no answer.
+    auto answer = [onOwner, onFail](const std::string& owner) {
+        if (!owner.empty() && !cloud::keyProblem(owner).empty()) {
+            if (onFail) onFail("the stored owner is not a player's key");
+        } else if (onOwner) {
+            onOwner(owner);
+        }
+    };
+    std::string base = databaseURL;
+    readOne<InfoBuilding>(
+        base + "/allOwnedProperties/ " + id + ".json",
+        [base, id, answer, onFail](std::optional<InfoBuilding> entry) {
+            if (entry && !entry->ownerProperty.empty()) return answer(entry->ownerProperty);
+            readOne<InfoOwnedBuilding>(
+                base + "/" + id + ".json",
+                [answer](std::optional<InfoOwnedBuilding> record) {
+                    answer(record ? record->ownerProperty : std::string());
+                },
+                onFail);
+        },
+        onFail);
 }
 
 void DatabaseHandler::GetRankingData(GetRankingDataCallBack callback) {

@@ -51,13 +51,23 @@ public:
     // GET databaseURL + "/" + userName + "/ownedProperties.json": the player's buildings.
     static void GetUsers(GetUsersCallback callback);
     // GET databaseURL + "/" + ownerProperty + "/ownedProperties/" + buildingIDattack +
-    // "/characterPositions.json": the stored defence of the attacked building.
-    static void GetPositions(GetPositionsCallback callback);
+    // "/characterPositions.json": the stored defence of the attacked building. With onFail [opt], a
+    // read that got no answer, an answer that is not a 2xx, or one whose text is not JSON goes there
+    // and the callback is not called.
+    static void GetPositions(GetPositionsCallback callback,
+                             std::function<void(const std::string& error)> onFail = {});
     // GET databaseURL + "/" + userName + "/ownedProperties/" + buildingIDdefence +
     // "/characterPositions.json": the stored defence of the player's own building.
     static void GetPositionsDefence(GetPositionsDefenceCallback callback);
     // GET databaseURL + "/allOwnedProperties.json": every won building (keys start with a blank).
     static void GetFriendsBuilding(GetFriendsBuildingCallBack callback);
+    // Who owns building id, read for that building alone: GET databaseURL + "/allOwnedProperties/ " +
+    // id + ".json" (the index the game keeps); where that entry names no owner, GET databaseURL + "/" +
+    // id + ".json" (a record placed at the root from outside the game). onOwner gets the owner's key,
+    // or "" when neither names one. onFail hears a read that failed, an answer that is not such a
+    // record, or an id that cannot be a key of the tree (then at once); onOwner is then not called.
+    static void GetBuildingOwner(const std::string& id, std::function<void(std::string owner)> onOwner,
+                                 std::function<void(const std::string& error)> onFail = {});
     // GET databaseURL + "/allUsers.json" as ranking entries; a failure is written to the debug log.
     static void GetRankingData(GetRankingDataCallBack callback);
     // GET databaseURL + "/allUsers.json" as known user names; onFail hears a read that got no answer,

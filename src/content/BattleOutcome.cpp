@@ -82,6 +82,10 @@ void extendBattleScene(BattleSceneParts& parts) {
     auto& loss = system.addComponent<GetDataLostBuilding>();
     loss.dataPanel = Handle<GameObject>(&attackedBuildingRow());
     loss.backToMenu = Handle<BackToMenuAfterLoss>(&backAfterLoss);  // once the loss record is stored
+    // A battle whose defence cannot be read is not fought: back to the hub, nothing recorded.
+    parts.defenceFailureButton->onClick.addListener([b = Handle<BackToMenuAfterLoss>(&backAfterLoss)] {
+        if (b) b->popupvoid();
+    });
     // A loss record the cloud does not take says why on the loss panel, which stays on screen, in place
     // of its line, with the way back without it in place of its control.
     auto& record = system.addComponent<RetryingWrite>();

@@ -465,6 +465,19 @@ BattleSceneParts buildBattleScene(engine::Scene&) {
     parts.losePanel = losePanel;
     parts.winButton = winButton;
     parts.lossButton = lossButton;
+
+    // Over everything, when the building's defence cannot be read at all: the battle is not fought, and
+    // the control goes back to the hub with nothing recorded (wired with the outcome).
+    Image& failure = panel(c, "DefenceFailure", {0, 0, 0, 0.8f});
+    auto& failureBox = image(failure.gameObject(), "DefenceFailurePanel", {{0.5f, 0.5f}, {0, 100}, {860, 520}},
+                             "panel", engine::Color::rgb(70, 60, 80));
+    Text& failureText = label(failureBox.gameObject(), "DefenceFailureText", {{0.5f, 0.5f}, {0, 70}, {800, 220}},
+                              SpawningDefence::kFailureText, 52);
+    parts.defenceFailureButton = &button(failureBox.gameObject(), "DefenceFailureButton",
+                                         {{0.5f, 0}, {0, 110}, {560, 140}}, "Back to the hub", {}, "button green");
+    failure.gameObject().setActive(false);
+    placing.failurePanel = &failure.gameObject();
+    placing.failureText = &failureText;
     return parts;
 }
 

@@ -21,6 +21,7 @@ struct BattleSceneParts {
     engine::GameObject* losePanel = nullptr;
     engine::Button* winButton = nullptr;   // the win panel's control
     engine::Button* lossButton = nullptr;  // the loss panel's control
+    engine::Button* defenceFailureButton = nullptr;  // the way back when the defence cannot be read
     Spawner* spawner = nullptr;
 };
 

@@ -97,15 +97,15 @@ RowLabels buildingRow(GameObject* parent, const std::string& name, const std::st
 }
 
 // The attack control of a row, with its four labels.
-void attackControl(RowLabels& r) {
+engine::Button& attackControl(RowLabels& r) {
     auto& attack = r.root->addComponent<ToAanval30>();
     attack.buildingID = Handle<Text>(r.id);
     attack.ownerProperty = Handle<Text>(r.owner);
     attack.buildingName = Handle<Text>(r.location);
     attack.buildingType = Handle<Text>(r.type);
     attack.costAttack = kAttackCost;
-    button(*r.root, "AttackButton", {{1, 0.5f}, {-120, -30}, {200, 100}}, "Attack",
-           call(attack, &ToAanval30::popupvoid), "button red");
+    return button(*r.root, "AttackButton", {{1, 0.5f}, {-120, -30}, {200, 100}}, "Attack",
+                  call(attack, &ToAanval30::popupvoid), "button red");
 }
 
 engine::Template ownedRow() {
@@ -139,14 +139,14 @@ engine::Template ownedRow() {
 
 engine::Template surroundingRow() {
     return engine::Template([](GameObject* parent) -> GameObject& {
-        RowLabels r = buildingRow(parent, "NearbyRow", ListControllerSurrounding::kNoOwner);
+        RowLabels r = buildingRow(parent, "NearbyRow", world::kAskingOwner);
         auto& item = r.root->addComponent<ListItemControllerSurrounding>();
         item.Owner = Handle<Text>(r.owner);
         item.Location = Handle<Text>(r.location);
         item.Earnings = Handle<Text>(r.earnings);
         item.BuildingID = Handle<Text>(r.id);
         item.BuildingType = Handle<Text>(r.type);
-        attackControl(r);
+        item.attackButton = Handle<engine::Button>(&attackControl(r));
         return *r.root;
     });
 }

@@ -18,6 +18,7 @@ using G = GlobalVariablesState;
 struct Transfer {
     std::string base;      // ends with "/"
     std::string attacker;  // the new owner
+    std::string fought;    // the owner whose defence the battle met ("" when nobody owned it)
     std::string id, name, type;
     std::string matchKey;  // "" when no match record goes with the transfer
     records::Json match;
@@ -47,7 +48,10 @@ records::Json transferUpdate(const Transfer& t, const std::string& former) {
     return update;
 }
 
-// One attempt: read who owns the building now, then write the whole transfer in one update.
+// One attempt: read who owns the building now, then write the whole transfer in one update. The
+// building passes from the owner the battle was fought against: when the index names another owner by
+// now (someone took it meanwhile), the transfer is refused rather than taken from a player never
+// fought. Only an owner the index names loses a node.
 void sendTransfer(const Transfer& t, RetryingWrite::Stored stored, RetryingWrite::Failed failed) {
     if (std::string problem = problemOf(t); !problem.empty()) return failed(problem);
     http::get(
@@ -60,6 +64,9 @@ void sendTransfer(const Transfer& t, RetryingWrite::Stored stored, RetryingWrite
                 if (!entry) return failed("the building's owner record cannot be read");
                 former = entry->ownerProperty;
             }
+            // The attacker already: an earlier attempt was stored and is written again unchanged.
+            if (!former.empty() && former != t.fought && former != t.attacker)
+                return failed("Someone else took this building first");
             http::patch(
                 t.base + ".json", records::dump(transferUpdate(t, former)),
                 [stored](const http::Response&) { stored(); }, [failed](const std::string& e) { failed(e); });
@@ -109,6 +116,7 @@ void GetDataWinBuilding::PostToFirebaseNewBuilding() {
     startup::showLoadingScreen();
     Transfer t{G::firebaseLinkToBeUsed,
                G::userName,
+               G::ownerProperty == G::kNoOwner ? std::string() : G::ownerProperty,
                textOr(buildingID, G::buildingIDattack),
                textOr(buildingName, G::buildingName),
                textOr(buildingType, G::buildingType),

@@ -6,13 +6,15 @@
 // The transfer is all or nothing: one multi-path update at the base address writes the building under
 // the attacker's ownedProperties (defenceSet false, no defence), the global index entry
 // "allOwnedProperties/ <ID>" (one blank before the ID) with the attacker as owner, and null at the
-// former owner's node, which deletes it with its stored defence. The former owner is read from that
-// index entry just before the update, not taken from the labels (a label can say "No owner yet" of a
-// building someone owns). A transfer the cloud refuses or does not answer is tried again behind the
-// loading screen (RetryingWrite); the way back to the hub opens once it is stored (the win return,
-// which raises hasCaptured) or when the player goes back without it (no capture). The map building
-// is marked as taken (WINST) only once the transfer is stored: one the player goes back without
-// stays a building to attack.
+// former owner's node, which deletes it with its stored defence. The battle was fought against the
+// owner the attack control copied (GlobalVariables.ownerProperty, the index's owner when it was
+// chosen); the index entry is read again just before the update, and when it names another owner by
+// now the transfer is refused ("Someone else took this building first"), so a building never passes
+// from a player whose defence was not fought. A transfer the cloud refuses or does not answer is tried
+// again behind the loading screen (RetryingWrite); the way back to the hub opens once it is stored
+// (the win return, which raises hasCaptured) or when the player goes back without it (no capture).
+// The map building is marked as taken (WINST) only once the transfer is stored: one the player goes
+// back without stays a building to attack.
 
 #include <ctime>
 #include <string>

@@ -13,7 +13,8 @@ struct GlobalVariablesState {
     static inline std::string buildingType;         // its type name
     static inline std::string buildingIDdefence;    // ID of the own building whose defence is edited
     static inline std::string buildingIDattack;     // ID of the building attacked (the edited one too)
-    static inline std::string ownerProperty;        // owner's key of the chosen building
+    static inline std::string ownerProperty;        // owner's key of the chosen building, or kNoOwner
+    static constexpr const char* kNoOwner = "No owner yet";  // ownerProperty of a building nobody owns
     static inline bool hasCaptured = false;         // one-shot: back in the hub after a won attack
     static inline int coinsUser = 0;                // coins for paying an attack; follows GoogleLogin::amountCoins
     static inline std::string userName;             // the player's key: the sign-in user id

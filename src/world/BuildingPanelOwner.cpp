@@ -2,31 +2,20 @@
 
 #include "state/GlobalVariablesState.hpp"
 #include "world/ListController.hpp"
-#include "world/ListControllerFriends.hpp"
-#include "world/ListControllerSurrounding.hpp"
 #include "world/ToggleBuildingPanel.hpp"
 
 void BuildingPanelOwner::update() {
-    if (!toggle || !toggle->booleanBuilding || !building || !owner) return;
+    bool open = toggle && toggle->booleanBuilding && building && owner;
+    if (open && !wasOpen_) query_.forget();  // each opening asks afresh
+    wasOpen_ = open;
+    if (!open) return;
     const std::string& id = building->name;
-    bool own = false, known = ListControllerFriends::answered;
-    std::string shown = ListControllerSurrounding::kNoOwner;
-    // Captured in this run or loaded with the hub: the player's own list.
-    for (const OwnedBuilding& b : ListController::ownedBuildings)
-        if (b.buildingID == id) own = true;
-    if (!own)
-        for (const FriendsBuilding& b : ListControllerFriends::friendsBuildings)
-            if (b.buildingID == id) {
-                shown = b.ownerProperty;
-                own = b.ownerProperty == GlobalVariablesState::userName;
-                known = true;
-                break;
-            }
-    if (own)
-        shown = kOwn;
-    else if (!known)
-        shown = kAsking;
+    bool own = ListController::holds(id);
+    if (!own) query_.keepAsking(id);
+    own = own ||
+          (query_.known() && !query_.owner().empty() && query_.owner() == GlobalVariablesState::userName);
+    std::string shown = own ? kOwn : query_.shown();
     if (owner->text != shown) owner->text = shown;
-    bool attackable = known && !own;
+    bool attackable = !own && query_.known();
     if (attack && attack->activeSelf() != attackable) attack->setActive(attackable);
 }

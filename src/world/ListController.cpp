@@ -1,5 +1,7 @@
 #include "world/ListController.hpp"
 
+#include <algorithm>
+
 #include "cloud/DatabaseHandler.hpp"
 #include "world/ListRows.hpp"
 
@@ -32,6 +34,11 @@ void ListController::update() {
 
 void ListController::AddingNewProperty() {
     if (!ownedBuildings.empty()) addRow(ownedBuildings.back(), false);
+}
+
+bool ListController::holds(const std::string& buildingID) {
+    return std::any_of(ownedBuildings.begin(), ownedBuildings.end(),
+                       [&](const OwnedBuilding& b) { return b.buildingID == buildingID; });
 }
 
 void ListController::addRow(const OwnedBuilding& b, bool copyDefence) {

@@ -30,6 +30,8 @@ public:
     void GetOwnedPropertiesDB();
     // One row for the last owned building (after a capture); its defenceSet is not copied.
     void AddingNewProperty();
+    // The player's buildings hold one of this ID (loaded with the hub or captured since).
+    static bool holds(const std::string& buildingID);
 
 private:
     void addRow(const OwnedBuilding& b, bool copyDefence);

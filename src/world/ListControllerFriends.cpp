@@ -1,8 +1,7 @@
 #include "world/ListControllerFriends.hpp"
 
-#include <algorithm>
-
 #include "cloud/DatabaseHandler.hpp"
+#include "state/GlobalVariablesState.hpp"
 #include "world/ListController.hpp"
 #include "world/ListRows.hpp"
 
@@ -40,9 +39,10 @@ void ListControllerFriends::update() {
 }
 
 void ListControllerFriends::makeRows() {
-    const auto& own = ListController::ownedBuildingsNames;
     for (const FriendsBuilding& b : friendsBuildingsSHOW) {
-        if (std::find(own.begin(), own.end(), b.buildingName) != own.end()) continue;
+        // The player's own: the index names the player, or the player's list holds it (by ID).
+        if (b.ownerProperty == GlobalVariablesState::userName || ListController::holds(b.buildingID))
+            continue;
         auto* row = world::makeRowOf<ListItemControllerFriends>(rowTemplate, ContentPanel);
         if (!row) continue;
         world::setText(row->BuildingID, b.buildingID);

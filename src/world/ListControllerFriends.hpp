@@ -1,6 +1,7 @@
 #pragma once
-// The all-owners list: every building anybody owns, less the player's own (matched by name), asked
-// for 5 s after the list starts. The shared lists are the component's own two lists, so they start
+// The all-owners list: every building the index names an owner for, with that owner, less the
+// player's own (the index names the player, or the owned list holds its ID), asked for 5 s after the
+// list starts. The shared lists are the component's own two lists, so they start
 // empty with every new hub.
 
 #include <string>

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "cloud/record_requests.hpp"
 #include "platform/engine/random.hpp"
 #include "state/GlobalVariablesState.hpp"
 #include "world/ListController.hpp"
@@ -14,6 +13,10 @@
 namespace {
 bool contains(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
+}
+bool inAllOwners(const std::string& id) {
+    const auto& all = ListControllerFriends::friendsBuildings;
+    return std::any_of(all.begin(), all.end(), [&](const FriendsBuilding& b) { return b.buildingID == id; });
 }
 }  // namespace
 
@@ -32,10 +35,9 @@ void ListControllerSurrounding::update() {
     // Only the newest building is looked at; one that is gone by now gets no row.
     engine::GameObject* building = surroundingArray.empty() ? nullptr : surroundingArray.back().get();
     if (!building) return;
-    std::string name = world::buildingName(*building);
-    if (contains(ListControllerWaiting::attackedBuildings, name) ||
-        contains(ListController::ownedBuildingsNames, name) ||
-        contains(ListControllerFriends::friendsBuildingsNames, name))
+    std::string id = world::buildingID(*building);
+    if (contains(ListControllerWaiting::attackedBuildings, world::buildingName(*building)) ||
+        ListController::holds(id) || inAllOwners(id))
         return;
     makeRow(*building);
 }
@@ -44,18 +46,26 @@ void ListControllerSurrounding::makeRow(engine::GameObject& building) {
     buildingID = world::buildingID(building);
     buildingName = world::buildingName(building);
     buildingType = world::buildingType(building);
-    ownerProperty = kNoOwner;
     auto* row = world::makeRowOf<ListItemControllerSurrounding>(rowTemplate, ContentPanel);
     if (!row) return;
     world::setText(row->BuildingID, buildingID);
     world::setText(row->Location, buildingName);
     world::setText(row->BuildingType, buildingType);
-    world::setText(row->Owner, ownerProperty);
     world::setText(row->Earnings,
                    std::to_string(engine::Random::global().range(kEarningsMin, kEarningsMax + 1)));
-    records::getRecord<InfoOwnedBuilding>(
-        GlobalVariablesState::firebaseLinkToBeUsed + buildingID + ".json",
-        [row = engine::Handle<ListItemControllerSurrounding>(row)](std::optional<InfoOwnedBuilding> info) {
-            if (row && info && !info->ownerProperty.empty()) world::setText(row->Owner, info->ownerProperty);
-        });
+    row->followOwner = true;
+    row->update();  // the label and the attack control wait for the answer from now on
+}
+
+void ListItemControllerSurrounding::update() {
+    if (!followOwner) return;
+    owner.keepAsking(world::textOf(BuildingID));
+    if (owner.known() && owner.owner() == GlobalVariablesState::userName && !owner.owner().empty()) {
+        engine::destroy(&gameObject());  // the player's own: nothing to attack
+        return;
+    }
+    std::string shown = owner.shown();
+    if (Owner && Owner->text != shown) Owner->text = shown;
+    if (attackButton && attackButton->interactable != owner.known())
+        attackButton->interactable = owner.known();
 }

@@ -1,21 +1,25 @@
 #pragma once
 // The nearby list: unowned buildings near the player, collected by ClosestBuilding into
 // surroundingArray. From 3 s after start-up, each change of the collection's size offers its newest
-// building a row, unless its name is among the waiting, owned or all-owners names at that moment.
-// A row shows "No owner yet" and a random earning from 3 to 19, and the owner that the root-level
-// record of the building names, once that answer is in.
+// building a row, unless it is the player's own or in the all-owners list (by ID), or its name is
+// among the waiting names (the device keeps those by name) at that moment. A row shows a random
+// earning from 3 to 19 and the owner that the cloud names for that building alone (BuildingOwner):
+// "No owner yet" where nobody owns it. Its attack control waits for that answer; a row whose building
+// turns out to be the player's own goes.
 
 #include <string>
 #include <vector>
 
 #include "platform/engine/engine.hpp"
 #include "platform/engine/template.hpp"
+#include "platform/engine/ui_controls.hpp"
 #include "platform/engine/ui_graphic.hpp"
+#include "world/BuildingOwner.hpp"
 
 class ListControllerSurrounding : public engine::Component {
 public:
     static constexpr float kWaitBefore = 3;  // seconds after start-up before rows are made
-    static constexpr const char* kNoOwner = "No owner yet";
+    static constexpr const char* kNoOwner = world::kNoOwner;
     static constexpr int kEarningsMin = 3, kEarningsMax = 19;  // inclusive
 
     engine::Handle<engine::GameObject> ContentPanel;
@@ -24,7 +28,7 @@ public:
     int checkArrayLength = 0;                                          // collection size last seen
     bool changeBool = false;                                           // the newest collected building is due
     bool Waiting = false;                                              // the list is ready
-    std::string buildingID, buildingName, buildingType, ownerProperty;  // the building being made a row
+    std::string buildingID, buildingName, buildingType;                // the building being made a row
 
     void start() override;
     void update() override;
@@ -34,7 +38,15 @@ private:
     void makeRow(engine::GameObject& building);
 };
 
+// A nearby row. One the list made (followOwner) asks the cloud who owns the building of BuildingID:
+// its Owner label shows the answer, its attack control can be pressed only once that is in, and a
+// row whose building is the player's own goes.
 class ListItemControllerSurrounding : public engine::Component {
 public:
     engine::Handle<engine::Text> Owner, Location, Earnings, BuildingID, BuildingType;
+    engine::Handle<engine::Button> attackButton;  // [opt]
+    world::OwnerQuery owner;                      // of the building of BuildingID
+    bool followOwner = false;
+
+    void update() override;
 };

@@ -2,9 +2,15 @@
 
 #include "cloud/record_requests.hpp"
 #include "state/GlobalVariablesState.hpp"
+#include "world/BuildingOwner.hpp"
+
+bool OwnerInformation::unowned(const std::string& owner) {
+    return owner.empty() || owner == kUnowned || owner == world::kNoOwner;
+}
 
 void OwnerInformation::RetrieveFromFirebase() {
     using G = GlobalVariablesState;
+    if (unowned(G::ownerProperty)) return;
     records::getRecord<UserFireBaseGet>(
         G::firebaseLinkBeta + G::ownerProperty + "/playerData.json",
         [self = engine::Handle<OwnerInformation>(this)](std::optional<UserFireBaseGet> record) {
@@ -17,7 +23,7 @@ void OwnerInformation::update() {
     if (numberOfHatsTEXT) numberOfHatsTEXT->text = std::to_string(numberOfHats);
     numberOfHats = userFireBaseGet.numberOfHats;
     familyName = userFireBaseGet.familyName;
-    if (GlobalVariablesState::ownerProperty == kUnowned) {
+    if (unowned(GlobalVariablesState::ownerProperty)) {
         if (rankingText) rankingText->setActive(false);
         if (rankingIcon) rankingIcon->setActive(false);
         if (nameText) nameText->text = "No owner";

@@ -1,8 +1,9 @@
 #pragma once
 // The owner panel: at start-up it asks for the player record of the chosen building's owner
-// (GlobalVariables.ownerProperty, read then) and every frame shows the owner's hats. The owner
-// "Owner building:" (the label text of a building nobody has filled) counts as unowned: the name
-// label shows "No owner" and the ranking text and icon hide.
+// (GlobalVariables.ownerProperty, read then, as the attack control copied it from the index's owner)
+// and every frame shows the owner's hats. An owner of "Owner building:" (the label text of a building
+// nobody has filled), "No owner yet" (nobody owns the building) or none counts as unowned: no record
+// is asked for, the name label shows "No owner" and the ranking text and icon hide.
 
 #include <string>
 
@@ -20,8 +21,11 @@ public:
     engine::Handle<engine::Text> numberOfHatsTEXT, nameText;
     engine::Handle<engine::GameObject> rankingText, rankingIcon;
 
+    static bool unowned(const std::string& owner);
+
     void start() override { RetrieveFromFirebase(); }
     void update() override;
     // GET beta base address + ownerProperty + "/playerData.json"; the answer replaces the record.
+    // Nothing is asked for an unowned building.
     void RetrieveFromFirebase();
 };

@@ -7,10 +7,12 @@
 #include "battle/CharacterSet.hpp"
 #include "battle/SpawningDefence.hpp"
 #include "battle/SpawningDefenceBackup.hpp"
+#include "content/BattleOutcome.hpp"
 #include "outcome/VERLIES.hpp"
 #include "outcome/WINST.hpp"
+#include "outcome_fixture.hpp"
+#include "platform/engine/input_driver.hpp"
 #include "platform/engine/log.hpp"
-#include "support/cloud_fixture.hpp"
 
 using namespace engine;
 using G = GlobalVariablesState;
@@ -27,11 +29,11 @@ Template defender(const std::string& kind) {
     });
 }
 
-struct SpawningTest : testsupport::CloudFixture {
+struct SpawningTest : outcometest::WriteFixture {
     SpawningDefence* spawner = nullptr;
 
     void SetUp() override {
-        CloudFixture::SetUp();
+        WriteFixture::SetUp();
         SpawningDefence::coltCountSTATIC = SpawningDefence::buffBillCountSTATIC =
             SpawningDefence::marlonCountSTATIC = 0;
         G::ownerProperty = "rival";
@@ -39,7 +41,7 @@ struct SpawningTest : testsupport::CloudFixture {
     void TearDown() override {
         SpawningDefence::coltCountSTATIC = SpawningDefence::buffBillCountSTATIC =
             SpawningDefence::marlonCountSTATIC = 0;
-        CloudFixture::TearDown();
+        WriteFixture::TearDown();
     }
     void battle(const std::string& id) {
         G::buildingIDattack = id;
@@ -48,6 +50,12 @@ struct SpawningTest : testsupport::CloudFixture {
         spawner->buffBillTemplate = defender("BuffBill");
         spawner->marlonTemplate = defender("Marlon");
         spawner->positionsDefaultDefense = {{0, 5, 1}, {-2, 6, 2}, {2, 6, 0}};
+    }
+    void endBattle() {
+        for (auto& h : spawner->placed())
+            if (h) destroy(h.get());
+        destroy(&spawner->gameObject());
+        frames(1);
     }
     std::vector<std::string> placedKinds() {
         std::vector<std::string> kinds;
@@ -60,20 +68,29 @@ struct SpawningTest : testsupport::CloudFixture {
                 R"(","buildingName":"n","buildingType":"t","defenceSet":true,"characterPositions":)" +
                 positions + "}");
     }
+    static std::string positionsOf(const std::vector<CharacterPosition>& layout) {
+        nlohmann::json positions = nlohmann::json::object();
+        for (std::size_t i = 0; i < layout.size(); ++i)
+            positions["character" + std::to_string(i)] = {{"positionX", layout[i].positionX},
+                                                          {"positionZ", layout[i].positionZ},
+                                                          {"characterSet", layout[i].characterSet}};
+        return positions.dump();
+    }
+    const std::vector<std::string> kDefaultKinds{"BuffBill", "Marlon", "Colt"};
 };
 
-TEST_F(SpawningTest, should_place_the_stored_layout_by_kind_at_the_fixed_height_and_count_it) {
+TEST_F(SpawningTest, should_place_the_stored_layout_by_kind_at_the_fixed_height_when_it_comes_and_count_it) {
     storeLayout("b1", R"({"character0":{"positionX":1.5,"positionZ":2,"characterSet":0},)"
                       R"("character1":{"positionX":-1,"positionZ":3.25,"characterSet":0},)"
                       R"("character2":{"positionX":0,"positionZ":4,"characterSet":1},)"
-                      R"("character3":{"positionX":2,"positionZ":5,"characterSet":2},)"
-                      R"("character4":{"positionX":3,"positionZ":6,"characterSet":7}})");
+                      R"("character3":{"positionX":2,"positionZ":5,"characterSet":2}})");
     log::Capture log;
     battle("b1");
-    seconds(2.9f);
-    EXPECT_TRUE(spawner->placed().empty());  // nothing before the 3 s decision
-    EXPECT_EQ(spawner->positionCharacters.size(), 5u);
+    seconds(0.9f);
+    EXPECT_TRUE(spawner->placed().empty());  // asked for at 1 s
+    EXPECT_FALSE(SpawningDefence::layoutPlacedSTATIC);
     seconds(0.2f);
+    EXPECT_TRUE(SpawningDefence::layoutPlacedSTATIC);
     EXPECT_EQ(placedKinds(), (std::vector<std::string>{"Colt", "Colt", "BuffBill", "Marlon"}));
     GameObject& first = *spawner->placed()[0];
     EXPECT_EQ(first.transform().position(), (Vector3{1.5f, -6.08999f, 2}));
@@ -83,41 +100,138 @@ TEST_F(SpawningTest, should_place_the_stored_layout_by_kind_at_the_fixed_height_
     EXPECT_EQ((std::vector<int>{SpawningDefence::coltCountSTATIC, SpawningDefence::buffBillCountSTATIC,
                                 SpawningDefence::marlonCountSTATIC}),
               (std::vector<int>{2, 1, 1}));
+    ASSERT_EQ(spawner->fought().size(), 4u);
+    EXPECT_EQ(spawner->fought()[1].positionZ, 3.25f);
     EXPECT_TRUE(log.contains("Er zijn WEL database posities gevonden"));
-    EXPECT_FALSE(log.contains("arrived after the layout was chosen"));
+    EXPECT_EQ(spawner->readAttempts(), 1);
 }
 
 TEST_F(SpawningTest, should_place_the_default_layout_and_keep_the_last_counts_when_nothing_is_stored) {
     SpawningDefence::coltCountSTATIC = 4;  // left by a stored layout placed earlier in the run
     log::Capture log;
     battle("unowned");
-    seconds(3.1f);
-    EXPECT_EQ(placedKinds(), (std::vector<std::string>{"BuffBill", "Marlon", "Colt"}));
+    seconds(1.1f);
+    EXPECT_TRUE(SpawningDefence::layoutPlacedSTATIC);
+    EXPECT_EQ(placedKinds(), kDefaultKinds);
     EXPECT_EQ(spawner->placed()[1]->transform().position(), (Vector3{-2, -6.08999f, 6}));
     EXPECT_EQ(SpawningDefence::coltCountSTATIC, 4);
     EXPECT_TRUE(log.contains("Er zijn GEEN database posities gevonden voor dit gebouw"));
 }
 
-// A late stored layout is warned about; a late answer that holds nothing is not.
-TEST_F(SpawningTest, should_place_the_default_layout_when_the_stored_one_answers_after_the_decision) {
+// However late the owner's layout answers, the battle waits for it: the default layout never stands
+// in for a stored one that is merely slow.
+TEST_F(SpawningTest, should_wait_for_a_late_stored_layout_and_place_it_when_it_comes) {
     storeLayout("b1", R"({"character0":{"positionX":1,"positionZ":2,"characterSet":2}})");
-    for (auto [id, late] : {std::pair{"b1", 1u}, std::pair{"unowned", 0u}}) {
-        SCOPED_TRACE(id);
+    client->setLatency(4);  // the request goes out at 1 s and is answered at 5 s
+    battle("b1");
+    seconds(4.9f);
+    EXPECT_TRUE(spawner->placed().empty());
+    EXPECT_FALSE(SpawningDefence::layoutPlacedSTATIC);
+    seconds(0.3f);
+    EXPECT_TRUE(SpawningDefence::layoutPlacedSTATIC);
+    EXPECT_EQ(placedKinds(), (std::vector<std::string>{"Marlon"}));
+    EXPECT_EQ(SpawningDefence::marlonCountSTATIC, 1);
+    seconds(2);
+    EXPECT_EQ(spawner->placed().size(), 1u);  // placed once
+}
+
+TEST_F(SpawningTest, should_fight_the_default_layout_in_place_of_a_stored_one_it_may_not_fight) {
+    struct Case {
+        const char* what;
+        std::vector<CharacterPosition> layout;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"40 defenders", std::vector<CharacterPosition>(40, CharacterPosition{0, 3, 0}), "costs 120 points"},
+        {"300 defenders", std::vector<CharacterPosition>(300, CharacterPosition{1, 4, 1}),
+         "costs 1500 points"},
+        {"one off the field", {{0, 3, 0}, {0, 40, 2}}, "off the field"},
+        {"an unknown kind", {{0, 3, 0}, {3, 6, 7}}, "unknown kind (7)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        storeLayout("b1", positionsOf(c.layout));
+        SpawningDefence::coltCountSTATIC = 9;
         log::Capture log;
-        client->setLatency(2.5);  // the request goes out at 1 s and is answered at 3.5 s
-        battle(id);
-        seconds(4);
-        EXPECT_EQ(placedKinds().size(), 3u);                 // the default layout only
-        EXPECT_EQ(spawner->positionCharacters.size(), late);  // the late answer only fills the list
-        EXPECT_EQ(SpawningDefence::marlonCountSTATIC, 0);
-        EXPECT_EQ(log.contains("the stored layout (1 defender(s)) arrived after the layout was chosen at 3 s"),
-                  late == 1u);
-        client->setLatency(0);
-        for (auto& h : spawner->placed())
-            if (h) destroy(h.get());
-        destroy(&spawner->gameObject());
-        frames(1);
+        battle("b1");
+        seconds(1.2f);
+        EXPECT_TRUE(SpawningDefence::layoutPlacedSTATIC);
+        EXPECT_EQ(placedKinds(), kDefaultKinds);
+        EXPECT_EQ(spawner->fought().size(), 3u);
+        EXPECT_EQ(SpawningDefence::coltCountSTATIC, 9);  // the stored layout was not placed
+        EXPECT_TRUE(log.contains("is not fought")) << c.what;
+        EXPECT_TRUE(log.contains(c.why)) << c.what;
+        endBattle();
     }
+}
+
+TEST_F(SpawningTest, should_place_a_provided_layout_at_once_without_reading_the_cloud) {
+    storeLayout("b1", R"({"character0":{"positionX":1,"positionZ":2,"characterSet":2}})");
+    for (const auto& [layout, kinds] :
+         {std::pair{std::vector<CharacterPosition>{{1, 2, 0}, {-1, 3, 1}},
+                    std::vector<std::string>{"Colt", "BuffBill"}},
+          std::pair{std::vector<CharacterPosition>(7, CharacterPosition{0, 3, 1}), kDefaultKinds}}) {
+        SpawningDefence::providedLayout = layout;
+        battle("b1");
+        frames(1);
+        EXPECT_TRUE(SpawningDefence::layoutPlacedSTATIC);
+        EXPECT_EQ(placedKinds(), kinds);
+        seconds(2);
+        EXPECT_EQ(spawner->readAttempts(), 0);
+        EXPECT_EQ(placedKinds(), kinds);
+        endBattle();
+    }
+}
+
+TEST_F(SpawningTest, should_read_a_failed_layout_again_and_say_so_when_it_cannot_be_read_at_all) {
+    storeLayout("b1", R"({"character0":{"positionX":1,"positionZ":2,"characterSet":2}})");
+    restartCloud(true);  // every read without a token is refused
+    battle("b1");
+    seconds(2.5f);  // the first read failed, the second is due at 2 s
+    EXPECT_EQ(spawner->readAttempts(), 2);
+    EXPECT_TRUE(SpawningDefence::layoutFailureSTATIC.empty());
+    seconds(20);
+    EXPECT_EQ(spawner->readAttempts(), SpawningDefence::kReadAttempts);
+    EXPECT_EQ(SpawningDefence::layoutFailureSTATIC, "The defence of this building could not be loaded");
+    EXPECT_FALSE(SpawningDefence::layoutPlacedSTATIC);
+    EXPECT_TRUE(spawner->placed().empty());  // neither the stored layout nor the default one
+    endBattle();
+
+    // A read that fails once and then is answered places the stored layout.
+    battle("b1");
+    seconds(1.1f);
+    EXPECT_EQ(spawner->readAttempts(), 1);
+    signUp();
+    useToken();
+    seconds(1.2f);
+    EXPECT_EQ(spawner->readAttempts(), 2);
+    EXPECT_EQ(placedKinds(), (std::vector<std::string>{"Marlon"}));
+    EXPECT_TRUE(SpawningDefence::layoutFailureSTATIC.empty());
+}
+
+// The shipped battle, when the defence cannot be read at all (an owner whose key the cloud refuses):
+// the battle says so over everything, places no defender, and its control goes back to the hub with
+// nothing recorded.
+TEST_F(SpawningTest, should_show_a_defence_that_cannot_be_read_and_go_back_recording_nothing) {
+    engine->scenes().add("Aanval30", content::buildGameBattleScene);
+    G::userName = "attacker";
+    G::ownerProperty = "rival.x";  // no key of the tree: every read of its layout is refused
+    G::buildingIDattack = "b1", G::buildingName = "Cafe b1", G::buildingType = "cafe";
+    engine->scenes().loadNow("Aanval30", LoadMode::Single);
+    seconds(2);
+    GameObject* failure = engine->find("BattleCanvas")->find("DefenceFailure");
+    ASSERT_NE(failure, nullptr);
+    EXPECT_FALSE(failure->activeSelf());  // still trying
+    seconds(20);
+    ASSERT_TRUE(failure->activeInHierarchy());
+    EXPECT_EQ(failure->find("DefenceFailurePanel/DefenceFailureText")->getComponent<Text>()->text,
+              "The defence of this building could not be loaded");
+    EXPECT_EQ(findAllWithTag("DefendingChar").size(), 1u);  // the Don's unit alone
+    ASSERT_TRUE(InputDriver::tap("DefenceFailureButton"));
+    seconds(1.5f);
+    EXPECT_TRUE(hubOpen());
+    EXPECT_TRUE(stored("allPlayedMatches").is_null());
+    EXPECT_TRUE(stored("attacker").is_null());
 }
 
 // A card template with the child the card-style placements write, at the path each of them uses.

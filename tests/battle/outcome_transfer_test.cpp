@@ -1,5 +1,6 @@
-// A won battle passing the building to the attacker, against a real wijk-cloud: all or nothing, the
-// former owner read from the global index, retried behind the loading screen while the cloud refuses.
+// A won battle passing the building to the attacker, against a real wijk-cloud: all or nothing, from
+// the owner fought only while the global index still names them, retried behind the loading screen
+// while the cloud refuses.
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,7 @@ struct TransferTest : OutcomeFixture {
 
 TEST_F(TransferTest, should_pass_the_building_and_its_index_entry_and_delete_the_former_owners_node) {
     seedRival();
-    chooseBuilding("b1", "No owner yet");  // the label is wrong: the owner comes from the index
+    chooseBuilding("b1", "rival");
     openBattle();
     win->GetData();
     EXPECT_TRUE(loadingPanel->activeSelf());
@@ -61,6 +62,26 @@ TEST_F(TransferTest, should_pass_the_building_and_its_index_entry_and_delete_the
     win->GetData();  // a second press records nothing more
     seconds(0.5f);
     EXPECT_EQ(transfer().attempts(), 1);
+}
+
+// The index names another owner than the one fought (nobody, or another player): someone took the
+// building meanwhile. Nothing passes and the owner the index names keeps the building and its defence.
+TEST_F(TransferTest, should_refuse_a_building_the_index_gives_to_another_than_the_owner_fought) {
+    seedRival();
+    for (const char* fought : {"No owner yet", "someoneElse"}) {
+        SCOPED_TRACE(fought);
+        chooseBuilding("b1", fought);
+        openBattle();
+        win->GetData();
+        seconds(0.5f);
+        EXPECT_TRUE(errorShown("Someone else took this building first")) << transfer().lastError();
+        EXPECT_FALSE(transfer().isStored());
+        EXPECT_FALSE(G::hasCaptured);
+    }
+    EXPECT_TRUE(stored(G::userName + "/ownedProperties/b1").is_null());
+    EXPECT_EQ(stored("allOwnedProperties/ b1"), json::parse(kRivalIndex));
+    EXPECT_EQ(stored("rival/ownedProperties/b1"), json::parse(kRivalNode));
+    EXPECT_TRUE(stored("allPlayedMatches").is_null());
 }
 
 TEST_F(TransferTest, should_leave_other_players_alone_when_the_index_names_no_owner_or_the_attacker) {

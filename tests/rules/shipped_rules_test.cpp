@@ -2,6 +2,7 @@
 // writes a dishonest client would try, each with the answer it must get. A refused write leaves the
 // tree as it was.
 
+#include <fstream>
 #include <initializer_list>
 #include <utility>
 
@@ -54,12 +55,10 @@ constexpr const char* kSeed = R"J({
   "goldVerdicts": {"{A}": {"g0": {"result": "granted", "gold": 3}}}
 })J";
 
+// The tree is seeded with the admin credential, as the referee writes it.
 class ShippedRules : public CloudServerTest {
 protected:
-    // The tree is seeded with no rules in force, then the cloud starts again under the shipped ones.
-    void adjust(cloud::ServerOptions& o) override {
-        if (underRules_) o.rulesFile = cloud::kDefaultRulesFile;
-    }
+    void adjust(cloud::ServerOptions& o) override { o.rulesFile = cloud::kDefaultRulesFile; }
 
     Player signUp() {
         json a = client().post("/v1/accounts:signUp?key=K", "{}").json();
@@ -74,23 +73,24 @@ protected:
     }
 
     void seed() {
+        std::ifstream in(dataDir() + "/admin-token");
+        std::getline(in, admin_.token);
+        ASSERT_FALSE(admin_.token.empty());
         a = signUp();
         b = signUp();
         c = signUp();
-        ASSERT_EQ(client().put("/.json", fill(kSeed)).status, 200);
-        underRules_ = true;
-        restartServer();
+        ASSERT_EQ(as("admin", "PUT", "", kSeed).status, 200);
     }
 
-    // who: "A", "B", "C" or "-" (no token).
+    // who: "A", "B", "C", "admin" or "-" (no token).
     Answer as(const std::string& who, const std::string& verb, const std::string& path,
               const std::string& body = "") {
         std::string target = "/" + fill(path) + ".json";
         for (std::size_t at; (at = target.find(' ')) != std::string::npos;) target.replace(at, 1, "%20");
-        if (who != "-") target += "?auth=" + (who == "A" ? a : who == "B" ? b : c).token;
+        if (who != "-") target += "?auth=" + (who == "A" ? a : who == "B" ? b : who == "C" ? c : admin_).token;
         return client().send(verb, target, fill(body));
     }
-    std::string tree() { return as("A", "GET", "").body; }
+    std::string tree() { return as("admin", "GET", "").body; }
 
     struct Case {
         const char* who;
@@ -116,24 +116,47 @@ protected:
     Player a, b, c;
 
 private:
-    bool underRules_ = false;
+    Player admin_;
 };
 
 TEST_F(ShippedRules, should_keep_claims_and_the_referees_records_from_other_hands) {
-    seed();
+    ASSERT_NO_FATAL_FAILURE(seed());
     const std::string replay = R"({"v":"wijk-battle 1","claim":"c1","building":"w2","end":5400})";
+    const std::string open = R"({"building":"w2","buildingName":"Cafe w2","buildingType":"cafe","opened":{".sv":"timestamp"}})";
     play({
              // A claim stamped by the client, not by the cloud, or lacking what a claim holds.
              {"A", "PUT", "claims/{A}/c1", R"({"building":"w2","opened":1799999999999})", 403},
              {"A", "PUT", "claims/{A}/c1", R"({"building":"w2"})", 403},
+             {"A", "PUT", "claims/{A}/c1", R"({"building":7,"opened":{".sv":"timestamp"}})", 403},
+             {"A", "PUT", "claims/{A}/c1", R"({"building":"w2","opened":{".sv":"timestamp"},"owner":""})", 403},
+             // Opened with its replay already in it, or under the id of a claim already judged.
+             {"A", "PUT", "claims/{A}/c1", R"({"building":"w2","opened":{".sv":"timestamp"},"replay":)" + replay + "}", 403},
+             {"A", "PUT", "claims/{A}/c0", R"({"building":"w2","opened":{".sv":"timestamp"}})", 403},
              // A replay for a claim never opened; another player's claim; no token.
              {"A", "PUT", "claims/{A}/c5/replay", replay, 403},
-             {"B", "PUT", "claims/{A}/c1", R"({"building":"w2","opened":1799999999999})", 403},
-             {"-", "PUT", "claims/{A}/c1", R"({"building":"w2","opened":1799999999999})", 401},
+             {"B", "PUT", "claims/{A}/c1", open, 403},
+             {"-", "PUT", "claims/{A}/c1", open, 401},
+             // The honest battle: opened, another player cannot finish it, its player does, once.
+             {"A", "PUT", "claims/{A}/c1", open, 200},
+             {"A", "PUT", "claims/{A}/c1", open, 403},
+             {"B", "PUT", "claims/{A}/c1/replay", replay, 403},
+             {"B", "DELETE", "claims/{A}/c1", "", 403},
+             {"A", "PUT", "claims/{A}/c1/replay", replay, 200},
+             // A replay replaced or taken back after it was sent; the claim changed afterwards.
+             {"A", "PUT", "claims/{A}/c1/replay", R"({"v":"wijk-battle 1","claim":"c1","building":"w2","end":60})", 403},
+             {"A", "DELETE", "claims/{A}/c1/replay", "", 403},
+             {"A", "PUT", "claims/{A}/c1/opened", "1", 403},
+             {"A", "PATCH", "claims/{A}/c1", R"({"building":"w3"})", 403},
              {"A", "DELETE", "claims", "", 403},
-             // Earnings asked for with a chosen time, or for another player.
+             {"A", "DELETE", "claims/{A}/c1", "", 200},
+             // Earnings asked for with a chosen time, twice under one id, or for another player.
              {"A", "PUT", "goldClaims/{A}/g1", R"({"opened":1799999999999})", 403},
-             {"B", "PUT", "goldClaims/{A}/g1", R"({"opened":1799999999999})", 403},
+             {"B", "PUT", "goldClaims/{A}/g1", R"({"opened":{".sv":"timestamp"}})", 403},
+             {"A", "PUT", "goldClaims/{A}/g0", R"({"opened":{".sv":"timestamp"}})", 403},
+             {"A", "PUT", "goldClaims/{A}/g1", R"({"opened":{".sv":"timestamp"}})", 200},
+             {"A", "PUT", "goldClaims/{A}/g1", R"({"opened":{".sv":"timestamp"}})", 403},
+             {"A", "PUT", "goldClaims/{A}/g2", R"({"opened":{".sv":"timestamp"},"gold":1000})", 403},
+             {"A", "DELETE", "goldClaims/{A}/g1", "", 200},
              // The referee's records, written, rewritten or removed by a player.
              {"A", "PUT", "verdicts/{A}/c1",
               R"({"result":"won","reason":"","hats":30,"coins":100,"totals":{"hats":60,"coins":200},"by":"client"})",

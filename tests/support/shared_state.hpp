@@ -2,6 +2,7 @@
 // Puts every process-wide field of the game back to its start value, so tests in one program do not
 // see each other's state.
 
+#include "battle/SpawningDefence.hpp"
 #include "cloud/DatabaseHandler.hpp"
 #include "state/GlobalVariablesState.hpp"
 #include "state/GoogleLoginFigures.hpp"
@@ -26,6 +27,9 @@ inline void resetSharedState() {
     GoogleLoginFigures::familyName.clear();
     GoogleLoginFigures::displayName.clear();
     DatabaseHandler::resetForTests();
+    SpawningDefence::providedLayout.reset();
+    SpawningDefence::layoutPlacedSTATIC = false;
+    SpawningDefence::layoutFailureSTATIC.clear();
 }
 
 }  // namespace testsupport

@@ -1,5 +1,5 @@
-// A building's floating panel: the owner it shows and whether it offers an attack, panels closed when the
-// player leaves the map, and the nearby list's hint once the search around the player is done.
+// A building's floating panel closed when the player leaves the map, and the nearby list's hint once
+// the search around the player is done. (The owner a panel shows: owner_test.)
 #include <gtest/gtest.h>
 
 #include "content/HubLists.hpp"
@@ -9,7 +9,6 @@
 #include "state/GameDataStats.hpp"
 #include "state/GlobalVariablesState.hpp"
 #include "support/shared_state.hpp"
-#include "world/BuildingPanelOwner.hpp"
 #include "world/ClosestBuilding.hpp"
 #include "world/ListController.hpp"
 #include "world/ListControllerFriends.hpp"
@@ -33,7 +32,6 @@ struct BuildingPanelTest : ::testing::Test {
         ListController::ownedBuildingsNames.clear();
         ListControllerFriends::friendsBuildings.clear();
         ListControllerFriends::friendsBuildingsNames.clear();
-        ListControllerFriends::answered = false;
     }
     void frames(int n) {
         for (int i = 0; i < n; ++i) engine.step(1.0f / 60);
@@ -42,11 +40,8 @@ struct BuildingPanelTest : ::testing::Test {
     struct Panel {
         GameObject* building;
         ToggleBuildingPanel* toggle;
-        Text* owner;
-        GameObject* attack;
     };
-    // A map building with its floating panel: the owner label (designed text "Owner building:") and the
-    // attack control.
+    // A map building with its floating panel.
     Panel panel(const std::string& id) {
         GameObject& b = createObject(id);
         b.tag = "Building";
@@ -56,88 +51,11 @@ struct BuildingPanelTest : ::testing::Test {
         canvas.setEnabled(false);
         auto& toggle = b.addComponent<ToggleBuildingPanel>();
         toggle.canvasPanel = Handle<Canvas>(&canvas);
-        auto& owner = createObject("Owner", &p).addComponent<Text>();
-        owner.text = "Owner building:";
-        GameObject& attack = createObject("AttackButton", &p);
-        auto& o = p.addComponent<BuildingPanelOwner>();
-        o.building = Handle<GameObject>(b);
-        o.toggle = Handle<ToggleBuildingPanel>(&toggle);
-        o.owner = Handle<Text>(&owner);
-        o.attack = Handle<GameObject>(attack);
-        return {&b, &toggle, &owner, &attack};
+        return {&b, &toggle};
     }
 };
 
-FriendsBuilding owned(const std::string& id, const std::string& owner) {
-    FriendsBuilding b;
-    b.buildingID = id;
-    b.buildingName = "name of " + id;
-    b.buildingType = "house";
-    b.ownerProperty = owner;
-    return b;
-}
-
 }  // namespace
-
-TEST_F(BuildingPanelTest, should_show_the_owner_the_lists_know_and_offer_no_attack_on_the_players_own) {
-    G::userName = "me";
-    struct Case {
-        const char* what;
-        bool answered;
-        std::vector<FriendsBuilding> everybody;
-        bool mineInOwnedList;
-        const char* owner;
-        bool attack;
-    } cases[] = {
-        {"before the all-owners answer", false, {}, false, BuildingPanelOwner::kAsking, false},
-        {"a rival's building",
-         true,
-         {owned("w2", "me"), owned("w1", "demoRivalTulp")},
-         false,
-         "demoRivalTulp",
-         true},
-        {"nobody's", true, {owned("w2", "demoRivalTulp")}, false, ListControllerSurrounding::kNoOwner, true},
-        {"nobody owns anything", true, {}, false, ListControllerSurrounding::kNoOwner, true},
-        {"mine in the index", true, {owned("w1", "me")}, false, BuildingPanelOwner::kOwn, false},
-        {"mine, captured this run",
-         true,
-         {owned("w1", "demoRivalTulp")},
-         true,
-         BuildingPanelOwner::kOwn,
-         false},
-        {"mine before the answer", false, {}, true, BuildingPanelOwner::kOwn, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ListControllerFriends::answered = c.answered;
-        ListControllerFriends::friendsBuildings = c.everybody;
-        ListController::ownedBuildings.clear();
-        if (c.mineInOwnedList) ListController::ownedBuildings.push_back({"w1", "name of w1", "house", false});
-        Panel p = panel("w1");
-        frames(1);
-        EXPECT_EQ(p.owner->text, "Owner building:") << "a closed panel is left alone";
-        p.toggle->booleanBuilding = true;
-        frames(1);
-        EXPECT_EQ(p.owner->text, c.owner);
-        EXPECT_EQ(p.attack->activeSelf(), c.attack);
-        destroy(p.building);
-        frames(1);
-    }
-
-    // The answer arriving while the panel is open: the owner shows and the attack control comes.
-    ListControllerFriends::answered = false;
-    ListControllerFriends::friendsBuildings.clear();
-    ListController::ownedBuildings.clear();
-    Panel p = panel("w7");
-    p.toggle->booleanBuilding = true;
-    frames(1);
-    EXPECT_FALSE(p.attack->activeSelf());
-    ListControllerFriends::friendsBuildings = {owned("w7", "demoRivalNachtwacht")};
-    ListControllerFriends::answered = true;
-    frames(1);
-    EXPECT_EQ(p.owner->text, "demoRivalNachtwacht");
-    EXPECT_TRUE(p.attack->activeSelf());
-}
 
 TEST_F(BuildingPanelTest, should_close_open_panels_when_the_player_leaves_for_a_battle_or_the_editor) {
     createObject("MapSystem").addComponent<BuildingPanelsCloser>();

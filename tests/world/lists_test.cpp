@@ -6,13 +6,13 @@
 
 #include "content/HubLists.hpp"
 #include "content/UiBuilder.hpp"
+#include "hub_fixture.hpp"
 #include "platform/engine/input_driver.hpp"
 #include "platform/engine/log.hpp"
 #include "platform/engine/ui_controls.hpp"
 #include "platform/engine/ui_rect.hpp"
 #include "platform/engine/ui_scroll.hpp"
 #include "state/GameDataStats.hpp"
-#include "support/cloud_fixture.hpp"
 #include "world/ClosestBuilding.hpp"
 #include "world/ListController.hpp"
 #include "world/ListControllerFriends.hpp"
@@ -27,47 +27,7 @@ using G = GlobalVariablesState;
 
 namespace {
 
-struct ListsTest : testsupport::CloudFixture {
-    GameObject* hub = nullptr;
-
-    void SetUp() override {
-        CloudFixture::SetUp();
-        G::userName = "me";
-        ListController::ownedBuildings.clear();
-        ListController::ownedBuildingsNames.clear();
-        ListControllerFriends::friendsBuildings.clear();
-        ListControllerFriends::friendsBuildingsNames.clear();
-        ListControllerWaiting::attackedBuildings.clear();
-    }
-    void TearDown() override {
-        GameDataStats::lv1wsDon = 0;
-        CloudFixture::TearDown();
-    }
-
-    // The hub's two pages with their lists, as a new hub would build them.
-    void buildHub() {
-        hub = &content::ui::canvas("HubCanvas");
-        content::buildOwnedList(content::ui::stretch(*hub, "OwnedPage"));
-        content::buildRivalLists(content::ui::stretch(*hub, "RivalsPage"));
-    }
-    void unloadHub() {
-        destroy(hub);
-        frames(1);
-    }
-    static GameObject* below(GameObject& o, const std::string& name) {
-        if (o.name == name) return &o;
-        for (GameObject* c : o.children())
-            if (GameObject* f = below(*c, name)) return f;
-        return nullptr;
-    }
-    std::vector<GameObject*> rows(const char* list) {
-        GameObject* l = below(*hub, list);
-        return l ? l->find("Content")->children() : std::vector<GameObject*>{};
-    }
-    static std::string text(GameObject* row, const char* label) {
-        return row->find(label)->getComponent<Text>()->text;
-    }
-
+struct ListsTest : worldtest::HubFixture {
     // A map building as the map places it: name = ID, first label = name, child 1 named by type.
     GameObject& mapBuilding(const std::string& id, const std::string& name, Vector3 at) {
         GameObject& b = createObject(id);
@@ -259,49 +219,53 @@ TEST_F(ListsTest, should_show_no_owned_rows_for_a_player_without_buildings) {
     EXPECT_EQ(hintText(owners), "Nobody else owns a building yet");
 }
 
-TEST_F(ListsTest, should_list_other_owners_and_offer_only_unclaimed_buildings_nearby) {
-    put("me/ownedProperties", kOwned);
+// Buildings are told apart by ID: a name the map shows differently from the stored one, or two
+// buildings of one name, change nothing.
+TEST_F(ListsTest, should_list_other_owners_and_offer_only_unclaimed_buildings_nearby_by_id) {
+    put("me/ownedProperties", kOwned);  // w1 "Bakkerij", w2 "Garage"
     put("allOwnedProperties",
         R"({" w1": {"ownerProperty": "me", "buildingName": "Bakkerij", "buildingID": "w1", "buildingType": "bakery"},
-        " w7": {"ownerProperty": "rival", "buildingName": "Cafe", "buildingID": "w7", "buildingType": "cafe"}})");
+        " w7": {"ownerProperty": "rival", "buildingName": "Cafe", "buildingID": "w7", "buildingType": "cafe"},
+        " w6": {"ownerProperty": "rival2", "buildingName": "Garage", "buildingID": "w6", "buildingType": "car_repair"}})");
     put("w9", R"({"ownerProperty": "someoneElse", "dailyEarnings": 10})");
     buildHub();
     createObject("Player").addComponent<ClosestBuilding>();
     GameDataStats::lv1wsDon = 100;
     seconds(5.5f);
     auto owners = rows("OwnersList");
-    ASSERT_EQ(owners.size(), 1u) << "the player's own building is left out, by name";
-    EXPECT_EQ(text(owners[0], "Owner"), "rival");
-    EXPECT_EQ(text(owners[0], "BuildingID"), "w7");
-    EXPECT_EQ(ListControllerFriends::friendsBuildingsNames, (std::vector<std::string>{"Bakkerij", "Cafe"}));
+    ASSERT_EQ(owners.size(), 2u) << "the player's own building is left out";
+    EXPECT_EQ(text(owners[0], "Owner"), "rival2") << "another building than the player's Garage";
+    EXPECT_EQ(text(owners[0], "BuildingID"), "w6");
+    EXPECT_EQ(text(owners[1], "Owner"), "rival");
+    EXPECT_EQ(text(owners[1], "BuildingID"), "w7");
 
-    // One building at a time comes inside the radius; each offered only if its name is unclaimed.
+    // One building at a time comes inside the radius; each offered a row only if nobody holds its ID (the
+    // waiting list, which the device keeps by name, excepted).
     ListControllerWaiting::attackedBuildings = {"Lost"};
     struct Case {
         const char *id, *name;
-        bool row;
+        const char* owner;  // shown on its row; nullptr: no row
     };
     int made = 0;
-    for (const Case& c : {Case{"w7", "Cafe", false}, Case{"w1", "Bakkerij", false}, Case{"w8", "Lost", false},
-                          Case{"w4", "Slagerij", true}, Case{"w9", "Visboer", true}}) {
+    for (const Case& c : {Case{"w7", "Cafe", nullptr}, Case{"w1", "Bakkerij Jansen", nullptr},
+                          Case{"w8", "Lost", nullptr}, Case{"w4", "Slagerij", "No owner yet"},
+                          Case{"w5", "Cafe", "No owner yet"}, Case{"w9", "Visboer", "someoneElse"}}) {
+        SCOPED_TRACE(c.id);
         mapBuilding(c.id, c.name, {1, 0, 1});
-        frames(3);
+        frames(5);
         auto nearby = rows("NearbyList");
-        made += c.row;
-        ASSERT_EQ(nearby.size(), static_cast<std::size_t>(made)) << c.name;
-        if (!c.row) continue;
+        made += c.owner != nullptr;
+        ASSERT_EQ(nearby.size(), static_cast<std::size_t>(made));
+        if (!c.owner) continue;
         GameObject* row = nearby.back();
         EXPECT_EQ(text(row, "BuildingID"), c.id);
         EXPECT_EQ(text(row, "Location"), c.name);
         EXPECT_EQ(text(row, "BuildingType"), "shop");
+        EXPECT_EQ(text(row, "Owner"), c.owner);
         int earnings = std::stoi(text(row, "Earnings"));
         EXPECT_GE(earnings, 3);
         EXPECT_LE(earnings, 19);
     }
-    // The root-level record names the owner of w9; w4 has none.
-    auto nearby = rows("NearbyList");
-    EXPECT_EQ(text(nearby[0], "Owner"), "No owner yet");
-    EXPECT_EQ(text(nearby[1], "Owner"), "someoneElse");
 }
 
 TEST_F(ListsTest, should_say_that_nothing_is_near_when_there_is_no_map_to_search) {
