@@ -8,6 +8,7 @@
 #include "content/BuildList.hpp"
 #include "platform/account/GameServicesAccount.hpp"
 #include "platform/engine/engine.hpp"
+#include "platform/engine/fixed_step.hpp"
 #include "platform/engine/log.hpp"
 #include "platform/engine/paths.hpp"
 #include "platform/engine/random.hpp"
@@ -23,17 +24,21 @@ void onSignal(int) {
     gStop = 1;
 }
 
-// Steps frames with the fixed frame time as fast as the machine allows. While a cloud request is in
-// flight it waits for the answer first, so answers come in the next frame as if the network were
-// instant, and a run is the same every time.
+// Runs the game as fast as the machine allows: each loop iteration is --dt of game time rounded to
+// whole fixed steps (at least one). While a cloud request is in flight it waits for the answer first,
+// so answers come within the iteration's steps as if the network were instant, and a run is the same
+// every time. A bot looks and acts before every step, so it sees each step's screen.
 int runHeadless(engine::Engine& engine, app::Services& services, const app::Options& o, app::Bot* bot) {
     bool shot = false;
+    const int steps = engine::wholeSteps(o.dt);
     while (!gStop) {
         if (o.seconds && engine::Time::time + 1e-9 >= *o.seconds) break;
-        if (bot)
-            if (auto rc = bot->frame(engine::Time::time)) return *rc;
-        services.waitForAnswers();
-        engine.step(static_cast<float>(o.dt));
+        for (int i = 0; i < steps; ++i) {
+            if (bot)
+                if (auto rc = bot->frame(engine::Time::time)) return *rc;
+            if (i == 0) services.waitForAnswers();
+            engine.step(engine::kFixedStep);
+        }
         if (o.screenshot && !shot && engine::Time::time + 1e-9 >= o.screenshotAt) {
             shot = true;
             render::OffscreenCanvas canvas(o.width, o.height);

@@ -2,6 +2,7 @@
 
 #include "platform/engine/log.hpp"
 #include "state/DefenceTable.hpp"
+#include "state/GlobalVariablesState.hpp"
 
 void appendLayout(std::vector<CharacterPosition>& list,
                   const std::optional<RecordMap<CharacterPosition>>& map) {
@@ -46,6 +47,11 @@ void decideLayout(bool stored, const std::function<void()>& placeStored,
 }
 
 void SpawningDefence::GetPositionsDB() {
+    if (GlobalVariablesState::ownerProperty.empty()) {  // nobody owns it: nothing stored to fight
+        positionCharacters.clear();
+        SpawnDefence();
+        return;
+    }
     ++attempts_;
     engine::Handle<SpawningDefence> self(this);
     DatabaseHandler::GetPositions(

@@ -8,10 +8,12 @@
 #include "battle/SpawningDefence.hpp"
 #include "battle/SpawningDefenceBackup.hpp"
 #include "content/BattleOutcome.hpp"
+#include "defence/CharacterPositionsSave.hpp"
 #include "outcome/VERLIES.hpp"
 #include "outcome/WINST.hpp"
 #include "outcome_fixture.hpp"
 #include "platform/engine/input_driver.hpp"
+#include "state/DefenceTable.hpp"
 #include "platform/engine/log.hpp"
 
 using namespace engine;
@@ -68,13 +70,10 @@ struct SpawningTest : outcometest::WriteFixture {
                 R"(","buildingName":"n","buildingType":"t","defenceSet":true,"characterPositions":)" +
                 positions + "}");
     }
-    static std::string positionsOf(const std::vector<CharacterPosition>& layout) {
-        nlohmann::json positions = nlohmann::json::object();
-        for (std::size_t i = 0; i < layout.size(); ++i)
-            positions["character" + std::to_string(i)] = {{"positionX", layout[i].positionX},
-                                                          {"positionZ", layout[i].positionZ},
-                                                          {"characterSet", layout[i].characterSet}};
-        return positions.dump();
+    // The building node with that layout, as the editor's save writes it.
+    void storeLayout(const std::string& id, const std::vector<CharacterPosition>& layout) {
+        put("rival/ownedProperties/" + id,
+            records::dump(CharacterPositionsSave::buildingNode({id, "n", "t", true}, layout)));
     }
     const std::vector<std::string> kDefaultKinds{"BuffBill", "Marlon", "Colt"};
 };
@@ -106,16 +105,24 @@ TEST_F(SpawningTest, should_place_the_stored_layout_by_kind_at_the_fixed_height_
     EXPECT_EQ(spawner->readAttempts(), 1);
 }
 
+// Nothing stored under the owner, or no owner at all (then nothing is read).
 TEST_F(SpawningTest, should_place_the_default_layout_and_keep_the_last_counts_when_nothing_is_stored) {
-    SpawningDefence::coltCountSTATIC = 4;  // left by a stored layout placed earlier in the run
-    log::Capture log;
-    battle("unowned");
-    seconds(1.1f);
-    EXPECT_TRUE(SpawningDefence::layoutPlacedSTATIC);
-    EXPECT_EQ(placedKinds(), kDefaultKinds);
-    EXPECT_EQ(spawner->placed()[1]->transform().position(), (Vector3{-2, -6.08999f, 6}));
-    EXPECT_EQ(SpawningDefence::coltCountSTATIC, 4);
-    EXPECT_TRUE(log.contains("Er zijn GEEN database posities gevonden voor dit gebouw"));
+    storeLayout("b1", R"({"character0":{"positionX":1,"positionZ":2,"characterSet":2}})");
+    for (auto [owner, id, reads] : {std::tuple{"rival", "unowned", 1}, std::tuple{"", "b1", 0}}) {
+        SCOPED_TRACE(owner);
+        G::ownerProperty = owner;
+        SpawningDefence::coltCountSTATIC = 4;  // left by a stored layout placed earlier in the run
+        log::Capture log;
+        battle(id);
+        seconds(1.1f);
+        EXPECT_TRUE(SpawningDefence::layoutPlacedSTATIC);
+        EXPECT_EQ(placedKinds(), kDefaultKinds);
+        EXPECT_EQ(spawner->placed()[1]->transform().position(), (Vector3{-2, -6.08999f, 6}));
+        EXPECT_EQ(SpawningDefence::coltCountSTATIC, 4);
+        EXPECT_EQ(spawner->readAttempts(), reads);
+        EXPECT_TRUE(log.contains("Er zijn GEEN database posities gevonden voor dit gebouw"));
+        endBattle();
+    }
 }
 
 // However late the owner's layout answers, the battle waits for it: the default layout never stands
@@ -150,7 +157,7 @@ TEST_F(SpawningTest, should_fight_the_default_layout_in_place_of_a_stored_one_it
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        storeLayout("b1", positionsOf(c.layout));
+        storeLayout("b1", c.layout);
         SpawningDefence::coltCountSTATIC = 9;
         log::Capture log;
         battle("b1");
@@ -218,6 +225,9 @@ TEST_F(SpawningTest, should_show_a_defence_that_cannot_be_read_and_go_back_recor
     G::ownerProperty = "rival.x";  // no key of the tree: every read of its layout is refused
     G::buildingIDattack = "b1", G::buildingName = "Cafe b1", G::buildingType = "cafe";
     engine->scenes().loadNow("Aanval30", LoadMode::Single);
+    auto* placing = engine->findObjectOfType<SpawningDefence>();
+    ASSERT_NE(placing, nullptr);
+    EXPECT_EQ(layoutProblem(placing->positionsDefaultDefense), "");  // the default layout may be fought
     seconds(2);
     GameObject* failure = engine->find("BattleCanvas")->find("DefenceFailure");
     ASSERT_NE(failure, nullptr);

@@ -128,18 +128,9 @@ TEST_F(EditorSceneTest, should_refuse_to_save_a_layout_over_the_budget_and_save_
 }
 
 TEST_F(EditorSceneTest, should_tell_the_owner_why_a_stored_layout_is_never_fought) {
+    // The building node as a save writes it.
     auto layoutOf = [](const std::vector<CharacterPosition>& layout) {
-        json positions = json::object();
-        for (std::size_t i = 0; i < layout.size(); ++i)
-            positions["character" + std::to_string(i)] = {{"positionX", layout[i].positionX},
-                                                          {"positionZ", layout[i].positionZ},
-                                                          {"characterSet", layout[i].characterSet}};
-        return json{{"buildingID", "b1"},
-                    {"buildingName", "Cafe b1"},
-                    {"buildingType", "cafe"},
-                    {"defenceSet", true},
-                    {"characterPositions", positions}}
-            .dump();
+        return records::dump(CharacterPositionsSave::buildingNode({"b1", "Cafe b1", "cafe", true}, layout));
     };
     struct Case {
         const char* what;

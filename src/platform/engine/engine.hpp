@@ -1,6 +1,11 @@
 #pragma once
 // The engine: owns every object, steps every component once a frame and loads scenes.
 //
+// The loops (window, headless, a replay) run the frame in fixed steps of kFixedStep = 1/60 s of game
+// time (fixed_step.hpp): the window runs as many whole steps as real time calls for, a bounded number
+// per display frame, and draws the latest state; headless --dt is rounded to whole steps. The time
+// scale scales each step's game time. Engine::step itself takes any frame time (unit tests use it).
+//
 // Order of one frame (Engine::step):
 //   1. input snapshot      - everything in this frame sees the same pointer and touches
 //                            (Input applies the queued raw events), then the UI event system delivers
@@ -68,7 +73,8 @@ public:
     static Engine& current();
     static bool exists();
 
-    void step(float unscaledDt);  // runs one frame; dt in real seconds, scaled by Time::timeScale
+    void step(float unscaledDt);  // runs one frame; dt in real seconds (the loops: kFixedStep), scaled by
+                                  // Time::timeScale
 
     SceneManager& scenes() { return scenes_; }
     MainThreadQueue& mainThread() { return queue_; }

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "platform/engine/engine.hpp"
+#include "platform/engine/fixed_step.hpp"
 #include "platform/render/mixer_audio.hpp"
 #include "platform/render/offscreen.hpp"
 #include "platform/render/painter.hpp"
@@ -84,6 +85,7 @@ int runWindow(engine::Engine& engine, const RunOptions& o) {
     WindowInput input;
     bool minimised = false, screenshotDone = !o.screenshot;
     int rc = 0;  // 1 once the asked screenshot could not be written: the run goes on, its end says so
+    engine::FixedStepClock clock;
     Uint64 last = SDL_GetPerformanceCounter();
     const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
     while (true) {
@@ -130,12 +132,17 @@ int runWindow(engine::Engine& engine, const RunOptions& o) {
             return rc;
         }
 
+        // The catching-up loop: the real time since the last display frame (a stall counts as
+        // kMaxFrameTime) runs as many whole fixed steps as it holds, at most kMaxStepsPerFrame, the
+        // remainder waiting for the next frame; then the latest state is drawn. Input that came since
+        // the last step reaches the first of them.
         Uint64 now = SDL_GetPerformanceCounter();
-        float dt = std::min(static_cast<float>((now - last) / freq), kMaxFrameTime);
+        double real = std::min((now - last) / freq, static_cast<double>(kMaxFrameTime));
         last = now;
-        input.frame(dt);
-        if (o.beforeFrame) o.beforeFrame(dt);
-        engine.step(dt);
+        clock.run(engine, real, [&] {
+            input.frame(engine::kFixedStep);
+            if (o.beforeFrame) o.beforeFrame(engine::kFixedStep);
+        });
 
         if (minimised) {
             SDL_Delay(20);  // nothing to show; keep stepping slowly so answers still arrive

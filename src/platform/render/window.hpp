@@ -1,5 +1,6 @@
 #pragma once
-// The game's window: opens it, runs the frame loop with the real frame time and draws every frame.
+// The game's window: opens it, runs the game in fixed steps as real time calls for them
+// (engine::FixedStepClock) and draws the latest state every display frame.
 
 #include <filesystem>
 #include <functional>
@@ -17,13 +18,13 @@ struct RunOptions {
     std::optional<std::filesystem::path> screenshot;  // PNG written after the first frame at screenshotAt
     double screenshotAt = 0;                          // game seconds (Time::time)
     std::optional<double> seconds;                    // game seconds to run, then quit and return 0
-    std::function<void(float dt)> beforeFrame;        // [opt] called before each engine step, real seconds
+    std::function<void(float dt)> beforeFrame;        // [opt] called before each engine step (kFixedStep)
     std::function<bool()>
         stopRequested;  // [opt] asked every frame; true ends the run as closing the window does
     const char* title = "Wijk";
 };
 
-constexpr float kMaxFrameTime = 0.1f;  // seconds: a longer real frame (a stall) steps as this much
+constexpr float kMaxFrameTime = 0.1f;  // seconds: a longer real frame (a stall) counts as this much
 
 // Opens the window (letterboxed 1080 x 1920 logical screen), runs frames until the window is closed,
 // `seconds` of game time have passed or stopRequested() says so (engine.quit() in each case, then

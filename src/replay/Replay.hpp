@@ -1,0 +1,76 @@
+#pragma once
+// The record of a battle that the referee plays again, and what both sides compute from it.
+//
+// The form (JSON, a few hundred bytes; written by BattleRecorder, read by parse):
+//   {"v": "wijk-battle 1",                 the game version that played it (kSimulationVersion)
+//    "claim": "<claimId>",                 the claim the battle opened
+//    "building": "<building ID>",
+//    "opened": 1799999999999,              the claim's server time, ms since the epoch
+//    "gameStats": "0123456789abcdef",      gameStatsHash of the unit balance fought with
+//    "layout": "0123456789abcdef",         layoutHash of the defence fought
+//    "cards": [[120, 2, 1.25, -3.5], ...], every card let go over the field, in order:
+//                                          [step, hand slot 0..3, world x, world z of the drop]
+//                                          (one that was not affordable too: it places nothing)
+//    "giveUp": 5000,                       [opt] the step in which the player gave up
+//    "end": 5400}                          the step on which the battle ended (won, lost or given up)
+// Steps are battle steps of kFixedStep: step 0 is the step in which the defence was placed (the
+// battle begins), and an input of step s happened in the input phase of step s.
+// Limits: at most kMaxCards cards, steps non-decreasing, every step <= end, end <= kMaxEndStep, drop
+// points finite, no other members.
+//
+// Hashes are FNV-1a 64 printed as 16 lowercase hex digits.
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cloud/records.hpp"
+
+namespace replay {
+
+inline constexpr const char* kSimulationVersion = "wijk-battle 1";
+inline constexpr int kClockSteps = 129 * 60;  // the battle clock's whole run: 2 s of opening, 127 s of play
+inline constexpr int kMaxEndStep = kClockSteps + 60;
+inline constexpr std::size_t kMaxCards = 400;
+
+struct Card {
+    int step = 0;
+    int slot = 0;  // hand slot 0..3
+    float x = 0, z = 0;
+};
+
+struct Replay {
+    std::string version, claim, building;
+    std::int64_t opened = 0;
+    std::string gameStats, layout;
+    std::vector<Card> cards;
+    std::optional<int> giveUp;
+    int end = 0;
+};
+
+// The replay of json, or none with *error [opt] saying why (a member missing, of the wrong type or
+// out of its limits, an unknown member).
+std::optional<Replay> parse(const nlohmann::json& json, std::string* error);
+nlohmann::json toJson(const Replay& replay);
+
+std::uint64_t fnv1a64(const std::string& text);
+std::string hex16(std::uint64_t value);  // 16 lowercase hex digits
+
+// The battle's generator seed: FNV-1a 64 of claimId + ":" + openedMs, then one round of splitmix64.
+std::uint64_t battleSeed(const std::string& claimId, std::int64_t openedMs);
+
+// The GameStats record of gameStats: members it lacks are 0, members it does not know are left out;
+// none when gameStats is not such a record (not an object, a member of the wrong type).
+std::optional<GameDataFireBase> balanceOf(const nlohmann::json& gameStats);
+
+// The unit balance as the battle uses it: the GameStats record read from gameStats (members it lacks
+// keep 0, others are left out) and written again, sorted, so a 2 and a 2.0 hash alike. JSON that is
+// not such a record is hashed as it stands.
+std::string gameStatsHash(const nlohmann::json& gameStats);
+
+// The defence as fought: "{code}:{x:.3f}:{z:.3f};" per defender in placing order.
+std::string layoutHash(const std::vector<CharacterPosition>& fought);
+
+}  // namespace replay
