@@ -65,7 +65,7 @@ struct EventStream::Impl {
     std::mutex mutex;
     std::condition_variable wake;
     std::atomic<bool> stopping{false};
-    bool connected = false;  // this connection has answered 200
+    bool connected = false;  // an event came through this connection
 };
 
 namespace {
@@ -111,7 +111,9 @@ void EventStream::loop() {
     while (!s.stopping) {
         CURL* e = curl_easy_init();
         if (!e) return;
+        // A connection has held once an event came through it: then the pause starts small again.
         Connection c{&s, EventParser([&s](StreamEvent&& ev) {
+                         s.connected = true;
                          if (!s.stopping) s.onEvent(ev);
                      }),
                      0, e};
@@ -133,7 +135,6 @@ void EventStream::loop() {
                 if (conn->status == 0) curl_easy_getinfo(conn->easy, CURLINFO_RESPONSE_CODE, &conn->status);
                 if (conn->impl->stopping) return 0;
                 if (conn->status != 200) return size * n;  // an error answer's body: not events
-                conn->impl->connected = true;
                 conn->parser.feed(std::string_view(data, size * n));
                 return size * n;
             });

@@ -13,7 +13,7 @@
 
 #include "platform/engine/log.hpp"
 #include "platform/http/url.hpp"
-#include "referee/program/judge.hpp"
+#include "referee/judge.hpp"
 #include "referee/referee.hpp"
 #include "referee/watch.hpp"
 
@@ -53,8 +53,8 @@ int main(int argc, char** argv) {
     bool once = false;
     app.add_option("--cloud", cloudUrl, "the database address, such as http://127.0.0.1:8080/")->required();
     app.add_option("--admin-token-file", tokenFile, "file holding the cloud's admin credential")->required();
-    app.add_option("--name", name, "the name written into the claims this referee takes")
-        ->capture_default_str();
+    app.add_option("--name", name,
+                   "the name written into the claims this referee takes (default: referee-<host>-<pid>)");
     app.add_option("--log-level", level, "trace, debug, info, warn, error or off")->capture_default_str();
     app.add_flag("--once", once, "judge what is open now and exit");
     CLI11_PARSE(app, argc, argv);
