@@ -30,7 +30,8 @@
 #include "platform/engine/log.hpp"
 #include "referee/event_stream.hpp"
 #include "referee/rest.hpp"
-#include "replay/replay.hpp"
+#include "replay/Judge.hpp"
+#include "replay/Replay.hpp"
 #include "server/lib/server.hpp"
 
 extern char** environ;
@@ -99,7 +100,7 @@ struct Bench {
     replay::Replay model;  // a battle that is lost by giving up after --steps steps
     int next = 0;          // claim numbers used so far
 
-    json claimFor(const std::string& id) const {
+    json claimFor() const {
         return json{{"building", "bench-w1"}, {"buildingName", "Bench"}, {"buildingType", "shop"}, {"opened", model.opened}};
     }
     json replayFor(const std::string& id) const {
@@ -133,7 +134,7 @@ struct Bench {
     }
     void warmUp(const std::string& uid, const Referees& referees) {
         std::string id = newId();
-        json c = claimFor(id);
+        json c = claimFor();
         c["replay"] = replayFor(id);
         if (!admin->put("claims/" + uid + "/" + id, c.dump()).ok()) throw Failure("cannot write a claim");
         awaitVerdicts(uid, 1, referees, std::chrono::seconds(60));
@@ -148,7 +149,7 @@ double throughput(Bench& b, int processes, int claims) {
     json update = json::object();
     for (int i = 0; i < claims; ++i) {
         std::string id = b.newId();
-        json c = b.claimFor(id);
+        json c = b.claimFor();
         c["replay"] = b.replayFor(id);
         update["claims/p" + std::to_string(i % 20) + "/" + id] = c;
     }
@@ -204,7 +205,7 @@ Latencies latency(Bench& b, int processes, int claims, double rate) {
         std::this_thread::sleep_until(start + tick * period);
         if (tick < claims) {
             const std::string& id = ids[tick];
-            if (!b.admin->put("claims/lat/" + id, b.claimFor(id).dump()).ok()) throw Failure("cannot open a claim");
+            if (!b.admin->put("claims/lat/" + id, b.claimFor().dump()).ok()) throw Failure("cannot open a claim");
         }
         if (tick >= lead) {
             const std::string& id = ids[tick - lead];

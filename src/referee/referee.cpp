@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <random>
 
 #include "cloud/keys.hpp"
 #include "platform/engine/log.hpp"
@@ -89,7 +90,10 @@ std::vector<CharacterPosition> layoutOf(const Json& copy) {
 }
 
 Referee::Referee(Rest& rest, JudgeFn judge, RefereeOptions options)
-    : rest_(rest), judge_(std::move(judge)), options_(std::move(options)) {}
+    : rest_(rest), judge_(std::move(judge)), options_(std::move(options)) {
+    std::random_device random;
+    mark_ = fmt::format("{}:{:08x}{:08x}", options_.name, random(), random());
+}
 
 std::chrono::steady_clock::time_point Referee::retryAt(const Key& key) const {
     auto it = tracked_.find(key);
@@ -169,7 +173,9 @@ Status Referee::battle(const Key& key, const nlohmann::json& claim) {
         }
         t.copyHeld = true;
         if (!hasReplay) return Status::Open;
-        if (text(copy, "referee") != options_.name) {
+        // A copy being judged by another process (even one of this name) is that process's.
+        const bool markedByOther = copy.contains("judging") && text(copy["judging"], "by") != mark_;
+        if (text(copy, "referee") != options_.name || markedByOther) {
             if (std::chrono::steady_clock::now() < t.quietSince + options_.takeOver) return Status::Waiting;
             Json mine = copy;
             mine["referee"] = options_.name;
@@ -184,7 +190,7 @@ Status Referee::battle(const Key& key, const nlohmann::json& claim) {
         if (!o) return Status::Failed;
         // The last conditional step before the verdict: of two referees on one copy, one writes.
         Json marked = copy;
-        marked["judging"] = serverTime();
+        marked["judging"] = Json{{"by", mark_}, {"at", serverTime()}};
         Answer m = rest_.put("refereeCopies/" + base, records::dump(marked), c.etag);
         if (m.conflict()) continue;
         if (!m.ok()) return failed("marking", "refereeCopies/" + base, m);

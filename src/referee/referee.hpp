@@ -11,8 +11,9 @@
 // 2. When its replay comes, the referee that holds the copy plays the battle again and writes the
 //    verdict with everything it grants in one multi-path PATCH, removing the copy. A copy whose
 //    referee stays silent for takeOver after the replay (or after the copy last changed) is taken
-//    over by if-match on its ETag. Before the PATCH the copy is marked by if-match once more, so of
-//    two referees only one writes: judging twice does no harm.
+//    over by if-match on its ETag. Before the PATCH the copy is marked by if-match once more, with a
+//    mark of this Referee's own, so of two referees (even of one name) only one writes: judging twice
+//    does no harm.
 //
 // A gold claim (goldClaims/<uid>/<id> with the cloud's "opened" time) is granted 3 gold bars per
 // owned building when the ledger's last collection is missing or at least 24 hours older; else it is
@@ -117,6 +118,7 @@ private:
     Rest& rest_;
     JudgeFn judge_;
     RefereeOptions options_;
+    std::string mark_;  // this object's own: written into a copy just before its verdict
     std::map<Key, Tracked> tracked_;  // battle claims
     std::map<Key, Tracked> goldTracked_;
     int judged_ = 0;

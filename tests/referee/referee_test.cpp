@@ -182,9 +182,9 @@ TEST_F(RefereeWin, should_record_a_lost_battle_and_a_refused_one_without_anythin
         std::size_t matches;
     };
     std::vector<Case> cases{
-        {"lost", Outcome{Result::Lost}, {}, "lost", "", 1},
+        {"lost", Outcome{Result::Lost, ""}, {}, "lost", "", 1},
         {"refused by the run", Outcome{Result::Refused, referee::kNotAccepted}, {}, "refused", referee::kNotAccepted, 0},
-        {"own building", Outcome{Result::Won},
+        {"own building", Outcome{Result::Won, ""},
          [this] { put("allOwnedProperties/ w1/ownerProperty", "att"); }, "refused",
          referee::kNotAccepted, 0},
     };
@@ -223,7 +223,7 @@ TEST_F(RefereeWin, should_record_a_lost_battle_and_a_refused_one_without_anythin
 TEST_F(RefereeWin, should_give_every_match_record_a_key_of_its_own) {
     // Two battles of one player judged one after the other, most often within one second.
     ScriptedJudge judge;
-    judge.outcome = Outcome{Result::Lost};
+    judge.outcome = Outcome{Result::Lost, ""};
     referee::Referee r(*admin, judge.fn(), named("A"));
     openClaim(true);
     put("claims/att/c2", claim());

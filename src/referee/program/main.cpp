@@ -56,7 +56,12 @@ int main(int argc, char** argv) {
     app.add_option("--name", name,
                    "the name written into the claims this referee takes (default: referee-<host>-<pid>)");
     app.add_option("--log-level", level, "trace, debug, info, warn, error or off")->capture_default_str();
-    app.add_flag("--once", once, "judge what is open now and exit");
+    double takeOver = 30;
+    app.add_option("--take-over", takeOver,
+                   "seconds after which a claim another referee holds and leaves unjudged is taken over")
+        ->check(CLI::NonNegativeNumber)
+        ->capture_default_str();
+    app.add_flag("--once", once, "judge what is open now and exit (claims another referee holds are left to it)");
     CLI11_PARSE(app, argc, argv);
 
     try {
@@ -76,6 +81,7 @@ int main(int argc, char** argv) {
     referee::Rest rest(cloudUrl, token);
     referee::RefereeOptions options;
     options.name = name;
+    options.takeOver = std::chrono::milliseconds(static_cast<long long>(takeOver * 1000));
     referee::Referee judge(rest, referee::judgeReplay, options);
     engine::log::infof("wijk-referee {} judging on {}", name, http::forLog(rest.baseUrl()));
     if (once) return referee::judgeOpen(rest, judge) ? 0 : 1;
