@@ -1,15 +1,8 @@
 #include "app/launch.hpp"
 
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 #include "platform/auth/sign_in.hpp"
@@ -18,6 +11,7 @@
 #include "platform/engine/paths.hpp"
 #include "platform/engine/settings.hpp"
 #include "platform/http/requests.hpp"
+#include "server/lib/child_process.hpp"
 #include "server/lib/server.hpp"
 #include "startup/FirebaseAuth.hpp"
 #include "state/GlobalVariablesState.hpp"
@@ -49,57 +43,24 @@ std::filesystem::path sessionDir(const std::string& profile, const std::optional
 }
 
 // The referee beside the embedded cloud: wijk-referee from the folder of this program, as a child
-// process that ends with the game (SIGTERM on stop, and when the game itself dies).
-class RefereeProcess {
-public:
-    RefereeProcess(const std::string& cloudUrl, const std::filesystem::path& tokenFile, const std::string& logLevel) {
-        std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "wijk-referee";
-        if (access(exe.c_str(), X_OK) != 0)
-            throw std::runtime_error("the referee " + exe.string() +
-                                     " is missing: build it beside wijk, or run with --no-referee");
-        std::vector<std::string> args{exe.string(), "--cloud",     cloudUrl,  "--admin-token-file",
-                                      tokenFile.string(), "--name", "embedded", "--log-level", logLevel};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const pid_t parent = getpid();
-        pid_ = fork();
-        if (pid_ < 0) throw std::runtime_error("the referee could not start");
-        if (pid_ == 0) {
-            // Only what is safe between fork and exec in a process with threads.
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            if (getppid() != parent) _exit(1);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        engine::log::infof("referee started (pid {})", pid_);
-    }
-    ~RefereeProcess() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        // Bounded: a referee that does not end within 5 s is killed.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (waitpid(pid_, nullptr, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                kill(pid_, SIGKILL);
-                waitpid(pid_, nullptr, 0);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-    RefereeProcess(const RefereeProcess&) = delete;
-    RefereeProcess& operator=(const RefereeProcess&) = delete;
-
-private:
-    pid_t pid_ = -1;
-};
+// process stopped before the cloud.
+std::unique_ptr<cloud::ChildProcess> startReferee(const std::string& cloudUrl, const std::filesystem::path& tokenFile,
+                                                  const std::string& logLevel) {
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "wijk-referee";
+    if (!std::filesystem::exists(exe))
+        throw std::runtime_error("the referee " + exe.string() + " is missing: build it beside wijk, or run with --no-referee");
+    auto child = std::make_unique<cloud::ChildProcess>(
+        exe, std::vector<std::string>{"--cloud", cloudUrl, "--admin-token-file", tokenFile.string(), "--name",
+                                      "embedded", "--log-level", logLevel});
+    engine::log::infof("referee started (pid {})", child->pid());
+    return child;
+}
 
 }  // namespace
 
 struct Services::Impl {
     std::unique_ptr<cloud::Server> server;
-    std::unique_ptr<RefereeProcess> referee;  // stopped before the cloud
+    std::unique_ptr<cloud::ChildProcess> referee;  // stopped before the cloud
     http::Client client;
     std::unique_ptr<auth::SignIn> signIn;
     std::unique_ptr<auth::TokenKeeper> tokens;
@@ -137,8 +98,7 @@ Services::Services(const Options& o) : impl_(std::make_unique<Impl>()) {
         if (!answered) throw std::runtime_error("the embedded cloud does not answer at " + databaseUrl_);
         // Battles and gold on the embedded cloud are judged as on any other: by a referee of its own.
         if (o.referee)
-            impl_->referee =
-                std::make_unique<RefereeProcess>(databaseUrl_, impl_->server->adminTokenFile(), o.logLevel);
+            impl_->referee = startReferee(databaseUrl_, impl_->server->adminTokenFile(), o.logLevel);
     }
     impl_->client.setLatency(o.netLatency);
 

@@ -61,6 +61,9 @@ void BattleRecorder::notice() {
     if (beganFrame_ && !end_ && ui && (ui->won() || ui->lost())) {
         end_ = static_cast<int>(engine::Time::frameCount - *beganFrame_);
         finishedSTATIC = replay::toJson(record());
+        engine::log::infof("battle: {} on step {} with {} card(s) let go", ui->won() ? "won" : giveUp_ ? "given up" : "lost",
+                           *end_, cards_.size());
+        engine::log::debugf("battle: replay {}", finishedSTATIC->dump());
     }
 }
 

@@ -1,6 +1,23 @@
 #pragma once
-// The battle's record: what the referee needs to play the battle again (the form is written down in
-// replay/Replay.hpp). One in the battle scene, beside its hand of cards and the defence's placement.
+// The battle's record: what the referee needs to play the battle again. One in the battle scene,
+// beside its hand of cards and the defence's placement.
+//
+// The replay's form (JSON, a few hundred bytes; replay::toJson writes it, replay::parse reads it):
+//   {"v": "wijk-battle 1",                 the game version that played it (kSimulationVersion)
+//    "claim": "<claimId>",                 the claim the battle opened
+//    "building": "<building ID>",
+//    "opened": 1799999999999,              the claim's server time, ms since the epoch
+//    "gameStats": "0123456789abcdef",      gameStatsHash of the unit balance fought with
+//    "layout": "0123456789abcdef",         layoutHash of the defence fought
+//    "cards": [[120, 2, 1.25, -3.5], ...], every card let go over the field, in order:
+//                                          [step, hand slot 0..3, world x, world z of the drop]
+//                                          (one that was not affordable too: it places nothing)
+//    "giveUp": 5000,                       [opt] the step in which the player gave up
+//    "end": 5400}                          the step on which the battle ended (won, lost or given up)
+// The version, step limits and hashes are in replay/Replay.hpp. Steps are battle steps of kFixedStep: step 0 is the step in which the defence was placed (the
+// battle begins), and an input of step s happened in the input phase of step s.
+// Limits: at most kMaxCards cards, steps non-decreasing, every step <= end, end <= kMaxEndStep, drop
+// points finite, no other members.
 //
 // Steps. The battle begins in the step in which the defence is placed (battle step 0); the battle's
 // clock, its elixir and card placement run from the step after it (running()), so the battle is the

@@ -1,22 +1,9 @@
 #pragma once
 // The record of a battle that the referee plays again, and what both sides compute from it.
 //
-// The form (JSON, a few hundred bytes; written by BattleRecorder, read by parse):
-//   {"v": "wijk-battle 1",                 the game version that played it (kSimulationVersion)
-//    "claim": "<claimId>",                 the claim the battle opened
-//    "building": "<building ID>",
-//    "opened": 1799999999999,              the claim's server time, ms since the epoch
-//    "gameStats": "0123456789abcdef",      gameStatsHash of the unit balance fought with
-//    "layout": "0123456789abcdef",         layoutHash of the defence fought
-//    "cards": [[120, 2, 1.25, -3.5], ...], every card let go over the field, in order:
-//                                          [step, hand slot 0..3, world x, world z of the drop]
-//                                          (one that was not affordable too: it places nothing)
-//    "giveUp": 5000,                       [opt] the step in which the player gave up
-//    "end": 5400}                          the step on which the battle ended (won, lost or given up)
-// Steps are battle steps of kFixedStep: step 0 is the step in which the defence was placed (the
-// battle begins), and an input of step s happened in the input phase of step s.
-// Limits: at most kMaxCards cards, steps non-decreasing, every step <= end, end <= kMaxEndStep, drop
-// points finite, no other members.
+// The form is written down beside the recorder (battle/BattleRecorder.hpp); parse() holds a replay to
+// its limits: at most kMaxCards cards, steps non-decreasing, every step <= end, end <= kMaxEndStep,
+// drop points finite, no other members.
 //
 // Hashes are FNV-1a 64 printed as 16 lowercase hex digits.
 

@@ -36,15 +36,16 @@ protected:
     static constexpr std::int64_t kOpened = 1'790'000'000'000;
     const referee::Key claimKey{"att", "c1"};
 
+    cloud::ServerOptions options;
+
     void SetUp() override {
-        cloud::ServerOptions o;
-        o.dataDir = dir.path();
-        o.threads = 4;
-        o.requireAuth = true;  // the shipped rules
-        o.accessLog = "off";
-        o.durableWrites = false;
-        server = std::make_unique<cloud::Server>(o);
-        server->start();
+        options.dataDir = dir.path();
+        options.threads = 4;
+        options.requireAuth = true;  // the shipped rules
+        options.accessLog = "off";
+        options.durableWrites = false;
+        server = std::make_unique<cloud::Server>(options);
+        options.port = server->start();
         token = readFile(server->adminTokenFile().string());
         while (!token.empty() && (token.back() == '\n' || token.back() == ' ')) token.pop_back();
         admin = std::make_unique<referee::Rest>(server->baseUrl(), token);
@@ -67,6 +68,13 @@ protected:
     }
 
     void TearDown() override { server->stop(); }
+
+    // The cloud goes away and comes back on the same address with the same data.
+    void restartCloud() {
+        server->stop();
+        server = std::make_unique<cloud::Server>(options);
+        server->start();
+    }
 
     json get(const std::string& path) {
         referee::Answer a = admin->get(path);

@@ -296,29 +296,46 @@ TEST_F(RefereeGold, should_grant_once_when_two_referees_judge_one_collection_at_
     EXPECT_EQ(get("goldVerdicts/att/g1/result"), "granted");
 }
 
-TEST_F(RefereeWin, should_judge_claims_as_they_come_by_the_stream) {
+// Waits (bounded: a referee that never judges fails the test instead of hanging it) until every path
+// holds a value.
+bool awaitValues(referee::Rest& rest, const std::vector<std::string>& paths) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < giveUp) {
+        bool all = true;
+        for (const auto& p : paths) all = all && rest.get(p).body != "null";
+        if (all) return true;
+        std::this_thread::yield();
+    }
+    return false;
+}
+
+TEST_F(RefereeWin, should_judge_claims_as_they_come_by_the_stream_and_after_the_cloud_comes_back) {
     ScriptedJudge judge;
     referee::Referee r(*admin, judge.fn(), named("A"));
     std::atomic<bool> stop{false};
     std::thread watching([&] { referee::watch(*admin, r, stop); });
     openClaim(false);
     put("claims/att/c1/replay", json{{"claim", "c1"}, {"end", 600}});
-    put("att/ownedProperties/w9", {{"buildingID", "w9"}});
-    put("goldClaims/att/g1", {{"opened", kOpened}});
-    // Bounded: a referee that never judges fails the test instead of hanging it.
-    bool judged = false;
+    put("gp/ownedProperties/w9", {{"buildingID", "w9"}});
+    put("goldClaims/gp/g1", {{"opened", kOpened}});
     referee::Rest rest(server->baseUrl(), token);
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!judged && std::chrono::steady_clock::now() < giveUp) {
-        judged = rest.get("verdicts/att/c1").body != "null" && rest.get("goldVerdicts/att/g1").body != "null";
-        if (!judged) std::this_thread::yield();
-    }
+    const bool first = awaitValues(rest, {"verdicts/att/c1", "goldVerdicts/gp/g1"});
+
+    // A claim finished while the cloud was away is judged once the stream is back.
+    restartCloud();
+    json c2 = claim();
+    c2["building"] = "w2";
+    put("claims/att/c2", c2);
+    const bool second = first && awaitValues(rest, {"verdicts/att/c2"});
     stop = true;
     watching.join();
-    ASSERT_TRUE(judged);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(second);
     EXPECT_EQ(get("verdicts/att/c1/result"), "won");
-    EXPECT_EQ(get("goldVerdicts/att/g1/gold"), 3);
-    EXPECT_EQ(judge.calls, 1);
+    EXPECT_EQ(get("verdicts/att/c2/result"), "won");
+    EXPECT_EQ(get("goldVerdicts/gp/g1/gold"), 3);
+    EXPECT_EQ(get("ledgers/att/hats"), 60);
+    EXPECT_EQ(judge.calls, 2);
 }
 
 }  // namespace

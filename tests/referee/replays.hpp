@@ -1,6 +1,7 @@
 #pragma once
-// Real replays for the referee's tests: a battle won by letting cards go over the middle of the field
-// as fast as they come, judged once to learn where it ends, then cut there.
+// Real replays for the referee's tests: a battle won by letting a card go every 0.75 s just beyond the
+// border, left, middle and right (the ones the elixir does not cover place nothing), judged once to
+// learn where it ends, then cut there.
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ inline replay::Replay wonReplay(const std::string& claimId, const std::string& b
     r.building = building;
     r.opened = opened;
     r.gameStats = replay::gameStatsHash(gameStats);
-    for (int i = 0; i < 160; ++i) r.cards.push_back({60 + i * 45, i % 4, (i % 3 - 1) * 2.0f, 0.0f});
+    for (int i = 0; i < 160; ++i) r.cards.push_back({60 + i * 45, i % 4, (i % 3 - 1) * 1.0f, -10.0f});
     r.end = replay::kClockSteps;
     while (!r.cards.empty() && r.cards.back().step > r.end) r.cards.pop_back();
     replay::Result first = replay::judge(r, gameStats, layout);
