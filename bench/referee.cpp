@@ -114,6 +114,14 @@ struct Bench {
         for (const char* p : {"claims", "verdicts", "refereeCopies", "allPlayedMatches"})
             if (!admin->put(p, "null").ok()) throw Failure(std::string("cannot clear ") + p);
     }
+    // Every verdict of uid is the loss a given-up battle is; anything else fails the run.
+    void checkVerdicts(const std::string& uid) {
+        json all = json::parse(admin->get("verdicts/" + uid).body, nullptr, false);
+        if (!all.is_object()) throw Failure("no verdicts for " + uid);
+        for (auto& [id, v] : all.items())
+            if (v.value("result", "") != "lost")
+                throw Failure("claim " + uid + "/" + id + " was judged " + v.dump() + ", not lost");
+    }
     std::size_t verdicts(const std::string& uid) {
         referee::Answer a = admin->get("verdicts/" + uid, "shallow=true");
         if (!a.ok()) throw Failure("cannot read the verdicts");
@@ -164,7 +172,9 @@ double throughput(Bench& b, int processes, int claims) {
         for (int p = 0; p < 20; ++p) done += b.verdicts("p" + std::to_string(p));
         if (done < std::size_t(claims)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    return claims / secondsSince(start);
+    const double rate = claims / secondsSince(start);
+    for (int p = 0; p < 20; ++p) b.checkVerdicts("p" + std::to_string(p));
+    return rate;
 }
 
 struct Latencies {
@@ -223,6 +233,7 @@ Latencies latency(Bench& b, int processes, int claims, double rate) {
         if (!all) throw Failure("verdicts missing 120 s after the last claim");
     }
     stream.stop();
+    b.checkVerdicts("lat");
     std::vector<double> waits;
     for (const auto& id : ids)
         waits.push_back(std::chrono::duration<double>(verdictAt[id] - finishedAt[id]).count());

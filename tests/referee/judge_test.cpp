@@ -44,6 +44,8 @@ TEST(JudgeReplay, should_win_only_an_honest_win_and_say_why_every_other_replay_i
         {"another opening", [](auto& r, auto&) { r["opened"] = kOpened + 1; }, Result::Refused, referee::kNotAccepted},
         {"no card played", [](auto& r, auto&) { r["cards"] = nlohmann::json::array(); r["end"] = replay::kClockSteps; },
          Result::Lost, ""},
+        {"no card played, as the cloud keeps it (no empty list)",
+         [](auto& r, auto&) { r.erase("cards"); r["end"] = replay::kClockSteps; }, Result::Lost, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -311,9 +311,10 @@ bool awaitValues(referee::Rest& rest, const std::vector<std::string>& paths) {
 
 TEST_F(RefereeWin, should_judge_claims_as_they_come_by_the_stream_and_after_the_cloud_comes_back) {
     ScriptedJudge judge;
-    referee::Referee r(*admin, judge.fn(), named("A"));
+    referee::Rest own(server->baseUrl(), token);  // a Rest serves one thread: the referee has its own
+    referee::Referee r(own, judge.fn(), named("A"));
     std::atomic<bool> stop{false};
-    std::thread watching([&] { referee::watch(*admin, r, stop); });
+    std::thread watching([&] { referee::watch(own, r, stop); });
     openClaim(false);
     put("claims/att/c1/replay", json{{"claim", "c1"}, {"end", 600}});
     put("gp/ownedProperties/w9", {{"buildingID", "w9"}});
