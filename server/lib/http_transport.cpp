@@ -16,6 +16,7 @@
 #include <boost/beast/http.hpp>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <utility>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -84,6 +85,98 @@ void setError(httplib::Response& res, int status, std::string_view message) {
     res.set_content(nlohmann::json{{"error", message}}.dump(), "application/json; charset=utf-8");
 }
 
+Outbox::Outbox(std::string first, std::size_t maxUnsent)
+    : waiting_(std::move(first)), maxUnsent_(maxUnsent), unsent_(waiting_.size()), firstUnsent_(waiting_.size()) {}
+
+Outbox::Added Outbox::add(std::string_view bytes) {
+    std::lock_guard lock(mutex_);
+    if (closing_ || ended_) return Added::ended;
+    if (unsent_ - firstUnsent_ + bytes.size() > maxUnsent_) {
+        cut_ = closing_ = true;
+        waiting_.clear();
+        if (wake_) wake_();  // even while a write of it stalls: the connection is cut at once
+        return Added::cutOff;
+    }
+    waiting_.append(bytes);
+    unsent_ += bytes.size();
+    if (!woken_ && wake_) {
+        woken_ = true;
+        wake_();
+    }
+    return Added::ok;
+}
+
+void Outbox::close() {
+    std::lock_guard lock(mutex_);
+    if (closing_) return;
+    closing_ = true;
+    if (!woken_ && wake_) {
+        woken_ = true;
+        wake_();
+    }
+}
+
+void Outbox::onEnd(std::function<void()> f) {
+    std::lock_guard lock(mutex_);
+    onEnd_ = std::move(f);
+}
+
+void Outbox::attach(std::function<void()> wake) {
+    std::lock_guard lock(mutex_);
+    wake_ = std::move(wake);
+    woken_ = false;
+}
+
+std::string Outbox::take() {
+    std::lock_guard lock(mutex_);
+    woken_ = false;
+    return std::move(waiting_);
+}
+
+void Outbox::sent(std::size_t bytes) {
+    std::lock_guard lock(mutex_);
+    unsent_ -= std::min(bytes, unsent_);
+    firstUnsent_ -= std::min(bytes, firstUnsent_);
+}
+
+bool Outbox::closing() const {
+    std::lock_guard lock(mutex_);
+    return closing_;
+}
+
+bool Outbox::cut() const {
+    std::lock_guard lock(mutex_);
+    return cut_;
+}
+
+void Outbox::ended() {
+    std::function<void()> onEnd;
+    {
+        std::lock_guard lock(mutex_);
+        if (ended_) return;
+        ended_ = closing_ = true;
+        wake_ = nullptr;  // the connection's loop may be gone: nothing is posted to it any more
+        waiting_.clear();
+        onEnd = std::move(onEnd_);
+    }
+    if (onEnd) onEnd();
+}
+
+namespace {
+
+// What answerWith() puts in a response's content provider, for the transport to find: never called.
+struct Pushed {
+    std::shared_ptr<Outbox> outbox;
+    bool operator()(std::size_t, std::size_t, httplib::DataSink&) const { return false; }
+};
+
+}  // namespace
+
+void answerWith(httplib::Response& res, std::shared_ptr<Outbox> outbox) {
+    res.content_provider_ = Pushed{std::move(outbox)};
+    res.is_chunked_content_provider_ = true;
+}
+
 struct Transport::Impl {
     Limits limits;
     Handler handler;
@@ -138,7 +231,17 @@ public:
         socket_.set_option(tcp::no_delay(true), ec);
         socket_.non_blocking(true, ec);  // writeAnswer writes without waiting
     }
-    ~Session() { --server_->connections; }
+    ~Session() {
+        endPush();
+        --server_->connections;
+    }
+
+    // The pushed answer under way, if any, has ended for good (the connection is going).
+    void endPush() {
+        if (!push_) return;
+        auto outbox = std::move(push_);
+        outbox->ended();
+    }
 
     void run() {
         net::dispatch(socket_.get_executor(), [self = shared_from_this()] {
@@ -380,6 +483,8 @@ private:
         if (server_->log)
             server_->log(req, res, std::chrono::duration<double, std::milli>(Clock::now() - start_).count());
         keepAlive_ = keepAlive_ && !server_->stopping;
+        if (const auto* pushed = res.content_provider_.target<Pushed>(); pushed && !head)
+            return startPush(req, res, pushed->outbox);
         if (res.content_provider_ && res.is_chunked_content_provider_ && !head) return startStream(res);
         // The head is written here, in the layout Beast's serializer gives (the handler's fields in
         // order, then Connection when it differs from the version's default, then Content-Length),
@@ -505,6 +610,85 @@ private:
                          });
     }
 
+    // A pushed answer: its head, then what its outbox gets, as it comes. The connection ends with it.
+    void startPush(const httplib::Request& req, httplib::Response& res, std::shared_ptr<Outbox> outbox) {
+        push_ = std::move(outbox);
+        chunked_ = req.version != "HTTP/1.0";
+        keepAlive_ = false;
+        piece_.clear();
+        piece_ += (chunked_ ? "HTTP/1.1 " : "HTTP/1.0 ") + std::to_string(res.status) + " " +
+                  std::string(bhttp::obsolete_reason(static_cast<bhttp::status>(res.status))) + "\r\n";
+        for (const auto& [name, value] : res.headers)
+            if (!iequals(name, "Content-Length") && !iequals(name, "Connection") &&
+                !iequals(name, "Transfer-Encoding"))
+                piece_ += name + ": " + value + "\r\n";
+        piece_ += chunked_ ? "Transfer-Encoding: chunked\r\n\r\n" : "Connection: close\r\n\r\n";
+        pieceBody_ = 0;
+        push_->attach([weak = weak_from_this(), executor = socket_.get_executor()] {
+            net::post(executor, [weak] {
+                if (auto self = weak.lock()) self->pushMore();
+            });
+        });
+        noDeadline();  // no idle deadline: only a write that stalls has one
+        watchPeer();
+        pushMore();
+    }
+
+    // Writes what waits in the outbox (after the head, the first time), one write at a time.
+    void pushMore() {
+        if (!push_) return;
+        if (push_->cut()) {
+            // Also while a write of it stalls, which is why it was cut. What the kernel still holds
+            // for it is dropped too (at a slow reader's pace that could take minutes to go out).
+            beast::error_code ignored;
+            socket_.set_option(net::socket_base::linger(true, 0), ignored);
+            return close();
+        }
+        if (pushing_) return;
+        std::string more = push_->take();
+        const bool last = more.empty() && push_->closing();
+        if (!more.empty()) {
+            if (chunked_) {
+                char size[24];
+                std::snprintf(size, sizeof size, "%zx\r\n", more.size());
+                piece_ += size;
+            }
+            piece_ += more;
+            if (chunked_) piece_ += "\r\n";
+            pieceBody_ += more.size();
+        }
+        if (last && chunked_) piece_ += "0\r\n\r\n";
+        if (piece_.empty()) return;
+        pushing_ = true;
+        expiresAfter(limits().bodyDeadline);
+        net::async_write(socket_, net::buffer(piece_), [self = shared_from_this(), last](beast::error_code ec, std::size_t) {
+            self->pushing_ = false;
+            self->noDeadline();
+            self->piece_.clear();
+            if (ec || !self->push_) return self->close();
+            self->push_->sent(std::exchange(self->pieceBody_, 0));
+            if (last) {
+                // As after any last answer: stop sending, and let the reading that watches the
+                // client drop what it still sends until it closes, for a short while.
+                self->endPush();
+                beast::error_code ignored;
+                self->socket_.shutdown(tcp::socket::shutdown_send, ignored);
+                self->deadline_ = Clock::now() + kDrainTime;
+                return;
+            }
+            self->pushMore();
+        });
+    }
+
+    // While an answer is pushed the client sends nothing more; reading tells when it goes away.
+    void watchPeer() {
+        if (!scratch_) scratch_ = std::make_unique<std::array<char, 16 * 1024>>();
+        socket_.async_read_some(net::buffer(*scratch_), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            if (ec) return self->close();
+            self->watchPeer();
+        });
+    }
+
     // After a last answer: stop sending, then read and drop what the client still sends for a short
     // while, so closing does not reset the connection before the client has read the answer.
     void drainAndClose() {
@@ -529,6 +713,7 @@ private:
 
     void close() {
         noDeadline();
+        endPush();
         beast::error_code ec;
         socket_.shutdown(tcp::socket::shutdown_both, ec);
         socket_.close(ec);
@@ -556,6 +741,10 @@ private:
     std::string piece_;                                     // what goes out next, framed
     std::size_t streamOffset_ = 0;
     bool streamDone_ = false;
+    std::shared_ptr<Outbox> push_;  // the pushed answer under way
+    bool chunked_ = true;           // ... framed in chunks (HTTP/1.1)
+    bool pushing_ = false;          // ... a write of it is under way
+    std::size_t pieceBody_ = 0;     // bytes of the outbox's in piece_
 };
 
 // Past the connection limit: a fixed 503 answer, then the connection is closed.
@@ -689,6 +878,10 @@ void Transport::stop() {
         s.owedPaid.wait(lock, [&s] { return s.owed == 0; });
     }
     s.keepRunning.clear();
+    // Pushed answers end before their loops go, so nothing is posted to a loop that is gone.
+    for (auto& loop : s.ios)
+        for (auto& weak : loop->sessions)
+            if (auto session = weak.lock()) session->endPush();
     // With no thread left, the acceptor and every connection's pending work are dropped at once.
     s.acceptor.reset();
     s.acceptPause.reset();

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace cloud::http {
@@ -50,6 +51,51 @@ using Dispatch = std::function<Run(const httplib::Request& req)>;
 using Respond = std::function<void(httplib::Response res)>;
 // Takes a request over on the connection's loop and answers it through respond, at once or later.
 using LaterHandler = std::function<void(const httplib::Request& req, Respond respond)>;
+
+// The body of an answer that is sent as it is made, for as long as both ends keep it open (an event
+// stream). Any thread may add to it; the connection's loop sends what was added, in order, as it
+// goes. A connection with such an answer has no idle deadline: it ends when the client closes it,
+// when close() is called and all was sent, when a write of it stalls past the body deadline, or
+// when the client reads so slowly that more than maxUnsent bytes wait (it is then cut off).
+class Outbox {
+public:
+    // first: sent first, and not counted against maxUnsent (it may be large).
+    Outbox(std::string first, std::size_t maxUnsent);
+    Outbox(const Outbox&) = delete;
+    Outbox& operator=(const Outbox&) = delete;
+
+    enum class Added { ok, ended, cutOff };
+    // ended: the answer has ended (nothing added); cutOff: this would leave more than maxUnsent bytes
+    // waiting, so nothing more is sent and the connection is cut (the caller may log it).
+    Added add(std::string_view bytes);
+    void close();  // ends the answer once what was added has been sent
+    // f runs once, when the answer has ended for good (the client went away or was cut off, close()
+    // and all sent, or the server stops): on a serving thread, or on the thread stopping the server.
+    // Set it before the answer is handed to the transport; it must not call back into this outbox.
+    void onEnd(std::function<void()> f);
+
+    // The transport's side.
+    void attach(std::function<void()> wake);  // wake() runs (from any thread) when bytes come to wait
+    std::string take();                       // what waits, moved out; the next add() wakes again
+    void sent(std::size_t bytes);             // bytes taken earlier have been written
+    bool closing() const;                     // close() was called (nothing may wait any more)
+    bool cut() const;
+    void ended();                             // the connection is gone: calls the onEnd function
+
+private:
+    mutable std::mutex mutex_;
+    std::string waiting_;
+    std::size_t maxUnsent_;
+    std::size_t unsent_ = 0;      // added and not yet written, first included
+    std::size_t firstUnsent_ = 0;  // of those, the first's
+    bool woken_ = false;           // wake() ran and take() has not yet
+    bool closing_ = false, cut_ = false, ended_ = false;
+    std::function<void()> wake_, onEnd_;
+};
+
+// Makes outbox the body of res (status and headers as set; chunked over HTTP/1.1, up to the
+// connection's close over HTTP/1.0).
+void answerWith(httplib::Response& res, std::shared_ptr<Outbox> outbox);
 
 // The JSON error answer every refusal uses: {"error": message}.
 void setError(httplib::Response& res, int status, std::string_view message);

@@ -126,6 +126,16 @@ void answerNoIndex(httplib::Response& res, const tree::Path& path, const tree::P
     answerJson(res, 400, "{\"error\" : " + nlohmann::json(message).dump() + "}");
 }
 
+// An event stream of path (see Streams), open until the client closes it.
+void stream(Service& s, const httplib::Request& req, httplib::Response& res, const tree::Path& path) {
+    for (const auto& [name, value] : req.params)
+        if (name != "auth") throw BadRequest(name + " is not supported on streams");
+    res.status = 200;
+    res.set_header("Content-Type", "text/event-stream");
+    res.set_header("Cache-Control", "no-cache");
+    http::answerWith(res, s.streams->open(*s.store, path));
+}
+
 // The ETag of a value: a hash of its answer text, which is canonical (one text for one value: members
 // in a fixed order, no spaces). "null" has one of its own like any other value.
 std::string etagOf(std::string_view text) {
@@ -157,6 +167,8 @@ void get(Service& s, const httplib::Request& req, httplib::Response& res, const 
          const tree::Path& path) {
     ifMatchOf(req);  // refused on a read
     if (underRules(s, caller) && !s.rules->read(caller.uid, path)) return refuse(res, caller);
+    if (req.method == "GET" && req.get_header_value("Accept").find("text/event-stream") != std::string::npos)
+        return stream(s, req, res, path);
     if (asksForEtag(req)) {
         // The ETag is that of the value itself: not of a part a query or shallow picks.
         if (query::parse(req) || req.has_param("shallow"))
@@ -277,6 +289,7 @@ Plan patch(Service&, const httplib::Request& req, const tree::Path& path) {
         changes.emplace_back(std::move(full), std::move(value));
     }
     plan.answer = body.dump();
+    plan.prepared = TreeDb::prepare(changes, true);
     return plan;
 }
 

@@ -185,6 +185,11 @@ int Server::start() {
         storeOptions.committed = [answers = s.answers.get()](const std::vector<TouchedKey>& touched) {
             answers->invalidate(touched);
         };
+        s.streams = std::make_unique<Streams>(
+            Streams::Options{options_.streamKeepAlive, options_.streamMaxUnsentBytes});
+        storeOptions.landed = [streams = s.streams.get()](const std::vector<const WriteNote*>& notes) {
+            streams->landed(notes);
+        };
         s.store = std::make_unique<Store>(options_.dataDir / "cloud.sqlite", storeOptions);
     } catch (const sql::Error& e) {
         throw std::runtime_error("the store in " + options_.dataDir.string() +
@@ -280,6 +285,10 @@ std::string Server::baseUrl() const {
 
 std::filesystem::path Server::adminTokenFile() const {
     return options_.adminTokenFile.empty() ? options_.dataDir / "admin-token" : options_.adminTokenFile;
+}
+
+std::size_t Server::openStreams() const {
+    return impl_ ? impl_->service.streams->count() : 0;
 }
 
 int Server::port() const {

@@ -37,6 +37,8 @@ struct ServerOptions {
     std::string accessLog;       // one line per request: "" the process log, "off" none, else a file
     double signUpBurst = 50;     // sign-ups one client address may make at once; 0: no limit
     double signUpPerSecond = 5;  // ... and then each second
+    std::chrono::milliseconds streamKeepAlive{30000};  // between keep-alive events of an event stream
+    std::size_t streamMaxUnsentBytes = 4u << 20;       // a stream's reader further behind is cut off
     // The admin credential's file (see AdminToken); empty: admin-token in dataDir. Made when missing.
     std::filesystem::path adminTokenFile;
 };
@@ -59,6 +61,7 @@ public:
     // parameter is that token passes every security rule and limit. Give it to trusted programs
     // only (the referee), by path: never in a command line or a log.
     std::filesystem::path adminTokenFile() const;
+    std::size_t openStreams() const;  // event streams open now
 
 private:
     struct Impl;

@@ -19,6 +19,7 @@
 #include "rules.hpp"
 #include "server.hpp"
 #include "store.hpp"
+#include "streams.hpp"
 #include "tokens.hpp"
 #include "tree_db.hpp"
 
@@ -27,6 +28,7 @@ namespace cloud {
 struct Service {
     ServerOptions options;
     std::unique_ptr<AnswerCache> answers;  // small plain reads; before store, whose writer voids it
+    std::unique_ptr<Streams> streams;      // event streams; before store, whose writer feeds them
     std::unique_ptr<Store> store;
     std::unique_ptr<TreeDb> tree;
     std::unique_ptr<TokenSigner> signer;

@@ -428,6 +428,7 @@ struct WriteJob {
     std::function<void(Store::Batch&)> change;
     std::function<void(std::exception_ptr)> done;  // called once, after the commit
     std::exception_ptr error;
+    std::shared_ptr<const WriteNote> note;  // for Options::landed
 };
 
 struct Store::Impl {
@@ -437,6 +438,10 @@ struct Store::Impl {
     std::vector<std::unique_ptr<Reader>> idle;
     // Counted after each group commit, before any write of it is answered (see Reader).
     std::atomic<std::uint64_t> epoch{0};
+    // Held by the writer from each commit until its landed() call is over, and by readPublished()
+    // while its read takes its state: that state is then always one whose landed() is over.
+    std::mutex publish;
+    std::function<void(const std::vector<const WriteNote*>&)> landed;  // Options::landed
     // While a full checkpoint waits for every reader of the log, read transactions end after each use.
     std::atomic<bool> fullCheckpoint{false};
 
@@ -468,6 +473,7 @@ struct Store::Impl {
         while (next < jobs.size()) {
             std::vector<WriteJob*> applied;
             std::exception_ptr groupError;
+            std::unique_lock published(publish, std::defer_lock);
             try {
                 sql::Transaction t(w.begin, w.commit, w.rollback);
                 Batch batch(w);
@@ -491,6 +497,7 @@ struct Store::Impl {
                     }
                 }
                 if (!groupError) {
+                    published.lock();
                     t.commit();
                     w.learnt.clear();
                 }
@@ -502,12 +509,20 @@ struct Store::Impl {
                 w.forgetLearnt();
                 for (WriteJob* job : applied) job->error = groupError;
             }
+            if (!published.owns_lock()) published.lock();
             epoch.fetch_add(1, std::memory_order_release);  // before any answer, so later reads see it
             if (!w.touched.empty()) {
                 committed(w.touched);
                 w.touched.clear();
                 w.lastSubtree = SIZE_MAX;
             }
+            if (landed && !groupError) {
+                std::vector<const WriteNote*> notes;
+                for (WriteJob* job : applied)
+                    if (job->note) notes.push_back(job->note.get());
+                if (!notes.empty()) landed(notes);
+            }
+            published.unlock();
             std::deque<std::unique_ptr<WriteJob>> committed, settled;
             for (; answered < next; ++answered)
                 (durable && !jobs[answered]->error ? committed : settled).push_back(std::move(jobs[answered]));
@@ -656,6 +671,7 @@ Store::Store(const std::filesystem::path& file, Options options)
                                                          [impl = impl_.get()] { return impl->letScansGo(); });
     impl_->writer = std::make_unique<Batch::Writer>(file_, kFastSetup, options.walLimitBytes);
     impl_->committed = std::move(options.committed);
+    impl_->landed = std::move(options.landed);
     impl_->writer->recordTouched = static_cast<bool>(impl_->committed);
     sqlite3_wal_hook(impl_->writer->db.handle(), &Checkpointer::onCommit, impl_->checkpointer.get());
     impl_->writerThread = std::thread([impl = impl_.get()] { impl->runWrites(); });
@@ -845,26 +861,42 @@ std::uint64_t Store::commits() const {
     return impl_->epoch.load(std::memory_order_acquire);
 }
 
-void Store::write(const std::function<void(Batch&)>& change) {
+std::vector<tree::Row> Store::readPublished(std::string_view key, const std::function<void()>& atState) {
+    std::unique_lock published(impl_->publish);
+    Scan scan(*this, key);
+    std::vector<tree::Row> rows;
+    tree::Row row;
+    if (scan.next(row)) rows.push_back(std::move(row));  // the first step fixes the read's state
+    atState();
+    published.unlock();
+    while (scan.next(row)) rows.push_back(std::move(row));
+    return rows;
+}
+
+void Store::write(const std::function<void(Batch&)>& change, std::shared_ptr<const WriteNote> note) {
     // Waits on a condition variable: no spinning or yielding while the commit takes its time.
     std::mutex m;
     std::condition_variable committed;
     bool finished = false;
     std::exception_ptr error;
-    writeThen(change, [&](std::exception_ptr e) {
-        // Notified under the lock, so this frame cannot go before the writer is done with it.
-        std::lock_guard lock(m);
-        error = e;
-        finished = true;
-        committed.notify_one();
-    });
+    writeThen(
+        change,
+        [&](std::exception_ptr e) {
+            // Notified under the lock, so this frame cannot go before the writer is done with it.
+            std::lock_guard lock(m);
+            error = e;
+            finished = true;
+            committed.notify_one();
+        },
+        std::move(note));
     std::unique_lock lock(m);
     committed.wait(lock, [&] { return finished; });
     if (error) std::rethrow_exception(error);
 }
 
-void Store::writeThen(std::function<void(Batch&)> change, std::function<void(std::exception_ptr)> done) {
-    auto job = std::make_unique<WriteJob>(WriteJob{std::move(change), std::move(done), nullptr});
+void Store::writeThen(std::function<void(Batch&)> change, std::function<void(std::exception_ptr)> done,
+                      std::shared_ptr<const WriteNote> note) {
+    auto job = std::make_unique<WriteJob>(WriteJob{std::move(change), std::move(done), nullptr, std::move(note)});
     impl_->queue.push(std::move(job));
 }
 

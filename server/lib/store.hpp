@@ -28,6 +28,11 @@ struct TouchedKey {
     bool subtree = false;
 };
 
+// What a write tells Options::landed about itself once it is committed; the store never looks inside.
+struct WriteNote {
+    virtual ~WriteNote() = default;
+};
+
 class Store {
     struct Reader;
     class ReaderLease;
@@ -40,6 +45,11 @@ public:
         // Called on the writer thread after each commit that changed the tree, before any write of
         // it is answered, with what it changed (perhaps more). Must be short and must not throw.
         std::function<void(const std::vector<TouchedKey>&)> committed;
+        // Called on the writer thread after each commit, after committed, with the notes of the
+        // writes it kept that carry one, in the order they were applied, before any of them is
+        // answered; no commit lands and no readPublished() starts meanwhile. Must be short and must
+        // not throw.
+        std::function<void(const std::vector<const WriteNote*>&)> landed;
     };
     // Opens or creates the file and its tables. Throws sql::Error when the file is unusable.
     explicit Store(const std::filesystem::path& file, Options options);
@@ -86,6 +96,12 @@ public:
         bool letGo_ = false;
     };
 
+    // The rows of the subtree at key (keys relative to it, in key order) as the last commit left
+    // them whose landed() call is over; atState() runs while no further commit can land, so what
+    // it sets up hears through landed() of every commit after that state and of none before it.
+    // Only the start of the read holds up commits: the rest is read after atState() has returned.
+    std::vector<tree::Row> readPublished(std::string_view key, const std::function<void()>& atState);
+
     // How many group commits there have been: it moves after each, before any write of it is
     // answered, so a read begun after it has moved sees that commit.
     std::uint64_t commits() const;
@@ -113,11 +129,13 @@ public:
 
     // Runs change in one transaction on the writer thread and returns once it is committed. When
     // change or the commit throws, nothing of it is kept and the exception is passed on here.
-    void write(const std::function<void(Batch&)>& change);
+    void write(const std::function<void(Batch&)>& change, std::shared_ptr<const WriteNote> note = nullptr);
     // The same without waiting: queues change and returns; done(error) runs on the writer thread
     // once change is committed (no error) or has failed (its exception). done must be short, must
     // not throw and must not wait for this store.
-    void writeThen(std::function<void(Batch&)> change, std::function<void(std::exception_ptr)> done);
+    // note, if any, goes to Options::landed once change is committed.
+    void writeThen(std::function<void(Batch&)> change, std::function<void(std::exception_ptr)> done,
+                   std::shared_ptr<const WriteNote> note = nullptr);
 
 private:
     std::filesystem::path file_;

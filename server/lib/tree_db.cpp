@@ -201,9 +201,10 @@ std::vector<Replacement> prepareUpdate(const std::vector<TreeDb::Change>& change
 
 }  // namespace
 
-std::shared_ptr<TreeDb::Prepared> TreeDb::prepare(const std::vector<Change>& changes) {
+std::shared_ptr<TreeDb::Prepared> TreeDb::prepare(const std::vector<Change>& changes, bool multiPath) {
     auto p = std::make_shared<Prepared>();
     p->all = prepareUpdate(changes);
+    p->multiPath = multiPath;
     return p;
 }
 
@@ -218,7 +219,9 @@ void TreeDb::update(const std::vector<Change>& changes) {
 }
 
 void TreeDb::update(const Prepared& update) {
-    store_.write([&](Store::Batch& batch) { apply(batch, update); });
+    // The caller's update outlives the write, which it waits for: the note needs no owner.
+    store_.write([&](Store::Batch& batch) { apply(batch, update); },
+                 std::shared_ptr<const WriteNote>(std::shared_ptr<void>(), &update));
 }
 
 void TreeDb::updateThen(const std::vector<Change>& changes, std::function<void(std::exception_ptr)> done) {
@@ -226,8 +229,9 @@ void TreeDb::updateThen(const std::vector<Change>& changes, std::function<void(s
 }
 
 void TreeDb::updateThen(std::shared_ptr<const Prepared> update, std::function<void(std::exception_ptr)> done) {
+    std::shared_ptr<const WriteNote> note = update;
     store_.writeThen([update = std::move(update)](Store::Batch& batch) { apply(batch, *update); },
-                     std::move(done));
+                     std::move(done), std::move(note));
 }
 
 }  // namespace cloud

@@ -93,8 +93,9 @@ public:
     // then returns; done runs as for Store::writeThen.
     void updateThen(const std::vector<Change>& changes, std::function<void(std::exception_ptr)> done);
 
-    // An update worked out into the rows it stores, before it is queued.
-    struct Prepared {
+    // An update worked out into the rows it stores, before it is queued. It is the note its write
+    // gives Store::Options::landed.
+    struct Prepared : WriteNote {
         // One path's new value: everything in the subtree at key gives way to rows, and so do the
         // primitives stored at the keys above it (none when the value is empty: a removal).
         struct Replacement {
@@ -104,13 +105,15 @@ public:
             std::vector<tree::Row> rows;     // leaves, full storage keys
         };
         std::vector<Replacement> all;
+        bool multiPath = false;         // sent as a multi-path update (streams hear of it as a patch)
         // When set, the update is applied only if this holds for the value stored at the path of
         // the first replacement just before (as answer text), with no other write in between;
         // otherwise it fails with ConditionFailed and writes nothing.
         std::function<bool(const std::string& current)> condition;
     };
-    // Checks the changes as update() does (throws BadRequest) and works them out.
-    static std::shared_ptr<Prepared> prepare(const std::vector<Change>& changes);
+    // Checks the changes as update() does (throws BadRequest) and works them out; multiPath as in
+    // Prepared.
+    static std::shared_ptr<Prepared> prepare(const std::vector<Change>& changes, bool multiPath = false);
     // The replacement of everything at path by a value given as its rows (tree::flatten, keys
     // relative to path): for a caller that has flattened the value already.
     static std::shared_ptr<Prepared> prepare(const tree::Path& path, std::vector<tree::Row> rows);

@@ -25,9 +25,9 @@ void onSignal(int) {
 }
 
 // Runs the game as fast as the machine allows: each loop iteration is --dt of game time rounded to
-// whole fixed steps (at least one). While a cloud request is in flight it waits for the answer first,
-// so answers come within the iteration's steps as if the network were instant, and a run is the same
-// every time. A bot looks and acts before every step, so it sees each step's screen.
+// whole fixed steps (at least one). Before every step a bot looks and acts (so it sees each step's
+// screen), and while a cloud request is in flight the loop waits for the answer, so answers come in
+// the next step as if the network were instant, and a run is the same every time.
 int runHeadless(engine::Engine& engine, app::Services& services, const app::Options& o, app::Bot* bot) {
     bool shot = false;
     const int steps = engine::wholeSteps(o.dt);
@@ -36,7 +36,7 @@ int runHeadless(engine::Engine& engine, app::Services& services, const app::Opti
         for (int i = 0; i < steps; ++i) {
             if (bot)
                 if (auto rc = bot->frame(engine::Time::time)) return *rc;
-            if (i == 0) services.waitForAnswers();
+            services.waitForAnswers();
             engine.step(engine::kFixedStep);
         }
         if (o.screenshot && !shot && engine::Time::time + 1e-9 >= o.screenshotAt) {

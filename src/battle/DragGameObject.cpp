@@ -6,7 +6,7 @@
 #include "platform/engine/camera.hpp"
 #include "platform/engine/input.hpp"
 #include "platform/engine/log.hpp"
-#include "platform/engine/random.hpp"
+#include "battle/BattleRecorder.hpp"
 
 namespace {
 
@@ -77,7 +77,7 @@ std::string DragGameObject::drawName(const std::string& current) const {
     bool anyFree = false;
     for (const auto& n : names) anyFree = anyFree || !takenByOther(n);
     if (!anyFree) return current;
-    auto& rng = engine::Random::global();
+    auto& rng = BattleRecorder::cardRandom();
     for (;;) {
         const std::string& n = names[rng.range(0, static_cast<int>(names.size()))];
         if (!takenByOther(n)) return n;
@@ -223,7 +223,10 @@ void DragGameObject::onMouseUp() {
 }
 
 bool DragGameObject::letGo(float x, float z) {
-    if (battleDecided()) return false;
+    // Nothing is placed before the battle runs or once it is decided; what is let go while it runs
+    // is recorded, affordable or not.
+    if (battleDecided() || !BattleRecorder::running()) return false;
+    if (BattleRecorder* r = BattleRecorder::instance.get()) r->cardLetGo(r->slotOf(*this), x, z);
     Spawner* sp = Spawner::instance.get();
     int j = sp ? sp->indexOf(SpawningObjectName) : -1;
     if (j < 0 || j >= static_cast<int>(sp->spawnAttackingObjects.size()) || !sp->spawnAttackingObjects[j])

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "battle/CardDataHolders.hpp"
-#include "platform/engine/random.hpp"
+#include "battle/BattleRecorder.hpp"
 
 namespace {
 
@@ -39,7 +39,8 @@ void Kaarten_ManagerDYN::start() {
 
 void Kaarten_ManagerDYN::update() {
     showNextCardPreview();
-    float dt = engine::Time::deltaTime;
+    // The intro and this clock count from the battle's start, as the battle clock does.
+    float dt = BattleRecorder::running() ? engine::Time::deltaTime : 0;
     wait1sec += dt;
     wait2sec += dt;
     wait3sec += dt;
@@ -85,7 +86,7 @@ void Kaarten_ManagerDYN::StartCoundownTimer() {
 }
 
 int Kaarten_ManagerDYN::draw() {
-    return engine::Random::global().range(1, 10);
+    return BattleRecorder::dealRandom().range(1, 10);
 }
 
 int& Kaarten_ManagerDYN::switchedOff(int s) {

@@ -21,7 +21,12 @@ void Spawner::onDestroy() {
 }
 
 void Spawner::start() {
-    engine::scenes().unloadAsync("4. Scenes/VODERURAV");
+    if (engine::Scene* hub = engine::scenes().byName("4. Scenes/VODERURAV")) engine::scenes().unloadAsync(hub);
+    // Without defender templates (the battle, where SpawningDefence places the defence) there is
+    // nothing to place, so nothing is read either.
+    bool places = false;
+    for (const engine::Template& t : defenderTemplates) places = places || static_cast<bool>(t);
+    if (!places) return;
     GetPositionsDB();
     invoke(
         "SpawnDefence", [this] { SpawnDefence(); }, kSpawnDelay);

@@ -1,5 +1,7 @@
 #include "battle/UIScript.hpp"
 
+#include "battle/BattleRecorder.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -61,8 +63,6 @@ void UIScript::start() {
         if (auto* a = BeginText->child(0)) a->setActive(true);
         if (auto* b = BeginText->child(1)) b->setActive(false);
     }
-    invoke(
-        "NextFunc", [this] { NextFunc(); }, 1);
 }
 
 void UIScript::NextFunc() {
@@ -71,7 +71,7 @@ void UIScript::NextFunc() {
         if (auto* b = BeginText->child(1)) b->setActive(true);
     }
     invoke(
-        "NextFunc2", [this] { NextFunc2(); }, 1);
+        "NextFunc2", [this] { NextFunc2(); }, kOpeningSeconds / 2);
 }
 
 void UIScript::NextFunc2() {
@@ -88,7 +88,26 @@ void UIScript::onDestroy() {
     if (instance.get() == this) instance = nullptr;
 }
 
+void UIScript::GiveUp() {
+    if (won_ || lost_) return;
+    lost_ = givenUp_ = true;
+    checkStart = false;  // the clock stops where it stands
+    show(LosePanel, true);
+    endSpeed();
+}
+
 void UIScript::update() {
+    // Until the battle runs (its defence placed) nothing counts: the opening, the clock and the
+    // elixir all count from the battle's start.
+    if (!BattleRecorder::running()) {
+        timeInSecondsSTATIC = timeInSeconds;
+        return;
+    }
+    if (!opening_) {
+        opening_ = true;
+        invoke(
+            "NextFunc", [this] { NextFunc(); }, kOpeningSeconds / 2);
+    }
     float dt = engine::Time::deltaTime;
     timeInSecondsSTATIC = timeInSeconds;
     for (std::size_t i = 3; i < cueTime.size(); ++i)

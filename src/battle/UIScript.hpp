@@ -3,6 +3,9 @@
 // announcements, a final-seconds banner, a number for each of the last ten seconds, the clock blinking
 // red and white, a red veil), the result, and the two elixir bars.
 //
+// Everything here counts from the battle's start (BattleRecorder::running(): the step after the
+// defence was placed): the opening, the clock and the elixir bars wait for it.
+//
 // The battle is won in the first running frame in which nothing tagged "Don" is left while more than
 // 0.1 s is on the clock, and lost when the clock runs out first. Either way the game then runs at half
 // speed until the battle is left: when a scene load starts after the result (the way back) or the
@@ -22,7 +25,8 @@ public:
     static inline engine::Handle<UIScript> instance;  // the scene's UIScript, set on start-up
     static inline float timeInSecondsSTATIC = 0;      // timeInSeconds at the end of the previous frame
 
-    static constexpr float kEndTimeScale = 0.5f;  // the game's speed once the battle is decided
+    static constexpr float kEndTimeScale = 0.5f;   // the game's speed once the battle is decided
+    static constexpr float kOpeningSeconds = 2;    // the opening's two lines, before the clock runs
 
     // Clock and result.
     float timeInSeconds = 120;  // seconds left; scene setting
@@ -56,8 +60,12 @@ public:
     void NextFunc();
     void NextFunc2();
 
+    // The "Give up" control (through BattleRecorder): the battle is lost at once, the loss panel shows.
+    void GiveUp();
+
     bool won() const { return won_; }
-    bool lost() const { return lost_; }
+    bool lost() const { return lost_; }  // also after a give-up
+    bool givenUp() const { return givenUp_; }
 
 private:
     void clockAndResult(float dt);
@@ -67,5 +75,6 @@ private:
     void redTint(float dt);
     void elixirBars();
     void endSpeed();
-    bool won_ = false, lost_ = false, leaving_ = false;
+    bool won_ = false, lost_ = false, leaving_ = false, givenUp_ = false;
+    bool opening_ = false;  // the opening sequence has been started
 };

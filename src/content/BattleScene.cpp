@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "battle/BattleRecorder.hpp"
 #include "battle/CardCompanions.hpp"
 #include "battle/CardDataHolders.hpp"
 #include "battle/DragGameObject.hpp"
@@ -42,9 +43,6 @@ constexpr engine::Vector2 kCardSize{180, 240};  // canvas units (one per pixel a
 // 1.06) into the steps between the hand cards.
 constexpr float kCopyScale = 1.42f;
 constexpr float kFirstFaceX = 540.02f;  // face-layer x of hand slot 1, as the template has it
-// The battle clock starts 2 s after the scene, the card manager's own clock (from 2:00) at 9 s: with
-// 7 s more on the battle clock both read the same from then on, and play lasts two minutes.
-constexpr float kBattleSeconds = 127;
 // Cost badges sit in a card's top-left corner, clear of the name banner at the card's foot.
 constexpr float kCostBadge = 60;
 
@@ -428,6 +426,19 @@ BattleSceneParts buildBattleScene(engine::Scene&) {
     for (int s = 0; s < 4; ++s)
         for (int o = 0; o < 4; ++o)
             if (o != s) cards[s]->otherAvailableCards.emplace_back(cards[o]);
+
+    // The battle's record, for the referee to play it again, and the way to give up.
+    auto& recorder = system.addComponent<BattleRecorder>();
+    for (int s = 0; s < 4; ++s) recorder.hand[s] = cards[s];
+    recorder.defence = &placing;
+    recorder.ui = &ui;
+    auto& giveUp = button(c, "GiveUpButton", {{0, 1}, {130, -215}, {220, 80}}, "Give up",
+                          [r = Handle<BattleRecorder>(&recorder)] {
+                              if (r) r->GiveUp();
+                          },
+                          "button red");
+    giveUp.gameObject().setActive(false);
+    recorder.giveUpControl = &giveUp.gameObject();
 
     // The way back: a loading screen for the outcome's transfer, and over it the bar the return fills.
     auto& loading = node(c, "LoadingScreen", {{0.5f, 0.5f}, {0, 0}, {1080, 1920}});

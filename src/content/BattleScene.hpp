@@ -12,6 +12,10 @@ class Spawner;
 
 namespace content {
 
+// The battle clock starts 2 s after the battle, the card manager's own clock (from 2:00) at 9 s: with
+// 7 s more on the battle clock both read the same from then on, and play lasts two minutes.
+inline constexpr float kBattleSeconds = 127;
+
 // The parts of a built battle scene that the outcome of a battle works with.
 struct BattleSceneParts {
     engine::GameObject* canvas = nullptr;      // the screen canvas

@@ -21,9 +21,8 @@ struct Drag : BattleWorld {
 
     void SetUp() override {
         BattleWorld::SetUp();
-        engine::scenes().add("Aanval30", content::buildBattleScene);
-        engine::scenes().loadNow("Aanval30", engine::LoadMode::Single);
-        frames(2);
+        loadBattle(content::buildBattleScene);
+        frames(1);
         ui = UIScript::instance.get();
         spawner = Spawner::instance.get();
         ASSERT_TRUE(ui && spawner);
@@ -109,6 +108,8 @@ TEST_F(Drag, should_place_one_unit_pay_its_cost_and_turn_into_the_next_card) {
     EXPECT_FALSE(c.face()->enabled());  // the card shows only its preview over the field
     float previewY = c.PreviewChar->transform().position().y;
     engine::Vector3 at = c.transform().position();
+    std::set<engine::GameObject*> earlier;  // the defenders of the same name among them
+    for (auto* root : engine::scenes().active()->roots()) earlier.insert(root);
 
     InputDriver::pointerUp({screenOf(c).x, 600});
     frames(1);
@@ -120,7 +121,7 @@ TEST_F(Drag, should_place_one_unit_pay_its_cost_and_turn_into_the_next_card) {
     // Exactly one unit of the card's kind, at the card's x and z, at the template's own height.
     std::vector<engine::GameObject*> placed;
     for (auto* root : engine::scenes().active()->roots())
-        if (root->name == unitName) placed.push_back(root);
+        if (root->name == unitName && !earlier.count(root)) placed.push_back(root);
     ASSERT_EQ(placed.size(), 1u);
     engine::Vector3 p = placed[0]->transform().position();
     EXPECT_NEAR(p.x, at.x, 1e-4f);

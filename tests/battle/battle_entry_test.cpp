@@ -49,6 +49,7 @@ struct Entry : BattleWorld {
             engine::createObject("MapSystem").addComponent<VisibilityMapbox>().mapbox = map;
         });
         engine::scenes().add("Aanval30", content::buildBattleScene);
+        SpawningDefence::providedLayout = std::vector<CharacterPosition>{};  // the default one, read from nowhere
         engine::scenes().loadNow("VODERURAV", engine::LoadMode::Single);
         engine::scenes().loadNow("Mapbox", engine::LoadMode::Additive);
         frames(2);

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "battle/BattleRecorder.hpp"
 #include "battle/Elixir_Manager.hpp"
 #include "battle/Kaarten_ManagerDYN.hpp"
 #include "battle/Spawner.hpp"
+#include "battle/SpawningDefence.hpp"
 #include "battle/UIScript.hpp"
 #include "content/BattleUnits.hpp"
 #include "platform/engine/camera.hpp"
@@ -45,6 +47,10 @@ struct BattleWorld : ::testing::Test {
         UIScript::instance = nullptr;
         Kaarten_ManagerDYN::begin = 0;
         Elixir_Manager::elixirs = 0;
+        BattleRecorder::instance = nullptr;
+        // Parts of the battle on their own (no recorder) run at once; a whole battle scene waits for
+        // its defence to be placed.
+        SpawningDefence::layoutPlacedSTATIC = true;
     }
     void TearDown() override { engine::Time::timeScale = 1; }
 
@@ -52,6 +58,17 @@ struct BattleWorld : ::testing::Test {
         for (int i = 0; i < n; ++i) engine.step(dt);
     }
     void seconds(float s) { frames(static_cast<int>(s / dt + 0.5f)); }
+
+    // The whole battle scene against the default layout (given, so nothing is read), run until the
+    // battle runs: cards can be played and the clocks count from the next frame.
+    template <class Build>
+    void loadBattle(Build build) {
+        SpawningDefence::providedLayout = std::vector<CharacterPosition>{};
+        engine::scenes().add("Aanval30", build);
+        engine::scenes().loadNow("Aanval30", engine::LoadMode::Single);
+        for (int i = 0; i < 10 && !BattleRecorder::running(); ++i) frames(1);
+        ASSERT_TRUE(BattleRecorder::running());
+    }
 
     // A walkable field of 10 x 24 at the battle's ground height.
     engine::NavMeshSurface& ground() {

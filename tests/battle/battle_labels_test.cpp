@@ -15,8 +15,7 @@ TEST_F(BattleWorld, should_keep_a_long_building_name_on_one_line_inside_its_labe
     // The longest building name of the shipped map.
     G::buildingName = "Western Service Workers Association Building";
     G::buildingType = "retail";
-    engine::scenes().add("Aanval30", content::buildGameBattleScene);
-    engine::scenes().loadNow("Aanval30", engine::LoadMode::Single);
+    loadBattle(content::buildGameBattleScene);
     seconds(3);
     engine::destroy(engine::findWithTag("Don"));
     seconds(1);

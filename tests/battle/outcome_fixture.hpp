@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "battle/UIScript.hpp"
 #include "outcome/GetDataWinBuilding.hpp"
 #include "platform/engine/ui_graphic.hpp"
 #include "startup/BackToMenu.hpp"
@@ -68,6 +69,11 @@ struct WriteFixture : testsupport::CloudFixture {
         auto* t = engine->find(RetryingWrite::kErrorTextName);
         auto* b = engine->find(RetryingWrite::kBackButtonName);
         return t && b && t->getComponent<engine::Text>()->text.find(part) != std::string::npos;
+    }
+    // Steps until the battle clock runs (the defence placed, the opening over); at most 10 s.
+    void untilTheClockRuns() {
+        for (int i = 0; i < 600 && !(UIScript::instance && UIScript::instance->checkStart); ++i) frames(1);
+        ASSERT_TRUE(UIScript::instance && UIScript::instance->checkStart) << "the battle clock never ran";
     }
     void pressBack() {
         engine->find(RetryingWrite::kBackButtonName)->getComponent<engine::Button>()->press();

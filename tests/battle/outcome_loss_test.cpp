@@ -150,8 +150,9 @@ TEST_F(LostBattle, should_say_why_a_refused_loss_record_waits_inside_the_loss_pa
     restartCloud(/*requireAuth=*/true);  // no token: the record is refused
     G::userName = signUp();
     G::buildingIDattack = "b1", G::buildingName = "Cafe b1", G::ownerProperty = "rival";
+    SpawningDefence::providedLayout = std::vector<CharacterPosition>{};  // nor could the layout be read
     engine->scenes().loadNow("Aanval30", LoadMode::Single);
-    seconds(3);
+    untilTheClockRuns();
     UIScript::instance->timeInSeconds = 0.05f;  // the clock runs out
     frames(2);
     GameObject* panel = engine->find("LosePanel");

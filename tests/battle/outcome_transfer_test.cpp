@@ -253,9 +253,9 @@ struct WonBattle : WriteFixture {
         G::buildingIDattack = "b1", G::buildingName = "Cafe b1", G::buildingType = "cafe";
         G::ownerProperty = "rival";
         engine->scenes().loadNow("Aanval30", engine::LoadMode::Additive);
-        seconds(1);
+        untilTheClockRuns();
         engine::destroy(engine::findWithTag("Don"));
-        seconds(2);
+        frames(2);
         auto* panel = engine->find("WinPanel");
         ASSERT_TRUE(panel && panel->activeInHierarchy());
         engine->find("WinButton")->getComponent<engine::Button>()->press();
@@ -267,6 +267,7 @@ TEST_F(WonBattle, should_leave_the_map_building_to_attack_when_the_player_goes_b
     put("allOwnedProperties/ b1", kRivalIndex);
     restartCloud(/*requireAuth=*/true);  // no token: the transfer is refused
     G::userName = signUp();
+    SpawningDefence::providedLayout = std::vector<CharacterPosition>{};  // nor could the layout be read
     winAndPress();
     ASSERT_TRUE(errorShown("Permission denied"));
     EXPECT_EQ(mapTag(), "Building");

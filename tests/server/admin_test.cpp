@@ -1,7 +1,5 @@
 // The admin credential of wijk-cloud: its file, what it lets through, and that no log shows it.
 
-#include <spdlog/sinks/ostream_sink.h>
-#include <spdlog/spdlog.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -40,26 +38,17 @@ std::string tokenIn(const std::string& file) {
 
 // The shipped rules with tokens required, as the embedded cloud runs; the log captured from before
 // the start until after the stop, so every request line is in it.
-class CloudAdmin : public CloudServerTest {
+class CloudAdmin : public CloudServerLogTest {
 protected:
     void adjust(cloud::ServerOptions& o) override { o.requireAuth = true; }
     void SetUp() override {
-        previous_ = spdlog::default_logger();
-        spdlog::set_default_logger(std::make_shared<spdlog::logger>(
-            "capture", std::make_shared<spdlog::sinks::ostream_sink_mt>(captured_)));
-        CloudServerTest::SetUp();
+        CloudServerLogTest::SetUp();
         token_ = tokenIn(dataDir() + "/admin-token");
-    }
-    void TearDown() override {
-        stopServer();
-        spdlog::set_default_logger(previous_);
     }
     std::string player() {
         return client().post("/v1/accounts:signUp?key=K", "{}").json()["idToken"];
     }
 
-    std::ostringstream captured_;
-    std::shared_ptr<spdlog::logger> previous_;
     std::string token_;
 };
 
@@ -96,7 +85,7 @@ TEST_F(CloudAdmin, should_never_log_the_token_nor_any_auth_parameter) {
     client().put("/GameStats/probe.json?auth=" + token_.substr(1), "2");  // refused: not the token
     stopServer();
 
-    std::string log = captured_.str();
+    const std::string log = this->log();
     EXPECT_EQ(log.find(token_.substr(1)), std::string::npos) << log;
     EXPECT_EQ(log.find("auth="), std::string::npos) << log;
     EXPECT_NE(log.find("PUT /GameStats/probe.json 200"), std::string::npos) << log;

@@ -1,5 +1,7 @@
 #include "cloud_fixture.hpp"
 
+#include <spdlog/sinks/ostream_sink.h>
+
 namespace cloudtest {
 
 namespace {
@@ -53,6 +55,18 @@ void CloudServerTest::startServer() {
     server_ = std::make_unique<cloud::Server>(options);
     server_->start();
     client_ = std::make_unique<CloudClient>(server_->port());
+}
+
+void CloudServerLogTest::SetUp() {
+    previous_ = spdlog::default_logger();
+    spdlog::set_default_logger(std::make_shared<spdlog::logger>(
+        "capture", std::make_shared<spdlog::sinks::ostream_sink_mt>(captured_)));
+    CloudServerTest::SetUp();
+}
+
+void CloudServerLogTest::TearDown() {
+    stopServer();
+    spdlog::set_default_logger(previous_);
 }
 
 void CloudServerTest::restartServer() {

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <spdlog/spdlog.h>
+
 #include <memory>
+#include <sstream>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -49,11 +52,25 @@ protected:
     CloudClient& client() { return *client_; }
     const std::string& dataDir() const { return dir_.path(); }
     int port() const { return server_->port(); }
+    std::size_t openStreams() const { return server_->openStreams(); }
 
 private:
     testsupport::TempDir dir_;
     std::unique_ptr<cloud::Server> server_;
     std::unique_ptr<CloudClient> client_;
+};
+
+// The same with the process log captured from before the server starts until after it has stopped,
+// so every request line (written after its answer) is in it.
+class CloudServerLogTest : public CloudServerTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    std::string log() const { return captured_.str(); }  // complete once stopServer() has returned
+
+private:
+    std::ostringstream captured_;
+    std::shared_ptr<spdlog::logger> previous_;
 };
 
 }  // namespace cloudtest

@@ -71,7 +71,7 @@ TEST_F(CloudConditional, should_write_only_while_the_etag_holds_and_answer_412_w
     EXPECT_EQ(ok.etag, etag("/v.json"));  // the new value's
 
     // Stale now: refused with what is there, its ETag, and nothing changed (PUT and DELETE alike).
-    for (const std::string& method : {"PUT", "DELETE"}) {
+    for (std::string method : {"PUT", "DELETE"}) {
         Reply stale = send(method, "/v.json", method == "PUT" ? R"({"n": 3})" : "", {{"if-match", one}});
         EXPECT_EQ(stale.status, 412) << method;
         EXPECT_EQ(stale.body, R"({"n":2})");
@@ -116,7 +116,9 @@ TEST_F(CloudConditional, should_let_exactly_one_of_many_create_only_writes_win) 
     EXPECT_EQ(refused, kWriters - 1);
     EXPECT_EQ(client().get("/race/by.json").body, std::to_string(winner));
     for (const Reply& r : replies)
-        if (r.status == 412) EXPECT_EQ(json::parse(r.body)["by"], winner);
+        if (r.status == 412) {
+            EXPECT_EQ(json::parse(r.body)["by"], winner);
+        }
 }
 
 TEST_F(CloudConditional, should_refuse_if_match_where_it_means_nothing_and_malformed_etags) {

@@ -1,6 +1,5 @@
 // Anonymous sign-up, token refresh and ID-token checks of wijk-cloud.
 
-#include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 #include <sys/stat.h>
 
@@ -204,23 +203,7 @@ TEST_F(CloudRequiredAuth, should_answer_401_without_a_valid_unexpired_token_and_
     EXPECT_EQ(client().get("/p.json?auth=" + signer.issue("someUser", now())).status, 200);
 }
 
-// The log goes to a capturing logger from before the server starts until after it has stopped, so
-// every request line (written after its answer) is in it.
-class CloudRequestLog : public CloudServerTest {
-protected:
-    void SetUp() override {
-        previous_ = spdlog::default_logger();
-        spdlog::set_default_logger(std::make_shared<spdlog::logger>(
-            "capture", std::make_shared<spdlog::sinks::ostream_sink_mt>(captured_)));
-        CloudServerTest::SetUp();
-    }
-    void TearDown() override {
-        stopServer();
-        spdlog::set_default_logger(previous_);
-    }
-    std::ostringstream captured_;
-    std::shared_ptr<spdlog::logger> previous_;
-};
+class CloudRequestLog : public CloudServerLogTest {};
 
 TEST_F(CloudRequestLog, should_log_one_line_per_request_without_any_token) {
     json user = signUp(client());
@@ -230,7 +213,7 @@ TEST_F(CloudRequestLog, should_log_one_line_per_request_without_any_token) {
     client().get("/logged.json?auth=" + idToken + "&shallow=true");
     stopServer();
 
-    std::string log = captured_.str();
+    const std::string log = this->log();
     EXPECT_EQ(log.find(idToken), std::string::npos);
     EXPECT_EQ(log.find(refreshToken), std::string::npos);
     EXPECT_EQ(log.find("auth="), std::string::npos);
