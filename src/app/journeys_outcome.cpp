@@ -439,7 +439,7 @@ Bot capture() {
     steps.push_back({"say the user id", [] { engine::log::infof("bot: user id {}", G::userName); }, {}, 0});
     attackUnownedNearby(steps, target);
     playUntilWon(steps);
-    steps.push_back(pressAndReturn("WinButton", 20));
+    steps.push_back(pressAndReturn("WinButton", kJudgedLimit));
     expectOwned(steps, target);
     return Bot("capture", std::move(steps));
 }
@@ -491,7 +491,7 @@ Bot conquer() {
                          auto* placing = engine::Engine::current().findObjectOfType<SpawningDefence>();
                          return placing && placing->placed().size() == 3;
                      },
-                     6});
+                     15});  // a slow network (--net-latency) brings the layout late: the battle waits
     steps.push_back(check("where the owner laid them out", [target] {
         auto* placing = engine::Engine::current().findObjectOfType<SpawningDefence>();
         std::size_t i = 0;
@@ -504,7 +504,7 @@ Bot conquer() {
         return true;
     }));
     playUntilWon(steps);
-    steps.push_back(pressAndReturn("WinButton", 20));
+    steps.push_back(pressAndReturn("WinButton", kJudgedLimit));
     expectOwned(steps, target);
     auto former = std::make_shared<CloudRead>();
     steps.push_back(readCloud("read the former owner's node", former, [target] {
@@ -565,17 +565,21 @@ Bot lose() {
                      },
                      10});
     steps.push_back({"play no card: the clock runs out", {}, [] { return shown("LosePanel"); }, 140});
-    steps.push_back(pressAndReturn("LossButton", 10));
+    steps.push_back(pressAndReturn("LossButton", kJudgedLimit));
     auto matches = std::make_shared<CloudRead>();
     steps.push_back(
         readCloud("read the match records", matches, [] { return std::string("allPlayedMatches.json"); }));
+    // The referee names the attacker by its player id; the device itself (no referee) by the name of
+    // the phone's game-services account.
     steps.push_back(check("the loss is recorded", [matches, target] {
         if (!matches->value.is_object()) return false;
-        for (const auto& [key, m] : matches->value.items())
+        for (const auto& [key, m] : matches->value.items()) {
+            std::string attacker = m.value("attackerName", "");
             if (m.value("outcomeMatch", "") == "Verlies" && m.value("buildingName", "") == target->location &&
-                m.value("attackerName", "") == account::GameServicesAccount::userName() &&
+                (attacker == G::userName || attacker == account::GameServicesAccount::userName()) &&
                 !m.contains("time"))
                 return true;
+        }
         return false;
     }));
     steps.push_back(check("the device keeps the lost building for the waiting list", [before, target] {

@@ -9,6 +9,7 @@
 #include "platform/engine/settings.hpp"
 #include "platform/http/client.hpp"
 #include "server/lib/server.hpp"
+#include "referee_beside.hpp"
 #include "support/process.hpp"
 #include "world/SavedMoment.hpp"
 
@@ -124,17 +125,21 @@ TEST(CardBots, should_post_a_capture_reward_a_bounded_number_of_times) {
         std::vector<std::pair<std::string, std::string>> env{{"XDG_DATA_HOME", home.path()}};
         std::string uid = newPlayerOnStoppedCloud(o, env);
         ASSERT_FALSE(uid.empty());
+        // The figures and the ledger that lets the player show them, as the referee would have left them.
         writeWithoutRules(
-            o, {{http::Method::Patch, uid + "/playerData.json", R"({"amountCoins":250,"numberOfHats":40})"}});
+            o, {{http::Method::Patch, uid + "/playerData.json", R"({"amountCoins":250,"numberOfHats":40})"},
+                {http::Method::Put, "ledgers/" + uid + ".json", R"({"coins":250,"hats":40})"}});
         if (HasFatalFailure()) return;
         o.accessLog = (std::filesystem::path(data.path()) / "access.log").string();  // the capture's only
         auto server = std::make_unique<cloud::Server>(o);
         server->start();
+        apptest::RefereeBeside referee(*server, (std::filesystem::path(data.path()) / "referee.log").string());
+        ASSERT_TRUE(referee.started());
 
         auto r = runProcess({WIJK_GAME_EXE, "--headless", "--bot", "capture-reward", "--profile", "P",
                              "--cloud", server->baseUrl(), "--net-latency", latency},
                             env);
-        ASSERT_EQ(r.exitCode, 0) << r.output;
+        ASSERT_EQ(r.exitCode, 0) << r.output << referee.output();
         http::Client client;
         client.setAuthToken(onlookerToken(client, server->baseUrl()));
         std::string body;
@@ -178,10 +183,13 @@ TEST(CardBots, should_collect_the_daily_earnings_of_the_owned_buildings) {
                                   R"(","buildingType":"shop","defenceSet":false})"});
         writes.push_back({http::Method::Patch, uid + "/playerData.json",
                           R"({"amountCoins":250,"amountGold":7,"numberOfHats":40})"});
+        writes.push_back({http::Method::Put, "ledgers/" + uid + ".json", R"({"coins":250,"gold":7,"hats":40})"});
         writeWithoutRules(o, writes);
         if (HasFatalFailure()) return;
         auto server = std::make_unique<cloud::Server>(o);
         server->start();
+        apptest::RefereeBeside referee(*server, (std::filesystem::path(data.path()) / "referee.log").string());
+        ASSERT_TRUE(referee.started());
         {
             // The device saved its chest a day ago with an hour left.
             engine::Settings settings(std::filesystem::path(home.path()) / "wijk" / "profiles" / "P" /
@@ -194,7 +202,7 @@ TEST(CardBots, should_collect_the_daily_earnings_of_the_owned_buildings) {
         auto r = runProcess({WIJK_GAME_EXE, "--headless", "--bot", "collection", "--profile", "P", "--cloud",
                              server->baseUrl(), "--net-latency", latency},
                             env);
-        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(r.exitCode, 0) << r.output << referee.output();
         EXPECT_NE(r.output.find("bot: 6 gold bars from 2 buildings"), std::string::npos) << r.output;
 
         http::Client client;
@@ -222,13 +230,15 @@ TEST(CardBots, should_store_a_won_reward_after_the_app_ended_early_once) {
     o.rulesFile = cloud::kDefaultRulesFile;
     cloud::Server server(o);
     server.start();
+    apptest::RefereeBeside referee(server, (std::filesystem::path(data.path()) / "referee.log").string());
+    ASSERT_TRUE(referee.started());
     std::vector<std::pair<std::string, std::string>> env{{"XDG_DATA_HOME", home.path()}};
     std::string uid;
     for (const char* bot : {"new-player", "battle-win", "kept-reward", "returning"}) {
         auto r = runProcess(
             {WIJK_GAME_EXE, "--headless", "--bot", bot, "--profile", "W", "--cloud", server.baseUrl()}, env,
             std::chrono::seconds(300));
-        ASSERT_EQ(r.exitCode, 0) << bot << "\n" << r.output;
+        ASSERT_EQ(r.exitCode, 0) << bot << "\n" << r.output << referee.output();
         if (uid.empty()) uid = userIdIn(r.output);
     }
     ASSERT_FALSE(uid.empty());

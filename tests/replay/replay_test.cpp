@@ -149,24 +149,37 @@ TEST(Replay, should_judge_honest_battles_played_with_uneven_frames_as_they_ended
     EXPECT_GT(losses, 1);
 }
 
-// Elixir is spent as the run has it, not as the replay says: cards let go before the elixir for them
-// is there place nothing, and a Don that only they could have felled stands.
-TEST(Replay, should_place_nothing_for_cards_played_before_their_elixir_is_there) {
+// A replay cannot do what the game does not let a player do: cards let go before the elixir for
+// them is there, or at a point no drag reaches (next to the Don, off the side, behind the hand),
+// place nothing in the run, and a Don that only they could have felled stands.
+TEST(Replay, should_place_nothing_for_cards_the_game_would_not_have_let_go) {
     const nlohmann::json stats = shippedGameStats();
     Played honest = play({"-Nq6claimF", 200, std::nullopt}, stats);
     ASSERT_TRUE(honest.won);
-    replay::Replay r = parsed(honest.replay);
+    const replay::Replay r = parsed(honest.replay);
     ASSERT_GE(r.cards.size(), 4u);
-    // The same cards, all let go in the first steps of the battle, and the win claimed as early.
-    replay::Replay rushed = r;
-    for (std::size_t i = 0; i < rushed.cards.size(); ++i) rushed.cards[i].step = 1 + static_cast<int>(i / 4);
-    rushed.end = 600;
-    replay::Result judged = replay::judge(rushed, stats, kLayout);
-    EXPECT_EQ(judged.problem, "");
-    EXPECT_FALSE(judged.won);
-    EXPECT_LE(judged.cardsPlaced, 2);  // the starting elixir pays for two at most
-    EXPECT_LT(judged.cardsPlaced, static_cast<int>(rushed.cards.size()));
-    // The honest replay, judged again in the same process, still wins: nothing of the last run stays.
+    struct Case {
+        const char* what;
+        std::function<void(replay::Card&, std::size_t)> forge;
+        int mostPlaced;
+    } cases[] = {
+        {"all let go in the first steps",
+         [](replay::Card& c, std::size_t i) { c.step = 1 + static_cast<int>(i / 4); }, 2},  // 5 elixir at the start
+        {"dropped next to the Don", [](replay::Card& c, std::size_t) { c.z = 6.5f; }, 0},
+        {"dropped beyond the line the drag keeps to", [](replay::Card& c, std::size_t) { c.z = -8.5f; }, 0},
+        {"dropped off the side of the field", [](replay::Card& c, std::size_t) { c.x = 9; }, 0},
+        {"dropped behind the hand", [](replay::Card& c, std::size_t) { c.z = -14; }, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        replay::Replay forged = r;
+        for (std::size_t i = 0; i < forged.cards.size(); ++i) k.forge(forged.cards[i], i);
+        replay::Result judged = replay::judge(forged, stats, kLayout);
+        EXPECT_EQ(judged.problem, "");
+        EXPECT_FALSE(judged.won);
+        EXPECT_LE(judged.cardsPlaced, k.mostPlaced);
+    }
+    // The honest replay, judged again in the same process, still wins: nothing of the last runs stays.
     EXPECT_TRUE(replay::judge(r, stats, kLayout).won);
 }
 
