@@ -243,7 +243,8 @@ bool DragGameObject::letGo(float x, float z) {
     // Nothing is placed before the battle runs or once it is decided; what is let go while it runs
     // is recorded, affordable or not.
     if (battleDecided() || !BattleRecorder::running()) return false;
-    if (BattleRecorder* r = BattleRecorder::instance.get()) r->cardLetGo(r->slotOf(*this), x, z);
+    if (BattleRecorder* r = BattleRecorder::instance.get())
+        if (!r->cardLetGo(r->slotOf(*this), x, z)) return false;
     if (!reaches(x, z)) return false;
     Spawner* sp = Spawner::instance.get();
     int j = sp ? sp->indexOf(SpawningObjectName) : -1;

@@ -117,9 +117,9 @@ TEST(Replay, should_judge_honest_battles_played_with_uneven_frames_as_they_ended
     const nlohmann::json stats = shippedGameStats();
     const Plan plans[] = {{"-Nq1claimA", 200, std::nullopt},  // plays throughout
                           {"-Nq2claimB", 200, std::nullopt},
-                          {"-Nq3claimC", 0, std::nullopt},    // plays nothing: the clock runs out
-                          {"-Nq4claimD", 6, std::nullopt},    // a few cards, then waits
-                          {"-Nq5claimE", 200, 20.0f}};        // gives up
+                          {"-Nq3claimC", 0, std::nullopt},  // plays nothing: the clock runs out
+                          {"-Nq4claimD", 6, std::nullopt},  // a few cards, then waits
+                          {"-Nq5claimE", 200, 20.0f}};      // gives up
     int wins = 0, losses = 0;
     for (const Plan& plan : plans) {
         SCOPED_TRACE(plan.claim);
@@ -142,7 +142,8 @@ TEST(Replay, should_judge_honest_battles_played_with_uneven_frames_as_they_ended
         EXPECT_EQ(judged.endStep, p.end);  // the same run, step for step
         EXPECT_EQ(judged.layoutFought, r.layout);
         EXPECT_EQ(judged.colts + judged.buffBills + judged.marlons, 3);
-        EXPECT_EQ(judged.cardsPlaced, static_cast<int>(r.cards.size()));  // the player dragged affordable cards only
+        EXPECT_EQ(judged.cardsPlaced,
+                  static_cast<int>(r.cards.size()));  // the player dragged affordable cards only
         (p.won ? wins : losses)++;
     }
     EXPECT_GT(wins, 0);
@@ -164,7 +165,8 @@ TEST(Replay, should_place_nothing_for_cards_the_game_would_not_have_let_go) {
         int mostPlaced;
     } cases[] = {
         {"all let go in the first steps",
-         [](replay::Card& c, std::size_t i) { c.step = 1 + static_cast<int>(i / 4); }, 2},  // 5 elixir at the start
+         [](replay::Card& c, std::size_t i) { c.step = 1 + static_cast<int>(i / 4); },
+         2},  // 5 elixir at the start
         {"dropped next to the Don", [](replay::Card& c, std::size_t) { c.z = 6.5f; }, 0},
         {"dropped beyond the line the drag keeps to", [](replay::Card& c, std::size_t) { c.z = -8.5f; }, 0},
         {"dropped off the side of the field", [](replay::Card& c, std::size_t) { c.x = 9; }, 0},
@@ -184,9 +186,13 @@ TEST(Replay, should_place_nothing_for_cards_the_game_would_not_have_let_go) {
 }
 
 TEST(Replay, should_refuse_malformed_replays_with_a_reason) {
-    const nlohmann::json good = {{"v", replay::kSimulationVersion}, {"claim", "-Nq"}, {"building", "w1"},
-                                 {"opened", 1799999999999LL},      {"gameStats", "0123456789abcdef"},
-                                 {"layout", "fedcba9876543210"},   {"cards", {{120, 2, 1.25, -3.5}, {400, 0, 0.5, -2.0}}},
+    const nlohmann::json good = {{"v", replay::kSimulationVersion},
+                                 {"claim", "-Nq"},
+                                 {"building", "w1"},
+                                 {"opened", 1799999999999LL},
+                                 {"gameStats", "0123456789abcdef"},
+                                 {"layout", "fedcba9876543210"},
+                                 {"cards", {{120, 2, 1.25, -3.5}, {400, 0, 0.5, -2.0}}},
                                  {"end", 5400}};
     ASSERT_TRUE(replay::parse(good, nullptr));
     EXPECT_EQ(replay::toJson(*replay::parse(good, nullptr)), good);
@@ -207,7 +213,11 @@ TEST(Replay, should_refuse_malformed_replays_with_a_reason) {
         {"a fifth hand slot", [](nlohmann::json& j) { j["cards"][0][1] = 4; }, "hand slot"},
         {"a drop point that is no number", [](nlohmann::json& j) { j["cards"][0][2] = nullptr; }, "finite"},
         {"a drop point far off", [](nlohmann::json& j) { j["cards"][0][3] = 1e300; }, "finite"},
-        {"a card of three", [](nlohmann::json& j) { j["cards"][0] = {1, 2, 3}; }, "[step, slot, x, z]"},
+        {"a card of three",
+         [](nlohmann::json& j) {
+             j["cards"][0] = {1, 2, 3};
+         },
+         "[step, slot, x, z]"},
         {"more than 400 cards", [&](nlohmann::json& j) { j = tooMany; }, "more than 400"},
         {"a give-up after the end", [](nlohmann::json& j) { j["giveUp"] = 6000; }, "\"giveUp\""},
         {"a short hash", [](nlohmann::json& j) { j["layout"] = "abc"; }, "\"layout\""},
