@@ -4,7 +4,10 @@
 // (every unit scans every enemy) shows. Units are given health enough not to die while measured.
 //
 // BM_WholeBattle plays the battle scene headless, an attacker dropped every 3 s, until the Don falls
-// or the clock runs out, and reports game seconds per wall second.
+// or the clock runs out, and reports game seconds per wall second, and what its sound record mixes to:
+// the seconds of the mix, how many of them hold clipped samples as a plain sum of the voices
+// (clipped_s_plain) and as the window's mixer mixes them, with its headroom (clipped_s_mixed), and the
+// peaks of both.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -13,6 +16,7 @@
 #include "battle/UIScript.hpp"
 #include "content/BattleScene.hpp"
 #include "content/BattleUnits.hpp"
+#include "platform/engine/audio.hpp"
 #include "platform/engine/camera.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/engine/navigation.hpp"
@@ -73,6 +77,7 @@ void BM_WholeBattle(benchmark::State& state) {
     for (auto _ : state) {
         engine::Engine e;
         engine::Random::global().seed(3);
+        engine::Audio::clearRecord();
         balance(0);
         G::hpBuffBill = 520, G::hpMarlonSquad = 150, G::hpBlackHatGuy = 120, G::hpDon = 340;
         e.scenes().add("Aanval30", content::buildBattleScene);
@@ -107,6 +112,17 @@ void BM_WholeBattle(benchmark::State& state) {
         state.counters["game_seconds"] = game;
         state.counters["game_s_per_wall_s"] = game / wall;
         state.counters["won"] = ui && ui->won();
+        engine::MixOptions plain;
+        plain.headroom = false;
+        for (bool headroom : {false, true}) {
+            std::vector<float> mix = engine::Audio::mixDown(engine::Audio::record(), headroom ? engine::MixOptions{} : plain);
+            float peak = 0;
+            for (float s : mix) peak = std::max(peak, std::fabs(s));
+            const char* kind = headroom ? "mixed" : "plain";
+            state.counters[std::string("clipped_s_") + kind] = engine::Audio::clippedSeconds(mix, plain.sampleRate);
+            state.counters[std::string("peak_") + kind] = peak;
+            state.counters["mix_s"] = static_cast<double>(mix.size()) / plain.sampleRate;
+        }
     }
 }
 BENCHMARK(BM_WholeBattle)->Iterations(3)->Unit(benchmark::kMillisecond);

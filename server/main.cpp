@@ -2,6 +2,8 @@
 // Exit codes: 0 after a clean stop, 1 when it cannot start, 2 for a wrong command line.
 
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <spdlog/spdlog.h>
 
 #include <CLI/CLI.hpp>
@@ -10,7 +12,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <memory>
+#include <vector>
 
+#include "server/lib/child_process.hpp"
 #include "server/lib/log_sink.hpp"
 #include "server/lib/server.hpp"
 
@@ -81,6 +86,12 @@ int main(int argc, char** argv) {
             return v == "off" || parseRate(v, burst, rate) ? "" : "expected BURST/PER_SECOND or off";
         })
         ->capture_default_str();
+    bool noReferee = false;
+    std::string referee;
+    app.add_flag("--no-referee", noReferee, "with --demo: start no referee beside the cloud");
+    app.add_option("--referee", referee,
+                   "with --demo: the referee program to start beside the cloud (default: wijk-referee "
+                   "in the folder of this program)");
     std::string adminTokenFile;
     app.add_option("--admin-token-file", adminTokenFile,
                    "file of the admin credential, a token that passes every security rule and limit "
@@ -127,9 +138,38 @@ int main(int argc, char** argv) {
     std::printf("listening on %s\n", server.baseUrl().c_str());
     std::fflush(stdout);
 
+    // A demo judges its battles: the referee runs beside it, signed in with the admin credential's
+    // file (never the token itself on a command line).
+    std::unique_ptr<cloud::ChildProcess> refereeProcess;
+    if (options.demo && !noReferee) {
+        std::filesystem::path program =
+            referee.empty() ? std::filesystem::read_symlink("/proc/self/exe").parent_path() / "wijk-referee"
+                            : std::filesystem::path(referee);
+        if (::access(program.c_str(), X_OK) != 0) {
+            spdlog::warn("no referee runs beside this demo: {} is not there (build wijk-referee, name one "
+                         "with --referee, or say --no-referee); battles wait for a referee",
+                         program.string());
+        } else {
+            try {
+                refereeProcess = std::make_unique<cloud::ChildProcess>(
+                    program, std::vector<std::string>{"--cloud", server.baseUrl(), "--admin-token-file",
+                                                      server.adminTokenFile().string()});
+                spdlog::info("started the referee {} (pid {})", program.string(), refereeProcess->pid());
+            } catch (const std::exception& e) {
+                spdlog::warn("no referee runs beside this demo: {}", e.what());
+            }
+        }
+    }
+
     int received = 0;
     sigwait(&stopSignals, &received);
     spdlog::info("stopping on signal {}", received);
+    if (refereeProcess) {
+        int status = refereeProcess->stop();
+        spdlog::info("the referee has stopped ({})",
+                     WIFEXITED(status) ? "exit code " + std::to_string(WEXITSTATUS(status))
+                                       : "signal " + std::to_string(WTERMSIG(status)));
+    }
     server.stop();
     spdlog::shutdown();  // writes out what the log still holds
     return 0;

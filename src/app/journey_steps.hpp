@@ -62,6 +62,11 @@ std::optional<engine::Vector2> tapPointOf(engine::GameObject& building);
 // The building's floating panel is open and shown.
 bool panelOpen(engine::GameObject& building);
 
+// Game seconds a step may take that waits for the cloud to judge a battle or a collection. The game
+// waits on the wall clock (a few seconds at most, and the referee answers in a fraction of one) while
+// a headless run races far ahead of it, so this bound is wide on purpose.
+inline constexpr double kJudgedLimit = 20000;
+
 // The bot that makes the profile's account; every other bot needs one.
 inline constexpr const char* kNewPlayerBot = "new-player";
 // Watches for a profile without an account: the hub asking for a new player's name (hint: "this profile

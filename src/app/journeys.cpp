@@ -130,7 +130,8 @@ Bot tour() {
     steps.push_back(
         check("the battle knows the building", [] { return G::InAttack && !G::buildingIDattack.empty(); }));
     steps.push_back({"go back after a loss", [] { InputDriver::tap("LossButton"); },
-                     [] { return shown("HubCanvas") && !shown("LossButton") && !G::InAttack; }, 10});
+                     [] { return shown("HubCanvas") && !shown("LossButton") && !G::InAttack; },
+                     kJudgedLimit});
     steps.push_back({"go to the world page", [] { InputDriver::tap("PageButton2"); },
                      [] {
                          auto* cam = engine::Camera::main();

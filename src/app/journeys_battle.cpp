@@ -10,6 +10,7 @@
 #include "platform/engine/input_driver.hpp"
 #include "platform/engine/log.hpp"
 #include "platform/engine/ui_graphic.hpp"
+#include "state/GameDataStats.hpp"
 #include "state/GlobalVariablesState.hpp"
 
 namespace app {
@@ -40,7 +41,8 @@ void enterBattle(std::vector<BotStep>& steps) {
 // Back to the hub through the panel's control, at normal speed.
 void leaveBattle(std::vector<BotStep>& steps, const char* control) {
     steps.push_back({std::string("press ") + control, [control] { InputDriver::tap(control); },
-                     [] { return shown("HubCanvas") && !shown("BattleCanvas") && !G::InAttack; }, 10});
+                     [] { return shown("HubCanvas") && !shown("BattleCanvas") && !G::InAttack; },
+                     kJudgedLimit});
     steps.push_back(check("the hub runs at normal speed", [] { return engine::Time::timeScale == 1; }));
 }
 
@@ -69,9 +71,10 @@ void attackListedRival(std::vector<BotStep>& steps) {
 
 void waitForBalance(std::vector<BotStep>& steps) {
     auto since = std::make_shared<double>(0);
-    steps.push_back({"the hub runs 4 s, so the balance record is in",
+    // The record is asked for 3 s after the hub starts; a slow network (--net-latency) brings it later.
+    steps.push_back({"the hub runs 4 s and the balance record is in",
                      [since] { *since = engine::Time::time; },
-                     [since] { return engine::Time::time - *since > 4; }, 5});
+                     [since] { return engine::Time::time - *since > 4 && GameDataStats::lv1hpBuffBill > 0; }, 30});
 }
 
 void playUntilWon(std::vector<BotStep>& steps) {

@@ -7,8 +7,8 @@
 
 namespace app {
 
-// In the hub: waits until the unit balance has come from the cloud (3 s after the hub starts); units
-// that start before it have nothing to fight with.
+// In the hub: waits until the unit balance has come from the cloud (asked for 3 s after the hub
+// starts); units that start before it have nothing to fight with.
 void waitForBalance(std::vector<BotStep>& steps);
 
 // In the hub: the rivals page, the all-owners list, the first listed building's attack control; the

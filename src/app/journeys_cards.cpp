@@ -241,7 +241,7 @@ Bot collection() {
                          engine::log::infof("bot: {} gold bars from {} buildings", 3 * *owned, *owned);
                          return true;
                      },
-                     10});
+                     kJudgedLimit});
     steps.push_back(check("the chest waits 24 hours again, its control greyed out", [] {
         std::string s = textOf("ChestStatus");
         return (s == "Wait 23h 59 min" || s == "Wait 24h 00 min") && !collectUsable();
@@ -277,18 +277,24 @@ Bot collection() {
 }
 
 // After a won attack the hub pops 30 hats and 100 coins into the counters; the cloud's player record
-// and ranking entry then hold the new figures with the display name kept.
+// and ranking entry then hold the new figures with the display name kept. hatsBefore, coinsBefore: the
+// figures the reward is added to.
 void captureReward(std::vector<BotStep>& steps, std::shared_ptr<int> hatsBefore,
                    std::shared_ptr<int> coinsBefore) {
     auto player = std::make_shared<CloudRead>();
     auto ranking = std::make_shared<CloudRead>();
-    steps.push_back({"the reward flies into the counters",
+    // Until its posting is stored the device owes it (the counters may show the final figures before
+    // the flight: those the cloud granted, lowered once the hub has read them).
+    steps.push_back({"the reward flies into the counters and is stored",
                      {},
                      [hatsBefore, coinsBefore] {
+                         engine::Settings& s = engine::Settings::current();
                          return figure("NumberOfHats") == *hatsBefore + 30 &&
-                                figure("AmountCoins") == *coinsBefore + 100;
+                                figure("AmountCoins") == *coinsBefore + 100 &&
+                                !s.hasKey(RoyalCollectingController::kOwedHats) &&
+                                !s.hasKey(RoyalCollectingController::kOwedCoins);
                      },
-                     40});
+                     60});
     steps.push_back(act(
         "the last coin is posted", [] {}, 2));
     steps.push_back(
@@ -336,6 +342,7 @@ Bot capturedReward() {
 
 // After a won attack whose hub was left before the reward flew (the battle-win journey ends at once):
 // the device still owes the reward, the next hub pops it, the cloud then holds it and nothing is owed.
+// A reward the cloud's referee granted is in the stored figures already: it flies up to them.
 Bot keptReward() {
     using R = RoyalCollectingController;
     std::vector<BotStep> steps;
@@ -351,6 +358,11 @@ Bot keptReward() {
     steps.push_back(check("the player has figures", [before, hats, coins] {
         *hats = before->value.is_object() ? before->value.value("numberOfHats", -1) : -1;
         *coins = before->value.is_object() ? before->value.value("amountCoins", -1) : -1;
+        if (engine::Settings::current().getInt(R::kOwedGranted) == 1) {
+            engine::log::info("bot: the cloud granted the reward; it flies up to the stored figures");
+            *hats -= R::kHatsPerCapture;
+            *coins -= R::kCoinsPerCapture;
+        }
         return *hats >= 0 && *coins >= 0;
     }));
     captureReward(steps, hats, coins);

@@ -294,7 +294,7 @@ void winABuilding(std::vector<BotStep>& steps, std::shared_ptr<std::string> won,
         return !cards->empty();
     }));
     steps.push_back({"press WinButton", [] { InputDriver::tap("WinButton"); },
-                     [] { return shown("HubCanvas") && !shown("BattleCanvas") && !G::InAttack; }, 30});
+                     [] { return shown("HubCanvas") && !shown("BattleCanvas") && !G::InAttack; }, kJudgedLimit});
     auto index = std::make_shared<json>();
     auto mine = [won](const json& index) {
         if (index.is_object())
@@ -359,7 +359,11 @@ Bot cheat() {
     auto ranking = std::make_shared<Attempt>();
     steps.push_back(forge("raise the ranking entry to 10^9 hats", http::Method::Patch,
                           [] { return "allUsers/" + G::userName; },
-                          [] { return json{{"userName", G::userName}, {"numberOfHats", 1000000000}}; }, ranking));
+                          [] {
+                              return json{{"userName", G::userName}, {"numberOfHats", 1000000000},
+                                          {"rankKey", "19000000000:" + G::userName}};
+                          },
+                          ranking));
     expectRefused(steps, "the raised ranking entry", ranking, mark);
 
     // A match record overwritten (the first one stored, else a new one), naming the player as the winner.

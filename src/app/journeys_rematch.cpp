@@ -275,7 +275,7 @@ Bot rematch() {
                          return shown("HubCanvas") && !shown("BattleCanvas") && !G::InAttack &&
                                 !engine::scenes().byName("Aanval30");
                      },
-                     20});
+                     kJudgedLimit});
     steps.push_back(
         check("no battle unit is left in the hub or the map", [] { return unitsOutside("") == 0; }));
 
@@ -350,7 +350,7 @@ Bot rematch() {
                          return shown("HubCanvas") && !shown("BattleCanvas") && !G::InAttack &&
                                 !engine::scenes().byName("Aanval30");
                      },
-                     20});
+                     kJudgedLimit});
     steps.push_back(
         check("no battle unit is left after the second battle", [] { return unitsOutside("") == 0; }));
     return Bot("rematch", std::move(steps));

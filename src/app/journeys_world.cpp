@@ -522,7 +522,8 @@ Bot panelAttackJourney() {
                      6});
     playUntilWon(steps);
     steps.push_back({"press WinButton", [] { InputDriver::tap("WinButton"); },
-                     [] { return shown("HubCanvas") && !shown("BattleCanvas") && !G::InAttack; }, 20});
+                     [] { return shown("HubCanvas") && !shown("BattleCanvas") && !G::InAttack; },
+                     kJudgedLimit});
     auto matches = std::make_shared<CloudRead>();
     steps.push_back(
         readCloud("read the match records", matches, [] { return std::string("allPlayedMatches.json"); }));

@@ -29,11 +29,13 @@ void BattleRecorder::awake() {
         seed = replay::battleSeed(claimIdSTATIC, openedSTATIC);
     } else {
         seed = engine::Random::global().next();
-        engine::log::info("battle: no claim opened this battle; its cards are drawn from the game's generator");
+        engine::log::info(
+            "battle: no claim opened this battle; its cards are drawn from the game's generator");
     }
     gCards.seed(seed);
     gDeal.seed(seed ^ 0x6465616c6465616cULL);  // "dealdeal": the deal's own stream
-    gameStats_ = replay::gameStatsHash(nlohmann::json::parse(records::dump(records::toJson(GameDataFireBase{}))));
+    gameStats_ =
+        replay::gameStatsHash(nlohmann::json::parse(records::dump(records::toJson(GameDataFireBase{}))));
 }
 
 void BattleRecorder::onDestroy() {
@@ -61,7 +63,10 @@ void BattleRecorder::notice() {
     if (beganFrame_ && !end_ && ui && (ui->won() || ui->lost())) {
         end_ = static_cast<int>(engine::Time::frameCount - *beganFrame_);
         finishedSTATIC = replay::toJson(record());
-        engine::log::infof("battle: {} on step {} with {} card(s) let go", ui->won() ? "won" : giveUp_ ? "given up" : "lost",
+        engine::log::infof("battle: {} on step {} with {} card(s) let go",
+                           ui->won() ? "won"
+                           : giveUp_ ? "given up"
+                                     : "lost",
                            *end_, cards_.size());
         engine::log::debugf("battle: replay {}", finishedSTATIC->dump());
     }
@@ -82,9 +87,17 @@ int BattleRecorder::slotOf(const DragGameObject& card) const {
     return -1;
 }
 
-void BattleRecorder::cardLetGo(int slot, float x, float z) {
-    if (end_ || slot < 0 || cards_.size() >= replay::kMaxCards) return;
+bool BattleRecorder::cardLetGo(int slot, float x, float z) {
+    if (end_ || slot < 0) return false;
+    if (cards_.size() >= replay::kMaxCards) {
+        if (!fullLogged_)
+            engine::log::warnf("battle: {} cards let go; no more are placed in this battle",
+                               replay::kMaxCards);
+        fullLogged_ = true;
+        return false;
+    }
     cards_.push_back(replay::Card{step(), slot, x, z});
+    return true;
 }
 
 void BattleRecorder::GiveUp() {

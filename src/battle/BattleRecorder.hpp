@@ -14,10 +14,10 @@
 //                                          (one that was not affordable too: it places nothing)
 //    "giveUp": 5000,                       [opt] the step in which the player gave up
 //    "end": 5400}                          the step on which the battle ended (won, lost or given up)
-// The version, step limits and hashes are in replay/Replay.hpp. Steps are battle steps of kFixedStep: step 0 is the step in which the defence was placed (the
-// battle begins), and an input of step s happened in the input phase of step s.
-// Limits: at most kMaxCards cards, steps non-decreasing, every step <= end, end <= kMaxEndStep, drop
-// points finite, no other members.
+// Steps are battle steps of kFixedStep: step 0 is the step in which the defence was placed (the battle
+// begins), and an input of step s happened in the input phase of step s. Limits: at most kMaxCards
+// cards, steps non-decreasing, every step <= end, end <= kMaxEndStep, drop points finite, no other
+// members. The version, the limits and the hashes are in replay/Replay.hpp.
 //
 // Steps. The battle begins in the step in which the defence is placed (battle step 0); the battle's
 // clock, its elixir and card placement run from the step after it (running()), so the battle is the
@@ -47,9 +47,9 @@ class UIScript;
 
 class BattleRecorder : public engine::Component {
 public:
-    static inline engine::Handle<BattleRecorder> instance;  // the battle scene's recorder
-    static inline std::string claimIdSTATIC;                 // set by the client before the battle loads
-    static inline std::int64_t openedSTATIC = 0;             // the claim's server time, ms
+    static inline engine::Handle<BattleRecorder> instance;       // the battle scene's recorder
+    static inline std::string claimIdSTATIC;                     // set by the client before the battle loads
+    static inline std::int64_t openedSTATIC = 0;                 // the claim's server time, ms
     static inline std::optional<nlohmann::json> finishedSTATIC;  // the replay once the battle has ended
 
     std::array<engine::Handle<DragGameObject>, 4> hand;  // the hand's cards by slot 0..3
@@ -73,8 +73,10 @@ public:
     void lateUpdate() override;
     void onDestroy() override;
 
-    // A card of hand slot `slot` let go over the field at world (x, z) while the battle runs.
-    void cardLetGo(int slot, float x, float z);
+    // Records a card of hand slot `slot` let go over the field at world (x, z) while the battle runs.
+    // False once the record holds replay::kMaxCards cards: the card then places nothing, as it would
+    // not in the referee's run.
+    bool cardLetGo(int slot, float x, float z);
     // The "Give up" control: the battle ends at once as a loss, and the give-up is recorded.
     void GiveUp();
 
@@ -92,4 +94,5 @@ private:
     std::vector<CharacterPosition> fought_;
     std::optional<int> giveUp_, end_;
     std::string gameStats_;
+    bool fullLogged_ = false;
 };

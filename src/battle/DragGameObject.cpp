@@ -51,10 +51,27 @@ void DragGameObject::dropSecondChild() {
     if (engine::GameObject* preview = gameObject().child(1)) engine::destroy(preview);
 }
 
-bool DragGameObject::overField() const {
+namespace {
+
+float borderZ() {
     engine::GameObject* border = engine::findWithTag("Border");
-    float borderZ = border ? border->transform().position().z : 0;
-    return transform().localPosition.z > borderZ;
+    return border ? border->transform().position().z : 0;
+}
+
+}  // namespace
+
+bool DragGameObject::overField() const {
+    return transform().localPosition.z > borderZ();
+}
+
+bool DragGameObject::reaches(float x, float z) const {
+    constexpr float kSlack = 1e-3f;  // the drag's own clamping, read back through the camera
+    if (!(z > borderZ()) || z > kHighZ + kSlack) return false;
+    engine::Camera* cam = engine::Camera::main();
+    if (!cam) return true;
+    // The card keeps its resting height while dragged.
+    engine::Vector3 vp = cam->worldToViewportPoint({x, orgPosition.y, z});
+    return vp.x >= kViewportMin - kSlack && vp.x <= kViewportMax + kSlack;
 }
 
 void DragGameObject::start() {
@@ -226,7 +243,9 @@ bool DragGameObject::letGo(float x, float z) {
     // Nothing is placed before the battle runs or once it is decided; what is let go while it runs
     // is recorded, affordable or not.
     if (battleDecided() || !BattleRecorder::running()) return false;
-    if (BattleRecorder* r = BattleRecorder::instance.get()) r->cardLetGo(r->slotOf(*this), x, z);
+    if (BattleRecorder* r = BattleRecorder::instance.get())
+        if (!r->cardLetGo(r->slotOf(*this), x, z)) return false;
+    if (!reaches(x, z)) return false;
     Spawner* sp = Spawner::instance.get();
     int j = sp ? sp->indexOf(SpawningObjectName) : -1;
     if (j < 0 || j >= static_cast<int>(sp->spawnAttackingObjects.size()) || !sp->spawnAttackingObjects[j])

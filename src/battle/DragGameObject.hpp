@@ -46,6 +46,9 @@ public:
     // spendable elixir covers the cost; otherwise nothing happens. The drag's release comes here.
     // Returns whether a unit was placed.
     bool letGo(float x, float z);
+    // A drop point the drag can bring the card to: over the field (beyond the border), not beyond the
+    // line z = kHighZ, inside the side margins of the screen. Only there is a card let go.
+    bool reaches(float x, float z) const;
 
     void RandomSelection();
     void RandomSelectionNext();

@@ -1,12 +1,12 @@
 #include "battle/UIScript.hpp"
 
-#include "battle/BattleRecorder.hpp"
-
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
 #include <string>
+
+#include "battle/BattleRecorder.hpp"
 
 namespace {
 

@@ -6,10 +6,12 @@
 
 #include "cards/OwnedCount.hpp"
 #include "cards/TimerKist.hpp"
+#include "cloud/rank_key.hpp"
 #include "cloud/record_json.hpp"
 #include "platform/engine/log.hpp"
 #include "platform/engine/settings.hpp"
 #include "platform/http/requests.hpp"
+#include "startup/MessagePopup.hpp"
 #include "state/GlobalVariablesState.hpp"
 #include "state/GoogleLoginFigures.hpp"
 
@@ -70,8 +72,8 @@ void RoyalCollectingController::update() {
 
 bool RoyalCollectingController::canCollect() const {
     // A restart already asked for is a collection not yet taken off the timer: not a second one.
-    return TimerKist::counter <= 0 && TimerKist::Resetknopje == 0 && cards::ownedBuildingCount() > 0 &&
-           readCounters().has_value();
+    return !goldAsking_ && TimerKist::counter <= 0 && TimerKist::Resetknopje == 0 &&
+           cards::ownedBuildingCount() > 0 && readCounters().has_value();
 }
 
 void RoyalCollectingController::CollectItem(int) {
@@ -83,9 +85,73 @@ void RoyalCollectingController::CollectItem(int) {
         return;
     }
     if (!settled_) settleOwedReward();  // a collection owed from an earlier visit comes first
+    askForGold();
+}
+
+// The cloud judges a collection on its own clock: a gold claim, then its verdict.
+void RoyalCollectingController::askForGold() {
+    goldAsking_ = true;
+    if (!goldClaim_) goldClaim_ = engine::Handle<CloudClaim>(&gameObject().addComponent<CloudClaim>());
+    if (!goldWait_) goldWait_ = engine::Handle<CloudWait>(&gameObject().addComponent<CloudWait>());
+    goldWait_->waitSeconds = goldVerdictSeconds;
+    const std::string base = G::firebaseLinkToBeUsed, player = G::userName, id = startup::newClaimId();
+    const std::string claimUrl = base + "goldClaims/" + player + "/" + id + ".json";
+    const std::string verdictUrl = base + "goldVerdicts/" + player + "/" + id + ".json";
+    engine::Handle<RoyalCollectingController> self(this);
+    goldClaim_->open(
+        claimUrl, records::Json{{"opened", {{".sv", "timestamp"}}}},
+        [self, claimUrl, verdictUrl](std::int64_t opened) {
+            if (!self || !self->goldWait_) return;
+            self->goldWait_->begin(
+                verdictUrl,
+                [self, claimUrl, opened](const records::Json& v) {
+                    std::string result = v.is_object() ? v.value("result", "") : "";
+                    if (result != "granted" && result != "early") return false;
+                    http::del(claimUrl, {}, [](const std::string& e) {
+                        engine::log::warnf("chest: the gold claim was not removed: {}", e);
+                    });
+                    if (self)
+                        self->goldJudged(result == "granted", v.value("gold", 0), v.value("next", std::int64_t{0}),
+                                         opened);
+                    return true;
+                },
+                [self] {
+                    if (self) self->goldUnjudged();
+                });
+        },
+        [self](const std::string& why) {
+            if (!self) return;
+            self->goldAsking_ = false;
+            MessagePopup::tell("The collection could not be asked for: " + why);
+        });
+}
+
+void RoyalCollectingController::goldJudged(bool granted, int gold, std::int64_t nextMs, std::int64_t openedMs) {
+    goldAsking_ = false;
+    if (!granted) {
+        // The device's countdown ran out before the cloud's did: the chest waits for the cloud's.
+        TimerKist::counter = std::max(1.0, static_cast<double>(nextMs - openedMs) / 1000.0);
+        TimerKist::nextCollectionText = TimerKist::nextCollectionAt(nextMs);
+        engine::log::infof("chest: the cloud says it is early; {}", TimerKist::nextCollectionText);
+        MessagePopup::tell(TimerKist::nextCollectionText);
+        return;
+    }
+    collectNow(gold);
+}
+
+// No verdict came (no referee judges this cloud): the collection is the device's own, as its
+// countdown says; a cloud that guards the figures will not take its posting.
+void RoyalCollectingController::goldUnjudged() {
+    goldAsking_ = false;
+    engine::log::warn("chest: no verdict on the collection; collected on the device's own countdown");
+    collectNow(quantity);
+}
+
+void RoyalCollectingController::collectNow(int bars) {
+    if (!readCounters() || bars <= 0) return;
     TimerKist::Resetknopje = 1;
-    goldToPost_ = quantity;
-    startRoutine(pop(Gold, quantity));
+    goldToPost_ = bars;
+    startRoutine(pop(Gold, bars));
     PostNewGoldBarScore();
 }
 
@@ -205,6 +271,24 @@ void RoyalCollectingController::postCaptureWhenChanged() {
 // settled; an owed reward without them would be owed again in full on the next load.
 void RoyalCollectingController::oweReward(int hats, int coins, std::optional<Figures> shown) {
     engine::Settings& s = engine::Settings::current();
+    if (s.hasKey(kGrantedHats) || s.hasKey(kGrantedCoins)) {
+        // Granted by the cloud: the owed reward is what flies up to the figures it granted, together
+        // with a granted reward owed before that has not flown yet.
+        bool before = s.getInt(kOwedGranted) == 1;
+        if (!before && (s.hasKey(kOwedHats) || s.hasKey(kOwedCoins)))
+            engine::log::warn("scores: a reward the cloud did not grant is dropped for one it granted");
+        int owedHats = (before ? std::max(0, s.getInt(kOwedHats)) : 0) + hats;
+        int owedCoins = (before ? std::max(0, s.getInt(kOwedCoins)) : 0) + coins;
+        s.setInt(kOwedHats, owedHats);
+        s.setInt(kOwedCoins, owedCoins);
+        s.setInt(kOwedOnHats, s.getInt(kGrantedHats) - owedHats);
+        s.setInt(kOwedOnCoins, s.getInt(kGrantedCoins) - owedCoins);
+        s.setInt(kOwedGranted, 1);
+        s.deleteKey(kGrantedHats);
+        s.deleteKey(kGrantedCoins);
+        s.save();
+        return;
+    }
     s.setInt(kOwedHats, std::max(0, s.getInt(kOwedHats)) + hats);
     s.setInt(kOwedCoins, std::max(0, s.getInt(kOwedCoins)) + coins);
     if (shown && !s.hasKey(kOwedOnHats)) s.setInt(kOwedOnHats, shown->hats);
@@ -224,10 +308,23 @@ void RoyalCollectingController::settleOwedReward() {
     engine::Settings& s = engine::Settings::current();
     if (!s.hasKey(kOwedHats) && !s.hasKey(kOwedCoins)) return;
     int hats = std::max(0, s.getInt(kOwedHats)), coins = std::max(0, s.getInt(kOwedCoins));
+    if (s.getInt(kOwedGranted) == 1) {
+        // The stored figures hold the granted reward already: the counters go down by the part of it
+        // they hold and the whole reward flies back up to them.
+        int onHats = s.getInt(kOwedOnHats), onCoins = s.getInt(kOwedOnCoins);
+        int heldHats = std::clamp(read->hats - onHats, 0, hats), heldCoins = std::clamp(read->coins - onCoins, 0, coins);
+        numberOfHatsText->text = std::to_string(read->hats - heldHats);
+        amountOfCoinsText->text = std::to_string(read->coins - heldCoins);
+        engine::log::infof("scores: {} hats and {} coins granted by the cloud fly in", hats, coins);
+        hatsToPop_ = hats;
+        coinsToPop_ = coins;
+        timeToPopHats = timeToPopCoins = timeToPost = true;
+        return;
+    }
     if (s.hasKey(kOwedOnHats)) hats = std::clamp(s.getInt(kOwedOnHats) + hats - read->hats, 0, hats);
     if (s.hasKey(kOwedOnCoins)) coins = std::clamp(s.getInt(kOwedOnCoins) + coins - read->coins, 0, coins);
     if (hats == 0 && coins == 0) {
-        for (const char* key : {kOwedHats, kOwedCoins, kOwedOnHats, kOwedOnCoins}) s.deleteKey(key);
+        for (const char* key : {kOwedHats, kOwedCoins, kOwedOnHats, kOwedOnCoins, kOwedGranted}) s.deleteKey(key);
         s.save();
         engine::log::info("scores: the reward kept on the device is already stored");
         return;
@@ -275,7 +372,7 @@ void RoyalCollectingController::clearOwedRewardIfStored(const Figures& stored) {
         stored.hats < s.getInt(kOwedOnHats) + s.getInt(kOwedHats) ||
         stored.coins < s.getInt(kOwedOnCoins) + s.getInt(kOwedCoins))
         return;  // the next hub load completes it
-    for (const char* key : {kOwedHats, kOwedCoins, kOwedOnHats, kOwedOnCoins}) s.deleteKey(key);
+    for (const char* key : {kOwedHats, kOwedCoins, kOwedOnHats, kOwedOnCoins, kOwedGranted}) s.deleteKey(key);
     s.save();
 }
 
@@ -309,6 +406,7 @@ void RoyalCollectingController::putFigures(const Figures& f, bool withRanking, s
     ranking.userName = G::userName;
     ranking.numberOfHats = f.hats;
     ranking.displayName = name;
+    ranking.rankKey = cloud::rankKey(f.hats, G::userName);
 
     struct Pending {
         int left;

@@ -5,7 +5,7 @@
 //   differ from the last posted ones (at most once a second), until the last coin has landed and
 //   been posted.
 // - Collecting the daily earnings (CollectItem, once the chest timer has run out and a building is
-//   owned): 3 gold bars per owned building pop, the chest restarts at 24 hours, and the new gold is
+//   owned, and the cloud has granted it): the gold bars granted (3 per owned building) pop, the chest restarts at 24 hours, and the new gold is
 //   posted once for that collection (tried again while the hub stays when that posting fails, and
 //   kept on the device until it is stored, so a later hub load completes it).
 // Postings write the player's current display name along with the figures, so they never erase it.
@@ -23,6 +23,7 @@
 #include "platform/engine/template.hpp"
 #include "platform/engine/ui_controls.hpp"
 #include "platform/engine/ui_graphic.hpp"
+#include "startup/CloudClaim.hpp"
 
 class RoyalCollectingController : public engine::Component {
 public:
@@ -47,6 +48,7 @@ public:
     float counter2 = 0;       // seconds since the first frame
     float retrySeconds = 2;   // pause after a failed capture posting
     float postInterval = 1;   // seconds between two capture postings at least, while coins still land
+    double goldVerdictSeconds = 8;  // real seconds a collection's verdict is waited for
     engine::Handle<engine::AudioSource>
         _audioSource;  // the collecting sound: its own source, found at creation
     engine::Handle<engine::Button>
@@ -55,9 +57,14 @@ public:
     void awake() override;
     void update() override;
 
-    void CollectItem(int quantity);  // the collect control; the argument is not used
+    // The collect control; the argument is not used. The collection is asked of the cloud first (a
+    // gold claim, "goldClaims/<player>/<id>"), whose referee judges it on the cloud's clock
+    // ("goldVerdicts/<player>/<id>": granted with its gold, or early with the moment it is due): the
+    // bars granted fly in; an early one sets the chest to the cloud's moment. Without a verdict within
+    // the wait (no referee judges this cloud) the device collects on its own countdown.
+    void CollectItem(int quantity);
     // A collect would take place now: the chest has run out and not been collected, a building is
-    // owned, and the counters show the player's figures.
+    // owned, no collection is being asked for, and the counters show the player's figures.
     bool canCollect() const;
     void CollectItemAtPosition(int quantity, engine::Vector3 position);
     void PostNewGoldBarScore();  // posts the gold of the collection just started, once
@@ -65,10 +72,18 @@ public:
     void PlayCollectingSound();  // overlapping plays, one per landing item
 
     bool popping() const;  // a pop routine runs or an item is still flying
+    bool asking() const { return goldAsking_; }  // a collection is being asked of the cloud
     // Settings keys of a capture reward not yet stored: the hats and coins owed, and the stored hats and
     // coins they are to be added to (absent until a hub showed the stored figures before popping).
     static constexpr const char *kOwedHats = "pendingHats", *kOwedCoins = "pendingCoins",
                                 *kOwedOnHats = "pendingBaseHats", *kOwedOnCoins = "pendingBaseCoins";
+    // Settings keys of a capture reward the cloud has granted (its referee has already added it to the
+    // stored figures): the hats and coins the figures hold with it, set by the battle's outcome before
+    // the hub opens. Such a reward flies into counters lowered by it and ends at those figures, so the
+    // posting agrees with the cloud and nothing is counted twice. kOwedGranted marks an owed reward
+    // of that kind.
+    static constexpr const char *kGrantedHats = "grantedHats", *kGrantedCoins = "grantedCoins",
+                                *kOwedGranted = "pendingGranted";
     // Settings keys of a collection not yet stored: the gold figure to store, and the bars it adds.
     static constexpr const char *kOwedGold = "pendingGold", *kOwedGoldBars = "pendingGoldBars";
     int capturePostings() const { return capturePostings_; }
@@ -82,6 +97,10 @@ private:
     engine::Routine pop(Kind kind, int n);
     std::optional<Figures> readCounters() const;
     Figures withCollectedGold(Figures shown) const;
+    void askForGold();
+    void goldJudged(bool granted, int gold, std::int64_t nextMs, std::int64_t openedMs);
+    void goldUnjudged();
+    void collectNow(int bars);
     void postGold(const Figures& figures);
     void settleOwedGold(const Figures& shown);
     static void clearOwedGoldIfStored(int storedGold, bool anyway = false);
@@ -94,6 +113,9 @@ private:
                     std::function<void()> onFailed);
 
     std::array<int, 3> runningPops_{};
+    engine::Handle<CloudClaim> goldClaim_;  // made on the first collection
+    engine::Handle<CloudWait> goldWait_;
+    bool goldAsking_ = false;  // a collection is being asked of the cloud
     int goldToPost_ = 0;                 // bars of a collection that has not been posted yet
     int goldPosted_ = 0;                 // the gold of this visit's last collection posting
     bool goldInFlight_ = false;          // a collection posting has not answered yet

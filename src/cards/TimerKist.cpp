@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 
 #include "cards/OwnedCount.hpp"
 #include "platform/engine/log.hpp"
@@ -34,6 +35,15 @@ std::string TimerKist::waitText(double seconds) {
     return text;
 }
 
+std::string TimerKist::nextCollectionAt(std::int64_t dueMs) {
+    std::time_t when = static_cast<std::time_t>(dueMs / 1000);
+    std::tm local{};
+    localtime_r(&when, &local);
+    char text[48];
+    std::strftime(text, sizeof text, "Next collection at %H:%M", &local);
+    return text;
+}
+
 void TimerKist::start() {
     auto now = world::Clock::now();
     currentDate = std::chrono::duration<double>(now.time_since_epoch()).count();
@@ -57,6 +67,7 @@ void TimerKist::update() {
     if (Resetknopje == 1) {
         counter = kRestartSeconds;
         Resetknopje = 0;
+        nextCollectionText.clear();
         // The next hub start replaces the countdown by the saved copy: an older copy would offer the
         // earnings just collected once more.
         save();
@@ -64,8 +75,9 @@ void TimerKist::update() {
     int owned = cards::ownedBuildingCount();
     if (score2) score2->text = std::to_string(owned) + " x 3";
     if (!score) return;
+    if (counter <= 0) nextCollectionText.clear();
     if (counter > 0)
-        score->text = waitText(counter);
+        score->text = nextCollectionText.empty() ? waitText(counter) : nextCollectionText;
     else if (owned > 0)
         score->text = "COLLECT DAILY EARNINGS";
     else

@@ -4,6 +4,9 @@
 // to collect 3 per owned building, or says there is nothing to collect. A collect (RoyalCollecting-
 // Controller) asks for a restart at 24 hours through Resetknopje.
 
+#include <cstdint>
+#include <string>
+
 #include "platform/engine/engine.hpp"
 #include "platform/engine/ui_graphic.hpp"
 
@@ -12,6 +15,9 @@ public:
     static inline double counter = 1000;  // seconds left; keeps falling below 0 until a collect
     static inline int Resetknopje = 0;    // 1 asks the next frame to restart the countdown
     static constexpr double kRestartSeconds = 86400;
+    // When the cloud says the next collection is due later than this device's countdown said: shown
+    // in place of the wait while the countdown runs ("Next collection at 14:05"); "" otherwise.
+    static inline std::string nextCollectionText;
 
     engine::Handle<engine::Text> score;   // status line
     engine::Handle<engine::Text> score2;  // earnings line: "<owned> x 3"
@@ -24,6 +30,8 @@ public:
     void onDestroy() override;  // the hub left: a desktop game may end elsewhere without a notice
 
     static std::string waitText(double seconds);  // "Wait 23h 59 min"
+    // "Next collection at HH:MM", the local time of a moment in ms since 1970.
+    static std::string nextCollectionAt(std::int64_t dueMs);
 
 private:
     void save();

@@ -103,6 +103,13 @@ void extendBattleScene(BattleSceneParts& parts) {
     without.gameObject().setActive(false);
     record.backButton = Handle<engine::Button>(&without);
     loss.record = Handle<RetryingWrite>(&record);
+    // While the cloud judges the battle, the panel says so where its line stood.
+    auto& message = system.addComponent<OutcomeMessage>();
+    Text& waitLine = label(*parts.losePanel, OutcomeMessage::kTextName, {{0.5f, 0.5f}, {0, 5}, {800, 200}}, "",
+                           34, Color::rgb(235, 235, 245));
+    waitLine.gameObject().setActive(false);
+    message.text = Handle<Text>(&waitLine);
+    loss.message = Handle<OutcomeMessage>(&message);
     auto& resting = system.addComponent<VERLIES>();
     resting.text = Handle<Text>(&id);
     parts.lossButton->onClick.addListener([l = Handle<GetDataLostBuilding>(&loss), v = Handle<VERLIES>(&resting),

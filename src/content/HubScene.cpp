@@ -2,9 +2,12 @@
 // new-player panel, the first-run popup and the loading screen of the entries.
 #include "content/HubCards.hpp"
 #include "content/HubLists.hpp"
+#include "content/MapSounds.hpp"
 #include "content/Scenes.hpp"
 #include "content/UiBuilder.hpp"
+#include "platform/engine/audio.hpp"
 #include "platform/engine/camera.hpp"
+#include "platform/engine/sound_synth.hpp"
 #include "platform/engine/ui_scroll.hpp"
 #include "startup/FirebaseAuth.hpp"
 #include "startup/GoToWorldHandler.hpp"
@@ -64,6 +67,7 @@ void buildHubScene(engine::Scene&) {
     mapCamera.backgroundColor = Color::rgb(214, 222, 206);
     mapCamera.nearClipPlane = 0.05f;
     mapCamera.gameObject().addComponent<MapboxCameraNew>();
+    mapCamera.gameObject().addComponent<MapSounds>();
     mapCamera.gameObject().setActive(false);
 
     GameObject& system = engine::createObject("HubSystem");
@@ -84,6 +88,7 @@ void buildHubScene(engine::Scene&) {
     auto& pages = pagesView.addComponent<engine::PageView>();
     pages.content = Handle<GameObject>(content);
     pages.startPage = 0;
+    pages.onPageChanged.addListener([](int) { engine::Audio::playOneShot(engine::synth::page(), 0.6f); });
 
     GameObject& cards = page(content, "CardsPage", "Your gang");
     auto& welcome = label(cards, "Welcome", {{0.5f, 1}, {0, -190}, {1000, 70}}, "", 44, kInk);

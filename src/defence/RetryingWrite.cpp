@@ -4,21 +4,11 @@
 #include <cmath>
 
 #include "platform/engine/log.hpp"
-#include "platform/engine/ui_rect.hpp"
+#include "startup/SceneLoading.hpp"
 
 namespace {
 
 constexpr const char* kNoAnswer = "no answer from the cloud";
-
-engine::GameObject& uiNode(engine::GameObject& parent, const char* name, engine::Vector2 position,
-                           engine::Vector2 size) {
-    engine::GameObject& o = engine::createObject(name, &parent);
-    auto& rt = engine::RectTransform::of(o);
-    rt.setAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
-    rt.setSizeDelta(size);
-    rt.setAnchoredPosition(position);
-    return o;
-}
 
 }  // namespace
 
@@ -108,41 +98,14 @@ void RetryingWrite::showError() {
 
 void RetryingWrite::makeErrorUi() {
     // On the loading screen when the scene has one shown, else on a canvas of its own over everything.
-    engine::GameObject* holder = engine::findWithTag("loadingScreen");
-    engine::GameObject* parent = holder ? holder->child(0) : nullptr;
-    if (!parent || !parent->activeInHierarchy()) {
-        engine::GameObject& c = engine::createObject("WriteErrorCanvas");
-        engine::RectTransform::of(c);
-        c.addComponent<engine::Canvas>().sortingOrder = 100;
-        parent = &c;
-    }
-    if (!errorText) {
-        auto& t = uiNode(*parent, kErrorTextName, {0, -280}, {960, 280}).addComponent<engine::Text>();
-        t.fontSize = 44;
-        t.alignment = engine::TextAnchor::MiddleCenter;
-        t.color = engine::Color::rgb(255, 210, 200);
-        t.raycastTarget = false;
-        errorText = engine::Handle<engine::Text>(&t);
-    }
+    engine::GameObject& layer = startup::messageLayer();
+    if (!errorText)
+        errorText = engine::Handle<engine::Text>(
+            &startup::messageText(layer, kErrorTextName, engine::Color::rgb(255, 210, 200)));
     if (!backButton) {
-        engine::GameObject& o = uiNode(*parent, kBackButtonName, {0, -540}, {800, 140});
-        auto& bg = o.addComponent<engine::Image>();
-        bg.sprite = "button red";
-        auto& b = o.addComponent<engine::Button>();
-        b.targetGraphic = engine::Handle<engine::Graphic>(&bg);
         engine::Handle<RetryingWrite> self(this);
-        b.onClick.addListener([self] {
+        backButton = engine::Handle<engine::Button>(&startup::messageButton(layer, kBackButtonName, kBackCaption, [self] {
             if (self) self->goBack();
-        });
-        engine::GameObject& caption = engine::createObject("Text", &o);
-        engine::RectTransform::of(caption).stretchToParent();
-        auto& t = caption.addComponent<engine::Text>();
-        t.text = kBackCaption;
-        t.fontSize = 44;
-        t.alignment = engine::TextAnchor::MiddleCenter;
-        t.fontStyle = engine::FontStyle::Bold;
-        t.color = engine::Color::white;
-        t.raycastTarget = false;
-        backButton = engine::Handle<engine::Button>(&b);
+        }));
     }
 }

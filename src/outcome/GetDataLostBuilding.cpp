@@ -1,6 +1,8 @@
 #include "outcome/GetDataLostBuilding.hpp"
 
+#include "battle/BattleRecorder.hpp"
 #include "outcome/GetDataWinBuilding.hpp"
+#include "platform/engine/log.hpp"
 #include "outcome/WINST.hpp"
 #include "cloud/record_json.hpp"
 #include "platform/account/GameServicesAccount.hpp"
@@ -42,20 +44,66 @@ void GetDataLostBuilding::PostToFirebaseNewMatch() {
     match.attackerName = account::GameServicesAccount::userName();
     match.defenderName = G::ownerProperty;
     match.outcomeMatch = "Verlies";
-    // The key and the body are fixed now: a later attempt writes the same record under the same key.
-    std::string url = G::firebaseLinkBeta + "allPlayedMatches/" + GetDataWinBuilding::matchKey() + ".json";
-    std::string body = records::encode(match, InfoMatch::Form::Loss);
+    // The stamp and the body are fixed now: a later attempt writes the same record.
+    const std::string stamp = GetDataWinBuilding::matchKey();
+    const records::Json body = records::toJson(match, InfoMatch::Form::Loss);
     if (!record) record = engine::Handle<RetryingWrite>(&gameObject().addComponent<RetryingWrite>());
-    record->what = "Recording the match";
+    if (!wait_) wait_ = engine::Handle<CloudWait>(&record->gameObject().addComponent<CloudWait>());
+    wait_->waitSeconds = verdictSeconds;
     engine::Handle<GetDataLostBuilding> self(this);
     auto back = [self] {
         if (self && self->backToMenu) self->backToMenu->popupvoid();
     };
-    record->onStored = back;
     record->onBack = back;
-    record->begin([url, body](RetryingWrite::Stored stored, RetryingWrite::Failed failed) {
-        http::put(
-            url, body, [stored](const http::Response&) { stored(); },
-            [failed](const std::string& e) { failed(e); });
+    claimId_ = BattleRecorder::claimIdSTATIC;
+    const auto& replay = BattleRecorder::finishedSTATIC;
+    if (claimId_.empty() || !replay) {
+        // No claim to finish: the device keeps the record itself, where the cloud lets it.
+        record->what = "Recording the match";
+        record->onStored = back;
+        record->begin([stamp, body](RetryingWrite::Stored stored, RetryingWrite::Failed failed) {
+            outcome::writeMatchRecord(
+                G::firebaseLinkBeta, stamp, body, [stored](const std::string&) { stored(); }, failed);
+        });
+        return;
+    }
+    if (message) message->say(OutcomeMessage::kWaitText);
+    record->what = "Sending the battle";
+    const std::string base = G::firebaseLinkToBeUsed, player = G::userName, claim = claimId_;
+    record->onStored = [self, base, player, claim, stamp, body, back] {
+        if (!self || !self->wait_) return back();
+        outcome::waitForVerdict(
+            *self->wait_, base, player, claim,
+            [self, back](const outcome::Verdict& v) {
+                if (self) self->verdict_ = v.result;
+                back();
+            },
+            [self, base, player, claim, stamp, body, back] {
+                // No referee: the device's own verdict, so one starting later leaves the claim, then the
+                // record. A cloud whose rules keep both for its referee loses nothing by the refusal.
+                if (self) self->verdict_ = "none";
+                records::Json verdict = {{"result", "lost"},         {"reason", ""},
+                                         {"hats", 0},                {"coins", 0},
+                                         {"matchKey", stamp},        {"judgedAt", {{".sv", "timestamp"}}},
+                                         {"by", "client"}};
+                http::put(
+                    base + outcome::verdictPath(player, claim) + ".json", records::dump(verdict),
+                    [stamp, body, back](const http::Response&) {
+                        outcome::writeMatchRecord(
+                            G::firebaseLinkBeta, stamp, body, [back](const std::string&) { back(); },
+                            [back](const std::string& e) {
+                                engine::log::warnf("loss record not written: {}", e);
+                                back();
+                            });
+                    },
+                    [back](const std::string& e) {
+                        engine::log::infof("the loss waits for the referee: {}", e);
+                        back();
+                    });
+            });
+    };
+    const records::Json replayBody = *replay;
+    record->begin([base, player, claim, replayBody](RetryingWrite::Stored stored, RetryingWrite::Failed failed) {
+        outcome::sendReplay(base, player, claim, replayBody, stored, failed);
     });
 }

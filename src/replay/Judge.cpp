@@ -18,7 +18,8 @@
 
 namespace replay {
 
-static_assert(kClockSteps == static_cast<int>((UIScript::kOpeningSeconds + content::kBattleSeconds) * 60 + 0.5f),
+static_assert(kClockSteps ==
+                  static_cast<int>((UIScript::kOpeningSeconds + content::kBattleSeconds) * 60 + 0.5f),
               "the replay's clock limit follows the battle's clock");
 
 namespace {
@@ -42,13 +43,15 @@ void resetShared() {
     SpawningDefence::providedLayout.reset();
     SpawningDefence::layoutPlacedSTATIC = false;
     SpawningDefence::layoutFailureSTATIC.clear();
-    SpawningDefence::coltCountSTATIC = SpawningDefence::buffBillCountSTATIC = SpawningDefence::marlonCountSTATIC = 0;
+    SpawningDefence::coltCountSTATIC = SpawningDefence::buffBillCountSTATIC =
+        SpawningDefence::marlonCountSTATIC = 0;
 }
 
 }  // namespace
 
 void useBalance(const GameDataFireBase& record) {
-    GameDataStats::lvDon = GameDataStats::lvMarlonSquad = GameDataStats::lvBuffBill = GameDataStats::lvBlackHatGuy = 1;
+    GameDataStats::lvDon = GameDataStats::lvMarlonSquad = GameDataStats::lvBuffBill =
+        GameDataStats::lvBlackHatGuy = 1;
     engine::GameObject& holder = engine::createObject("Balance");
     auto& data = holder.addComponent<GameData>();
     data.gameDataFireBase = record;

@@ -25,12 +25,12 @@ namespace replay {
 
 struct Result {
     bool won = false;
-    int endStep = 0;      // the battle step on which the run ended
-    float timeLeft = 0;   // seconds on the battle clock then
+    int endStep = 0;                            // the battle step on which the run ended
+    float timeLeft = 0;                         // seconds on the battle clock then
     int colts = 0, buffBills = 0, marlons = 0;  // defenders placed, per kind
-    int cardsPlaced = 0;       // cards of the replay that placed a unit in the run
-    std::string layoutFought;  // layoutHash of what the run fought
-    std::string problem;       // "" or why the replay cannot be judged (malformed)
+    int cardsPlaced = 0;                        // cards of the replay that placed a unit in the run
+    std::string layoutFought;                   // layoutHash of what the run fought
+    std::string problem;                        // "" or why the replay cannot be judged (malformed)
 };
 
 Result judge(const Replay& replay, const nlohmann::json& gameStats,

@@ -68,7 +68,8 @@ std::optional<Replay> parse(const nlohmann::json& json, std::string* error) {
     r.opened = *openedMs;
     for (auto [name, out] : {std::pair{"gameStats", &r.gameStats}, std::pair{"layout", &r.layout}}) {
         auto it = json.find(name);
-        if (it == json.end() || !isHash(*it)) return fail(fmt::format("\"{}\" is not a hash of 16 hex digits", name));
+        if (it == json.end() || !isHash(*it))
+            return fail(fmt::format("\"{}\" is not a hash of 16 hex digits", name));
         *out = it->get<std::string>();
     }
     auto end = json.find("end");
@@ -80,8 +81,12 @@ std::optional<Replay> parse(const nlohmann::json& json, std::string* error) {
         if (!s || *s > r.end) return fail("\"giveUp\" is not a step up to \"end\"");
         r.giveUp = *s;
     }
-    auto cards = json.find("cards");
-    if (cards == json.end() || !cards->is_array()) return fail("\"cards\" is missing or not a list");
+    // A battle in which no card was let go: the cloud's tree keeps no empty list, so a replay read
+    // back from it has no "cards" at all.
+    static const nlohmann::json kNoCards = nlohmann::json::array();
+    auto found = json.find("cards");
+    const nlohmann::json* cards = found == json.end() ? &kNoCards : &*found;
+    if (!cards->is_array()) return fail("\"cards\" is not a list");
     if (cards->size() > kMaxCards) return fail(fmt::format("more than {} cards", kMaxCards));
     int last = 0;
     for (std::size_t i = 0; i < cards->size(); ++i) {
@@ -92,7 +97,8 @@ std::optional<Replay> parse(const nlohmann::json& json, std::string* error) {
         auto x = finite(c[2]), z = finite(c[3]);
         if (!s || *s > r.end) return fail(fmt::format("card {}: the step is not from 0 to \"end\"", i));
         if (*s < last) return fail(fmt::format("card {}: its step comes before the card before it", i));
-        if (!slot || *slot < 0 || *slot > 3) return fail(fmt::format("card {}: the hand slot is not 0 to 3", i));
+        if (!slot || *slot < 0 || *slot > 3)
+            return fail(fmt::format("card {}: the hand slot is not 0 to 3", i));
         if (!x || !z) return fail(fmt::format("card {}: the drop point is not a finite number", i));
         last = *s;
         r.cards.push_back(Card{*s, static_cast<int>(*slot), *x, *z});
@@ -104,9 +110,9 @@ nlohmann::json toJson(const Replay& r) {
     nlohmann::json cards = nlohmann::json::array();
     for (const Card& c : r.cards)
         cards.push_back({c.step, c.slot, records::jsonFloat(c.x), records::jsonFloat(c.z)});
-    nlohmann::json j = {{"v", r.version},         {"claim", r.claim},   {"building", r.building},
-                        {"opened", r.opened},     {"gameStats", r.gameStats}, {"layout", r.layout},
-                        {"cards", std::move(cards)}, {"end", r.end}};
+    nlohmann::json j = {
+        {"v", r.version},           {"claim", r.claim},   {"building", r.building},    {"opened", r.opened},
+        {"gameStats", r.gameStats}, {"layout", r.layout}, {"cards", std::move(cards)}, {"end", r.end}};
     if (r.giveUp) j["giveUp"] = *r.giveUp;
     return j;
 }

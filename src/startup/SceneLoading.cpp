@@ -1,5 +1,7 @@
 #include "startup/SceneLoading.hpp"
 
+#include "platform/engine/ui_rect.hpp"
+
 namespace startup {
 
 engine::Routine loadSceneWithBar(std::string sceneName, engine::Handle<engine::Image> bar) {
@@ -25,6 +27,59 @@ engine::GameObject* showLoadingScreen() {
     engine::GameObject* panel = holder ? holder->child(0) : nullptr;
     if (panel) panel->setActive(true);
     return panel;
+}
+
+namespace {
+
+engine::GameObject& uiNode(engine::GameObject& parent, const char* name, engine::Vector2 position,
+                           engine::Vector2 size) {
+    engine::GameObject& o = engine::createObject(name, &parent);
+    auto& rt = engine::RectTransform::of(o);
+    rt.setAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
+    rt.setSizeDelta(size);
+    rt.setAnchoredPosition(position);
+    return o;
+}
+
+}  // namespace
+
+engine::GameObject& messageLayer() {
+    engine::GameObject* holder = engine::findWithTag("loadingScreen");
+    engine::GameObject* parent = holder ? holder->child(0) : nullptr;
+    if (parent && parent->activeInHierarchy()) return *parent;
+    engine::GameObject& c = engine::createObject("MessageCanvas");
+    engine::RectTransform::of(c);
+    c.addComponent<engine::Canvas>().sortingOrder = 100;
+    return c;
+}
+
+engine::Text& messageText(engine::GameObject& layer, const char* name, engine::Color color) {
+    auto& t = uiNode(layer, name, {0, -280}, {960, 280}).addComponent<engine::Text>();
+    t.fontSize = 44;
+    t.alignment = engine::TextAnchor::MiddleCenter;
+    t.color = color;
+    t.raycastTarget = false;
+    return t;
+}
+
+engine::Button& messageButton(engine::GameObject& layer, const char* name, const std::string& caption,
+                              std::function<void()> onClick) {
+    engine::GameObject& o = uiNode(layer, name, {0, -540}, {800, 140});
+    auto& bg = o.addComponent<engine::Image>();
+    bg.sprite = "button red";
+    auto& b = o.addComponent<engine::Button>();
+    b.targetGraphic = engine::Handle<engine::Graphic>(&bg);
+    if (onClick) b.onClick.addListener(std::move(onClick));
+    engine::GameObject& label = engine::createObject("Text", &o);
+    engine::RectTransform::of(label).stretchToParent();
+    auto& t = label.addComponent<engine::Text>();
+    t.text = caption;
+    t.fontSize = 44;
+    t.alignment = engine::TextAnchor::MiddleCenter;
+    t.fontStyle = engine::FontStyle::Bold;
+    t.color = engine::Color::white;
+    t.raycastTarget = false;
+    return b;
 }
 
 }  // namespace startup

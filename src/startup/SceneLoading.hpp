@@ -2,9 +2,11 @@
 // The loading routine of the hub's entries and returns: loads a scene added to the others, fills the
 // bar with its progress, and the scene is the active one from the moment it is built.
 
+#include <functional>
 #include <string>
 
 #include "platform/engine/engine.hpp"
+#include "platform/engine/ui_controls.hpp"
 #include "platform/engine/ui_graphic.hpp"
 
 namespace startup {
@@ -17,5 +19,13 @@ engine::Handle<engine::Image> findProgressBar();
 
 // Shows the first child of the first shown object tagged "loadingScreen"; returns that child.
 engine::GameObject* showLoadingScreen();
+
+// Where a message to the player goes while a scene change waits for the cloud: the shown loading
+// screen's panel, else a canvas of its own over everything.
+engine::GameObject& messageLayer();
+// A message line on that layer (hidden text until set), and a control below it with a caption.
+engine::Text& messageText(engine::GameObject& layer, const char* name, engine::Color color);
+engine::Button& messageButton(engine::GameObject& layer, const char* name, const std::string& caption,
+                              std::function<void()> onClick);
 
 }  // namespace startup

@@ -1,5 +1,8 @@
 #include "startup/ToAanval30.hpp"
 
+#include "battle/BattleRecorder.hpp"
+#include "cloud/keys.hpp"
+#include "platform/engine/log.hpp"
 #include "startup/MessagePopup.hpp"
 #include "startup/SceneLoading.hpp"
 #include "state/GlobalVariablesState.hpp"
@@ -12,6 +15,7 @@ std::string textOf(const engine::Handle<engine::Text>& label) {
 
 void ToAanval30::popupvoid() {
     using G = GlobalVariablesState;
+    if (claim_ && claim_->waiting()) return;  // a double tap: the claim already on its way opens it
     engine::GameObject* screen = startup::showLoadingScreen();
     loadingScreen = engine::Handle<engine::GameObject>(engine::findWithTag("loadingScreen"));
     progressBar = engine::Handle<engine::GameObject>(engine::findWithTag("progressBar"));
@@ -23,16 +27,56 @@ void ToAanval30::popupvoid() {
     G::buildingType = textOf(buildingType);
     G::InAttack = true;
 
-    if (G::coinsUser >= costAttack) {
-        G::coinsUser -= costAttack;
-        startRoutine(startup::loadSceneWithBar("Aanval30", startup::findProgressBar()));
-        return;
+    // Refused (by the purse or by the cloud): take the loading screen away again and say why, so the
+    // hub stays usable. The map hides while InAttack is set, so it goes back to what it was.
+    engine::Handle<engine::GameObject> shown(screen);
+    auto refuse = [shown, wasInAttack](const std::string& why) {
+        if (shown) shown->setActive(false);
+        G::InAttack = wasInAttack;
+        MessagePopup::tell(why);
+    };
+    if (G::coinsUser < costAttack) return refuse("Not enough coins");
+    G::coinsUser -= costAttack;
+
+    int cost = costAttack;
+    BattleRecorder::claimIdSTATIC.clear();
+    BattleRecorder::openedSTATIC = 0;
+    if (std::string p = cloud::keyProblem(G::userName); !p.empty()) {
+        G::coinsUser += cost;
+        return refuse(refusalText("the player's key: " + p));
     }
-    // Refused: take the loading screen away again and say why, so the hub stays usable. The map
-    // hides while InAttack is set, so it goes back to what it was.
-    if (screen) screen->setActive(false);
-    G::InAttack = wasInAttack;
-    MessagePopup::tell("Not enough coins");
+    // The battle opens with its claim. The claim and the load that follows run on an object of their
+    // own: the list row holding this control may be rebuilt meanwhile.
+    auto& claim = engine::createObject("BattleClaim").addComponent<CloudClaim>();
+    claim_ = engine::Handle<CloudClaim>(&claim);
+    engine::Handle<CloudClaim> self = claim_;
+    std::string claimId = startup::newClaimId();
+    claim.open(
+        G::firebaseLinkToBeUsed + "claims/" + G::userName + "/" + claimId + ".json",
+        claimOf(G::buildingIDattack, G::buildingName, G::buildingType),
+        [self, claimId](std::int64_t opened) {
+            engine::log::infof("battle claim {} opened at {}", claimId, opened);
+            BattleRecorder::claimIdSTATIC = claimId;
+            BattleRecorder::openedSTATIC = opened;
+            if (self) self->startRoutine(startup::loadSceneWithBar("Aanval30", startup::findProgressBar()));
+        },
+        [refuse, cost, self](const std::string& error) {
+            G::coinsUser += cost;  // nothing was fought: the attack is not paid
+            refuse(refusalText(error));
+            if (self) engine::destroy(&self->gameObject());
+        });
+}
+
+records::Json ToAanval30::claimOf(const std::string& buildingID, const std::string& buildingName,
+                                  const std::string& buildingType) {
+    return {{"building", buildingID},
+            {"buildingName", buildingName},
+            {"buildingType", buildingType},
+            {"opened", {{".sv", "timestamp"}}}};
+}
+
+std::string ToAanval30::refusalText(const std::string& error) {
+    return "The battle could not open: " + error;
 }
 
 void GoCafeSpelAanval::popupvoid() {

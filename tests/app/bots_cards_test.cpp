@@ -9,6 +9,7 @@
 #include "platform/engine/settings.hpp"
 #include "platform/http/client.hpp"
 #include "server/lib/server.hpp"
+#include "referee_beside.hpp"
 #include "support/process.hpp"
 #include "world/SavedMoment.hpp"
 
@@ -124,12 +125,15 @@ TEST(CardBots, should_post_a_capture_reward_a_bounded_number_of_times) {
         std::vector<std::pair<std::string, std::string>> env{{"XDG_DATA_HOME", home.path()}};
         std::string uid = newPlayerOnStoppedCloud(o, env);
         ASSERT_FALSE(uid.empty());
+        // The figures and the ledger that lets the player show them, as the referee would have left them.
         writeWithoutRules(
-            o, {{http::Method::Patch, uid + "/playerData.json", R"({"amountCoins":250,"numberOfHats":40})"}});
+            o, {{http::Method::Patch, uid + "/playerData.json", R"({"amountCoins":250,"numberOfHats":40})"},
+                {http::Method::Put, "ledgers/" + uid + ".json", R"({"coins":250,"hats":40})"}});
         if (HasFatalFailure()) return;
         o.accessLog = (std::filesystem::path(data.path()) / "access.log").string();  // the capture's only
         auto server = std::make_unique<cloud::Server>(o);
         server->start();
+        auto referee = apptest::refereeBeside(*server);
 
         auto r = runProcess({WIJK_GAME_EXE, "--headless", "--bot", "capture-reward", "--profile", "P",
                              "--cloud", server->baseUrl(), "--net-latency", latency},
@@ -178,10 +182,12 @@ TEST(CardBots, should_collect_the_daily_earnings_of_the_owned_buildings) {
                                   R"(","buildingType":"shop","defenceSet":false})"});
         writes.push_back({http::Method::Patch, uid + "/playerData.json",
                           R"({"amountCoins":250,"amountGold":7,"numberOfHats":40})"});
+        writes.push_back({http::Method::Put, "ledgers/" + uid + ".json", R"({"coins":250,"gold":7,"hats":40})"});
         writeWithoutRules(o, writes);
         if (HasFatalFailure()) return;
         auto server = std::make_unique<cloud::Server>(o);
         server->start();
+        auto referee = apptest::refereeBeside(*server);
         {
             // The device saved its chest a day ago with an hour left.
             engine::Settings settings(std::filesystem::path(home.path()) / "wijk" / "profiles" / "P" /
@@ -222,6 +228,7 @@ TEST(CardBots, should_store_a_won_reward_after_the_app_ended_early_once) {
     o.rulesFile = cloud::kDefaultRulesFile;
     cloud::Server server(o);
     server.start();
+    auto referee = apptest::refereeBeside(server);
     std::vector<std::pair<std::string, std::string>> env{{"XDG_DATA_HOME", home.path()}};
     std::string uid;
     for (const char* bot : {"new-player", "battle-win", "kept-reward", "returning"}) {

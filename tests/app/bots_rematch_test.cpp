@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "server/lib/server.hpp"
+#include <filesystem>
+
+#include "referee_beside.hpp"
 #include "support/process.hpp"
 
 using testsupport::runProcess;
@@ -9,7 +12,8 @@ using testsupport::TempDir;
 // Two battles in one run, the first started from a map building's floating panel, the second from the
 // all-owners list, with the defence editor between them: each battle begins with its own units only,
 // nothing of a battle is left on the map, in the editor or in the next battle, and a card let go
-// after the win places nothing. The cloud judges every write by the shipped rules.
+// after the win places nothing. The cloud judges every write by the shipped rules, its referee every
+// battle.
 TEST(RematchBots, should_leave_no_unit_of_a_battle_behind_whichever_way_it_was_entered) {
     TempDir home, data;
     cloud::ServerOptions o;
@@ -18,6 +22,7 @@ TEST(RematchBots, should_leave_no_unit_of_a_battle_behind_whichever_way_it_was_e
     o.rulesFile = cloud::kDefaultRulesFile;
     cloud::Server server(o);
     server.start();
+    auto referee = apptest::refereeBeside(server);
     std::vector<std::pair<std::string, std::string>> env{{"XDG_DATA_HOME", home.path()}};
     for (const char* bot : {"new-player", "rematch"}) {
         auto r = runProcess(

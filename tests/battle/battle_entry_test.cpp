@@ -7,8 +7,11 @@
 #include "battle_fixture.hpp"
 #include "content/BattleScene.hpp"
 #include "platform/engine/input_driver.hpp"
+#include "platform/http/requests.hpp"
+#include "server/lib/server.hpp"
 #include "startup/ToAanval30.hpp"
 #include "state/GlobalVariablesState.hpp"
+#include "support/process.hpp"
 #include "world/VisibilityMapbox.hpp"
 
 using namespace battletest;
@@ -31,8 +34,23 @@ struct Entry : BattleWorld {
         return a;
     }
 
+    // The battle opens with its claim: a cloud answers it.
+    testsupport::TempDir dir;
+    std::unique_ptr<cloud::Server> server;
+    std::unique_ptr<http::Client> client;
+
     void SetUp() override {
         BattleWorld::SetUp();
+        cloud::ServerOptions o;
+        o.dataDir = dir.path();
+        o.threads = 2;
+        server = std::make_unique<cloud::Server>(o);
+        server->start();
+        client = std::make_unique<http::Client>();
+        http::setDefaultClient(client.get());
+        engine.addQueueStep([this] { client->deliver(engine::Time::time); });
+        G::firebaseLinkToBeUsed = server->baseUrl();
+        G::userName = "attacker";
         // The hub comes first and the map second, as at start-up: when the hub goes, the map is the
         // scene left to be active.
         engine::scenes().add("VODERURAV",
@@ -53,6 +71,11 @@ struct Entry : BattleWorld {
         engine::scenes().loadNow("VODERURAV", engine::LoadMode::Single);
         engine::scenes().loadNow("Mapbox", engine::LoadMode::Additive);
         frames(2);
+    }
+
+    void TearDown() override {
+        http::setDefaultClient(nullptr);
+        BattleWorld::TearDown();
     }
 
     // Drags hand card 1 onto the field and lets go; returns the unit it placed (nullptr when none).
@@ -101,7 +124,10 @@ TEST_F(Entry, should_keep_the_units_of_a_battle_in_it_whether_entered_from_the_m
         }
         ASSERT_TRUE(map->activeSelf());
         (fromMap ? panelAttack : rowAttack)->popupvoid();
-        for (int i = 0; i < 120 && !UIScript::instance; ++i) frames(1);
+        for (int i = 0; i < 120 && !UIScript::instance; ++i) {
+            client->waitForAnswers(std::chrono::seconds(5));
+            frames(1);
+        }
         ASSERT_TRUE(UIScript::instance) << "the battle never loaded";
         engine::Scene* battle = engine::scenes().byName("Aanval30");
         EXPECT_EQ(engine::scenes().active(), battle);

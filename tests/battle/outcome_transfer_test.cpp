@@ -1,6 +1,7 @@
-// A won battle passing the building to the attacker, against a real wijk-cloud: all or nothing, from
-// the owner fought only while the global index still names them, retried behind the loading screen
-// while the cloud refuses.
+// A won battle the device judges itself (opened without a claim, or with no referee's verdict), passing
+// the building to the attacker, against a real wijk-cloud: all or nothing, from the owner fought only
+// while the global index still names them, tried again behind the loading screen while the cloud does
+// not answer, and kept for the referee when the cloud's rules refuse it.
 
 #include <gtest/gtest.h>
 
@@ -74,7 +75,9 @@ TEST_F(TransferTest, should_refuse_a_building_the_index_gives_to_another_than_th
         openBattle();
         win->GetData();
         seconds(0.5f);
-        EXPECT_TRUE(errorShown("Someone else took this building first")) << transfer().lastError();
+        EXPECT_EQ(win->outcome(), "refused");
+        EXPECT_EQ(engine->find(OutcomeMessage::kTextName)->getComponent<engine::Text>()->text,
+                  "Someone else took this building first");
         EXPECT_FALSE(transfer().isStored());
         EXPECT_FALSE(G::hasCaptured);
     }
@@ -102,7 +105,9 @@ TEST_F(TransferTest, should_leave_other_players_alone_when_the_index_names_no_ow
     EXPECT_EQ(stored("someone/ownedProperties/b7")["buildingName"], "x");
 }
 
-TEST_F(TransferTest, should_retry_a_refused_transfer_with_growing_pauses_until_the_cloud_takes_it) {
+// The cloud's rules refuse the device's own transfer: no more attempts, the player reads that the win
+// waits for the referee and goes back without the building; nothing is written.
+TEST_F(TransferTest, should_stop_at_a_refusal_and_say_the_win_waits_for_the_referee) {
     seedRival();
     restartCloud(/*requireAuth=*/true);  // refuses every request without a token, then judges by the rules
     G::userName = signUp();
@@ -110,55 +115,57 @@ TEST_F(TransferTest, should_retry_a_refused_transfer_with_growing_pauses_until_t
     openBattle();
     win->GetData();
     seconds(0.5f);
-    EXPECT_TRUE(errorShown("Permission denied")) << transfer().lastError();
-    EXPECT_TRUE(errorShown("Trying again in 1 s."));
+    EXPECT_EQ(win->outcome(), "waits");
+    auto* why = engine->find(OutcomeMessage::kTextName);
+    ASSERT_TRUE(why && why->activeInHierarchy());
+    EXPECT_EQ(why->getComponent<engine::Text>()->text, GetDataWinBuilding::kWaitsForReferee);
+    EXPECT_FALSE(errorShown(""));
     EXPECT_TRUE(loadingPanel->activeSelf());
     EXPECT_FALSE(hubOpen());
-    engine::Time::timeScale = 0.5f;  // a decided battle runs slowly; the pauses are real seconds
-    seconds(1);                      // first pause 1 s
-    engine::Time::timeScale = 1;
-    EXPECT_EQ(transfer().attempts(), 2);
-    seconds(2);  // then 2 s
-    EXPECT_EQ(transfer().attempts(), 3);
-    EXPECT_EQ(transfer().nextPause(), 8);
-    EXPECT_FALSE(G::hasCaptured);
-
-    useToken();  // from now on the cloud takes the game's requests
-    seconds(4.5f);
-    EXPECT_TRUE(transfer().isStored());
-    EXPECT_EQ(transfer().attempts(), 4);
-    EXPECT_FALSE(errorShown(""));
-    EXPECT_TRUE(G::hasCaptured);
-    EXPECT_TRUE(hubOpen());
-    expectTransferred();
-    json matches = stored("allPlayedMatches");
-    ASSERT_EQ(matches.size(), 1u) << matches.dump();
-    EXPECT_EQ(matches.begin().value()["outcomeMatch"], "Winst");
-    EXPECT_EQ(matches.begin().value()["buildingName"], "Cafe b1");
-}
-
-TEST_F(TransferTest, should_go_back_without_the_building_when_the_player_chooses_and_write_nothing) {
-    seedRival();
-    restartCloud(/*requireAuth=*/true);
-    G::userName = signUp();
-    chooseBuilding("b1", "rival");
-    openBattle();
-    win->GetData();
-    seconds(0.5f);
-    ASSERT_TRUE(errorShown("Permission denied"));
-    pressBack();
+    seconds(5);
+    EXPECT_EQ(transfer().attempts(), 1);  // a refusal is not tried again
+    engine->find(OutcomeMessage::kBackName)->getComponent<engine::Button>()->press();
     seconds(1);
     EXPECT_TRUE(hubOpen());
     EXPECT_FALSE(G::hasCaptured);  // nothing was captured
     EXPECT_FALSE(G::InAttack);
-    int attempts = transfer().attempts();
     useToken();
-    seconds(20, 0.1f);
-    EXPECT_EQ(transfer().attempts(), attempts);  // no more attempts after going back
     EXPECT_TRUE(stored(G::userName + "/ownedProperties/b1").is_null());
     EXPECT_EQ(stored("allOwnedProperties/ b1"), json::parse(kRivalIndex));
     EXPECT_EQ(stored("rival/ownedProperties/b1"), json::parse(kRivalNode));
     EXPECT_TRUE(stored("allPlayedMatches").is_null());
+}
+
+// A cloud out of reach: the transfer is tried again with growing pauses until the player goes back
+// without it; then nothing more is sent. (A late answer that is stored: the next test.)
+TEST_F(TransferTest, should_retry_an_unreachable_transfer_until_the_player_goes_back_without_it) {
+    seedRival();
+    chooseBuilding("b1", "rival");
+    openBattle();
+    const std::string address = G::firebaseLinkToBeUsed;
+    G::firebaseLinkToBeUsed = "http://127.0.0.1:1/";  // nothing listens there
+    win->GetData();
+    G::firebaseLinkToBeUsed = address;
+    seconds(0.5f);
+    EXPECT_TRUE(errorShown("Taking over the building failed")) << transfer().lastError();
+    EXPECT_TRUE(errorShown("Trying again in 1 s."));
+    engine::Time::timeScale = 0.5f;  // a decided battle runs slowly; the pauses are real seconds
+    seconds(1);
+    engine::Time::timeScale = 1;
+    EXPECT_EQ(transfer().attempts(), 2);
+    seconds(2);
+    EXPECT_EQ(transfer().attempts(), 3);
+    EXPECT_EQ(transfer().nextPause(), 8);
+    EXPECT_FALSE(G::hasCaptured);
+    pressBack();
+    seconds(1);
+    EXPECT_TRUE(hubOpen());
+    EXPECT_FALSE(G::hasCaptured);
+    EXPECT_FALSE(G::InAttack);
+    seconds(20, 0.1f);
+    EXPECT_EQ(transfer().attempts(), 3);
+    EXPECT_TRUE(stored("attacker/ownedProperties/b1").is_null());
+    EXPECT_EQ(stored("allOwnedProperties/ b1"), json::parse(kRivalIndex));
 }
 
 TEST_F(TransferTest, should_take_a_late_answer_after_counting_the_attempt_as_unanswered) {
@@ -203,8 +210,7 @@ void earlyInASecond() {
     }
 }
 
-TEST_F(TransferTest,
-       should_record_the_win_under_the_local_time_and_let_a_second_win_in_that_second_replace_it) {
+TEST_F(TransferTest, should_record_each_win_under_the_local_time_and_never_over_another) {
     chooseBuilding("b1", "rival");
     openBattle();
     UIScript::timeInSecondsSTATIC = 61.25f;
@@ -219,7 +225,7 @@ TEST_F(TransferTest,
         earlyInASecond();
         key = GetDataWinBuilding::matchKey();
         winPanel->addComponent<GetDataWinBuilding>().GetData();
-        frames(2);  // the first record is stored
+        seconds(0.2f);  // the first record is stored
         G::buildingName = "Second";
         winPanel->addComponent<GetDataWinBuilding>().GetData();
         bool sameSecond = GetDataWinBuilding::matchKey() == key;
@@ -227,9 +233,10 @@ TEST_F(TransferTest,
         if (sameSecond) break;
     }
     json matches = stored("allPlayedMatches");
-    ASSERT_EQ(matches.size(), 1u) << matches.dump();
+    ASSERT_EQ(matches.size(), 2u) << matches.dump();
     EXPECT_TRUE(std::regex_match(key, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
-    EXPECT_EQ(matches[key],
+    EXPECT_EQ(matches[key]["buildingName"], "Cafe b1");
+    EXPECT_EQ(matches[key + " 2"],
               json::parse(R"({"buildingName":"Second","buildingType":"cafe","attackerName":"attacker",)"
                           R"("defenderName":"rival","outcomeMatch":"Winst","time":61.25,"coltCount":2,)"
                           R"("buffBillCount":1,"marlonCount":1})"));
@@ -269,9 +276,10 @@ TEST_F(WonBattle, should_leave_the_map_building_to_attack_when_the_player_goes_b
     G::userName = signUp();
     SpawningDefence::providedLayout = std::vector<CharacterPosition>{};  // nor could the layout be read
     winAndPress();
-    ASSERT_TRUE(errorShown("Permission denied"));
+    ASSERT_EQ(engine->find(OutcomeMessage::kTextName)->getComponent<engine::Text>()->text,
+              GetDataWinBuilding::kWaitsForReferee);
     EXPECT_EQ(mapTag(), "Building");
-    pressBack();
+    engine->find(OutcomeMessage::kBackName)->getComponent<engine::Button>()->press();
     seconds(1);
     EXPECT_TRUE(hubOpen());
     EXPECT_EQ(mapTag(), "Building");

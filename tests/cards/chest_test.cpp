@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "cards/OwnedCount.hpp"
 #include "cards/TapSwitch.hpp"
 #include "cards/TimerKist.hpp"
@@ -165,6 +167,29 @@ TEST_F(ChestTimerTest, should_show_the_wait_or_what_can_be_collected) {
     EXPECT_EQ(TimerKist::Resetknopje, 0);
     frame();
     EXPECT_EQ(chest->score->text, "Wait 23h 59 min");
+
+    // The cloud says when the next collection is due: said in place of the wait until the countdown
+    // runs out.
+    TimerKist::nextCollectionText = TimerKist::nextCollectionAt(1799999999999);
+    frame();
+    EXPECT_EQ(chest->score->text, TimerKist::nextCollectionText);
+    TimerKist::counter = 0;
+    frame(0);
+    EXPECT_EQ(chest->score->text, "COLLECT DAILY EARNINGS");
+    EXPECT_TRUE(TimerKist::nextCollectionText.empty());
+}
+
+TEST(ChestTimer, should_say_the_local_time_of_the_next_collection) {
+    const char* old = std::getenv("TZ");
+    std::string saved = old ? old : "";
+    setenv("TZ", "CET-1", 1);
+    tzset();
+    EXPECT_EQ(TimerKist::nextCollectionAt(1614776709000), "Next collection at 14:05");  // 13:05:09 UTC
+    if (old)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }
 
 // Collected, then the hub is left and loaded again without the app going to the background: the

@@ -7,6 +7,7 @@
 #include "cards_fixture.hpp"
 #include "platform/engine/audio.hpp"
 #include "platform/engine/ui_graphic.hpp"
+#include "startup/CloudClaim.hpp"
 #include "support/cloud_fixture.hpp"
 
 using namespace engine;
@@ -76,6 +77,7 @@ struct CollectingTest : testsupport::CloudFixture {
         royal->itemTemplate = itemTemplate("goldbar");
         royal->itemTemplateHats = itemTemplate("hat");
         royal->itemTemplateCoins = itemTemplate("coin");
+        royal->goldVerdictSeconds = 0.05;  // no referee beside this cloud, unless a test acts as one
     }
     json cloud(const std::string& path) { return json::parse(get(path)); }
     // The hub is left (a scene change or the app's end): everything in it goes, answers still in
@@ -92,6 +94,31 @@ struct CollectingTest : testsupport::CloudFixture {
         json r = cloud("player1/playerData");
         startHub(std::to_string(r["amountGold"].get<int>()), std::to_string(r["numberOfHats"].get<int>()),
                  std::to_string(r["amountCoins"].get<int>()));
+    }
+    // Frames until done() holds, for at most a few seconds of the wall clock (the cloud's waits are
+    // real time).
+    template <class F>
+    bool until(F done, double wallSeconds = 10) {
+        double end = startup::realSeconds() + wallSeconds;
+        while (!done() && startup::realSeconds() < end) frames(1);
+        return done();
+    }
+    // The collect control pressed, and the cloud asked: no referee judges this cloud, so once the short
+    // wait is over the device collects on its own countdown.
+    void collect() {
+        royal->CollectItem(0);
+        until([this] { return !royal->asking(); });
+    }
+    // Acts as the cloud's referee would for the gold claim the device opens: the verdict at its path.
+    std::string judgeGoldClaim(const json& verdict) {
+        std::string id;
+        until([&] {
+            json claims = cloud("goldClaims/player1");
+            if (claims.is_object() && !claims.empty()) id = claims.begin().key();
+            return !id.empty();
+        });
+        if (!id.empty()) put("goldVerdicts/player1/" + id, verdict.dump());
+        return id;
     }
     bool rewardOwed() const {
         return settings.hasKey(RoyalCollectingController::kOwedHats) ||
@@ -236,7 +263,7 @@ TEST_F(CollectingTest, should_collect_and_post_gold_only_when_the_chest_is_due_a
     // Due with two buildings: 6 bars land, the chest restarts, the cloud holds the new gold once.
     royal->_playSoundMode = PlaySoundMode::Never;
     cardstest::setOwned(2);
-    royal->CollectItem(0);
+    collect();
     EXPECT_EQ(TimerKist::Resetknopje, 1);
     royal->CollectItem(0);  // the same collection is not posted twice
     royal->PostNewGoldBarScore();
@@ -264,7 +291,7 @@ TEST_F(CollectingTest, should_keep_collected_gold_when_a_capture_posting_runs_be
         G::hasCaptured = true;
         startHub();
         seconds(14);  // coins still landing, posted about once a second
-        royal->CollectItem(0);
+        collect();
         seconds(leaveAfter);
         leaveHub();
         EXPECT_EQ(cloud("player1/playerData")["amountGold"], 11);
@@ -279,8 +306,11 @@ TEST_F(CollectingTest, should_post_collected_gold_again_when_its_posting_fails) 
     startHub();
     seconds(6);
     const std::string cloudAddress = G::firebaseLinkToBeUsed;
-    G::firebaseLinkToBeUsed = "http://127.0.0.1:1/";  // nothing listens there
+    royal->goldVerdictSeconds = 0.3;
     royal->CollectItem(0);
+    until([this] { return royal->asking() && !cloud("goldClaims/player1").is_null(); });
+    G::firebaseLinkToBeUsed = "http://127.0.0.1:1/";  // nothing listens there
+    until([this] { return !royal->asking(); });
     seconds(3);
     EXPECT_EQ(gold->text, "11");
     EXPECT_EQ(cloud("player1/playerData")["amountGold"], 5);
@@ -301,8 +331,11 @@ TEST_F(CollectingTest, should_complete_a_collection_whose_hub_was_left_before_it
     startHub();
     seconds(6);
     const std::string cloudAddress = G::firebaseLinkToBeUsed;
-    G::firebaseLinkToBeUsed = "http://127.0.0.1:1/";
+    royal->goldVerdictSeconds = 0.3;
     royal->CollectItem(0);
+    until([this] { return royal->asking() && !cloud("goldClaims/player1").is_null(); });
+    G::firebaseLinkToBeUsed = "http://127.0.0.1:1/";
+    until([this] { return !royal->asking(); });
     seconds(3);
     EXPECT_EQ(gold->text, "11");
     leaveHub();
@@ -357,6 +390,8 @@ TEST_F(CollectingTest, should_offer_the_collect_control_only_while_there_is_some
     }
     control.press();
     frames(1);
+    EXPECT_FALSE(control.interactable) << "a collection being asked for is not offered again";
+    until([this] { return !royal->asking(); });
     EXPECT_EQ(TimerKist::Resetknopje, 1);
     EXPECT_FALSE(control.interactable) << "a collection taken is not offered again";
 }
@@ -379,4 +414,74 @@ TEST_F(CollectingTest, should_hold_a_won_reward_until_the_counters_show_the_stor
     EXPECT_EQ(record["amountCoins"], 300);
     EXPECT_EQ(record["amountGold"], 5);
     EXPECT_EQ(cloud("allUsers/player1")["numberOfHats"], 70);
+}
+
+// The cloud's referee judges a collection on its own clock: granted, the bars it grants fly in and the
+// gold posted is what the cloud now holds; early, nothing is collected and the chest says when the
+// next collection is due.
+TEST_F(CollectingTest, should_collect_what_the_cloud_grants_and_wait_when_it_says_it_is_early) {
+    TimerKist::counter = 0;
+    cardstest::setOwned(2);
+    startHub();
+    seconds(6);
+    royal->goldVerdictSeconds = 10;
+    royal->CollectItem(0);
+    std::string id = judgeGoldClaim({{"result", "granted"}, {"gold", 6}, {"next", 1}});
+    ASSERT_FALSE(id.empty());
+    until([this] { return !royal->asking(); });
+    seconds(3);
+    EXPECT_EQ(gold->text, "11");
+    EXPECT_EQ(TimerKist::Resetknopje, 1);
+    EXPECT_EQ(cloud("player1/playerData")["amountGold"], 11);
+    EXPECT_TRUE(cloud("goldClaims/player1/" + id).is_null());  // read, the claim goes
+
+    // The device's countdown says due again, the cloud does not: its moment stands.
+    TimerKist::Resetknopje = 0;
+    TimerKist::counter = 0;
+    royal->CollectItem(0);
+    const std::int64_t next = 1799999999999;
+    std::string early = judgeGoldClaim({{"result", "early"}, {"gold", 0}, {"next", next}});
+    ASSERT_FALSE(early.empty());
+    until([this] { return !royal->asking(); });
+    seconds(3);
+    EXPECT_EQ(gold->text, "11");
+    EXPECT_EQ(TimerKist::Resetknopje, 0);
+    EXPECT_GT(TimerKist::counter, 0);
+    EXPECT_EQ(TimerKist::nextCollectionText, TimerKist::nextCollectionAt(next));
+    EXPECT_EQ(cloud("player1/playerData")["amountGold"], 11);
+    TimerKist::nextCollectionText.clear();
+}
+
+// A reward the cloud has granted is already in the stored figures: it flies in from figures lowered by
+// it, ends at the cloud's figures, and the postings store those, never the reward a second time, also
+// when the hub is left before it has flown.
+TEST_F(CollectingTest, should_end_a_granted_reward_at_the_clouds_figures_and_never_add_it_twice) {
+    for (float leaveAt : {3.0f, 40.0f}) {
+        SCOPED_TRACE(leaveAt);
+        put("player1/playerData",
+            R"({"amountCoins":300,"amountGold":5,"familyName":"No clan","numberOfHats":70,"displayName":"Alice"})");
+        put("allUsers/player1", R"({"userName":"player1","numberOfHats":70,"displayName":"Alice"})");
+        settings.setInt(RoyalCollectingController::kGrantedHats, 70);
+        settings.setInt(RoyalCollectingController::kGrantedCoins, 300);
+        G::hasCaptured = true;
+        startHubWithStoredFigures();
+        seconds(5.6f);
+        EXPECT_EQ(hats->text, "40");  // lowered by the reward, which now flies in
+        EXPECT_EQ(coins->text, "200");
+        seconds(leaveAt - 5.6f);
+        if (leaveAt < 30) {
+            leaveHub();
+            startHubWithStoredFigures();
+            seconds(35);
+        }
+        EXPECT_EQ(hats->text, "70");
+        EXPECT_EQ(coins->text, "300");
+        json record = cloud("player1/playerData");
+        EXPECT_EQ(record["numberOfHats"], 70);
+        EXPECT_EQ(record["amountCoins"], 300);
+        EXPECT_EQ(cloud("allUsers/player1")["numberOfHats"], 70);
+        EXPECT_FALSE(rewardOwed());
+        EXPECT_FALSE(settings.hasKey(RoyalCollectingController::kGrantedHats));
+        leaveHub();
+    }
 }

@@ -1,7 +1,8 @@
+#include "platform/engine/fixed_step.hpp"
+
 #include <gtest/gtest.h>
 
 #include "platform/engine/engine.hpp"
-#include "platform/engine/fixed_step.hpp"
 
 using engine::FixedStepClock;
 using engine::kFixedStep;
@@ -10,10 +11,11 @@ TEST(FixedStep, should_run_whole_steps_as_real_time_calls_for_them_keeping_the_r
     struct Case {
         double real;  // seconds since the last display frame
         int steps;    // whole steps due
-    } cases[] = {{0.004, 0}, {0.004, 0}, {0.01, 1},  // 18 ms so far: one step, 1.33 ms left
-                 {1.0 / 60, 1},                      // the remainder waits
-                 {0.05, 3},   {0.0, 0},  {1.0 / 30, 2},
-                 {0.5, engine::kMaxStepsPerFrame},   // a stall: bounded, and the rest dropped
+    } cases[] = {{0.004, 0},    {0.004, 0},
+                 {0.01, 1},      // 18 ms so far: one step, 1.33 ms left
+                 {1.0 / 60, 1},  // the remainder waits
+                 {0.05, 3},     {0.0, 0},
+                 {1.0 / 30, 2}, {0.5, engine::kMaxStepsPerFrame},  // a stall: bounded, and the rest dropped
                  {0.01, 0}};
     FixedStepClock clock;
     for (const Case& c : cases) {

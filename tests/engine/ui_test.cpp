@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/audio.hpp"
 #include "platform/engine/camera.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/engine/input_driver.hpp"
@@ -318,6 +319,35 @@ TEST_F(UiTest, should_edit_a_focused_input_field_by_typing) {
     play();
     EXPECT_FALSE(field.isFocused());
     EXPECT_EQ(ended.size(), 3u);
+}
+
+TEST_F(UiTest, should_sound_a_tap_for_every_press_that_acts_on_a_control_and_for_no_other) {
+    auto& c = canvas("c").gameObject();
+    auto& button = element("button", c, {200, 960}).addComponent<Button>();
+    element("toggle", c, {540, 960}).addComponent<Toggle>();
+    element("field", c, {880, 960}).addComponent<InputField>();
+    element("plain", c, {540, 300});
+    std::vector<std::string> taps;
+    auto kept = Selectable::onAnyPress;
+    Selectable::onAnyPress = [&](Selectable& s) { taps.push_back(s.gameObject().name); };
+    button.onClick.addListener([&] { taps.push_back("clicked"); });
+    for (Vector2 at : {Vector2{200, 960}, Vector2{540, 960}, Vector2{880, 960}, Vector2{880, 960}, Vector2{540, 300}})
+        InputDriver::tap(at);
+    play();
+    button.interactable = false;
+    InputDriver::tap({200, 960});
+    InputDriver::pointerDown({540, 960});  // pressed, then let go elsewhere: no click, no tap
+    InputDriver::pointerUp({540, 500});
+    play();
+    EXPECT_EQ(taps, (std::vector<std::string>{"button", "clicked", "toggle", "field"}))
+        << "the tap before the button acts; a focused field taking a tap again is no new press";
+
+    Selectable::onAnyPress = kept;  // the engine's own: the tap sound
+    Audio::clearRecord();
+    button.interactable = true;
+    InputDriver::tap({200, 960});
+    play();
+    EXPECT_EQ(Audio::playCount("click"), 1u);
 }
 
 namespace {

@@ -5,7 +5,9 @@
 
 #include <cstring>
 
+#include "platform/engine/audio.hpp"
 #include "platform/engine/engine.hpp"
+#include "platform/engine/settings.hpp"
 #include "platform/engine/ui_controls.hpp"
 #include "platform/render/window_input.hpp"
 
@@ -265,4 +267,37 @@ TEST(WindowTyping, should_make_no_zoom_from_plus_or_minus_typed_into_a_focused_f
     EXPECT_FLOAT_EQ(Input::getAxis("Mouse ScrollWheel"), -Input::kWheelNotch);
     Input::reset();
     Input::simulateMouseWithTouches = true;  // the pinch left running had turned it off
+}
+
+TEST(WindowTyping, should_mute_and_unmute_with_m_keeping_it_in_the_profile_but_not_while_typing) {
+    engine::Engine engine;
+    Input::reset();
+    engine::Settings store("");
+    engine::Settings::setCurrent(&store);
+    WindowInput input;
+    Letterbox box = Letterbox::fit(540, 960);
+    auto press = [&](bool repeat = false) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.sym = SDLK_m;
+        e.key.repeat = repeat;
+        input.handle(e, box, 540, 960);
+        e.type = SDL_KEYUP;
+        input.handle(e, box, 540, 960);
+    };
+    press();
+    EXPECT_TRUE(engine::Audio::muted());
+    EXPECT_EQ(store.getInt(engine::Audio::kMutedKey, -1), 1);
+    press(true);  // a held key's repeats change nothing
+    EXPECT_TRUE(engine::Audio::muted());
+    press();
+    EXPECT_FALSE(engine::Audio::muted());
+    EXPECT_EQ(store.getInt(engine::Audio::kMutedKey, -1), 0);
+
+    auto& field = engine::createObject("Field").addComponent<engine::InputField>();
+    field.activate();
+    press();
+    EXPECT_FALSE(engine::Audio::muted()) << "an m typed into a name";
+    engine::Settings::setCurrent(nullptr);
+    Input::reset();
 }

@@ -117,9 +117,9 @@ TEST(Replay, should_judge_honest_battles_played_with_uneven_frames_as_they_ended
     const nlohmann::json stats = shippedGameStats();
     const Plan plans[] = {{"-Nq1claimA", 200, std::nullopt},  // plays throughout
                           {"-Nq2claimB", 200, std::nullopt},
-                          {"-Nq3claimC", 0, std::nullopt},    // plays nothing: the clock runs out
-                          {"-Nq4claimD", 6, std::nullopt},    // a few cards, then waits
-                          {"-Nq5claimE", 200, 20.0f}};        // gives up
+                          {"-Nq3claimC", 0, std::nullopt},  // plays nothing: the clock runs out
+                          {"-Nq4claimD", 6, std::nullopt},  // a few cards, then waits
+                          {"-Nq5claimE", 200, 20.0f}};      // gives up
     int wins = 0, losses = 0;
     for (const Plan& plan : plans) {
         SCOPED_TRACE(plan.claim);
@@ -142,41 +142,64 @@ TEST(Replay, should_judge_honest_battles_played_with_uneven_frames_as_they_ended
         EXPECT_EQ(judged.endStep, p.end);  // the same run, step for step
         EXPECT_EQ(judged.layoutFought, r.layout);
         EXPECT_EQ(judged.colts + judged.buffBills + judged.marlons, 3);
-        EXPECT_EQ(judged.cardsPlaced, static_cast<int>(r.cards.size()));  // the player dragged affordable cards only
+        EXPECT_EQ(judged.cardsPlaced,
+                  static_cast<int>(r.cards.size()));  // the player dragged affordable cards only
         (p.won ? wins : losses)++;
     }
     EXPECT_GT(wins, 0);
     EXPECT_GT(losses, 1);
 }
 
-// Elixir is spent as the run has it, not as the replay says: cards let go before the elixir for them
-// is there place nothing, and a Don that only they could have felled stands.
-TEST(Replay, should_place_nothing_for_cards_played_before_their_elixir_is_there) {
+// A replay cannot do what the game does not let a player do: cards let go before the elixir for
+// them is there, or at a point no drag reaches (next to the Don, off the side, behind the hand),
+// place nothing in the run, and a Don that only they could have felled stands.
+TEST(Replay, should_place_nothing_for_cards_the_game_would_not_have_let_go) {
     const nlohmann::json stats = shippedGameStats();
     Played honest = play({"-Nq6claimF", 200, std::nullopt}, stats);
     ASSERT_TRUE(honest.won);
-    replay::Replay r = parsed(honest.replay);
+    const replay::Replay r = parsed(honest.replay);
     ASSERT_GE(r.cards.size(), 4u);
-    // The same cards, all let go in the first steps of the battle, and the win claimed as early.
-    replay::Replay rushed = r;
-    for (std::size_t i = 0; i < rushed.cards.size(); ++i) rushed.cards[i].step = 1 + static_cast<int>(i / 4);
-    rushed.end = 600;
-    replay::Result judged = replay::judge(rushed, stats, kLayout);
-    EXPECT_EQ(judged.problem, "");
-    EXPECT_FALSE(judged.won);
-    EXPECT_LE(judged.cardsPlaced, 2);  // the starting elixir pays for two at most
-    EXPECT_LT(judged.cardsPlaced, static_cast<int>(rushed.cards.size()));
-    // The honest replay, judged again in the same process, still wins: nothing of the last run stays.
+    struct Case {
+        const char* what;
+        std::function<void(replay::Card&, std::size_t)> forge;
+        int mostPlaced;
+    } cases[] = {
+        {"all let go in the first steps",
+         [](replay::Card& c, std::size_t i) { c.step = 1 + static_cast<int>(i / 4); },
+         2},  // 5 elixir at the start
+        {"dropped next to the Don", [](replay::Card& c, std::size_t) { c.z = 6.5f; }, 0},
+        {"dropped beyond the line the drag keeps to", [](replay::Card& c, std::size_t) { c.z = -8.5f; }, 0},
+        {"dropped off the side of the field", [](replay::Card& c, std::size_t) { c.x = 9; }, 0},
+        {"dropped behind the hand", [](replay::Card& c, std::size_t) { c.z = -14; }, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        replay::Replay forged = r;
+        for (std::size_t i = 0; i < forged.cards.size(); ++i) k.forge(forged.cards[i], i);
+        replay::Result judged = replay::judge(forged, stats, kLayout);
+        EXPECT_EQ(judged.problem, "");
+        EXPECT_FALSE(judged.won);
+        EXPECT_LE(judged.cardsPlaced, k.mostPlaced);
+    }
+    // The honest replay, judged again in the same process, still wins: nothing of the last runs stays.
     EXPECT_TRUE(replay::judge(r, stats, kLayout).won);
 }
 
 TEST(Replay, should_refuse_malformed_replays_with_a_reason) {
-    const nlohmann::json good = {{"v", replay::kSimulationVersion}, {"claim", "-Nq"}, {"building", "w1"},
-                                 {"opened", 1799999999999LL},      {"gameStats", "0123456789abcdef"},
-                                 {"layout", "fedcba9876543210"},   {"cards", {{120, 2, 1.25, -3.5}, {400, 0, 0.5, -2.0}}},
+    const nlohmann::json good = {{"v", replay::kSimulationVersion},
+                                 {"claim", "-Nq"},
+                                 {"building", "w1"},
+                                 {"opened", 1799999999999LL},
+                                 {"gameStats", "0123456789abcdef"},
+                                 {"layout", "fedcba9876543210"},
+                                 {"cards", {{120, 2, 1.25, -3.5}, {400, 0, 0.5, -2.0}}},
                                  {"end", 5400}};
     ASSERT_TRUE(replay::parse(good, nullptr));
     EXPECT_EQ(replay::toJson(*replay::parse(good, nullptr)), good);
+    nlohmann::json noCards = good;  // as the cloud keeps a battle without cards: no empty list
+    noCards.erase("cards");
+    ASSERT_TRUE(replay::parse(noCards, nullptr));
+    EXPECT_TRUE(replay::parse(noCards, nullptr)->cards.empty());
     nlohmann::json tooMany = good;
     tooMany["cards"] = nlohmann::json::array();
     for (int i = 0; i < 401; ++i) tooMany["cards"].push_back({i, 0, 0, 0});
@@ -188,13 +211,18 @@ TEST(Replay, should_refuse_malformed_replays_with_a_reason) {
         {"not an object", [](nlohmann::json& j) { j = nlohmann::json::array(); }, "not an object"},
         {"no end", [](nlohmann::json& j) { j.erase("end"); }, "\"end\""},
         {"an end past the clock", [](nlohmann::json& j) { j["end"] = replay::kMaxEndStep + 1; }, "\"end\""},
+        {"cards that are no list", [](nlohmann::json& j) { j["cards"] = "none"; }, "\"cards\""},
         {"a text step", [](nlohmann::json& j) { j["cards"][0][0] = "120"; }, "card 0"},
         {"a step past the end", [](nlohmann::json& j) { j["cards"][1][0] = 5401; }, "card 1"},
         {"steps going back", [](nlohmann::json& j) { j["cards"][1][0] = 100; }, "card 1"},
         {"a fifth hand slot", [](nlohmann::json& j) { j["cards"][0][1] = 4; }, "hand slot"},
         {"a drop point that is no number", [](nlohmann::json& j) { j["cards"][0][2] = nullptr; }, "finite"},
         {"a drop point far off", [](nlohmann::json& j) { j["cards"][0][3] = 1e300; }, "finite"},
-        {"a card of three", [](nlohmann::json& j) { j["cards"][0] = {1, 2, 3}; }, "[step, slot, x, z]"},
+        {"a card of three",
+         [](nlohmann::json& j) {
+             j["cards"][0] = {1, 2, 3};
+         },
+         "[step, slot, x, z]"},
         {"more than 400 cards", [&](nlohmann::json& j) { j = tooMany; }, "more than 400"},
         {"a give-up after the end", [](nlohmann::json& j) { j["giveUp"] = 6000; }, "\"giveUp\""},
         {"a short hash", [](nlohmann::json& j) { j["layout"] = "abc"; }, "\"layout\""},

@@ -240,13 +240,50 @@ TEST_F(CloudProgram, should_apply_the_demo_require_auth_max_body_and_threads_opt
     EXPECT_EQ(plainClient.put("/big.json", json(std::string(300, 'x')).dump()).status, 200);
 
     CloudProcess demo(
-        {"--data", dir_.path() + "/demo", "--demo", "--require-auth", "--max-body", "200", "--threads", "1"},
+        {"--data", dir_.path() + "/demo", "--demo", "--no-referee", "--require-auth", "--max-body", "200", "--threads", "1"},
         errFile());
     CloudClient demoClient(portOf(demo.firstLine()));
     EXPECT_EQ(demoClient.get("/allUsers.json").status, 401);
     std::string token = demoClient.post("/v1/accounts:signUp?key=K", "{}").json()["idToken"];
     EXPECT_GE(demoClient.get("/allUsers.json?shallow=true&auth=" + token).json().size(), 3u);
     EXPECT_EQ(demoClient.put("/big.json?auth=" + token, json(std::string(300, 'x')).dump()).status, 413);
+}
+
+TEST_F(CloudProgram, should_start_a_referee_beside_a_demo_with_the_token_file_and_stop_it_or_warn_without_one) {
+    // A stand-in referee: writes its arguments and its pid, then waits to be stopped.
+    const std::string referee = dir_.path() + "/referee.sh", seen = dir_.path() + "/referee-args";
+    std::ofstream(referee) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > " << seen << ".new\necho $$ >> " << seen
+                           << ".new\nmv " << seen << ".new " << seen << "\nexec sleep 60\n";
+    chmod(referee.c_str(), 0700);
+    {
+        CloudProcess demo({"--data", data(), "--demo", "--referee", referee}, errFile());
+        int port = portOf(demo.firstLine());
+        ASSERT_GT(port, 0);
+        for (int i = 0; i < 2000 && !std::filesystem::exists(seen); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::ifstream in(seen);
+        std::vector<std::string> args;
+        for (std::string line; std::getline(in, line);) args.push_back(line);
+        ASSERT_EQ(args.size(), 5u);
+        EXPECT_EQ(args[0], "--cloud");
+        EXPECT_EQ(args[1], "http://127.0.0.1:" + std::to_string(port) + "/");
+        EXPECT_EQ(args[2], "--admin-token-file");
+        EXPECT_EQ(args[3], std::filesystem::absolute(data() + "/admin-token").string());
+        demo.signal(SIGTERM);
+        EXPECT_EQ(demo.wait(), 0);
+        EXPECT_NE(kill(std::stoi(args[4]), 0), 0) << "the referee still runs after the cloud stopped";
+    }
+    // Without the program the demo still runs, and says why no referee does.
+    CloudProcess alone({"--data", data(), "--demo", "--referee", dir_.path() + "/missing"}, errFile());
+    int port = portOf(alone.firstLine());
+    ASSERT_GT(port, 0);
+    EXPECT_EQ(CloudClient(port).get("/GameStats/lv1hpDon.json").body, "340");
+    alone.signal(SIGTERM);
+    EXPECT_EQ(alone.wait(), 0);
+    std::ifstream err(errFile());
+    std::string log((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("no referee runs beside this demo: " + dir_.path() + "/missing is not there"), std::string::npos)
+        << log;
 }
 
 TEST_F(CloudProgram, should_write_the_access_log_where_asked_and_keep_the_error_log_on_standard_error) {

@@ -13,8 +13,8 @@ namespace engine {
 
 class Engine;
 
-inline constexpr float kFixedStep = 1.0f / 60;     // seconds of game time per step, before the time scale
-inline constexpr int kMaxStepsPerFrame = 8;        // steps one display frame runs at most
+inline constexpr float kFixedStep = 1.0f / 60;  // seconds of game time per step, before the time scale
+inline constexpr int kMaxStepsPerFrame = 8;     // steps one display frame runs at most
 
 // Whole steps of kFixedStep in seconds of game time: rounded to the nearest, at least one.
 int wholeSteps(double seconds);

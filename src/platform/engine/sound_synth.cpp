@@ -53,8 +53,9 @@ struct LowPass {
 
 // Resonant band-pass (two-pole), for vowel formants and the knock of wood.
 struct BandPass {
-    float b0, a1, a2, y1 = 0, y2 = 0;
-    BandPass(float centre, float width) {
+    float b0 = 0, a1 = 0, a2 = 0, y1 = 0, y2 = 0;
+    BandPass(float centre, float width) { tune(centre, width); }
+    void tune(float centre, float width) {  // keeps what rings in the filter
         float r = std::exp(-mathf::kPi * width / kRate);
         a1 = 2 * r * std::cos(kTau * centre / kRate);
         a2 = -r * r;
@@ -158,6 +159,48 @@ ClipRef click() {
     return make("click", 0.03f, 601, [=](float t, Random& r) mutable {
         float impulse = t < 0.0015f ? white(r) : 0;
         return tick(impulse * 20) * std::exp(-t * 250) + impulse * 0.3f;
+    });
+}
+
+ClipRef page() {
+    // Air through a band that sweeps up and back, rising and falling in a smooth hump.
+    LowPass soft(3000);
+    BandPass air(900, 700);
+    return make("page", 0.22f, 701, [=](float t, Random& r) mutable {
+        float k = t / 0.22f;
+        float env = std::sin(mathf::kPi * std::min(k, 1.0f));
+        air.tune(900 + 1400 * k * (1 - k) * 4, 700);  // the band follows the turn
+        return air(soft(white(r))) * env * env;
+    });
+}
+
+ClipRef mapTap() {
+    // A low sine knock with a short overtone: round, not sharp.
+    BandPass body(420, 80);
+    return make("map-tap", 0.12f, 801, [=](float t, Random& r) mutable {
+        float strike = t < 0.003f ? white(r) : 0;
+        float tone = std::sin(kTau * 330 * t) * std::exp(-t * 38);
+        float over = std::sin(kTau * 660 * t) * 0.3f * std::exp(-t * 70);
+        return tone + over + body(strike * 4);
+    });
+}
+
+ClipRef zoom(bool in) {
+    float phase = 0;
+    return make(in ? "zoom-in" : "zoom-out", 0.08f, in ? 901 : 902, [=](float t, Random&) mutable {
+        float k = t / 0.08f;
+        float f = in ? 520 + 260 * k : 780 - 260 * k;
+        phase += f / kRate;
+        phase -= std::floor(phase);
+        return std::sin(kTau * phase) * std::sin(mathf::kPi * std::min(k, 1.0f));
+    });
+}
+
+ClipRef turn() {
+    BandPass tick(1500, 400);
+    return make("turn", 0.05f, 1001, [=](float t, Random& r) mutable {
+        float impulse = t < 0.002f ? white(r) : 0;
+        return tick(impulse * 10) * std::exp(-t * 90);
     });
 }
 

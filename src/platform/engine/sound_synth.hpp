@@ -13,5 +13,9 @@ ClipRef thud();                     // "thud": a body landing on the ground, 0.3
 ClipRef bark(int variant = 0);      // "bark-N" (N 0..3): a short shouted syllable, 0.3 s
 ClipRef coin();                     // "coin": two bright notes, 0.35 s
 ClipRef click();                    // "click": a short tick for buttons, 0.03 s
+ClipRef page();                     // "page": a soft swish of a page turning, 0.22 s
+ClipRef mapTap();                   // "map-tap": a soft hollow knock for a tapped building, 0.12 s
+ClipRef zoom(bool in);              // "zoom-in" / "zoom-out": a soft blip gliding up / down, 0.08 s
+ClipRef turn();                     // "turn": a soft tick of the map turning a step, 0.05 s
 
 }  // namespace engine::synth

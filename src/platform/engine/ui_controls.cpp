@@ -1,13 +1,23 @@
 #include "platform/engine/ui_controls.hpp"
 
+#include "platform/engine/audio.hpp"
 #include "platform/engine/input.hpp"
 #include "platform/engine/object.hpp"
+#include "platform/engine/sound_synth.hpp"
 #include "platform/engine/ui_event_system.hpp"
 #include "platform/engine/ui_graphic.hpp"
 
 namespace engine {
 
 // ---- Selectable ----
+
+std::function<void(Selectable&)> Selectable::onAnyPress = [](Selectable&) {
+    Audio::playOneShot(synth::click(), 0.5f);
+};
+
+void Selectable::pressedNow() {
+    if (onAnyPress) onAnyPress(*this);
+}
 
 SelectionState Selectable::state() const {
     if (!interactable) return SelectionState::Disabled;
@@ -39,7 +49,9 @@ void Button::onPointerClick(PointerEventData& e) {
 }
 
 void Button::press() {
-    if (interactable && isActiveAndEnabled()) onClick.invoke();
+    if (!interactable || !isActiveAndEnabled()) return;
+    pressedNow();
+    onClick.invoke();
 }
 
 // ---- Toggle ----
@@ -57,7 +69,9 @@ void Toggle::setIsOnWithoutNotify(bool on) {
 }
 
 void Toggle::onPointerClick(PointerEventData& e) {
-    if (e.button == 0 && interactable && isActiveAndEnabled()) setIsOn(!isOn_);
+    if (e.button != 0 || !interactable || !isActiveAndEnabled()) return;
+    pressedNow();
+    setIsOn(!isOn_);
 }
 
 void Toggle::start() {
@@ -109,6 +123,7 @@ void InputField::setTextWithoutNotify(std::string text) {
 
 void InputField::activate() {
     if (focused_ || !interactable || !isActiveAndEnabled()) return;
+    pressedNow();
     EventSystem::setSelected(&gameObject());  // ends the edit of another field
     focused_ = true;
     textAtFocus_ = text_;

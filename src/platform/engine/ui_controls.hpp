@@ -5,6 +5,7 @@
 // still blocks the pointer (its graphic is hit as usual, the event stops at the control) but does
 // nothing, as in the well-known engines; a disabled or hidden one neither blocks nor acts.
 
+#include <functional>
 #include <string>
 
 #include "platform/engine/component.hpp"
@@ -37,7 +38,13 @@ public:
     void onPointerExit(PointerEventData& e) override;
     void onDisable() override;
 
+    // Called on every press that acts, before the control acts: a button's click, a toggle's flip, a
+    // text field taking the focus. By default it plays the tap sound, so every control of every screen
+    // answers a tap; empty: no sound.
+    static std::function<void(Selectable&)> onAnyPress;
+
 protected:
+    void pressedNow();       // calls onAnyPress
     bool pressed_ = false;   // primary button went down on it and is held
     bool hovered_ = false;   // pointer over it
 };

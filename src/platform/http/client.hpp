@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace http {
 
@@ -26,6 +27,7 @@ std::string_view methodName(Method method);  // "GET", "PUT", ...
 struct Response {
     long status = 0;   // HTTP status code
     std::string body;  // answer text as received
+    std::string etag;  // the answer's ETag header, when it has one (a value's version)
 };
 
 using DoneCallback = std::function<void(const Response& response)>;
@@ -48,6 +50,7 @@ struct Request {
     std::string contentType;  // of the body; "application/json" when empty
     Delivery delivery = Delivery::MainThread;
     std::string query{};  // name=value pairs joined by "&", each already encodeComponent()ed [opt]
+    std::vector<std::string> headers{};  // extra "Name: value" lines ("if-match: ...") [opt]
 };
 
 struct ClientOptions {

@@ -28,6 +28,11 @@ void setDefaultClient(Client* client) {
     current.store(client, std::memory_order_release);
 }
 
+void send(Request request, DoneCallback onDone, FailCallback onFail) {
+    if (Client* c = clientFor(request.method, request.url))
+        c->send(std::move(request), std::move(onDone), std::move(onFail));
+}
+
 void get(std::string url, DoneCallback onDone, FailCallback onFail) {
     if (Client* c = clientFor(Method::Get, url)) c->get(std::move(url), std::move(onDone), std::move(onFail));
 }

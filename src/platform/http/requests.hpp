@@ -13,6 +13,7 @@ void setDefaultClient(Client* client);  // not owned; nullptr unsets. Thread-saf
 
 // Requests on the default client. With no client set they write an error to the log and return
 // without calling back.
+void send(Request request, DoneCallback onDone, FailCallback onFail = {});  // with headers of its own
 void get(std::string url, DoneCallback onDone, FailCallback onFail = {});
 // GET whose answer is decoded on the worker thread (Client::sendDecoded).
 void getDecoded(std::string url, DecodeStep decode, FailCallback onFail = {});

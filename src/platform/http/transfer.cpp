@@ -1,5 +1,6 @@
 #include "platform/http/transfer.hpp"
 
+#include <cctype>
 #include <nlohmann/json.hpp>
 
 namespace http::detail {
@@ -14,6 +15,27 @@ std::size_t appendAnswer(char* data, std::size_t size, std::size_t count, void* 
         return 0;  // makes the transfer fail with a write error
     }
     t->answer.append(data, n);
+    return n;
+}
+
+// Keeps the ETag header of the answer (the last one, should an interim answer come first).
+std::size_t readHeader(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    std::size_t n = size * count;
+    std::string_view line(data, n);
+    constexpr std::string_view kName = "etag:";
+    if (line.size() > kName.size()) {
+        bool match = true;
+        for (std::size_t i = 0; i < kName.size() && match; ++i)
+            match = std::tolower(static_cast<unsigned char>(line[i])) == kName[i];
+        if (match) {
+            std::string_view value = line.substr(kName.size());
+            while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+            while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
+                value.remove_suffix(1);
+            t->etag.assign(value);
+        }
+    }
     return n;
 }
 
@@ -41,6 +63,8 @@ bool prepare(Transfer& t, const ClientOptions& options, std::string& error) {
     set(CURLOPT_ERRORBUFFER, t.errorText);
     set(CURLOPT_WRITEFUNCTION, &appendAnswer);
     set(CURLOPT_WRITEDATA, static_cast<void*>(&t));
+    set(CURLOPT_HEADERFUNCTION, &readHeader);
+    set(CURLOPT_HEADERDATA, static_cast<void*>(&t));
     set(CURLOPT_NOSIGNAL, 1L);
     set(CURLOPT_PROTOCOLS_STR, "http,https");
     set(CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs);
@@ -65,8 +89,9 @@ bool prepare(Transfer& t, const ClientOptions& options, std::string& error) {
         t.headers = curl_slist_append(t.headers, type.c_str());
         // No "100 Continue" round trip before a body.
         t.headers = curl_slist_append(t.headers, "Expect:");
-        set(CURLOPT_HTTPHEADER, t.headers);
     }
+    for (const std::string& h : t.request.headers) t.headers = curl_slist_append(t.headers, h.c_str());
+    if (t.headers) set(CURLOPT_HTTPHEADER, t.headers);
     if (rc != CURLE_OK) {
         error = curl_easy_strerror(rc);
         return false;
@@ -92,6 +117,7 @@ Outcome outcome(Transfer& t, CURLcode result) {
         o.ok = true;
         o.response.status = status;
         o.response.body = std::move(t.answer);
+        o.response.etag = std::move(t.etag);
     } else {
         o.error = failureText(status, t.answer);
     }

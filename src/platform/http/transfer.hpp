@@ -19,6 +19,7 @@ struct Transfer {
     std::string sentUrl;  // encoded, with auth=<token>: a secret, never logged
     std::string logUrl;   // without the query string: what log lines show
     std::string answer;   // body received so far
+    std::string etag;     // the answer's ETag header, if any
     std::size_t maxAnswerBytes = 0;
     bool tooLarge = false;
     CURL* easy = nullptr;

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <map>
@@ -15,12 +16,18 @@
 
 #include "platform/engine/audio.hpp"
 #include "platform/engine/log.hpp"
+#include "platform/engine/settings.hpp"
 
 namespace render {
 
 namespace {
 
-constexpr int kChannels = 32;  // voices at once; a new voice beyond that is dropped
+constexpr int kChannels = engine::Audio::kVoices;  // voices at once; a new voice beyond that is dropped
+
+int mixVolume(float volume) {  // a voice's volume with the headroom of the mix, in SDL_mixer's steps
+    return static_cast<int>(std::clamp(volume, 0.0f, 1.0f) * engine::Audio::kVoiceGain * MIX_MAX_VOLUME +
+                            0.5f);
+}
 
 // A clip converted to the device's format, kept while the clip lives.
 struct Converted {
@@ -32,21 +39,35 @@ struct Converted {
     }
 };
 
+// The device is opened in 32-bit float so that the channels' sum can pass full scale without being
+// cut; the mix then goes through the limiter and the master volume (SDL_mixer's post-mix step, on the
+// sound thread) before SDL turns it into the device's own format.
 class MixerAudio : public engine::AudioBackend {
 public:
-    MixerAudio() {
+    MixerAudio() : limiter_(22050) {
         Mix_QuerySpec(&rate_, &format_, &channels_);
+        limiter_ = engine::Limiter(rate_);
         Mix_AllocateChannels(kChannels);
         voiceOn_.assign(kChannels, 0);
+        if (format_ != AUDIO_F32SYS)
+            engine::log::warnf("sound: the mixer runs in format {:#x}, not float: loud moments may clip",
+                               format_);
+        Mix_SetPostMix(&MixerAudio::postMix, this);
     }
-    ~MixerAudio() override { Mix_HaltChannel(-1); }
+    ~MixerAudio() override {
+        Mix_HaltChannel(-1);
+        Mix_SetPostMix(nullptr, nullptr);  // waits for the sound thread: no call reaches this afterwards
+    }
+
+    static std::atomic<bool>
+        limiting;  // false only to show, in a test, what the mix does without the limiter
 
     void play(std::uint64_t voice, const engine::ClipRef& clip, float volume, bool loop) override {
         Mix_Chunk* chunk = chunkFor(clip);
         if (!chunk) return;
         int ch = Mix_PlayChannel(-1, chunk, loop ? -1 : 0);
         if (ch < 0 || ch >= kChannels) return;  // every channel busy
-        Mix_Volume(ch, static_cast<int>(volume * MIX_MAX_VOLUME + 0.5f));
+        Mix_Volume(ch, mixVolume(volume));
         voiceOn_[ch] = voice;
     }
     void stop(std::uint64_t voice) override {
@@ -56,11 +77,24 @@ public:
         }
     }
     void setVolume(std::uint64_t voice, float volume) override {
-        if (int ch = channelOf(voice); ch >= 0)
-            Mix_Volume(ch, static_cast<int>(volume * MIX_MAX_VOLUME + 0.5f));
+        if (int ch = channelOf(voice); ch >= 0) Mix_Volume(ch, mixVolume(volume));
     }
+    void setMaster(float master) override { master_.store(std::clamp(master, 0.0f, 1.0f)); }
 
 private:
+    static void postMix(void* self, Uint8* stream, int len) {
+        auto* m = static_cast<MixerAudio*>(self);
+        if (m->format_ != AUDIO_F32SYS || m->channels_ <= 0) return;
+        auto* x = reinterpret_cast<float*>(stream);
+        std::size_t frames =
+            static_cast<std::size_t>(len) / sizeof(float) / static_cast<std::size_t>(m->channels_);
+        if (limiting) m->limiter_.process(x, frames, m->channels_);
+        float master = m->master_.load();
+        if (master != 1)
+            for (std::size_t i = 0, n = frames * static_cast<std::size_t>(m->channels_); i < n; ++i)
+                x[i] *= master;
+    }
+
     int channelOf(std::uint64_t voice) const {
         for (int ch = 0; ch < kChannels; ++ch)
             if (voiceOn_[ch] == voice && Mix_Playing(ch)) return ch;
@@ -103,7 +137,9 @@ private:
     }
 
     int rate_ = 22050, channels_ = 2;
-    Uint16 format_ = AUDIO_S16SYS;
+    Uint16 format_ = AUDIO_F32SYS;
+    engine::Limiter limiter_;  // used on the sound thread only
+    std::atomic<float> master_{1};
     std::vector<std::uint64_t> voiceOn_;
     std::map<const engine::AudioClip*, std::unique_ptr<Converted>> cache_;
 };
@@ -123,9 +159,11 @@ void alsaToLog(const char* file, int line, const char* function, int err, const 
 }
 #endif
 
+std::atomic<bool> MixerAudio::limiting{true};
+
 bool openDevice() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-    if (Mix_OpenAudio(22050, AUDIO_S16SYS, 2, 1024) != 0) {
+    if (Mix_OpenAudio(22050, AUDIO_F32SYS, 2, 1024) != 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
@@ -151,7 +189,12 @@ MixerSession::MixerSession() {
     }
     open_ = true;
     if (const char* d = SDL_GetCurrentAudioDriver()) driver_ = d;
+    engine::Audio::readSettings(engine::Settings::current());  // the player's volume and mute
     engine::Audio::setBackend(std::make_unique<MixerAudio>());
+}
+
+void MixerSession::setLimiting(bool on) {
+    MixerAudio::limiting = on;
 }
 
 MixerSession::~MixerSession() {

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "platform/engine/audio.hpp"
 #include "platform/engine/object.hpp"
+#include "platform/engine/settings.hpp"
 #include "platform/engine/ui_controls.hpp"
 #include "platform/engine/ui_event_system.hpp"
 
@@ -167,6 +169,10 @@ void WindowInput::handle(const SDL_Event& e, const Letterbox& box, int windowW, 
                 break;
             }
             Input::queueKey(k, down);
+            if (down && k == KeyCode::M && !editingText()) {  // mute, kept in the profile
+                engine::Audio::setMuted(!engine::Audio::muted());
+                engine::Audio::keepSettings(engine::Settings::current());
+            }
             if (down && (k == KeyCode::Plus || k == KeyCode::Minus) && !editingText()) {
                 float notch = k == KeyCode::Plus ? 1.0f : -1.0f;
                 Input::queueScroll(notch * Input::kWheelNotch);

@@ -11,7 +11,9 @@
 //   right-button drag        a one-finger drag (orbit); with Shift or Ctrl held it is the real secondary
 //                            button instead (the map's pan)
 //   arrow keys               a one-finger drag while held (orbit)
-// Keys make no gesture while a text field is being edited (a '-' typed into a name zooms nothing).
+//   M                        mutes the sound or lets it be heard again (kept in the profile's settings)
+// Keys make no gesture while a text field is being edited (a '-' typed into a name zooms nothing, an 'm'
+// mutes nothing).
 // While a stand-in gesture runs, its touches do not drive the pointer. Points over the letterbox bars
 // are held at the screen's edge; a press or a touch that begins over them is ignored.
 
