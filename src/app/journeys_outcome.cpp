@@ -173,8 +173,8 @@ void layOutThree(std::vector<BotStep>& steps) {
              [] { InputDriver::tap("InfoButton"); },
              [name, health] {
                  std::string hp = health();
-                 return shown("DetailsPanel") && textOf("DetailsPanel/CharacterName") == name && !hp.empty() &&
-                        textOf("DetailsPanel/HealthPoints") == hp &&
+                 return shown("DetailsPanel") && textOf("DetailsPanel/CharacterName") == name &&
+                        !hp.empty() && textOf("DetailsPanel/HealthPoints") == hp &&
                         textOf("DetailsPanel/AttackingPoints").find_first_not_of("0123456789") ==
                             std::string::npos &&
                         !textOf("DetailsPanel/AttackingPoints").empty() &&
@@ -267,7 +267,8 @@ void reopenEditor(std::vector<BotStep>& steps, std::shared_ptr<Layout> layout) {
 
     // The back control: at once when nothing changed, even before the stored layout shows.
     auto backOnHub = [] {
-        return shown("HubCanvas") && !engine::scenes().byName("DefenceSceneNew") && !shown("MessagePopup/Box");
+        return shown("HubCanvas") && !engine::scenes().byName("DefenceSceneNew") &&
+               !shown("MessagePopup/Box");
     };
     steps.push_back({"the owned row's edit control takes taps again", [] { InputDriver::tap("PageButton1"); },
                      editTakesTaps, 8});
@@ -281,12 +282,14 @@ void reopenEditor(std::vector<BotStep>& steps, std::shared_ptr<Layout> layout) {
                      [early, backOnHub] { return *early && backOnHub(); }, 10});
 
     // Changed: "Leave without saving?", staying keeps the editor, leaving writes nothing.
-    steps.push_back({"the owned row's edit control takes taps a fourth time", [] { InputDriver::tap("PageButton1"); },
-                     editTakesTaps, 8});
+    steps.push_back({"the owned row's edit control takes taps a fourth time",
+                     [] { InputDriver::tap("PageButton1"); }, editTakesTaps, 8});
     steps.push_back(openEditor("open the editor a fourth time"));
-    steps.push_back({"the stored layout shows", {}, [layout] {
-                         return placedDefenders().size() == layout->defenders.size() && budgetShown() == 8;
-                     }, 6});
+    steps.push_back(
+        {"the stored layout shows",
+         {},
+         [layout] { return placedDefenders().size() == layout->defenders.size() && budgetShown() == 8; },
+         6});
     steps.push_back({"pull a stored defender back over the border line",
                      [] {
                          GameObject* d = placedDefenders()[0];
@@ -298,9 +301,9 @@ void reopenEditor(std::vector<BotStep>& steps, std::shared_ptr<Layout> layout) {
                shown("SaveButton");
     };
     steps.push_back({"the back control asks first", [] { InputDriver::tap("EditorBackButton"); }, asked, 2});
-    steps.push_back({"stay: the editor stays as it was", [] { InputDriver::tap("StayButton"); },
-                     [] { return !shown("LeavePrompt") && shown("SaveButton") && placedDefenders().size() == 2; },
-                     2});
+    steps.push_back(
+        {"stay: the editor stays as it was", [] { InputDriver::tap("StayButton"); },
+         [] { return !shown("LeavePrompt") && shown("SaveButton") && placedDefenders().size() == 2; }, 2});
     steps.push_back({"the back control asks again", [] { InputDriver::tap("EditorBackButton"); }, asked, 2});
     steps.push_back({"leave without saving", [] { InputDriver::tap("LeaveButton"); }, backOnHub, 10});
     auto third = std::make_shared<CloudRead>();

@@ -210,8 +210,10 @@ void detailsScreen(GameObject& over) {
 GameObject& leavePrompt(GameObject& over, const Handle<CharacterPositionsSave>& saver) {
     GameObject& prompt = panel(over, "LeavePrompt", Color{0, 0, 0, 0.6f}).gameObject();
     GameObject& box =
-        image(prompt, "Box", {{0.5f, 0.5f}, {0, 0}, {900, 460}}, "panel", Color::rgb(250, 245, 232)).gameObject();
-    label(box, "Text", {{0.5f, 1}, {0, -110}, {840, 110}}, "Leave without saving?", 60, Color::rgb(40, 36, 56));
+        image(prompt, "Box", {{0.5f, 0.5f}, {0, 0}, {900, 460}}, "panel", Color::rgb(250, 245, 232))
+            .gameObject();
+    label(box, "Text", {{0.5f, 1}, {0, -110}, {840, 110}}, "Leave without saving?", 60,
+          Color::rgb(40, 36, 56));
     button(
         box, "LeaveButton", {{0.5f, 0}, {-200, 110}, {340, 130}}, "Leave",
         [saver] {

@@ -82,8 +82,8 @@ void CharacterPositionsSave::checkStoredLayout() {
         engine::Vector3 at = placed->transform().position();
         engine::Vector3 to = defence::clearOfObstacles(defence::keepOnField(at, true));
         if ((to - at).sqrMagnitude() < 1e-8f) continue;
-        engine::log::infof("defence editor: a stored defender of {} moved from ({}, {}) to ({}, {})", buildingID,
-                           at.x, at.z, to.x, to.z);
+        engine::log::infof("defence editor: a stored defender of {} moved from ({}, {}) to ({}, {})",
+                           buildingID, at.x, at.z, to.x, to.z);
         placed->transform().setPosition(to);
     }
     if (problem.empty()) return;
@@ -102,7 +102,8 @@ bool CharacterPositionsSave::changed() {
     const std::vector<CharacterPosition>& before = waiting ? nothing : opened_;
     if (now.size() != before.size()) return true;
     for (std::size_t i = 0; i < now.size(); ++i)
-        if (now[i].characterSet != before[i].characterSet || std::abs(now[i].positionX - before[i].positionX) > 1e-3f ||
+        if (now[i].characterSet != before[i].characterSet ||
+            std::abs(now[i].positionX - before[i].positionX) > 1e-3f ||
             std::abs(now[i].positionZ - before[i].positionZ) > 1e-3f)
             return true;
     return false;
@@ -216,7 +217,8 @@ engine::Routine CharacterPositionsSave::returnToHub() {
     engine::Handle<engine::Image> bar = startup::findProgressBar();
     while (!op->isDone()) {
         if (bar) bar->setFillAmount(engine::mathf::clamp01(op->progress() / 0.9f));
-        if (op->progress() >= 0.9f && (defencePosted || wentBack() || leaving_)) op->allowSceneActivation = true;
+        if (op->progress() >= 0.9f && (defencePosted || wentBack() || leaving_))
+            op->allowSceneActivation = true;
         co_await engine::nextFrame();
     }
     engine::scenes().setActive(op->scene());

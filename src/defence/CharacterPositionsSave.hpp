@@ -38,7 +38,7 @@ public:
     std::string buildingID, buildingName, buildingType;                // copies of the shared building fields
     engine::Handle<RetryingWrite> save;                                // [opt] made on this object when unset
     float layoutWaitSeconds = 10;  // real seconds a save waits at most for the stored layout to be placed
-    engine::Handle<engine::Text> problemText;  // [opt] why the layout cannot be fought or saved
+    engine::Handle<engine::Text> problemText;        // [opt] why the layout cannot be fought or saved
     engine::Handle<engine::GameObject> leavePrompt;  // [opt] "Leave without saving?" with leave and stay
 
     static constexpr const char* kSaved = "Defence saved";  // told on the hub after a stored save

@@ -27,7 +27,8 @@ std::vector<Footprint> obstacleFootprints() {
     std::vector<Footprint> out;
     for (engine::NavMeshObstacle* o : engine::NavMeshObstacle::all()) {
         engine::GameObject& g = o->gameObject();
-        if (g.destroyed() || !g.activeInHierarchy() || !o->enabled() || (scene && g.scene() != scene)) continue;
+        if (g.destroyed() || !g.activeInHierarchy() || !o->enabled() || (scene && g.scene() != scene))
+            continue;
         engine::Vector3 c = g.transform().transformPoint(o->center);
         engine::Vector3 s = g.transform().lossyScale();
         float hx = std::abs(o->size.x * s.x) / 2 + kObstacleClearance;

@@ -42,14 +42,16 @@ std::optional<detailScreen::Figures> detailScreen::figuresOf(const std::string& 
     auto* bar = root->getComponentInChildren<HealthBar>(true);
     auto* agent = unit->getComponent<engine::NavMeshAgent>();
     if (!bar || !agent) return std::nullopt;
-    return Figures{static_cast<int>(std::lround(bar->health)), static_cast<int>(std::lround(bar->deductionRate)),
-                   agent->speed, controller->DistanceShoot, controller->DistanceWalk};
+    return Figures{static_cast<int>(std::lround(bar->health)),
+                   static_cast<int>(std::lround(bar->deductionRate)), agent->speed, controller->DistanceShoot,
+                   controller->DistanceWalk};
 }
 
 std::string detailScreen::shownName(const std::string& name, const engine::GameObject* unit) {
     if (unit)
         if (auto* set = unit->getComponent<CharacterSet>())
-            if (const DefenderKind* kind = DefenceTable::shipped().kind(set->Character)) return spaced(kind->name);
+            if (const DefenderKind* kind = DefenceTable::shipped().kind(set->Character))
+                return spaced(kind->name);
     return spaced(name);
 }
 

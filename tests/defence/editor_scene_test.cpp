@@ -14,9 +14,9 @@
 #include "platform/engine/input_driver.hpp"
 #include "platform/engine/navigation.hpp"
 #include "platform/engine/ui_controls.hpp"
+#include "startup/MessagePopup.hpp"
 #include "state/DefenceTable.hpp"
 #include "state/GameDataStats.hpp"
-#include "startup/MessagePopup.hpp"
 
 using namespace outcometest;
 using namespace engine;
@@ -221,6 +221,7 @@ TEST_F(EditorSceneTest, should_show_the_cloud_balance_in_the_details_when_the_hu
 
 TEST_F(EditorSceneTest, should_show_each_pressed_defenders_own_figures_whatever_was_pressed_before) {
     openEditor();
+    seconds(1.5f);  // past the editor's own read of the balance at 3 s (no hub ran before it here)
     playCard("marlon", 3, 7);
     ASSERT_EQ(placed().size(), 3u);
     const json balance = stored("GameStats");
@@ -312,7 +313,8 @@ TEST_F(EditorSceneTest, should_put_a_defender_let_go_on_an_obstacle_at_the_neare
         EXPECT_NEAR(figure.z, at.z, 1e-3f);
     }
     // What is saved is clear of them too.
-    for (const CharacterPosition& p : engine->find("CharacterPositionsSave")->getComponent<CharacterPositionsSave>()->collect())
+    for (const CharacterPosition& p :
+         engine->find("CharacterPositionsSave")->getComponent<CharacterPositionsSave>()->collect())
         EXPECT_FALSE(onObstacle({p.positionX, 0, p.positionZ})) << p.positionX << ", " << p.positionZ;
 }
 
