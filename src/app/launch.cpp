@@ -51,7 +51,7 @@ std::unique_ptr<cloud::ChildProcess> startReferee(const std::string& cloudUrl, c
         throw std::runtime_error("the referee " + exe.string() + " is missing: build it beside wijk, or run with --no-referee");
     auto child = std::make_unique<cloud::ChildProcess>(
         exe, std::vector<std::string>{"--cloud", cloudUrl, "--admin-token-file", tokenFile.string(), "--name",
-                                      "embedded", "--log-level", logLevel});
+                                      "embedded", "--log-level", logLevel, "--stop-with-parent"});
     engine::log::infof("referee started (pid {})", child->pid());
     return child;
 }

@@ -164,12 +164,16 @@ Status Referee::battle(const Key& key, const nlohmann::json& claim) {
             if (t.replaySeen) t.quietSince = std::chrono::steady_clock::now();
         }
         if (copy.is_null()) {
-            Answer p = takeCopy(*f, c.etag);
+            // With the replay in, the copy is made already marked: it is judged at once.
+            Json made;
+            Answer p = takeCopy(*f, c.etag, hasReplay, made);
             if (!p.ok() && !p.conflict()) return failed("taking", "refereeCopies/" + base, p);
-            if (p.ok()) engine::log::debugf("took claim {}", base);
             t.copyHeld = true;
             if (!hasReplay) return Status::Open;
-            continue;
+            if (p.conflict()) continue;
+            std::optional<Outcome> o = judgeAgainst(*f, claim, made);
+            if (!o || !writeVerdict(*f, claim, made, *o)) return Status::Failed;
+            return judgedNow(t, base, *o);
         }
         t.copyHeld = true;
         if (!hasReplay) return Status::Open;
@@ -195,16 +199,19 @@ Status Referee::battle(const Key& key, const nlohmann::json& claim) {
         if (m.conflict()) continue;
         if (!m.ok()) return failed("marking", "refereeCopies/" + base, m);
         if (!writeVerdict(*f, claim, copy, *o)) return Status::Failed;
-        engine::log::infof("claim {}: {}{}{}", base, resultName(o->result), o->reason.empty() ? "" : ": ",
-                           o->reason);
-        t.done = true;
-        ++judged_;
-        return Status::Done;
+        return judgedNow(t, base, *o);
     }
     return Status::Failed;
 }
 
-Answer Referee::takeCopy(const ClaimFacts& f, const std::string& etag) {
+Status Referee::judgedNow(Tracked& t, const std::string& base, const Outcome& o) {
+    engine::log::infof("claim {}: {}{}{}", base, resultName(o.result), o.reason.empty() ? "" : ": ", o.reason);
+    t.done = true;
+    ++judged_;
+    return Status::Done;
+}
+
+Answer Referee::takeCopy(const ClaimFacts& f, const std::string& etag, bool marked, Json& copy) {
     Answer index = rest_.get("allOwnedProperties/ " + f.building);
     if (!index.ok()) return index;
     Json entry = records::parse(index.body);
@@ -222,7 +229,7 @@ Answer Referee::takeCopy(const ClaimFacts& f, const std::string& etag) {
             if (value.is_string()) ownerName = value.get<std::string>();
         }
     }
-    Json copy{{"referee", options_.name},
+    copy = Json{{"referee", options_.name},
               {"owner", owner},
               {"ownerName", ownerName},
               {"buildingName", text(entry, "buildingName")},
@@ -238,7 +245,9 @@ Answer Referee::takeCopy(const ClaimFacts& f, const std::string& etag) {
             engine::log::errorf("the defence table: {}", e.what());
         }
     }
-    return rest_.put("refereeCopies/" + f.uid + "/" + f.claimId, records::dump(copy), etag);
+    Json stored = copy;
+    if (marked) stored["judging"] = Json{{"by", mark_}, {"at", serverTime()}};
+    return rest_.put("refereeCopies/" + f.uid + "/" + f.claimId, records::dump(stored), etag);
 }
 
 std::optional<Outcome> Referee::judgeAgainst(const ClaimFacts& f, const nlohmann::json& claim, const Json& copy) {

@@ -105,7 +105,9 @@ private:
     };
 
     std::optional<ClaimFacts> facts(const Key& key, const nlohmann::json& claim) const;
-    Answer takeCopy(const ClaimFacts& facts, const std::string& etag);
+    // Makes the copy (into copy) and writes it create-only; marked: with this Referee's mark.
+    Answer takeCopy(const ClaimFacts& facts, const std::string& etag, bool marked, records::Json& copy);
+    Status judgedNow(Tracked& t, const std::string& base, const Outcome& o);
     bool writeVerdict(const ClaimFacts& facts, const nlohmann::json& claim, const records::Json& copy,
                       const Outcome& outcome);
     bool writeWon(const ClaimFacts& facts, const nlohmann::json& claim, const records::Json& copy,

@@ -221,6 +221,7 @@ TEST_F(EditorSceneTest, should_show_the_cloud_balance_in_the_details_when_the_hu
 
 TEST_F(EditorSceneTest, should_show_each_pressed_defenders_own_figures_whatever_was_pressed_before) {
     openEditor();
+    seconds(1.5f);  // past the editor's own read of the balance at 3 s (no hub ran before it here)
     playCard("marlon", 3, 7);
     ASSERT_EQ(placed().size(), 3u);
     const json balance = stored("GameStats");

@@ -4,6 +4,7 @@
 // cloud failed, 2 for a wrong command line.
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -61,6 +62,9 @@ int main(int argc, char** argv) {
                    "seconds after which a claim another referee holds and leaves unjudged is taken over")
         ->check(CLI::NonNegativeNumber)
         ->capture_default_str();
+    bool withParent = false;
+    app.add_flag("--stop-with-parent", withParent,
+                 "end when the program that started this one ends (a referee beside an embedded cloud)");
     app.add_flag("--once", once, "judge what is open now and exit (claims another referee holds are left to it)");
     CLI11_PARSE(app, argc, argv);
 
@@ -90,6 +94,11 @@ int main(int argc, char** argv) {
     action.sa_handler = onStopSignal;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+    if (withParent) {
+        // The parent's end sends SIGTERM; one that ended before this line leaves init as the parent.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() == 1) stopRequested = true;
+    }
     referee::watch(rest, judge, stopRequested);
     engine::log::infof("wijk-referee {} stopped after {} verdict(s)", name, judge.judged());
     return 0;
