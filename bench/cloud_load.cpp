@@ -11,10 +11,12 @@
 //   stall  1-byte PUT latency beside a 10 MB value and a 20k-key object
 //   idle   server memory with --idle idle keep-alive connections
 //   wal    the write-ahead log's size during --wal-seconds of steady PUTs on 16 keys
+//   streams  PUT rate with --streams event streams open beside the written paths, and with 100
+//          streams of the written paths' parent (each write an event to each), every event read
 //
 //   bench_cloud_load [--cloud-exe PATH] [--nginx PATH] [--clients 16,64,256] [--seconds 3]
 //                    [--max-requests 500000] [--nginx-workers auto] [--cloud-threads 0] [--idle 10000] [--wal-seconds 10]
-//                    [--rules FILE] [--only get,put,rules,tree,stall,idle,wal]
+//                    [--rules FILE] [--streams 1000] [--only get,put,rules,tree,stall,idle,wal,streams]
 
 #include <fcntl.h>
 #include <httplib.h>
@@ -356,6 +358,61 @@ Cloud startCloud(const std::string& exe, const fs::path& dir, int threads, const
     return c;
 }
 
+// Event streams of one path held open on raw connections, all read by one thread that counts the
+// events as they come.
+class StreamReaders {
+public:
+    StreamReaders(int port, const std::string& target, int count) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const std::string request =
+            "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\n\r\n";
+        for (int i = 0; i < count; ++i) {
+            int s = socket(AF_INET, SOCK_STREAM, 0);
+            if (s < 0 || connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+                send(s, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
+                if (s >= 0) close(s);
+                throw std::runtime_error("cannot open event stream " + std::to_string(i));
+            }
+            polls_.push_back({s, POLLIN, 0});
+        }
+        tails_.resize(polls_.size());
+        thread_ = std::thread([this] { run(); });
+    }
+    ~StreamReaders() {
+        stop_ = true;
+        thread_.join();
+        for (auto& p : polls_) close(p.fd);
+    }
+    long events() const { return events_; }  // first events and keep-alives included
+
+private:
+    void run() {
+        std::vector<char> buffer(1 << 16);
+        static const std::string mark = "\nevent: ";
+        while (!stop_) {
+            if (poll(polls_.data(), polls_.size(), 50) <= 0) continue;
+            for (std::size_t i = 0; i < polls_.size(); ++i) {
+                if (!(polls_[i].revents & POLLIN)) continue;
+                ssize_t n = recv(polls_[i].fd, buffer.data(), buffer.size(), 0);
+                if (n <= 0) continue;
+                // Counted across reads: the last bytes of each read are kept for the next.
+                std::string text = tails_[i] + std::string(buffer.data(), static_cast<std::size_t>(n));
+                for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1)) ++events_;
+                tails_[i] = text.substr(text.size() - std::min(text.size(), mark.size() - 1));
+            }
+        }
+    }
+
+    std::vector<pollfd> polls_;
+    std::vector<std::string> tails_;
+    std::atomic<bool> stop_{false};
+    std::atomic<long> events_{0};
+    std::thread thread_;
+};
+
 long residentKb(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
     std::string line;
@@ -394,7 +451,8 @@ int main(int argc, char** argv) {
     std::size_t maxRequests = 500'000;
     int idle = 10000;
     double walSeconds = 10;
-    std::string only = "get,put,rules,tree,stall,idle,wal";
+    std::string only = "get,put,rules,tree,stall,idle,wal,streams";
+    int streams = 1000;
     std::string rulesFile = WIJK_DATA_DIR "/rules.json";
     CLI::App app{"wijk-cloud load driver"};
     app.add_option("--cloud-exe", cloudExe, "the wijk-cloud program")->capture_default_str();
@@ -415,7 +473,9 @@ int main(int argc, char** argv) {
     app.add_option("--idle", idle, "idle connections for the memory measurement")->capture_default_str();
     app.add_option("--wal-seconds", walSeconds, "length of the steady PUT load for the log size")
         ->capture_default_str();
-    app.add_option("--only", only, "measurements to run, of get,put,rules,tree,stall,idle,wal")
+    app.add_option("--streams", streams, "event streams open beside the writes in the streams measurement")
+        ->capture_default_str();
+    app.add_option("--only", only, "measurements to run, of get,put,rules,tree,stall,idle,wal,streams")
         ->capture_default_str();
     app.add_option("--rules", rulesFile, "security rules of the rules measurement")->capture_default_str();
     CLI11_PARSE(app, argc, argv);
@@ -692,6 +752,44 @@ int main(int argc, char** argv) {
                             ? 0.0
                             : static_cast<double>(after - before) / static_cast<double>(sockets.size()));
             for (int s : sockets) close(s);
+        }
+
+        if (wanted("streams")) {
+            // A cloud of its own, so the streams see only these writes.
+            Cloud c = startCloud(cloudExe, dir / "cloud-streams", cloudThreads, {"--sync", "normal"});
+            auto putOn = [&] {
+                return onCloud(c.process->pid(), [&] {
+                    return drive(c.port, 16, seconds, maxRequests, [&](httplib::Client& h, int t) {
+                        auto r = h.Put("/bench/put/t" + std::to_string(t) + ".json", kSmallValue, "application/json");
+                        return r && r->status == 200;
+                    });
+                });
+            };
+            std::printf("PUT with event streams open (16 clients, --sync normal)\n");
+            Result none = putOn();
+            print("  no stream", none);
+            Result beside;
+            {
+                std::vector<std::unique_ptr<StreamReaders>> aside;
+                for (int i = 0; i < streams; i += 100)
+                    aside.push_back(std::make_unique<StreamReaders>(c.port, "/bench/aside/s" + std::to_string(i) + ".json",
+                                                                    std::min(100, streams - i)));
+                beside = putOn();
+                print(("  " + std::to_string(streams) + " streams beside the writes").c_str(), beside);
+            }
+            StreamReaders watching(c.port, "/bench/put.json", 100);
+            Result watched = putOn();
+            print("  100 streams of the written paths", watched);
+            // Every write is an event to each of the 100: wait (bounded) until they have all come.
+            const long expected = 100 * (1 + static_cast<long>(watched.requests) + 16 * 200);  // warm-ups too
+            for (int i = 0; i < 600 && watching.events() < expected; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::printf("  events read by those 100: %ld, expected at least %ld (%.0f a second while writing)\n",
+                        watching.events(), expected, static_cast<double>(watched.requests) * 100 / seconds);
+            std::printf("  PUT rate beside %d streams / without: %.2f (goal >= 0.9: %s); with 100 watching: %.2f\n\n",
+                        streams, none.perSecond > 0 ? beside.perSecond / none.perSecond : 0,
+                        verdict(none.perSecond > 0 && beside.perSecond >= 0.9 * none.perSecond),
+                        none.perSecond > 0 ? watched.perSecond / none.perSecond : 0);
         }
 
         if (wanted("wal")) {

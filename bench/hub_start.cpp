@@ -1,26 +1,32 @@
-// The hub start of a returning player while allUsers holds N entries: the game's own hub scene
-// against an in-process wijk-cloud on loopback. Two runs per N:
-//   headless  frames back to back, waiting for answers before each frame as the headless game does;
-//             wall time from loading the hub until the player's record is in (the account check
-//             runs 3 s of game time after the hub starts). Goal at 100,000 entries: under 0.5 s.
-//   paced     frames at 60 Hz as the window runs them, never waiting for an answer; the longest
-//             frame between the user-list request and the frame after the list was handed to the
-//             account component. Goal: no frame longer than 50 ms.
-//   lists     headless again for 20 s of game time: the longest frame while the hub's other lists
-//             (the ranking asks 17 s after the hub starts) take their answers and build their rows.
-// Also the decode of the answer alone (what the HTTP worker does), per entry, to show it is linear.
-// Usage: bench_hub_start [--sizes 1000,10000,100000]
+// A returning player's start while allUsers holds N entries and the index of owned buildings B (the
+// game's own hub scene and the game program itself, against an in-process wijk-cloud on loopback,
+// through a counting relay so every byte the cloud sends is counted). Per N:
+//   hub       the hub scene headless for 20 s of game time: the figures are in, the all-owners list
+//             (5 s) and the ranking (17 s) show their first rows. Bytes the cloud sent until then
+//             (goal: under 200 KB) and the longest frame.
+//   journey   `wijk --headless --bot returning` as a process (after `--bot new-player` on the same
+//             profile): its wall time, and the ratio to the smallest N (goal at 1,000,000 against
+//             1,000: at most 1.5). Bytes the cloud sent it.
+// A run that did not finish is reported as failed and gives no ratio.
+// Usage: bench_hub_start [--sizes 1000,1000000] [--buildings 100000] [--game PATH]
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "cloud/DatabaseHandler.hpp"
-#include "cloud/record_json.hpp"
+#include "cloud/rank_key.hpp"
 #include "content/BuildList.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/engine/log.hpp"
@@ -31,6 +37,8 @@
 #include "startup/GoogleLogin.hpp"
 #include "state/GlobalVariablesState.hpp"
 #include "state/GoogleLoginFigures.hpp"
+#include "world/ListControllerFriends.hpp"
+#include "world/ListControllerRanking.hpp"
 
 namespace {
 
@@ -41,14 +49,103 @@ double msSince(Clock::time_point t) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
 }
 
-// A data folder of its own, removed at the end.
+// A folder of its own, removed at the end.
 struct TempDir {
     std::string path;
     TempDir() {
         char name[] = "/tmp/wijk-bench-XXXXXX";
         path = mkdtemp(name);
     }
-    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
+    ~TempDir() { std::filesystem::remove_all(path); }
+};
+
+// A loopback relay in front of the cloud that counts the bytes the cloud sends back. One thread
+// pumps every connection with poll(); it stops with the relay.
+class CountingRelay {
+public:
+    explicit CountingRelay(int cloudPort) : cloudPort_(cloudPort) {
+        listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        int one = 1;
+        ::setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(listen_, 64);
+        socklen_t len = sizeof a;
+        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~CountingRelay() {
+        stop_ = true;
+        thread_.join();
+        for (auto& [c, s] : pairs_) ::close(c), ::close(s);
+        ::close(listen_);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+    std::uint64_t bytesFromCloud() const { return fromCloud_; }
+    void resetCount() { fromCloud_ = 0; }
+
+private:
+    void run() {
+        std::vector<char> buf(1 << 16);
+        while (!stop_) {
+            std::vector<pollfd> fds{{listen_, POLLIN, 0}};
+            for (auto& [c, s] : pairs_) fds.push_back({c, POLLIN, 0}), fds.push_back({s, POLLIN, 0});
+            if (::poll(fds.data(), fds.size(), 50) <= 0) continue;
+            if (fds[0].revents & POLLIN) accept();
+            std::vector<std::size_t> closed;
+            for (std::size_t i = 0; i < pairs_.size(); ++i) {
+                for (int side = 0; side < 2; ++side) {
+                    if (!(fds[1 + 2 * i + side].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+                    int from = side == 0 ? pairs_[i].first : pairs_[i].second;
+                    int to = side == 0 ? pairs_[i].second : pairs_[i].first;
+                    ssize_t n = ::read(from, buf.data(), buf.size());
+                    if (n <= 0 || !sendAll(to, buf.data(), static_cast<std::size_t>(n))) {
+                        closed.push_back(i);
+                        break;
+                    }
+                    if (side == 1) fromCloud_ += static_cast<std::uint64_t>(n);
+                }
+            }
+            for (auto it = closed.rbegin(); it != closed.rend(); ++it) {
+                ::close(pairs_[*it].first);
+                ::close(pairs_[*it].second);
+                pairs_.erase(pairs_.begin() + static_cast<long>(*it));
+            }
+        }
+    }
+    void accept() {
+        int c = ::accept(listen_, nullptr, nullptr);
+        if (c < 0) return;
+        int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<std::uint16_t>(cloudPort_));
+        if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            ::close(c);
+            ::close(s);
+            return;
+        }
+        pairs_.emplace_back(c, s);
+    }
+    static bool sendAll(int fd, const char* p, std::size_t n) {
+        while (n > 0) {
+            ssize_t k = ::send(fd, p, n, MSG_NOSIGNAL);
+            if (k <= 0) return false;
+            p += k;
+            n -= static_cast<std::size_t>(k);
+        }
+        return true;
+    }
+
+    int cloudPort_, listen_ = -1, port_ = 0;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<std::uint64_t> fromCloud_{0};
+    std::vector<std::pair<int, int>> pairs_;
 };
 
 // Sends a request and waits for its answer; false when it failed.
@@ -57,74 +154,85 @@ bool call(http::Client& client, http::Method method, const std::string& url, std
     client.send(
         http::Request{method, url, std::move(body), {}}, [&](const http::Response&) { ok = true; },
         [](const std::string& e) { std::fprintf(stderr, "seeding failed: %s\n", e.c_str()); });
-    client.waitForAnswers(std::chrono::seconds(120));
+    client.waitForAnswers(std::chrono::seconds(300));
     client.deliver(0);
     return ok;
 }
 
-std::string entry(int i) {
-    return "{\"userName\":\"u" + std::to_string(i) + "\",\"numberOfHats\":" + std::to_string(i % 500) +
-           ",\"displayName\":\"Speler " + std::to_string(i) + "\"}";
-}
-
-// allUsers with n other players and the returning player "me", added 1000 at a time.
-bool seed(http::Client& client, const std::string& base, int n) {
-    for (int from = 0; from < n; from += 1000) {
-        std::string body = "{";
-        for (int i = from; i < std::min(n, from + 1000); ++i) {
-            if (i > from) body += ",";
-            body += "\"u" + std::to_string(i) + "\":" + entry(i);
+// n ranking entries (hats in runs, so most players share a figure with many others), b owned
+// buildings in the index spread over 1,000 rivals, and the returning player "me" with a record, a
+// ranking entry and two buildings; written 10,000 children a request.
+bool seed(http::Client& client, const std::string& base, int n, int b) {
+    auto batches = [&](const std::string& path, int count, auto child) {
+        for (int from = 0; from < count; from += 10000) {
+            std::string body = "{";
+            for (int i = from; i < std::min(count, from + 10000); ++i) body += (i > from ? "," : "") + child(i);
+            if (!call(client, http::Method::Patch, base + path, body + "}")) return false;
         }
-        body += "}";
-        if (!call(client, http::Method::Patch, base + "allUsers.json", body)) return false;
-    }
-    return call(client, http::Method::Put, base + "allUsers/me.json",
-                R"({"userName":"me","numberOfHats":7})") &&
+        return true;
+    };
+    bool ok = batches("allUsers.json", n, [](int i) {
+        std::string key = "u" + std::to_string(i);
+        int hats = (i * 7919) % 600 < 400 ? 0 : (i * 7919) % 600;
+        return "\"" + key + "\":{\"userName\":\"" + key + "\",\"numberOfHats\":" + std::to_string(hats) +
+               ",\"displayName\":\"Speler " + std::to_string(i) + "\",\"rankKey\":\"" + cloud::rankKey(hats, key) +
+               "\"}";
+    });
+    ok = ok && batches("allOwnedProperties.json", b, [](int i) {
+        std::string id = "w" + std::to_string(1000000 + i);
+        return "\" " + id + "\":{\"ownerProperty\":\"u" + std::to_string(i % 1000) + "\",\"buildingName\":\"Gebouw " +
+               std::to_string(i) + "\",\"buildingID\":\"" + id + "\",\"buildingType\":\"building\"}";
+    });
+    return ok &&
+           call(client, http::Method::Put, base + "allUsers/me.json",
+                "{\"userName\":\"me\",\"numberOfHats\":7,\"rankKey\":\"" + cloud::rankKey(7, "me") + "\"}") &&
+           call(client, http::Method::Put, base + "me/ownedProperties.json",
+                R"({"w1":{"buildingID":"w1","buildingName":"Eigen","buildingType":"cafe","defenceSet":false}})") &&
            call(
                client, http::Method::Put, base + "me/playerData.json",
                R"({"amountCoins":77,"amountGold":1,"familyName":"No clan","numberOfHats":7,"displayName":"Ik"})");
 }
 
-struct Run {
-    double wallMs = 0;          // until the record is in (headless) or the list is handed over (paced)
-    double longestFrameMs = 0;  // longest frame while the answer was on its way and decoded
-    int frames = 0;
-    bool ok = false;
+struct HubRun {
+    bool ok = false;            // figures in, both lists with rows
+    double longestFrameMs = 0;  // longest frame of the 20 s
+    std::uint64_t bytes = 0;    // the cloud sent, until the hub had shown its figures and lists
 };
 
-// Loads the hub as a returning player and steps frames until done(login) and two frames more, or
-// 30 s of game time; with runTo > 0, until that game time whatever done says.
-template <class Done>
-Run startHub(http::Client& client, bool paced, Done done, float runTo = 0) {
+// The hub of the returning player "me", headless for 20 s of game time, through the relay.
+HubRun hub(http::Client& client, CountingRelay& relay) {
     engine::Settings settings("");
     settings.setInt("HasPlayed", 1);
     engine::Settings::setCurrent(&settings);
     GoogleLoginFigures::amountCoins = GoogleLoginFigures::amountGold = GoogleLoginFigures::numberOfHats = 0;
-    Run run;
+    G::userName = "me";
+    G::firebaseLinkBeta = G::firebaseLinkToBeUsed = relay.url();
+    DatabaseHandler::resetForTests();
+    HubRun run;
     {
         engine::Engine engine;
         engine.addQueueStep([&client] { client.deliver(engine::Time::time); });
         content::registerScenes(engine.scenes());
-        const float dt = 1.0f / 60;
-        auto start = Clock::now();
+        relay.resetCount();
         engine.scenes().loadNow("VODERURAV", engine::LoadMode::Single);
-        GoogleLogin* login = engine.findObjectOfType<GoogleLogin>();
-        if (!login) return run;
-        int after = -1;  // frames still to run once done
-        while (runTo > 0 ? engine::Time::time < runTo : engine::Time::time < 30 && after != 0) {
-            if (!paced) client.waitForAnswers(std::chrono::seconds(30));
+        auto shownAll = [&] {
+            auto* login = engine.findObjectOfType<GoogleLogin>();
+            auto* ranking = engine.findObjectOfType<ListControllerRanking>();
+            auto* owners = engine.findObjectOfType<ListControllerFriends>();
+            return login && login->recordRead() && !login->startVoderuRav && ranking &&
+                   ranking->ContentPanel && ranking->ContentPanel->childCount() > 0 && owners &&
+                   owners->ContentPanel && owners->ContentPanel->childCount() > 0 &&
+                   GoogleLoginFigures::amountCoins == 77;
+        };
+        while (engine::Time::time < 20) {
+            client.waitForAnswers(std::chrono::seconds(60));
             auto frameStart = Clock::now();
-            engine.step(dt);
-            double frameMs = msSince(frameStart);
-            ++run.frames;
-            run.longestFrameMs = std::max(run.longestFrameMs, frameMs);
-            if (after > 0) --after;
-            if (after < 0 && done(*login)) {
-                run.wallMs = msSince(start);
+            engine.step(1.0f / 60);
+            run.longestFrameMs = std::max(run.longestFrameMs, msSince(frameStart));
+            if (!run.ok && shownAll()) {
                 run.ok = true;
-                after = 2;  // the frames right after the hand-over count too
+                run.bytes = relay.bytesFromCloud();
             }
-            if (paced) std::this_thread::sleep_until(frameStart + std::chrono::microseconds(16667));
         }
         engine.quit();
     }
@@ -132,27 +240,59 @@ Run startHub(http::Client& client, bool paced, Done done, float runTo = 0) {
     return run;
 }
 
-// The worker's part alone: decoding the answer as the account component's map. [ms]
-double decodeMs(const std::string& body, std::size_t& entries) {
+struct JourneyRun {
+    bool ok = false;
+    double wallMs = 0;
+    std::uint64_t bytes = 0;
+};
+
+// Runs the game as a process; its exit status.
+int runGame(const std::string& game, const std::string& xdg, const std::string& bot, const std::string& cloud) {
+    std::string command = "XDG_DATA_HOME='" + xdg + "' '" + game + "' --headless --bot " + bot +
+                          " --profile P --cloud " + cloud + " > '" + xdg + "/" + bot + ".log' 2>&1";
+    return std::system(command.c_str());
+}
+
+JourneyRun journey(const std::string& game, CountingRelay& relay) {
+    TempDir xdg;
+    JourneyRun run;
+    if (runGame(game, xdg.path, "new-player", relay.url()) != 0) {
+        std::fprintf(stderr, "new-player failed; see the log it left\n");
+        return run;
+    }
+    relay.resetCount();
     auto start = Clock::now();
-    auto map = records::decodeMap<PlayerUser>(body);
-    double ms = msSince(start);
-    entries = map ? map->size() : 0;
-    return ms;
+    int status = runGame(game, xdg.path, "returning", relay.url());
+    run.wallMs = msSince(start);
+    run.bytes = relay.bytesFromCloud();
+    run.ok = status == 0;
+    if (!run.ok) std::system(("tail -5 '" + xdg.path + "/returning.log' >&2").c_str());
+    return run;
+}
+
+std::string gameNextToThis() {
+    std::error_code e;
+    auto self = std::filesystem::read_symlink("/proc/self/exe", e);
+    return (self.parent_path().parent_path() / "wijk").string();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<int> sizes{1000, 10000, 100000};
-    CLI::App cli{"Hub start of a returning player with a large user list"};
+    std::vector<int> sizes{1000, 1000000};
+    int buildings = 100000;
+    std::string game = gameNextToThis();
+    CLI::App cli{"Start of a returning player with a large ranking and index of owned buildings"};
     cli.add_option("--sizes", sizes, "Numbers of other players in allUsers")->delimiter(',');
+    cli.add_option("--buildings", buildings, "Owned buildings in the index");
+    cli.add_option("--game", game, "The wijk program");
     CLI11_PARSE(cli, argc, argv);
     engine::log::setLevel("warn");
 
-    std::printf("%9s %10s %12s %16s %14s %16s %20s\n", "entries", "answer", "decode/entry", "headless start",
-                "paced: list", "longest frame", "longest, first 20 s");
-    double firstPerEntry = 0, lastPerEntry = 0;
+    std::printf("%9s %10s %9s %12s %14s %12s %12s\n", "entries", "buildings", "hub", "hub bytes", "longest frame",
+                "journey", "journey bytes");
+    double firstMs = 0, lastMs = 0;
+    bool allOk = true;
     for (int n : sizes) {
         TempDir dir;
         cloud::ServerOptions o;
@@ -162,38 +302,26 @@ int main(int argc, char** argv) {
         server.start();
         http::Client client;
         http::setDefaultClient(&client);
-        const std::string base = server.baseUrl();
-        if (!seed(client, base, n)) return 1;
-
-        std::string body;
-        client.get(base + "allUsers.json", [&](const http::Response& r) { body = r.body; }, {});
-        client.waitForAnswers(std::chrono::seconds(60));
-        client.deliver(0);
-        std::size_t entries = 0;
-        double perEntryUs = decodeMs(body, entries) * 1000 / std::max<std::size_t>(1, entries);
-        if (firstPerEntry == 0) firstPerEntry = perEntryUs;
-        lastPerEntry = perEntryUs;
-
-        G::userName = "me";
-        G::firebaseLinkBeta = G::firebaseLinkToBeUsed = base;
-        DatabaseHandler::resetForTests();
-        Run headless = startHub(client, false, [](GoogleLogin& l) {
-            return l.userListArrived() && GoogleLogin::amountCoins == 77 &&
-                   (!l.newUserPanel || !l.newUserPanel->activeSelf());
-        });
-        Run paced = startHub(client, true, [](GoogleLogin& l) { return l.userListArrived(); });
-        // The hub's other lists ask later (the ranking 17 s after the hub starts) and build their rows.
-        Run lists = startHub(
-            client, false, [](GoogleLogin&) { return true; }, 20);
+        auto seeding = Clock::now();
+        if (!seed(client, server.baseUrl(), n, buildings)) return 1;
+        std::fprintf(stderr, "seeded %d players and %d buildings in %.1f s\n", n, buildings, msSince(seeding) / 1000);
+        int port = std::stoi(server.baseUrl().substr(server.baseUrl().rfind(':') + 1));
+        CountingRelay relay(port);
+        HubRun h = hub(client, relay);
+        JourneyRun j = journey(game, relay);
         http::setDefaultClient(nullptr);
         server.stop();
-
-        std::printf("%9zu %8.1fMB %10.2fus %14.1fms %12.1fms %14.1fms %18.1fms%s\n", entries,
-                    body.size() / 1e6, perEntryUs, headless.wallMs, paced.wallMs, paced.longestFrameMs,
-                    lists.longestFrameMs, headless.ok && paced.ok ? "" : "  (did not finish)");
+        allOk = allOk && h.ok && j.ok;
+        if (j.ok) (firstMs == 0 ? firstMs : lastMs) = j.wallMs;
+        std::printf("%9d %10d %9s %10.1fKB %12.1fms %10.0fms %10.1fKB\n", n, buildings, h.ok ? "shown" : "FAILED",
+                    h.bytes / 1024.0, h.longestFrameMs, j.ok ? j.wallMs : 0.0, j.ok ? j.bytes / 1024.0 : 0.0);
+        if (!j.ok) std::printf("%9d: the returning journey FAILED\n", n);
     }
-    if (sizes.size() > 1)
-        std::printf("decode time per entry, largest / smallest list: %.2f (flat = linear)\n",
-                    lastPerEntry / firstPerEntry);
-    return 0;
+    if (sizes.size() > 1) {
+        if (allOk && firstMs > 0 && lastMs > 0)
+            std::printf("journey wall time, largest / smallest: %.2f (goal <= 1.5)\n", lastMs / firstMs);
+        else
+            std::printf("journey wall time ratio: none, a run FAILED\n");
+    }
+    return allOk ? 0 : 1;
 }

@@ -133,6 +133,11 @@ std::string Outbox::take() {
     return std::move(waiting_);
 }
 
+bool Outbox::waiting() const {
+    std::lock_guard lock(mutex_);
+    return !waiting_.empty() || closing_;
+}
+
 void Outbox::sent(std::size_t bytes) {
     std::lock_guard lock(mutex_);
     unsent_ -= std::min(bytes, unsent_);
@@ -659,25 +664,44 @@ private:
         }
         if (last && chunked_) piece_ += "0\r\n\r\n";
         if (piece_.empty()) return;
-        pushing_ = true;
-        expiresAfter(limits().bodyDeadline);
-        net::async_write(socket_, net::buffer(piece_), [self = shared_from_this(), last](beast::error_code ec, std::size_t) {
-            self->pushing_ = false;
-            self->noDeadline();
-            self->piece_.clear();
-            if (ec || !self->push_) return self->close();
-            self->push_->sent(std::exchange(self->pieceBody_, 0));
-            if (last) {
-                // As after any last answer: stop sending, and let the reading that watches the
-                // client drop what it still sends until it closes, for a short while.
-                self->endPush();
-                beast::error_code ignored;
-                self->socket_.shutdown(tcp::socket::shutdown_send, ignored);
-                self->deadline_ = Clock::now() + kDrainTime;
+        pushLast_ = last;
+        written_ = 0;
+        writePush();
+    }
+
+    // Writes piece_ from written_ on at once while the socket takes it (as writeAnswer does: no
+    // completion through the loop per event), waiting for room only when it takes no more.
+    void writePush() {
+        while (written_ < piece_.size()) {
+            beast::error_code ec;
+            const std::size_t n = socket_.write_some(net::buffer(piece_) + written_, ec);
+            if (ec == net::error::would_block || ec == net::error::try_again) {
+                pushing_ = true;
+                expiresAfter(limits().bodyDeadline);
+                socket_.async_wait(net::socket_base::wait_write, [self = shared_from_this()](beast::error_code e) {
+                    self->pushing_ = false;
+                    self->noDeadline();
+                    if (e || !self->push_) return self->close();
+                    self->writePush();
+                });
                 return;
             }
-            self->pushMore();
-        });
+            if (ec) return close();
+            written_ += n;
+        }
+        piece_.clear();
+        push_->sent(std::exchange(pieceBody_, 0));
+        if (pushLast_) {
+            // As after any last answer: stop sending, and let the reading that watches the client
+            // drop what it still sends until it closes, for a short while.
+            endPush();
+            beast::error_code ignored;
+            socket_.shutdown(tcp::socket::shutdown_send, ignored);
+            deadline_ = Clock::now() + kDrainTime;
+            return;
+        }
+        // More may have come meanwhile; through the loop, so a fast stream cannot nest calls.
+        if (push_->waiting()) return net::post(socket_.get_executor(), [self = shared_from_this()] { self->pushMore(); });
     }
 
     // While an answer is pushed the client sends nothing more; reading tells when it goes away.
@@ -745,6 +769,7 @@ private:
     bool chunked_ = true;           // ... framed in chunks (HTTP/1.1)
     bool pushing_ = false;          // ... a write of it is under way
     std::size_t pieceBody_ = 0;     // bytes of the outbox's in piece_
+    bool pushLast_ = false;         // piece_ ends the pushed answer
 };
 
 // Past the connection limit: a fixed 503 answer, then the connection is closed.

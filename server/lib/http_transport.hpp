@@ -77,6 +77,7 @@ public:
     // The transport's side.
     void attach(std::function<void()> wake);  // wake() runs (from any thread) when bytes come to wait
     std::string take();                       // what waits, moved out; the next add() wakes again
+    bool waiting() const;                     // something waits (or the end) that take() did not get
     void sent(std::size_t bytes);             // bytes taken earlier have been written
     bool closing() const;                     // close() was called (nothing may wait any more)
     bool cut() const;

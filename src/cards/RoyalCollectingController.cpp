@@ -6,6 +6,7 @@
 
 #include "cards/OwnedCount.hpp"
 #include "cards/TimerKist.hpp"
+#include "cloud/rank_key.hpp"
 #include "cloud/record_json.hpp"
 #include "platform/engine/log.hpp"
 #include "platform/engine/settings.hpp"
@@ -405,6 +406,7 @@ void RoyalCollectingController::putFigures(const Figures& f, bool withRanking, s
     ranking.userName = G::userName;
     ranking.numberOfHats = f.hats;
     ranking.displayName = name;
+    ranking.rankKey = cloud::rankKey(f.hats, G::userName);
 
     struct Pending {
         int left;

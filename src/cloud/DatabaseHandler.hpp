@@ -6,6 +6,11 @@
 // map (nothing stored there, or an answer that is not such a map; callers treat it as empty). A failed
 // request calls nothing; GetRankingData alone writes the error to the debug log.
 //
+// The lists that grow with the game (the ranking, the index of owned buildings) are read a page at
+// a time, by the hosted query parameters (orderBy, startAt, limitToFirst): a start costs what the
+// player sees, not the size of the game. The hosted service answers a query as an object whose
+// member order means nothing, so a page is put in its order on the worker.
+//
 // Answers are decoded on the HTTP worker thread, entry by entry and in time linear in their length,
 // so a frame never waits for a large list; the callback gets the records in answer order. An entry
 // that cannot be read as a record (a member of the wrong type: any client can write one) is left out
@@ -32,14 +37,32 @@ public:
     }
 };
 
+// One page of a collection read in order (a query): the entries in list order, where the next page
+// starts, and whether this was the last one.
+template <class R>
+struct RecordPage {
+    RecordMap<R> entries;
+    std::string last;  // the order value of the last child the answer held; "" when it held none
+    bool end = false;  // the answer held fewer children than were asked for: nothing comes after
+};
+
+// What the cloud stores under the player's own ranking entry.
+struct OwnEntry {
+    bool stored = false;                 // something is stored at allUsers/<userName>
+    std::optional<PlayerRanking> entry;  // it, when it reads as a ranking entry
+};
+
 class DatabaseHandler {
 public:
     using GetUsersCallback = std::function<void(std::optional<RecordMap<OwnedBuilding>>)>;
     using GetPositionsCallback = std::function<void(std::optional<RecordMap<CharacterPosition>>)>;
     using GetPositionsDefenceCallback = std::function<void(std::optional<RecordMap<CharacterPosition>>)>;
-    using GetFriendsBuildingCallBack = std::function<void(std::optional<RecordMap<FriendsBuilding>>)>;
-    using GetRankingDataCallBack = std::function<void(std::optional<RecordMap<PlayerRanking>>)>;
-    using GetUserNamesCallBack = std::function<void(std::optional<RecordMap<PlayerUser>>)>;
+    using GetFriendsBuildingCallBack = std::function<void(std::optional<RecordPage<FriendsBuilding>>)>;
+    using GetRankingDataCallBack = std::function<void(std::optional<RecordPage<PlayerRanking>>)>;
+    using GetOwnEntryCallBack = std::function<void(OwnEntry)>;
+
+    static constexpr int kRankingPage = 50;  // ranking entries per read
+    static constexpr int kOwnersPage = 50;   // index entries per read of the all-owners list
 
     DatabaseHandler() = delete;
 
@@ -59,8 +82,11 @@ public:
     // GET databaseURL + "/" + userName + "/ownedProperties/" + buildingIDdefence +
     // "/characterPositions.json": the stored defence of the player's own building.
     static void GetPositionsDefence(GetPositionsDefenceCallback callback);
-    // GET databaseURL + "/allOwnedProperties.json": every won building (keys start with a blank).
-    static void GetFriendsBuilding(GetFriendsBuildingCallBack callback);
+    // A page of the index of won buildings (keys start with a blank), in key order: GET
+    // databaseURL + "/allOwnedProperties.json" ordered by "$key", count entries from the first key
+    // after `after` ("" for the first page). No page for an answer that is not such a map.
+    static void GetFriendsBuilding(GetFriendsBuildingCallBack callback, const std::string& after = "",
+                                   int count = kOwnersPage);
     // Who owns building id, read for that building alone: GET databaseURL + "/allOwnedProperties/ " +
     // id + ".json" (the index the game keeps); where that entry names no owner, GET databaseURL + "/" +
     // id + ".json" (a record placed at the root from outside the game). onOwner gets the owner's key,
@@ -68,13 +94,18 @@ public:
     // record, or an id that cannot be a key of the tree (then at once); onOwner is then not called.
     static void GetBuildingOwner(const std::string& id, std::function<void(std::string owner)> onOwner,
                                  std::function<void(const std::string& error)> onFail = {});
-    // GET databaseURL + "/allUsers.json" as ranking entries; a failure is written to the debug log.
-    static void GetRankingData(GetRankingDataCallBack callback);
-    // GET databaseURL + "/allUsers.json" as known user names; onFail hears a read that got no answer,
-    // an answer that is not a 2xx, or one whose text is not JSON (none says anything about who is
-    // known); the callback is then not called.
-    static void GetUserNames(GetUserNamesCallBack callback,
-                             std::function<void(const std::string& error)> onFail = {});
+    // A page of the ranking: GET databaseURL + "/allUsers.json" ordered by the child rankKey
+    // (cloud/rank_key.hpp), count entries from the first rankKey after `after` ("" for the top page):
+    // high hats first, equal hats by key. An entry without a rankKey is not in the ranking's order and
+    // is not read; one whose rankKey is not the one its hats and key give is left out (a debug line).
+    // No page for an answer that is not such a map; a failure is written to the debug log.
+    static void GetRankingData(GetRankingDataCallBack callback, const std::string& after = "",
+                               int count = kRankingPage);
+    // GET databaseURL + "/allUsers/" + userName + ".json": the player's own ranking entry, which
+    // says whether the player has an account. onFail hears a read that got no answer, an answer
+    // that is not a 2xx, or one whose text is not JSON (none says anything about the account); the
+    // callback is then not called.
+    static void GetOwnEntry(GetOwnEntryCallBack callback, std::function<void(const std::string& error)> onFail = {});
     // GET databaseURL + userName + "/playerData.json"; once answered, PUT there the short-form player
     // figures 0 coins, goldBars gold bars, "" family and 0 hats. Nothing in the game calls it.
     static void PostPlayerData(int goldBars);

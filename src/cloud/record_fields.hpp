@@ -36,6 +36,7 @@ void forEachField(S& r, V&& v) {
     v("userName", r.userName);
     v("numberOfHats", r.numberOfHats);
     v("displayName", r.displayName);
+    v("rankKey", r.rankKey);
 }
 
 template <RecordOf<PlayerUser> S, class V>

@@ -42,12 +42,13 @@ struct UserFireBaseGet {
 struct PlayerRanking {
     enum class Form {
         Full,   // every field (a new account)
-        Short,  // userName and numberOfHats (score posting)
+        Short,  // userName, numberOfHats and rankKey (score posting)
         Name,   // userName only (a name entry)
     };
     std::string userName;
     int numberOfHats = 0;
     std::string displayName;
+    std::string rankKey;  // the ranking's sort child (cloud/rank_key.hpp), written with the hats
 };
 
 // A ranking entry read for the list of known user names.

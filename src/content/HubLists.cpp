@@ -336,6 +336,8 @@ void buildRivalLists(GameObject& page) {
 
     GameObject& ranking = section(page, "RankingSection", "All players by hats");
     auto& rankingList = list<ListControllerRanking>(ranking, "RankingList", nullptr, rankingRow());
+    if (GameObject* heading = ranking.find("Heading"))
+        rankingList.ownText = Handle<Text>(heading->getComponent<Text>());
     rankingList.loadingText = Handle<GameObject>(
         label(ranking, "LoadingText", {{0.5f, 0.5f}, {0, 0}, {900, 100}}, "Loading the ranking...", 40, kGrey)
             .gameObject());

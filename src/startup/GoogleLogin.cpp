@@ -4,6 +4,7 @@
 
 #include "cloud/DatabaseHandler.hpp"
 #include "cloud/keys.hpp"
+#include "cloud/rank_key.hpp"
 #include "cloud/record_json.hpp"
 #include "platform/account/GameServicesAccount.hpp"
 #include "platform/engine/log.hpp"
@@ -41,19 +42,23 @@ void GoogleLogin::tellBack(const char* message) {
     MessagePopup::tell(message);
 }
 
+// The user list is the player's own entry: whatever else allUsers holds (a million players, entries
+// the game cannot read) says nothing about whether this player has an account.
 void GoogleLogin::GetPlayers() {
     engine::Handle<GoogleLogin> self(this);
-    DatabaseHandler::GetUserNames(
-        [self](std::optional<RecordMap<PlayerUser>> users) {
+    DatabaseHandler::GetOwnEntry(
+        [self](OwnEntry own) {
             GoogleLogin* me = self.get();
-            // Only the first answer counts: a late answer to a repeated read would list everyone twice.
+            // Only the first answer counts: a late answer to a repeated read would list the player twice.
             if (!me || me->userListArrived_) return;
             me->userListArrived_ = true;
-            if (users) {
-                for (auto& [key, user] : *users) {
-                    me->allPlayerNames.push_back(PlayerUser{user.userName});
-                    me->allPlayerNamesStrings.push_back(user.userName);
-                }
+            // Anything stored under the player's key is the player's account, even an entry this game
+            // cannot read: offering a new account would replace the stored records.
+            if (own.stored) {
+                me->allPlayerNames.push_back(PlayerUser{me->playerNameString});
+                me->allPlayerNamesStrings.push_back(me->playerNameString);
+                if (own.entry) me->placeInRanking(*own.entry);
+                else engine::log::warnf("the player's ranking entry cannot be read; the account stands");
             }
             // The check already looked and is waiting for its next look: it goes on now instead.
             if (me->listAwaited_) {
@@ -68,6 +73,20 @@ void GoogleLogin::GetPlayers() {
             engine::log::warnf("the user list was not read ({})", error);
             me->tellNotLoaded();
         });
+}
+
+// An entry written before the ranking was read in pages has no rankKey, and one whose hats were
+// written without it stands at the wrong place: the player's own is put right on every start. The
+// rules take it only when it is the one the stored hats give.
+void GoogleLogin::placeInRanking(const PlayerRanking& entry) {
+    if (cloud::rankKeyHolds(entry.rankKey, entry.numberOfHats, playerNameString)) return;
+    if (entry.numberOfHats < 0 || entry.numberOfHats > cloud::kMaxRankedHats) return;
+    records::Json change = {{"rankKey", cloud::rankKey(entry.numberOfHats, playerNameString)}};
+    engine::log::infof("the player's ranking entry gets its place in the ranking");
+    http::patch(G::firebaseLinkToBeUsed + "allUsers/" + playerNameString + ".json", records::dump(change), {},
+                [](const std::string& error) {
+                    engine::log::warnf("the ranking entry's place was not written ({})", error);
+                });
 }
 
 void GoogleLogin::CheckIfUserExists() {
@@ -145,6 +164,7 @@ void GoogleLogin::PostNewUserData() {
     ranking.userName = G::userName;
     ranking.numberOfHats = 0;
     ranking.displayName = name;
+    ranking.rankKey = cloud::rankKey(0, G::userName);
     http::put(G::firebaseLinkToBeUsed + "allUsers/" + G::userName + ".json",
               records::encode(ranking, PlayerRanking::Form::Full), {}, failed);
 }

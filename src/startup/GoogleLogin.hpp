@@ -25,7 +25,9 @@ public:
     engine::Handle<engine::GameObject> newUserPanel;  // the new-player panel
     engine::Handle<engine::InputField> newUsername;   // where a new player types a name
     engine::Handle<engine::Text> amountCoinsTEXT, goldBarsTEXT, numberOfHatsTEXT, familyNameTEXT;
-    std::vector<PlayerUser> allPlayerNames;          // known players, from the user list
+    // Known players, from the user list: the player alone when the cloud holds the player's own entry
+    // (only that entry is read), else nobody.
+    std::vector<PlayerUser> allPlayerNames;
     std::vector<std::string> allPlayerNamesStrings;  // their userName values
     std::string playerNameString;                    // the player's key at creation
     engine::Handle<engine::GameObject> Popup;        // first-run popup
@@ -54,6 +56,7 @@ public:
     bool recordRead() const { return recordRead_; }
 
 private:
+    void placeInRanking(const PlayerRanking& entry);  // writes the entry's rankKey where it is not right
     void recordReadFailed(const std::string& error);
     void accountWriteFailed(const std::string& error);
     void tellNotLoaded();                // once, until the figures can be had again

@@ -3,7 +3,6 @@
 #include "cloud/DatabaseHandler.hpp"
 #include "state/GlobalVariablesState.hpp"
 #include "world/ListController.hpp"
-#include "world/ListRows.hpp"
 
 void ListControllerFriends::start() {
     if (dataLoaded) return;
@@ -15,23 +14,42 @@ void ListControllerFriends::start() {
 }
 
 void ListControllerFriends::GetFriendsPropertiesDB() {
-    DatabaseHandler::GetFriendsBuilding([self = engine::Handle<ListControllerFriends>(this)](auto map) {
-        if (!self) return;
-        answered = true;  // an empty answer too: then nobody owns anything
-        if (!map) return;
-        for (const auto& [key, b] : *map) {
-            self->friendsBuildingsSHOW.push_back(b);
-            self->friendsBuildingsNamesSHOW.push_back(b.buildingName);
-            self->dataLoaded = true;
-        }
-        friendsBuildings = self->friendsBuildingsSHOW;
-        friendsBuildingsNames = self->friendsBuildingsNamesSHOW;
-    });
+    askNextPage();
     dataLoaded = true;
+}
+
+void ListControllerFriends::askNextPage() {
+    if (asking_ || end_) return;
+    asking_ = true;
+    DatabaseHandler::GetFriendsBuilding(
+        [self = engine::Handle<ListControllerFriends>(this)](auto page) {
+            if (!self) return;
+            self->asking_ = false;
+            if (!page) {  // no such list: asked again later
+                self->retryAt_ = engine::Time::time + kRetryAfter;
+                return;
+            }
+            answered = true;  // an empty answer too: then nobody owns anything
+            self->end_ = page->end || page->last.empty();
+            if (!page->last.empty()) self->last_ = page->last;
+            for (auto& [key, b] : page->entries) {
+                self->friendsBuildingsNamesSHOW.push_back(b.buildingName);
+                self->friendsBuildingsSHOW.push_back(std::move(b));
+                self->dataLoaded = true;
+            }
+            friendsBuildings = self->friendsBuildingsSHOW;
+            friendsBuildingsNames = self->friendsBuildingsNamesSHOW;
+        },
+        last_, pageSize);
 }
 
 void ListControllerFriends::update() {
     if (dataLoaded) makeRows();
+    window_.update(rowTemplate, ContentPanel, listed_.size(), false,
+                   [this](engine::GameObject& row, std::size_t i) { fill(row, i); });
+    if (answered && !end_ && !asking_ && engine::Time::time >= retryAt_ &&
+        window_.end() + kReadAhead >= listed_.size())
+        askNextPage();
     // The shared lists show this component's own; they change only when an answer adds to them.
     if (friendsBuildings.size() != friendsBuildingsSHOW.size()) friendsBuildings = friendsBuildingsSHOW;
     if (friendsBuildingsNames.size() != friendsBuildingsNamesSHOW.size())
@@ -39,16 +57,24 @@ void ListControllerFriends::update() {
 }
 
 void ListControllerFriends::makeRows() {
-    for (const FriendsBuilding& b : friendsBuildingsSHOW) {
+    listed_.clear();
+    for (std::size_t i = 0; i < friendsBuildingsSHOW.size(); ++i) {
+        const FriendsBuilding& b = friendsBuildingsSHOW[i];
         // The player's own: the index names the player, or the player's list holds it (by ID).
-        if (b.ownerProperty == GlobalVariablesState::userName || ListController::holds(b.buildingID))
-            continue;
-        auto* row = world::makeRowOf<ListItemControllerFriends>(rowTemplate, ContentPanel);
-        if (!row) continue;
-        world::setText(row->BuildingID, b.buildingID);
-        world::setText(row->Location, b.buildingName);
-        world::setText(row->BuildingType, b.buildingType);
-        world::setText(row->Owner, b.ownerProperty);
+        if (b.ownerProperty == GlobalVariablesState::userName || ListController::holds(b.buildingID)) continue;
+        listed_.push_back(i);
     }
+    window_.update(rowTemplate, ContentPanel, listed_.size(), true,
+                   [this](engine::GameObject& row, std::size_t i) { fill(row, i); });
     dataLoaded = false;
+}
+
+void ListControllerFriends::fill(engine::GameObject& copy, std::size_t i) {
+    auto* row = copy.getComponent<ListItemControllerFriends>();
+    if (!row) return;
+    const FriendsBuilding& b = friendsBuildingsSHOW[listed_[i]];
+    world::setText(row->BuildingID, b.buildingID);
+    world::setText(row->Location, b.buildingName);
+    world::setText(row->BuildingType, b.buildingType);
+    world::setText(row->Owner, b.ownerProperty);
 }

@@ -1,56 +1,64 @@
 #pragma once
 // The ranking list: every player by hats, asked for 17 s after the list is created; players with equal
-// hats keep the order of the answer. The player's own row is highlighted: the row whose userName is
-// the player's key (GlobalVariables.userName), since ranking entries hold keys, not the game-services
-// name the row was once compared with. loadingText shows until the rows exist.
+// hats in key order. The player's own row is highlighted: the row whose userName is the player's key
+// (GlobalVariables.userName), since ranking entries hold keys, not the game-services name the row was
+// once compared with. loadingText shows until the rows exist.
 //
-// A ranking can hold every player of the game, so rows exist only for the entries in view of the
-// list's scroll view (and one more above and below): the content's LayoutGroup gets padding that
-// stands for the rows above and below the window, so the content is as tall as all rows together and
-// scrolls as if they all existed; while it scrolls, the same rows show the entries that come into
-// view. A list that fits its view has a row for every entry.
+// A ranking can hold every player of the game, so it is read a page at a time (the top page first,
+// the next one as the player scrolls towards the end of what has been read; a page that comes back
+// short is the last), and rows exist only for the entries in view of the list's scroll view
+// (world::RowWindow). The player's own entry is read directly, so ownHats knows the player's figure
+// before the own row has been paged in.
 
+#include <string>
 #include <vector>
 
 #include "cloud/records.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/engine/template.hpp"
 #include "platform/engine/ui_graphic.hpp"
-#include "platform/engine/ui_layout.hpp"
+#include "world/ListRows.hpp"
 
 class ListControllerRanking : public engine::Component {
 public:
     static constexpr float kAskAfter = 17;  // seconds after creation
+    static constexpr float kRetryAfter = 5;  // seconds before a failed page is asked for again
+    // The next page is asked for once the rows show an entry this close to the end of those read.
+    static constexpr std::size_t kReadAhead = 25;
     static constexpr engine::Color kOwnRow = engine::Color::rgb(154, 207, 128, 255);
 
     engine::Handle<engine::GameObject> ContentPanel;  // the rows' parent, the content of a ScrollRect
     engine::Template rowTemplate;  // a row with a RankingItemController and a background Image
+    // The entries read so far, in the order of the answers, and in rank order (the same, as every page
+    // comes in its order and follows the one before).
     std::vector<PlayerRanking> playerRankings, orderedPlayerRankings;
     engine::Handle<engine::GameObject> loadingText;
     bool loadedData = false;  // rows are due
+    int pageSize = 50;        // entries per read
+    int ownHats = -1;         // the player's hats in the ranking, once read (-1 until then, or none)
+    // [opt] A label that, once ownHats is read, shows its first text followed by " (you: N)".
+    engine::Handle<engine::Text> ownText;
 
     void awake() override;  // schedules GetRankingData
     void update() override;
-    void GetRankingData();  // DatabaseHandler.GetRankingData
+    void GetRankingData();  // the top page, and the player's own entry
 
-    // The entry the first row shows (its rank is one more).
-    std::size_t firstShown() const { return first_; }
+    std::size_t firstShown() const { return window_.first(); }  // the entry the first row shows
+    bool endReached() const { return end_; }                     // every page has been read
 
 private:
-    struct Row {
-        engine::Handle<engine::GameObject> object;
-        engine::Color background;  // the template's colour, for a row that shows another player again
-    };
-    void showFrom(std::size_t first);  // fills the rows with the entries from `first` on
-    std::size_t windowSize() const;    // rows needed to cover the view, with one spare above and below
-    std::size_t firstInView() const;   // entry at the view's top edge, less the spare one
-    engine::LayoutGroup* layout() const;
+    void askNextPage();
+    void fill(engine::GameObject& row, std::size_t i);
 
-    std::vector<Row> rows_;
-    std::size_t first_ = 0;
-    bool shown_ = false;       // the rows show orderedPlayerRankings
-    float rowPitch_ = 0;       // a row's height plus the spacing, logical pixels
-    engine::Padding padding_;  // the layout's own padding, before the window's is added
+    world::RowWindow window_;
+    std::string last_;      // the rankKey the next page starts after
+    bool asking_ = false;   // a page is on its way
+    bool end_ = false;
+    bool shown_ = false;    // the rows show orderedPlayerRankings
+    double retryAt_ = 0;    // game time before which a failed page is not asked for again
+    std::string ownTextBase_;  // ownText's text before the own figure was added
+    bool haveColour_ = false;
+    engine::Color background_;  // the template's colour, for a row that shows another player again
 };
 
 class RankingItemController : public engine::Component {

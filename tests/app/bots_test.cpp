@@ -127,7 +127,8 @@ TEST(Bots, should_play_against_a_cloud_given_by_address) {
 }
 
 // An entry the game cannot read (written from outside the game: the rules let no player write it);
-// a returning player still comes back to the hub with no new-player panel.
+// a returning player still comes back to the hub with no new-player panel (the account check reads
+// only the player's own entry).
 TEST(Bots, should_bring_a_returning_player_back_past_an_unreadable_user_entry) {
     TempDir home, data;
     {
@@ -159,7 +160,6 @@ TEST(Bots, should_bring_a_returning_player_back_past_an_unreadable_user_entry) {
                             env);
     EXPECT_EQ(again.exitCode, 0) << again.output;
     EXPECT_EQ(userIdIn(again.output), userIdIn(first.output));
-    EXPECT_NE(again.output.find("left out the entry \"zz\""), std::string::npos) << again.output;
 }
 
 // The window, on SDL's offscreen driver, runs in real time and writes its screenshot.

@@ -33,7 +33,7 @@ protected:
 
 TEST_F(RecordJson, should_write_every_field_of_each_form_in_declaration_order) {
     PlayerData player{12, 3, "No clan", 40, "Piet"};
-    PlayerRanking ranking{"u1", 40, "Piet"};
+    PlayerRanking ranking{"u1", 40, "Piet", "19999999960:u1"};
     InfoMatch match{"Cafe Noord", "cafe", "u1", "rival", "Winst", 61.25f, 2, 1, 0};
     struct Case {
         const char* what;
@@ -48,9 +48,9 @@ TEST_F(RecordJson, should_write_every_field_of_each_form_in_declaration_order) {
         {"unset strings are written empty", encode(PlayerData{}, PlayerData::Form::Full),
          R"({"amountCoins":0,"amountGold":0,"familyName":"","numberOfHats":0,"displayName":""})"},
         {"ranking, full", encode(ranking, PlayerRanking::Form::Full),
-         R"({"userName":"u1","numberOfHats":40,"displayName":"Piet"})"},
+         R"({"userName":"u1","numberOfHats":40,"displayName":"Piet","rankKey":"19999999960:u1"})"},
         {"ranking, short", encode(ranking, PlayerRanking::Form::Short),
-         R"({"userName":"u1","numberOfHats":40})"},
+         R"({"userName":"u1","numberOfHats":40,"rankKey":"19999999960:u1"})"},
         {"ranking, name", encode(ranking, PlayerRanking::Form::Name), R"({"userName":"u1"})"},
         {"owned building", encode(OwnedBuilding{"b1", "Cafe Noord", "cafe", true}),
          R"({"buildingID":"b1","buildingName":"Cafe Noord","buildingType":"cafe","defenceSet":true})"},

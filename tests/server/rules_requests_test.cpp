@@ -117,11 +117,11 @@ TEST_F(CloudRules, should_let_players_write_only_their_own_records_and_take_buil
         {"-", "GET", "", "", 401},
         {"B", "GET", "{A}/playerData", "", 200},
         // The ranking: one's own entry, under one's own name.
-        {"A", "PUT", "allUsers/{A}", R"({"userName":"{A}","numberOfHats":30})", 200},
-        {"B", "PUT", "allUsers/{A}", R"({"userName":"{A}","numberOfHats":0})", 403},
-        {"A", "PUT", "allUsers/{B}", R"({"userName":"{B}","numberOfHats":0})", 403},
-        {"A", "PUT", "allUsers/{A}", R"({"userName":"{B}","numberOfHats":999})", 403},
-        {"A", "PUT", "allUsers/{A}/numberOfHats", "31", 200},
+        {"A", "PUT", "allUsers/{A}", R"({"userName":"{A}","numberOfHats":30,"rankKey":"19999999970:{A}"})", 200},
+        {"B", "PUT", "allUsers/{A}", R"({"userName":"{A}","numberOfHats":0,"rankKey":"20000000000:{A}"})", 403},
+        {"A", "PUT", "allUsers/{B}", R"({"userName":"{B}","numberOfHats":0,"rankKey":"20000000000:{B}"})", 403},
+        {"A", "PUT", "allUsers/{A}", R"({"userName":"{B}","numberOfHats":999,"rankKey":"19999999001:{B}"})", 403},
+        {"A", "PATCH", "allUsers/{A}", R"({"numberOfHats":31,"rankKey":"19999999969:{A}"})", 200},
         {"A", "DELETE", "allUsers", "", 403},
         {"A", "PUT", "allUsers", R"({"x":{"userName":"x"}})", 403},
         // The balance record: read by anyone, written by no player.

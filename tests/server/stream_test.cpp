@@ -237,6 +237,9 @@ TEST_F(CloudStreams, should_free_a_stream_the_client_closes_and_keep_the_others)
     EXPECT_EQ(openStreams(), 1u);
     client().put("/a/b.json", "1");
     EXPECT_EQ(change(*kept).data, json({{"path", "/b"}, {"data", 1}}));
+    // A server that stops ends its streams (and does not wait for their clients).
+    stopServer();
+    EXPECT_TRUE(kept->connection().closedByPeer(std::chrono::seconds(20)));
 }
 
 TEST_F(CloudStreams, should_refuse_query_parameters_naming_them) {

@@ -67,18 +67,41 @@ TEST_F(AccountTest, should_read_a_known_players_record_and_never_offer_a_new_acc
     EXPECT_EQ(coins->text, "120");  // filled once at 5 s
 }
 
-// Any client can write an entry the game cannot read; it must not make a known player look new.
-TEST_F(AccountTest, should_bring_a_known_player_to_the_hub_when_another_user_entry_is_unreadable) {
-    put("allUsers/player1", R"({"userName":"player1"})");
-    put("allUsers/zz", R"({"userName":5})");
-    put("player1/playerData", R"({"amountCoins":80,"displayName":"Piet"})");
-    engine::log::Capture capture;
-    openHub();
-    seconds(3.5f);
-    EXPECT_FALSE(panel->activeSelf());
-    EXPECT_EQ(login->allPlayerNamesStrings, std::vector<std::string>{"player1"});
-    EXPECT_EQ(GoogleLogin::amountCoins, 80);
-    EXPECT_TRUE(capture.contains("left out the entry \"zz\"")) << "the left-out entry is named";
+// The check reads the player's own entry alone. Whatever else allUsers holds (entries any client
+// can write, that the game cannot read) never makes a known player look new; anything stored under
+// the player's own key is an account, even an entry the game cannot read; an entry without its
+// place in the ranking (older data) gets it.
+TEST_F(AccountTest, should_decide_on_the_players_own_entry_alone) {
+    struct Case {
+        const char* what;
+        const char* own;  // allUsers/player1; nullptr: none
+        bool known;
+        const char* ownAfter;  // allUsers/player1 once the hub has looked
+    } cases[] = {
+        {"a known player", R"({"userName":"player1","numberOfHats":7,"rankKey":"19999999993:player1"})", true,
+         R"({"numberOfHats":7,"rankKey":"19999999993:player1","userName":"player1"})"},
+        {"an entry the game cannot read", R"({"userName":5})", true, R"({"userName":5})"},
+        {"an entry from before the ranking's place", R"({"userName":"player1","numberOfHats":12})", true,
+         R"({"numberOfHats":12,"rankKey":"19999999988:player1","userName":"player1"})"},
+        {"an entry whose place its hats do not give", R"({"userName":"player1","numberOfHats":3,"rankKey":"1:x"})",
+         true, R"({"numberOfHats":3,"rankKey":"19999999997:player1","userName":"player1"})"},
+        {"no entry", nullptr, false, "null"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        put("allUsers", R"({"zz":{"userName":5},"player10":{"userName":"player10"},"a":"text"})");
+        if (c.own) put("allUsers/player1", c.own);
+        put("player1/playerData", R"({"amountCoins":80,"displayName":"Piet"})");
+        GoogleLoginFigures::amountCoins = 0;
+        openHub();
+        seconds(3.5f);
+        EXPECT_EQ(panel->activeSelf(), !c.known);
+        EXPECT_EQ(GoogleLogin::amountCoins, c.known ? 80 : 0);
+        EXPECT_EQ(login->allPlayerNamesStrings,
+                  c.known ? std::vector<std::string>{"player1"} : std::vector<std::string>{});
+        EXPECT_EQ(get("allUsers/player1"), c.ownAfter);
+        put("allUsers", "null");
+    }
 }
 
 TEST_F(AccountTest, should_create_the_records_of_a_new_player_and_read_them_back) {
@@ -97,7 +120,7 @@ TEST_F(AccountTest, should_create_the_records_of_a_new_player_and_read_them_back
         get("player1/playerData"),
         R"({"amountCoins":0,"amountGold":0,"displayName":"Bot Tester","familyName":"No clan","numberOfHats":0})");
     EXPECT_EQ(get("allUsers/player1"),
-              R"({"displayName":"Bot Tester","numberOfHats":0,"userName":"player1"})");
+              R"({"displayName":"Bot Tester","numberOfHats":0,"rankKey":"20000000000:player1","userName":"player1"})");
     EXPECT_EQ(GoogleLogin::displayName, "Bot Tester");
 }
 
@@ -127,7 +150,7 @@ TEST_F(AccountTest, should_offer_the_name_again_when_the_new_accounts_writes_fai
     EXPECT_FALSE(panel->activeSelf());
     seconds(2.2f);
     EXPECT_EQ(get("allUsers/player1"),
-              R"({"displayName":"Bot Tester","numberOfHats":0,"userName":"player1"})");
+              R"({"displayName":"Bot Tester","numberOfHats":0,"rankKey":"20000000000:player1","userName":"player1"})");
     EXPECT_TRUE(login->recordRead());
     EXPECT_EQ(coins->text, "0");
     EXPECT_EQ(GoogleLogin::displayName, "Bot Tester");

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <nlohmann/json.hpp>
 #include <functional>
 
+#include "cloud/rank_key.hpp"
 #include "content/HubLists.hpp"
 #include "content/UiBuilder.hpp"
 #include "hub_fixture.hpp"
@@ -40,15 +42,21 @@ struct ListsTest : worldtest::HubFixture {
     }
 };
 
+// A ranking entry as the game writes it: "key": {...} with its rankKey.
+std::string rankingEntry(const std::string& key, int hats, const std::string& more = "") {
+    return "\"" + key + "\": {\"userName\": \"" + key + "\", \"numberOfHats\": " + std::to_string(hats) +
+           ", \"rankKey\": \"" + cloud::rankKey(hats, key) + "\"" + (more.empty() ? "" : ", " + more) + "}";
+}
+
 const char* kOwned = R"({"w1": {"buildingID": "w1", "buildingName": "Bakkerij", "buildingType": "bakery",
   "defenceSet": true, "characterPositions": {"character0": {"positionX": 1, "positionZ": 2, "characterSet": 0}}},
   "w2": {"buildingID": "w2", "buildingName": "Garage", "buildingType": "car_repair", "defenceSet": false}})";
 
 }  // namespace
 
-TEST_F(ListsTest, should_rank_players_by_hats_after_17_seconds_keeping_equal_hats_in_answer_order) {
-    put("allUsers", R"({"A": {"userName": "A", "numberOfHats": 5}, "B": {"userName": "B", "numberOfHats": 9},
-                        "C": {"userName": "C", "numberOfHats": 5, "displayName": "Cee"}})");
+TEST_F(ListsTest, should_rank_players_by_hats_after_17_seconds_keeping_equal_hats_in_key_order) {
+    put("allUsers", "{" + rankingEntry("A", 5) + "," + rankingEntry("B", 9) + "," +
+                        rankingEntry("C", 5, R"("displayName": "Cee")") + "}");
     G::userName = "C";
     buildHub();
     seconds(16.5f);
@@ -66,32 +74,43 @@ TEST_F(ListsTest, should_rank_players_by_hats_after_17_seconds_keeping_equal_hat
         EXPECT_EQ(lit, i == 2) << "only the player's own row is highlighted";
     }
     EXPECT_FALSE(hub->find("RivalsPage/RankingSection/LoadingText")->activeSelf());
+    EXPECT_EQ(text(hub->find("RivalsPage/RankingSection"), "Heading"), "All players by hats (you: 5)")
+        << "the player's own entry, read directly";
 }
 
-// A ranking longer than its view: a window of rows that shows, wherever the list is scrolled, the
-// ranks that belong at those places, and that is reused (highlight included) as it scrolls.
-TEST_F(ListsTest, should_show_a_long_ranking_through_rows_that_follow_the_scroll) {
+// A ranking longer than a page and than its view: read a page at a time as the player scrolls
+// towards the end of what has been read, through a window of rows that shows, wherever the list is
+// scrolled, the ranks that belong at those places, reused (highlight included) as it scrolls. Runs of
+// equal hats cross the page boundaries in key order; the player's row lies on a later page.
+TEST_F(ListsTest, should_page_a_long_ranking_as_it_scrolls_through_rows_that_follow_the_scroll) {
     constexpr int kPlayers = 500;
+    auto user = [](int i) {  // u<i> has rank i + 1: keys in rank order, hats in runs of 7
+        char name[8];
+        std::snprintf(name, sizeof name, "u%03d", i);
+        return std::string(name);
+    };
+    auto hatsAt = [](int rank) { return (kPlayers - rank) / 7; };
     std::string all = "{";
-    for (int i = 0; i < kPlayers; ++i)  // u<i> has rank i + 1
-        all += (i ? ",\"u" : "\"u") + std::to_string(i) + "\": {\"userName\": \"u" + std::to_string(i) +
-               "\", \"numberOfHats\": " + std::to_string(1000 - i) + "}";
+    for (int i = kPlayers - 1; i >= 0; --i)  // stored in another order than the ranking's
+        all += rankingEntry(user(i), hatsAt(i + 1)) + (i ? "," : "");
     put("allUsers", all + "}");
-    G::userName = "u250";
+    G::userName = user(249);
     buildHub();
     seconds(17.2f);
     GameObject* view = below(*hub, "RankingList");
+    auto* list = view->find("Content")->getComponent<ListControllerRanking>();
     auto& scroll = *view->getComponent<ScrollRect>();
     auto& content = RectTransform::of(*view->find("Content"));
     std::size_t made = rows("RankingList").size();
     ASSERT_GT(made, 5u);
     ASSERT_LT(made, 30u) << "rows only for what the view shows";
+    EXPECT_EQ(list->orderedPlayerRankings.size(), std::size_t(list->pageSize)) << "the top page alone";
     float pitch = RectTransform::of(*rows("RankingList")[0]).screenRect().yMax() -
                   RectTransform::of(*rows("RankingList")[1]).screenRect().yMax();
-    EXPECT_NEAR(content.screenRect().height, kPlayers * pitch, pitch) << "as tall as every row";
 
-    // Every row at the place of its rank, the view covered, only u250's row lit.
-    auto checkAt = [&](float position, int ranksFrom, int ranksTo, bool litShown) {
+    // Every row at the place of its rank, the view covered, only the player's row lit.
+    // litShown: the player's row is among the rows (1), is not (0), may be (-1).
+    auto checkAt = [&](float position, int ranksFrom, int ranksTo, int litShown) {
         scroll.setVerticalNormalizedPosition(position);
         frames(1);
         SCOPED_TRACE(position);
@@ -105,11 +124,11 @@ TEST_F(ListsTest, should_show_a_long_ranking_through_rows_that_follow_the_scroll
             Rect rr = RectTransform::of(*row).screenRect();
             int rank = std::stoi(text(row, "Index"));
             EXPECT_NEAR((top - rr.yMax()) / pitch + std::stoi(text(r[0], "Index")), rank, 0.01);
-            EXPECT_EQ(text(row, "User"), "u" + std::to_string(rank - 1));
-            EXPECT_EQ(text(row, "Hats"), std::to_string(1001 - rank));
+            EXPECT_EQ(text(row, "User"), user(rank - 1));
+            EXPECT_EQ(text(row, "Hats"), std::to_string(hatsAt(rank)));
             if (row->getComponent<Image>()->color == ListControllerRanking::kOwnRow) {
                 ++lit;
-                EXPECT_EQ(text(row, "User"), "u250");
+                EXPECT_EQ(text(row, "User"), G::userName);
             }
             highest = std::max(highest, rr.yMax());
             lowest = std::min(lowest, rr.y);
@@ -118,23 +137,35 @@ TEST_F(ListsTest, should_show_a_long_ranking_through_rows_that_follow_the_scroll
                 EXPECT_LE(rank, ranksTo);
             }
         }
-        EXPECT_EQ(lit, litShown ? 1 : 0);
+        if (litShown >= 0) EXPECT_EQ(lit, litShown);
+        EXPECT_LE(lit, 1);
         // Rows reach both edges of the view (a padding or a spacing away at most).
         EXPECT_GE(highest, v.yMax() - pitch / 4);
         EXPECT_LE(lowest, v.y + pitch / 4);
     };
-    checkAt(1, 1, 20, false);
-    checkAt(0.5f, 230, 270, true);
-    checkAt(0, 480, kPlayers, false);
+    checkAt(1, 1, 20, 0);
+
+    // To the end, one scroll to the bottom of what has been read at a time, never reading far ahead.
+    int scrolls = 0;
+    while (!list->endReached() && scrolls++ < 40) {
+        checkAt(0, 1, kPlayers, -1);
+        EXPECT_LE(list->orderedPlayerRankings.size(),
+                  list->firstShown() + made + ListControllerRanking::kReadAhead + list->pageSize);
+    }
+    ASSERT_TRUE(list->endReached());
+    frames(2);
+    EXPECT_EQ(list->orderedPlayerRankings.size(), std::size_t(kPlayers));
+    EXPECT_NEAR(content.screenRect().height, kPlayers * pitch, pitch) << "as tall as every row";
+    checkAt(0, 480, kPlayers, 0);
     EXPECT_EQ(text(rows("RankingList").back(), "Index"), std::to_string(kPlayers));
+    checkAt(0.5f, 230, 270, 1);
+    checkAt(1, 1, 20, 0);
 }
 
 // The wheel (and a drag) over a list scrolls it wherever the pointer is, the gaps between rows too.
 TEST_F(ListsTest, should_scroll_a_list_by_the_wheel_over_the_gap_between_two_rows) {
     std::string all = "{";
-    for (int i = 0; i < 60; ++i)
-        all += (i ? ",\"u" : "\"u") + std::to_string(i) + "\": {\"userName\": \"u" + std::to_string(i) +
-               "\", \"numberOfHats\": " + std::to_string(100 - i) + "}";
+    for (int i = 0; i < 60; ++i) all += (i ? "," : "") + rankingEntry("u" + std::to_string(i), 100 - i);
     put("allUsers", all + "}");
     buildHub();
     hub->find("RivalsPage")->getComponent<content::ListTabs>()->show(3);
@@ -217,6 +248,64 @@ TEST_F(ListsTest, should_show_no_owned_rows_for_a_player_without_buildings) {
     seconds(5);
     EXPECT_TRUE(rows("OwnersList").empty());
     EXPECT_EQ(hintText(owners), "Nobody else owns a building yet");
+}
+
+// The index holds every owned building of the game: the all-owners list reads it a page at a time in
+// key order as the player scrolls, with rows only for what its view shows, the player's own left out
+// (across the pages too), and reaches its end.
+TEST_F(ListsTest, should_page_the_all_owners_list_as_it_scrolls_leaving_out_the_players_own) {
+    constexpr int kBuildings = 130;
+    nlohmann::json index = nlohmann::json::object();
+    std::vector<std::string> others;  // the IDs the list shows, in key order
+    for (int i = 0; i < kBuildings; ++i) {
+        char id[8];
+        std::snprintf(id, sizeof id, "w%03d", i);
+        std::string owner = i % 10 == 3 ? "me" : "rival" + std::to_string(i % 4);
+        index[std::string(" ") + id] = {
+            {"ownerProperty", owner}, {"buildingID", id}, {"buildingName", std::string("B ") + id}, {"buildingType", "cafe"}};
+        if (owner != "me") others.push_back(id);
+    }
+    put("allOwnedProperties", index.dump());
+    buildHub();
+    hub->find("RivalsPage")->getComponent<content::ListTabs>()->show(1);
+    seconds(5.5f);
+    GameObject* view = below(*hub, "OwnersList");
+    auto* list = view->find("Content")->getComponent<ListControllerFriends>();
+    auto& scroll = *view->getComponent<ScrollRect>();
+    std::size_t made = rows("OwnersList").size();
+    ASSERT_GT(made, 2u);
+    ASSERT_LT(made, 20u) << "rows only for what the view shows";
+    EXPECT_EQ(ListControllerFriends::friendsBuildings.size(), std::size_t(list->pageSize)) << "one page";
+
+    auto look = [&] {
+        for (GameObject* row : rows("OwnersList")) {
+            std::string id = text(row, "BuildingID");
+            EXPECT_NE(text(row, "Owner"), "me") << id;
+            EXPECT_EQ(text(row, "Location"), "B " + id);
+        }
+    };
+    look();
+    EXPECT_EQ(text(rows("OwnersList")[0], "BuildingID"), others[0]);
+    for (int scrolls = 0; !list->endReached() && scrolls < 40; ++scrolls) {
+        scroll.setVerticalNormalizedPosition(0);
+        frames(1);
+        look();
+    }
+    ASSERT_TRUE(list->endReached());
+    frames(2);
+    scroll.setVerticalNormalizedPosition(0);
+    frames(1);
+    look();
+    EXPECT_EQ(ListControllerFriends::friendsBuildings.size(), std::size_t(kBuildings));
+    EXPECT_EQ(text(rows("OwnersList").back(), "BuildingID"), others.back());
+    // Half way down: the rows show the entries of that place, in key order.
+    scroll.setVerticalNormalizedPosition(0.5f);
+    frames(1);
+    auto r = rows("OwnersList");
+    auto at = std::find(others.begin(), others.end(), text(r[0], "BuildingID"));
+    ASSERT_NE(at, others.end());
+    for (std::size_t j = 0; j < r.size(); ++j) EXPECT_EQ(text(r[j], "BuildingID"), *(at + j));
+    EXPECT_GT(at - others.begin(), 30);
 }
 
 // Buildings are told apart by ID: a name the map shows differently from the stored one, or two

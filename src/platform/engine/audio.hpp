@@ -109,7 +109,8 @@ public:
 
     // The plays mixed as the window's mixer mixes them, mono (the mixer plays each clip on both sides
     // alike): each from its realTime, resampled to the rate, at most kVoices at once. A loop is mixed
-    // once through; stops are not in the record, so a voice stopped early is mixed whole.
+    // once through; stops are not in the record, so a voice stopped early is mixed whole. The mix spans
+    // the first play to the last one's end (4 bytes a sample): meant for a battle's or a journey's worth.
     static std::vector<float> mixDown(const std::vector<PlayedSound>& plays, const MixOptions& options = {});
     // Whole seconds of `mix` (from its start) that hold a sample at or beyond full scale.
     static int clippedSeconds(const std::vector<float>& mix, int sampleRate);
