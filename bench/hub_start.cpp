@@ -4,11 +4,13 @@
 //   hub       the hub scene headless for 20 s of game time: the figures are in, the all-owners list
 //             (5 s) and the ranking (17 s) show their first rows. Bytes the cloud sent until then
 //             (goal: under 200 KB) and the longest frame.
+//   scroll    then the ranking scrolled to the bottom of what it has read, frame after frame, until it
+//             has read 10 pages: the longest frame (headless: the game's own work, no drawing).
 //   journey   `wijk --headless --bot returning` as a process (after `--bot new-player` on the same
-//             profile): its wall time, and the ratio to the smallest N (goal at 1,000,000 against
-//             1,000: at most 1.5). Bytes the cloud sent it.
+//             profile): the median wall time of --runs runs, and its ratio to the smallest N (goal at
+//             1,000,000 against 1,000: at most 1.5). Bytes the cloud sent it.
 // A run that did not finish is reported as failed and gives no ratio.
-// Usage: bench_hub_start [--sizes 1000,1000000] [--buildings 100000] [--game PATH]
+// Usage: bench_hub_start [--sizes 1000,1000000] [--buildings 100000] [--runs 3] [--game PATH]
 
 #include <netinet/in.h>
 #include <poll.h>
@@ -16,6 +18,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -31,6 +34,7 @@
 #include "platform/engine/engine.hpp"
 #include "platform/engine/log.hpp"
 #include "platform/engine/settings.hpp"
+#include "platform/engine/ui_scroll.hpp"
 #include "platform/http/client.hpp"
 #include "platform/http/requests.hpp"
 #include "server/lib/server.hpp"
@@ -197,6 +201,9 @@ struct HubRun {
     bool ok = false;            // figures in, both lists with rows
     double longestFrameMs = 0;  // longest frame of the 20 s
     std::uint64_t bytes = 0;    // the cloud sent, until the hub had shown its figures and lists
+    double wallMs = 0;          // until then (game time runs as fast as the answers come)
+    double longestScrollMs = 0; // longest frame while the ranking was scrolled through 10 pages
+    bool scrolled = false;      // 10 pages were read
 };
 
 // The hub of the returning player "me", headless for 20 s of game time, through the relay.
@@ -214,6 +221,7 @@ HubRun hub(http::Client& client, CountingRelay& relay) {
         engine.addQueueStep([&client] { client.deliver(engine::Time::time); });
         content::registerScenes(engine.scenes());
         relay.resetCount();
+        auto start = Clock::now();
         engine.scenes().loadNow("VODERURAV", engine::LoadMode::Single);
         auto shownAll = [&] {
             auto* login = engine.findObjectOfType<GoogleLogin>();
@@ -232,7 +240,22 @@ HubRun hub(http::Client& client, CountingRelay& relay) {
             if (!run.ok && shownAll()) {
                 run.ok = true;
                 run.bytes = relay.bytesFromCloud();
+                run.wallMs = msSince(start);
             }
+        }
+        // Through 10 pages of the ranking, as a player flicking the list down would.
+        auto* ranking = engine.findObjectOfType<ListControllerRanking>();
+        auto* scroll = ranking && ranking->ContentPanel && ranking->ContentPanel->parent()
+                           ? ranking->ContentPanel->parent()->getComponent<engine::ScrollRect>()
+                           : nullptr;
+        const std::size_t pages = 10 * static_cast<std::size_t>(ranking ? ranking->pageSize : 0);
+        for (int frame = 0; run.ok && scroll && frame < 600 && !run.scrolled; ++frame) {
+            client.waitForAnswers(std::chrono::seconds(60));
+            scroll->setVerticalNormalizedPosition(0);
+            auto frameStart = Clock::now();
+            engine.step(1.0f / 60);
+            run.longestScrollMs = std::max(run.longestScrollMs, msSince(frameStart));
+            run.scrolled = ranking->orderedPlayerRankings.size() >= pages || ranking->endReached();
         }
         engine.quit();
     }
@@ -253,20 +276,29 @@ int runGame(const std::string& game, const std::string& xdg, const std::string& 
     return std::system(command.c_str());
 }
 
-JourneyRun journey(const std::string& game, CountingRelay& relay) {
+// The median of `runs` returning journeys of one new player; not ok when any run failed.
+JourneyRun journey(const std::string& game, CountingRelay& relay, int runs) {
     TempDir xdg;
     JourneyRun run;
     if (runGame(game, xdg.path, "new-player", relay.url()) != 0) {
         std::fprintf(stderr, "new-player failed; see the log it left\n");
         return run;
     }
-    relay.resetCount();
-    auto start = Clock::now();
-    int status = runGame(game, xdg.path, "returning", relay.url());
-    run.wallMs = msSince(start);
-    run.bytes = relay.bytesFromCloud();
-    run.ok = status == 0;
-    if (!run.ok) std::system(("tail -5 '" + xdg.path + "/returning.log' >&2").c_str());
+    std::vector<double> walls;
+    for (int i = 0; i < std::max(runs, 1); ++i) {
+        relay.resetCount();
+        auto start = Clock::now();
+        int status = runGame(game, xdg.path, "returning", relay.url());
+        walls.push_back(msSince(start));
+        run.bytes = relay.bytesFromCloud();
+        if (status != 0) {
+            std::system(("tail -5 '" + xdg.path + "/returning.log' >&2").c_str());
+            return run;
+        }
+    }
+    std::sort(walls.begin(), walls.end());
+    run.wallMs = walls[walls.size() / 2];
+    run.ok = true;
     return run;
 }
 
@@ -280,17 +312,18 @@ std::string gameNextToThis() {
 
 int main(int argc, char** argv) {
     std::vector<int> sizes{1000, 1000000};
-    int buildings = 100000;
+    int buildings = 100000, runs = 3;
     std::string game = gameNextToThis();
     CLI::App cli{"Start of a returning player with a large ranking and index of owned buildings"};
     cli.add_option("--sizes", sizes, "Numbers of other players in allUsers")->delimiter(',');
     cli.add_option("--buildings", buildings, "Owned buildings in the index");
+    cli.add_option("--runs", runs, "Returning journeys per size (the median counts)");
     cli.add_option("--game", game, "The wijk program");
     CLI11_PARSE(cli, argc, argv);
     engine::log::setLevel("warn");
 
-    std::printf("%9s %10s %9s %12s %14s %12s %12s\n", "entries", "buildings", "hub", "hub bytes", "longest frame",
-                "journey", "journey bytes");
+    std::printf("%9s %10s %9s %12s %10s %14s %12s %12s %14s\n", "entries", "buildings", "hub", "hub bytes",
+                "hub wall", "longest frame", "10 pages", "journey", "journey bytes");
     double firstMs = 0, lastMs = 0;
     bool allOk = true;
     for (int n : sizes) {
@@ -308,13 +341,15 @@ int main(int argc, char** argv) {
         int port = std::stoi(server.baseUrl().substr(server.baseUrl().rfind(':') + 1));
         CountingRelay relay(port);
         HubRun h = hub(client, relay);
-        JourneyRun j = journey(game, relay);
+        JourneyRun j = journey(game, relay, runs);
         http::setDefaultClient(nullptr);
         server.stop();
-        allOk = allOk && h.ok && j.ok;
+        allOk = allOk && h.ok && h.scrolled && j.ok;
         if (j.ok) (firstMs == 0 ? firstMs : lastMs) = j.wallMs;
-        std::printf("%9d %10d %9s %10.1fKB %12.1fms %10.0fms %10.1fKB\n", n, buildings, h.ok ? "shown" : "FAILED",
-                    h.bytes / 1024.0, h.longestFrameMs, j.ok ? j.wallMs : 0.0, j.ok ? j.bytes / 1024.0 : 0.0);
+        std::string pagesShown = h.scrolled ? std::to_string(h.longestScrollMs).substr(0, 5) + "ms" : "FAILED";
+        std::printf("%9d %10d %9s %10.1fKB %8.0fms %12.1fms %12s %10.0fms %12.1fKB\n", n, buildings,
+                    h.ok ? "shown" : "FAILED", h.bytes / 1024.0, h.wallMs, h.longestFrameMs, pagesShown.c_str(),
+                    j.ok ? j.wallMs : 0.0, j.ok ? j.bytes / 1024.0 : 0.0);
         if (!j.ok) std::printf("%9d: the returning journey FAILED\n", n);
     }
     if (sizes.size() > 1) {

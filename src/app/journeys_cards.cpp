@@ -283,13 +283,18 @@ void captureReward(std::vector<BotStep>& steps, std::shared_ptr<int> hatsBefore,
                    std::shared_ptr<int> coinsBefore) {
     auto player = std::make_shared<CloudRead>();
     auto ranking = std::make_shared<CloudRead>();
-    steps.push_back({"the reward flies into the counters",
+    // Until its posting is stored the device owes it (the counters may show the final figures before
+    // the flight: those the cloud granted, lowered once the hub has read them).
+    steps.push_back({"the reward flies into the counters and is stored",
                      {},
                      [hatsBefore, coinsBefore] {
+                         engine::Settings& s = engine::Settings::current();
                          return figure("NumberOfHats") == *hatsBefore + 30 &&
-                                figure("AmountCoins") == *coinsBefore + 100;
+                                figure("AmountCoins") == *coinsBefore + 100 &&
+                                !s.hasKey(RoyalCollectingController::kOwedHats) &&
+                                !s.hasKey(RoyalCollectingController::kOwedCoins);
                      },
-                     40});
+                     60});
     steps.push_back(act(
         "the last coin is posted", [] {}, 2));
     steps.push_back(

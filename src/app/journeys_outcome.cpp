@@ -11,12 +11,14 @@
 #include "app/journey_steps.hpp"
 #include "app/journeys_battle.hpp"
 #include "battle/CharacterSet.hpp"
+#include "battle/HealthBar.hpp"
 #include "battle/SpawningDefence.hpp"
 #include "platform/account/GameServicesAccount.hpp"
 #include "platform/engine/camera.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/engine/input_driver.hpp"
 #include "platform/engine/log.hpp"
+#include "platform/engine/navigation.hpp"
 #include "platform/engine/settings.hpp"
 #include "platform/engine/ui_controls.hpp"
 #include "platform/engine/ui_graphic.hpp"
@@ -95,8 +97,8 @@ int kindOf(GameObject& defender) {
     return kind ? kind->Character : -1;
 }
 
-// In the editor: three defenders of different kinds placed, one moved, a fourth placed and pulled
-// back over the border line for its points.
+// In the editor: three defenders of different kinds placed, one moved, a fourth let go on a crate (it
+// stands beside it) and pulled back over the border line for its points, and each kind's own details.
 void layOutThree(std::vector<BotStep>& steps) {
     auto since = std::make_shared<double>(0);
     auto balance = std::make_shared<CloudRead>();
@@ -126,8 +128,32 @@ void layOutThree(std::vector<BotStep>& steps) {
                                 std::abs(d[1]->transform().position().y - moved->y) < 1e-3f;
                      },
                      3});
-    steps.push_back(playCard("colt", -1, 7, 4));
-    steps.push_back(check("a fourth defender costs 3 more", [] { return budgetShown() == 5; }));
+    // The fourth is let go on a crate of the field's cover: it stands beside the crate instead.
+    auto crate = std::make_shared<Vector3>();
+    steps.push_back({"drag the colt card onto a crate",
+                     [crate] {
+                         GameObject* card = InputDriver::findShown("Cardcolt");
+                         for (engine::NavMeshObstacle* o : engine::NavMeshObstacle::all())
+                             if (o->gameObject().name == "Cover" && o->gameObject().activeInHierarchy() &&
+                                 o->gameObject().transform().position().z > borderZ() + 1) {
+                                 *crate = o->gameObject().transform().position();
+                                 break;
+                             }
+                         if (card) dragWorld(card->transform().position(), {crate->x, groundY(), crate->z});
+                     },
+                     [] { return placedDefenders().size() == 4 && !engine::Input::getMouseButton(0); }, 3});
+    steps.push_back(check("the fourth stands beside the crate, on no obstacle, and costs 3 more", [crate] {
+        Vector3 at = placedDefenders()[3]->transform().position();
+        for (engine::NavMeshObstacle* o : engine::NavMeshObstacle::all()) {
+            if (!o->gameObject().activeInHierarchy()) continue;
+            Vector3 c = o->gameObject().transform().position();
+            // The body (about 0.3 across the middle) stays off the obstacle's footprint.
+            if (std::abs(at.x - c.x) < o->size.x / 2 + 0.3f && std::abs(at.z - c.z) < o->size.z / 2 + 0.3f)
+                return false;
+        }
+        float dx = at.x - crate->x, dz = at.z - crate->z;
+        return dx * dx + dz * dz < 2.0f * 2.0f && budgetShown() == 5;
+    }));
     steps.push_back({"pull the fourth back over the border line",
                      [] {
                          GameObject* d = placedDefenders()[3];
@@ -135,24 +161,48 @@ void layOutThree(std::vector<BotStep>& steps) {
                      },
                      [] { return placedDefenders().size() == 3 && !engine::Input::getMouseButton(0); }, 3});
     steps.push_back({"its points come back", {}, [] { return budgetShown() == 8; }, 1});
-    steps.push_back({"press the BuffBill defender: the info button shows",
-                     [] {
-                         if (auto p = screenOf(grabPoint(*placedDefenders()[1]))) InputDriver::tap(*p);
-                     },
-                     [] { return shown("InfoButtonHolder/InfoButton") && !engine::Input::getMouseButton(0); },
-                     2});
-    steps.push_back({"the info button opens its details", [] { InputDriver::tap("InfoButton"); },
-                     [balance] {
-                         // The figures of the cloud's balance, also when the hub was left before it
-                         // had them.
-                         int hp = balance->value.is_object() ? balance->value.value("lv1hpBuffBill", -1) : -1;
-                         return shown("DetailsPanel") && textOf("DetailsPanel/CharacterName") == "BuffBill" &&
-                                hp > 0 && textOf("DetailsPanel/HealthPoints") == std::to_string(hp) &&
-                                textOf("DetailsPanel/RangeShooting").find(" (") != std::string::npos;
-                     },
-                     2});
-    steps.push_back({"close the details", [] { InputDriver::tap("CloseDetailsButton"); },
-                     [] { return !shown("DetailsPanel") && placedDefenders().size() == 3; }, 2});
+    // Each defender's details show its own figures, also right after another kind's.
+    auto details = [](const char* name, std::size_t which, std::function<std::string()> health) {
+        return std::vector<BotStep>{
+            {std::string("press the ") + name + " defender: the info button shows",
+             [which] {
+                 if (auto p = screenOf(grabPoint(*placedDefenders()[which]))) InputDriver::tap(*p);
+             },
+             [] { return shown("InfoButtonHolder/InfoButton") && !engine::Input::getMouseButton(0); }, 2},
+            {std::string("the info button opens the ") + name + "'s own details",
+             [] { InputDriver::tap("InfoButton"); },
+             [name, health] {
+                 std::string hp = health();
+                 return shown("DetailsPanel") && textOf("DetailsPanel/CharacterName") == name &&
+                        !hp.empty() && textOf("DetailsPanel/HealthPoints") == hp &&
+                        textOf("DetailsPanel/AttackingPoints").find_first_not_of("0123456789") ==
+                            std::string::npos &&
+                        !textOf("DetailsPanel/AttackingPoints").empty() &&
+                        textOf("DetailsPanel/RangeShooting").find(" (") != std::string::npos &&
+                        textOf("DetailsPanel/WalkingSpeed").find(" (") != std::string::npos;
+             },
+             2},
+            {"close the details", [] { InputDriver::tap("CloseDetailsButton"); },
+             [] { return !shown("DetailsPanel") && placedDefenders().size() == 3; }, 2}};
+    };
+    // The figures of the cloud's balance, also when the hub was left before it had them.
+    for (BotStep& s : details("Buff Bill", 1, [balance] {
+             int hp = balance->value.is_object() ? balance->value.value("lv1hpBuffBill", -1) : -1;
+             return hp > 0 ? std::to_string(hp) : std::string();
+         }))
+        steps.push_back(std::move(s));
+    // The Colt is not in the balance: the figures it fights with are its own.
+    for (BotStep& s : details("Colt", 0, [] {
+             auto* bar = placedDefenders()[0]->getComponentInChildren<HealthBar>(true);
+             return bar ? std::to_string(std::lround(bar->health)) : std::string();
+         }))
+        steps.push_back(std::move(s));
+}
+
+// Back on the hub after a save, which says so.
+bool savedOnHub() {
+    return shown("HubCanvas") && !engine::scenes().byName("DefenceSceneNew") && shown("MessagePopup/Box") &&
+           textOf("MessagePopup/Box/Text") == "Defence saved";
 }
 
 // The cloud's layout equals the one laid out: exactly character0.. with their kinds and places.
@@ -172,7 +222,8 @@ bool storedLayoutIs(const nlohmann::json& v, const Layout& layout) {
 }
 
 // The editor opened again on the saved building: the stored layout stands where it was saved, paid for
-// from the budget, and saving it unchanged keeps it as it is.
+// from the budget, and saving it unchanged keeps it as it is. Then the back control: at once while
+// nothing changed; after a change only once "Leave without saving?" is answered, writing nothing.
 void reopenEditor(std::vector<BotStep>& steps, std::shared_ptr<Layout> layout) {
     auto editTakesTaps = [layout] {
         GameObject* row = rowWithId("OwnedList", layout->buildingID);
@@ -205,8 +256,7 @@ void reopenEditor(std::vector<BotStep>& steps, std::shared_ptr<Layout> layout) {
                          return budgetShown() == table.budget - table.costOf(placed);
                      },
                      6});
-    steps.push_back({"save it unchanged", [] { InputDriver::tap("SaveButton"); },
-                     [] { return shown("HubCanvas") && !engine::scenes().byName("DefenceSceneNew"); }, 15});
+    steps.push_back({"save it unchanged", [] { InputDriver::tap("SaveButton"); }, savedOnHub, 15});
     auto again = std::make_shared<CloudRead>();
     steps.push_back(readCloud("read the building from the cloud again", again, [layout] {
         return G::userName + "/ownedProperties/" + layout->buildingID + ".json";
@@ -215,20 +265,47 @@ void reopenEditor(std::vector<BotStep>& steps, std::shared_ptr<Layout> layout) {
         return storedLayoutIs(again->value, *layout);
     }));
 
-    // Save is the editor's only way out: leaving at once, before the layout shows, keeps it.
+    // The back control: at once when nothing changed, even before the stored layout shows.
+    auto backOnHub = [] {
+        return shown("HubCanvas") && !engine::scenes().byName("DefenceSceneNew") &&
+               !shown("MessagePopup/Box");
+    };
     steps.push_back({"the owned row's edit control takes taps again", [] { InputDriver::tap("PageButton1"); },
                      editTakesTaps, 8});
     steps.push_back(openEditor("open the editor a third time"));
     auto early = std::make_shared<bool>(false);
-    steps.push_back({"save at once, before the stored layout shows",
+    steps.push_back({"go back at once, before the stored layout shows: no question asked",
                      [early] {
                          *early = placedDefenders().empty();
-                         InputDriver::tap("SaveButton");
+                         InputDriver::tap("EditorBackButton");
                      },
-                     [early] {
-                         return *early && shown("HubCanvas") && !engine::scenes().byName("DefenceSceneNew");
+                     [early, backOnHub] { return *early && backOnHub(); }, 10});
+
+    // Changed: "Leave without saving?", staying keeps the editor, leaving writes nothing.
+    steps.push_back({"the owned row's edit control takes taps a fourth time",
+                     [] { InputDriver::tap("PageButton1"); }, editTakesTaps, 8});
+    steps.push_back(openEditor("open the editor a fourth time"));
+    steps.push_back(
+        {"the stored layout shows",
+         {},
+         [layout] { return placedDefenders().size() == layout->defenders.size() && budgetShown() == 8; },
+         6});
+    steps.push_back({"pull a stored defender back over the border line",
+                     [] {
+                         GameObject* d = placedDefenders()[0];
+                         dragWorld(grabPoint(*d), fieldPoint(-1, -2) + Vector3{0, 1.5f, 0});
                      },
-                     15});
+                     [] { return placedDefenders().size() == 2 && !engine::Input::getMouseButton(0); }, 3});
+    auto asked = [] {
+        return shown("LeavePrompt") && textOf("LeavePrompt/Box/Text") == "Leave without saving?" &&
+               shown("SaveButton");
+    };
+    steps.push_back({"the back control asks first", [] { InputDriver::tap("EditorBackButton"); }, asked, 2});
+    steps.push_back(
+        {"stay: the editor stays as it was", [] { InputDriver::tap("StayButton"); },
+         [] { return !shown("LeavePrompt") && shown("SaveButton") && placedDefenders().size() == 2; }, 2});
+    steps.push_back({"the back control asks again", [] { InputDriver::tap("EditorBackButton"); }, asked, 2});
+    steps.push_back({"leave without saving", [] { InputDriver::tap("LeaveButton"); }, backOnHub, 10});
     auto third = std::make_shared<CloudRead>();
     steps.push_back(readCloud("read the building from the cloud a third time", third, [layout] {
         return G::userName + "/ownedProperties/" + layout->buildingID + ".json";
@@ -262,7 +339,7 @@ Bot defend() {
                      {world->transform().inverseTransformPoint(d->transform().position()), kindOf(*d)});
              InputDriver::tap("SaveButton");
          },
-         [] { return shown("HubCanvas") && !engine::scenes().byName("DefenceSceneNew"); }, 15});
+         savedOnHub, 15});
     auto node = std::make_shared<CloudRead>();
     steps.push_back(readCloud("read the building from the cloud", node, [layout] {
         return G::userName + "/ownedProperties/" + layout->buildingID + ".json";

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <vector>
 
 #include "platform/auth/sign_in.hpp"
 #include "platform/auth/token_keeper.hpp"
@@ -10,6 +11,7 @@
 #include "platform/engine/paths.hpp"
 #include "platform/engine/settings.hpp"
 #include "platform/http/requests.hpp"
+#include "server/lib/child_process.hpp"
 #include "server/lib/server.hpp"
 #include "startup/FirebaseAuth.hpp"
 #include "state/GlobalVariablesState.hpp"
@@ -40,10 +42,25 @@ std::filesystem::path sessionDir(const std::string& profile, const std::optional
     return dir;
 }
 
+// The referee beside the embedded cloud: wijk-referee from the folder of this program, as a child
+// process stopped before the cloud.
+std::unique_ptr<cloud::ChildProcess> startReferee(const std::string& cloudUrl, const std::filesystem::path& tokenFile,
+                                                  const std::string& logLevel) {
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "wijk-referee";
+    if (!std::filesystem::exists(exe))
+        throw std::runtime_error("the referee " + exe.string() + " is missing: build it beside wijk, or run with --no-referee");
+    auto child = std::make_unique<cloud::ChildProcess>(
+        exe, std::vector<std::string>{"--cloud", cloudUrl, "--admin-token-file", tokenFile.string(), "--name",
+                                      "embedded", "--log-level", logLevel, "--stop-with-parent"});
+    engine::log::infof("referee started (pid {})", child->pid());
+    return child;
+}
+
 }  // namespace
 
 struct Services::Impl {
     std::unique_ptr<cloud::Server> server;
+    std::unique_ptr<cloud::ChildProcess> referee;  // stopped before the cloud
     http::Client client;
     std::unique_ptr<auth::SignIn> signIn;
     std::unique_ptr<auth::TokenKeeper> tokens;
@@ -79,6 +96,9 @@ Services::Services(const Options& o) : impl_(std::make_unique<Impl>()) {
         impl_->client.waitForAnswers(std::chrono::seconds(10));
         impl_->client.deliver(0);
         if (!answered) throw std::runtime_error("the embedded cloud does not answer at " + databaseUrl_);
+        // Battles and gold on the embedded cloud are judged as on any other: by a referee of its own.
+        if (o.referee)
+            impl_->referee = startReferee(databaseUrl_, impl_->server->adminTokenFile(), o.logLevel);
     }
     impl_->client.setLatency(o.netLatency);
 
@@ -106,6 +126,7 @@ Services::~Services() {
     impl_->tokens.reset();
     impl_->signIn.reset();
     http::setDefaultClient(nullptr);
+    impl_->referee.reset();
     // The client goes with impl_ (its worker stops); then the embedded cloud stops.
 }
 

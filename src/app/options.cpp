@@ -83,6 +83,7 @@ int parseOptions(int argc, char** argv, Options& o) {
     cli.add_option("--at", o.screenshotAt, "Game seconds after which the screenshot is taken")
         ->check(number(0));
     cli.add_flag("!--no-demo", o.demo, "The embedded cloud seeds no rival players");
+    cli.add_flag("!--no-referee", o.referee, "The embedded cloud runs without its referee (wins then wait)");
     cli.add_option("--map", o.map, "Map extract to play on (.osm, .osm.bz2 or .osm.pbf)")
         ->check(CLI::ExistingFile);
     cli.add_option("--position", o.position, "Device position LAT,LON (kept for the profile)")

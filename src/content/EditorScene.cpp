@@ -1,7 +1,9 @@
 // The defence editor "DefenceSceneNew": the field of an owned building seen from behind its tray of
 // defender cards. Dragging a card across the border line places a defender; placed defenders can be
-// moved, pressed for their details, or pulled back over the border line to be removed. The budget bars
-// show the points left; the save control stores the layout and goes back to the hub.
+// moved, pressed for their details, or pulled back over the border line to be removed; none stands on
+// the field's cover or in the Don's house. The budget bars show the points left; the save control
+// stores the layout and goes back to the hub, the back control goes back without saving (asking first
+// when the layout changed).
 //
 // "sceneWorld" stands at the origin with no turn, so a defender's local position under it is the world
 // position the battle places it at (the battle's field has the same coordinates).
@@ -94,7 +96,14 @@ GameObject& cameraAndField() {
     auto& ground = field.addComponent<render::PlaneVisual>();
     ground.size = {kFieldWidth, 14};
     ground.color = Color::rgb(120, 150, 100);
-    field.addComponent<engine::NavMeshSurface>().size = {kFieldWidth, 14};  // the defenders stand on it
+    // The defenders stand on it: walkable over the whole of the defence table's field, so that no
+    // defender's navigation agent moves its figure inwards from where it was put down at an edge.
+    auto& walkable = field.addComponent<engine::NavMeshSurface>();
+    const DefenceField& area = DefenceTable::shipped().field;
+    const float margin = walkable.agentRadius + 2 * walkable.cellSize;  // the build rounds to cells
+    walkable.size = {area.maxX - area.minX + 2 * margin, area.maxZ - area.minZ + 2 * margin};
+    walkable.center = {(area.minX + area.maxX) / 2, 0,
+                       (area.minZ + area.maxZ) / 2 - field.transform().position().z};
     GameObject& tray = engine::createObject("TrayGround");
     tray.transform().setPosition({0, kGroundY - 0.02f, kTrayZ});
     auto& trayGround = tray.addComponent<render::PlaneVisual>();
@@ -122,6 +131,7 @@ GameObject& cameraAndField() {
     auto& walls = house.addComponent<render::BoxVisual>();
     walls.size = {6, 3, 1.5f};
     walls.color = Color::rgb(120, 70, 60);
+    house.addComponent<engine::NavMeshObstacle>().size = walls.size;
 
     GameObject& world = engine::createObject("sceneWorld");
     world.tag = "sceneWorld";  // at the origin, no turn
@@ -196,6 +206,30 @@ void detailsScreen(GameObject& over) {
         .setActive(false);
 }
 
+// "Leave without saving?": the back control's question when the layout has changed.
+GameObject& leavePrompt(GameObject& over, const Handle<CharacterPositionsSave>& saver) {
+    GameObject& prompt = panel(over, "LeavePrompt", Color{0, 0, 0, 0.6f}).gameObject();
+    GameObject& box =
+        image(prompt, "Box", {{0.5f, 0.5f}, {0, 0}, {900, 460}}, "panel", Color::rgb(250, 245, 232))
+            .gameObject();
+    label(box, "Text", {{0.5f, 1}, {0, -110}, {840, 110}}, "Leave without saving?", 60,
+          Color::rgb(40, 36, 56));
+    button(
+        box, "LeaveButton", {{0.5f, 0}, {-200, 110}, {340, 130}}, "Leave",
+        [saver] {
+            if (saver) saver->Leave();
+        },
+        "button red");
+    button(
+        box, "StayButton", {{0.5f, 0}, {200, 110}, {340, 130}}, "Stay",
+        [saver] {
+            if (saver) saver->Stay();
+        },
+        "button green");
+    prompt.setActive(false);
+    return prompt;
+}
+
 }  // namespace
 
 void buildEditorScene(engine::Scene&) {
@@ -251,15 +285,23 @@ void buildEditorScene(engine::Scene&) {
         label(ui, "DefenceProblem", {{0.5f, 1}, {0, -400}, {1000, 170}}, "", 36, Color::rgb(255, 120, 100));
     problem.gameObject().setActive(false);
     saver.problemText = Handle<Text>(&problem);
+    Handle<CharacterPositionsSave> saverHandle(&saver);
     button(
         ui, "SaveButton", {{0.5f, 0}, {0, 120}, {520, 140}}, "Save defence",
-        [h = Handle<CharacterPositionsSave>(&saver)] {
-            if (h) h->PostCharacterPositions();
+        [saverHandle] {
+            if (saverHandle) saverHandle->PostCharacterPositions();
         },
         "button green");
+    button(
+        ui, "EditorBackButton", {{0, 1}, {130, -90}, {220, 110}}, "Back",
+        [saverHandle] {
+            if (saverHandle) saverHandle->Back();
+        },
+        "button blue");
 
     GameObject& over = canvas("EditorOverlay", 20);
     detailsScreen(over);
+    saver.leavePrompt = Handle<GameObject>(&leavePrompt(over, saverHandle));
     loadingScreen(over, "Saving...");
 }
 

@@ -1,5 +1,7 @@
 #include "defence/CharacterPositionsSave.hpp"
 
+#include <cmath>
+
 #include "battle/CharacterSet.hpp"
 #include "battle/Spawner.hpp"
 #include "cloud/keys.hpp"
@@ -7,6 +9,7 @@
 #include "platform/engine/log.hpp"
 #include "platform/engine/ui_graphic.hpp"
 #include "platform/http/requests.hpp"
+#include "startup/MessagePopup.hpp"
 #include "startup/SceneLoading.hpp"
 #include "state/DefenceTable.hpp"
 #include "state/GlobalVariablesState.hpp"
@@ -70,14 +73,66 @@ void CharacterPositionsSave::checkStoredLayout() {
     Spawner* loader = Spawner::instance.get();
     if (storedChecked_ || !loader || !loader->isDefenseScene || !loader->layoutSettled()) return;
     storedChecked_ = true;
-    const std::string problem = layoutProblem(loader->positionCharacters);
+    opened_ = loader->positionCharacters;
+    const std::string problem = layoutProblem(opened_);
+    // Every stored defender where the owner can reach it and a defender may stand: on the field, clear
+    // of the obstacles.
+    for (const auto& placed : loader->placed()) {
+        if (!placed) continue;
+        engine::Vector3 at = placed->transform().position();
+        engine::Vector3 to = defence::clearOfObstacles(defence::keepOnField(at, true));
+        if ((to - at).sqrMagnitude() < 1e-8f) continue;
+        engine::log::infof("defence editor: a stored defender of {} moved from ({}, {}) to ({}, {})",
+                           buildingID, at.x, at.z, to.x, to.z);
+        placed->transform().setPosition(to);
+    }
     if (problem.empty()) return;
     engine::log::warnf("defence editor: the stored layout of {} is never fought: {}", buildingID, problem);
     showProblem("Attackers never face this stored defence, they meet the default one: " + problem +
                 ". Save a defence within the budget and the field to have it fought.");
-    for (const auto& placed : loader->placed())
-        if (placed)
-            placed->transform().setPosition(defence::keepOnField(placed->transform().position(), true));
+}
+
+bool CharacterPositionsSave::changed() {
+    refresh();
+    const std::vector<CharacterPosition> now = collect();
+    // Before the stored layout is placed, the editor has opened with nothing on the field.
+    Spawner* loader = Spawner::instance.get();
+    const bool waiting = loader && loader->isDefenseScene && !storedChecked_;
+    const std::vector<CharacterPosition> nothing;
+    const std::vector<CharacterPosition>& before = waiting ? nothing : opened_;
+    if (now.size() != before.size()) return true;
+    for (std::size_t i = 0; i < now.size(); ++i)
+        if (now[i].characterSet != before[i].characterSet ||
+            std::abs(now[i].positionX - before[i].positionX) > 1e-3f ||
+            std::abs(now[i].positionZ - before[i].positionZ) > 1e-3f)
+            return true;
+    return false;
+}
+
+void CharacterPositionsSave::Back() {
+    if (saving_ || leaving_) return;
+    if (leavePrompt && changed()) {
+        leavePrompt->setActive(true);
+        return;
+    }
+    Leave();
+}
+
+void CharacterPositionsSave::Stay() {
+    if (leavePrompt) leavePrompt->setActive(false);
+}
+
+void CharacterPositionsSave::Leave() {
+    if (saving_ || leaving_) return;
+    leaving_ = true;
+    Stay();
+    engine::log::infof("defence editor: left {} without saving", buildingID);
+    if (engine::GameObject* screen = startup::showLoadingScreen())
+        if (engine::GameObject* text = screen->find("Text"))
+            if (auto* label = text->getComponent<engine::Text>()) label->text = "Loading...";
+    G::InDefence = false;
+    G::FromDefTemp = true;
+    startRoutine(returnToHub());
 }
 
 std::vector<CharacterPosition> CharacterPositionsSave::collect() const {
@@ -110,7 +165,7 @@ records::Json CharacterPositionsSave::buildingNode(const OwnedBuilding& building
 }
 
 void CharacterPositionsSave::PostCharacterPositions() {
-    if (saving_) return;
+    if (saving_ || leaving_) return;
     saving_ = true;
     engine::GameObject* screen = startup::showLoadingScreen();
     loadingScreen = engine::Handle<engine::GameObject>(engine::findWithTag("loadingScreen"));
@@ -162,10 +217,12 @@ engine::Routine CharacterPositionsSave::returnToHub() {
     engine::Handle<engine::Image> bar = startup::findProgressBar();
     while (!op->isDone()) {
         if (bar) bar->setFillAmount(engine::mathf::clamp01(op->progress() / 0.9f));
-        if (op->progress() >= 0.9f && (defencePosted || wentBack())) op->allowSceneActivation = true;
+        if (op->progress() >= 0.9f && (defencePosted || wentBack() || leaving_))
+            op->allowSceneActivation = true;
         co_await engine::nextFrame();
     }
     engine::scenes().setActive(op->scene());
+    if (defencePosted) MessagePopup::tell(kSaved);
 }
 
 void CharacterPositionsSave::DestroyAll() {

@@ -6,10 +6,69 @@
 
 #include "platform/engine/input.hpp"
 #include "platform/engine/log.hpp"
+#include "platform/engine/navigation.hpp"
 #include "platform/engine/ui_graphic.hpp"
 #include "state/DefenceTable.hpp"
 
 namespace defence {
+
+namespace {
+
+// An obstacle's ground footprint grown by the clearance: a defender's spot must lie outside it.
+struct Footprint {
+    float minX, maxX, minZ, maxZ;
+
+    bool holds(float x, float z) const { return x > minX && x < maxX && z > minZ && z < maxZ; }
+};
+
+std::vector<Footprint> obstacleFootprints() {
+    engine::GameObject* world = engine::findWithTag("sceneWorld");
+    engine::Scene* scene = world ? world->scene() : nullptr;
+    std::vector<Footprint> out;
+    for (engine::NavMeshObstacle* o : engine::NavMeshObstacle::all()) {
+        engine::GameObject& g = o->gameObject();
+        if (g.destroyed() || !g.activeInHierarchy() || !o->enabled() || (scene && g.scene() != scene))
+            continue;
+        engine::Vector3 c = g.transform().transformPoint(o->center);
+        engine::Vector3 s = g.transform().lossyScale();
+        float hx = std::abs(o->size.x * s.x) / 2 + kObstacleClearance;
+        float hz = std::abs(o->size.z * s.z) / 2 + kObstacleClearance;
+        out.push_back({c.x - hx, c.x + hx, c.z - hz, c.z + hz});
+    }
+    return out;
+}
+
+}  // namespace
+
+engine::Vector3 clearOfObstacles(engine::Vector3 world) {
+    const std::vector<Footprint> blocks = obstacleFootprints();
+    auto clear = [&](float x, float z) {
+        return std::none_of(blocks.begin(), blocks.end(), [&](const Footprint& b) { return b.holds(x, z); });
+    };
+    if (clear(world.x, world.z)) return world;
+    // The free ground is made of cells between the footprints' and the field's edges, so the nearest
+    // free point has for each axis either the point's own coordinate or one of those edges.
+    const DefenceField& f = DefenceTable::shipped().field;
+    std::vector<float> xs{world.x, f.minX, f.maxX}, zs{world.z, f.minZ, f.maxZ};
+    for (const Footprint& b : blocks) {
+        xs.insert(xs.end(), {b.minX, b.maxX});
+        zs.insert(zs.end(), {b.minZ, b.maxZ});
+    }
+    bool found = false;
+    float bestX = world.x, bestZ = world.z, best = 0;
+    for (float x : xs)
+        for (float z : zs) {
+            if (!f.contains(x, z) || !clear(x, z)) continue;
+            float d = (x - world.x) * (x - world.x) + (z - world.z) * (z - world.z);
+            if (!found || d < best) {
+                found = true;
+                best = d;
+                bestX = x;
+                bestZ = z;
+            }
+        }
+    return {bestX, world.y, bestZ};
+}
 
 engine::Vector3 Grab::mouseAsWorldPoint() const {
     engine::Camera* cam = engine::Camera::main();

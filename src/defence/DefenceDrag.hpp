@@ -1,7 +1,8 @@
 #pragma once
 // What the editor's draggable things share: following the pointer over the ground (x and z, height
 // kept, the thing staying under the pointer) without leaving the side margins of the screen (viewport
-// x 0.05 to 0.95) or the defence table's field, the border line between tray and field, and card costs.
+// x 0.05 to 0.95) or the defence table's field, standing clear of the field's obstacles, the border line
+// between tray and field, and card costs.
 
 #include <string>
 
@@ -34,6 +35,16 @@ engine::Vector3 clampToViewport(engine::Vector3 world);
 // with whole, z at least its near end too (a thing still being dragged may cross the border line to
 // the tray). "sceneWorld" stands at the origin, so world x and z are the stored ones.
 engine::Vector3 keepOnField(engine::Vector3 world, bool whole);
+
+// How far a defender stands at least from the side of an obstacle: more than the clearance the editor's
+// walkable surface keeps around obstacles (0.5, and up to two cells of 0.1 its build rounds to), so a
+// defender's navigation agent never pushes its figure away from where it was put down.
+constexpr float kObstacleClearance = 0.7f;
+
+// The nearest point to a world point (x and z; y kept) on the field where a defender stands clear of
+// every shown obstacle (NavMeshObstacle) of the editor's scene: the point itself when it is clear, else
+// the nearest spot beside the obstacles it stood on. Obstacles are taken as upright boxes.
+engine::Vector3 clearOfObstacles(engine::Vector3 world);
 
 // World z of the first shown object tagged "Border"; false when the scene has none.
 bool borderZ(float& z);

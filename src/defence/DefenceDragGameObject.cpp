@@ -122,7 +122,7 @@ bool DefenceDragGameObject::placeDefender() {
     if (!t) return false;
     engine::GameObject* world = sceneWorld();
     engine::GameObject& copy = t.instantiate(world);
-    engine::Vector3 at = defence::keepOnField(transform().position(), true);
+    engine::Vector3 at = defence::clearOfObstacles(defence::keepOnField(transform().position(), true));
     engine::Vector3 local = world ? world->transform().inverseTransformPoint(at) : at;
     copy.transform().localPosition.x = local.x;
     copy.transform().localPosition.z = local.z;

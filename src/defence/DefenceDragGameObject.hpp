@@ -1,8 +1,8 @@
 #pragma once
 // A defender card in the editor's tray. Dragged across the border line it shows a still preview of its
 // defender; let go over the field it places that defender (tagged "SaveDefenceToFirebase", child of
-// "sceneWorld", with a DefenceDragOnField and a trigger collider on its unit object) and takes the
-// card's cost from the budget. Every release returns the card to its resting place.
+// "sceneWorld", with a DefenceDragOnField and a trigger collider on its unit object; let go on an
+// obstacle, at the nearest free spot beside it) and takes the card's cost from the budget. Every release returns the card to its resting place.
 //
 // The card's own look is the Image on its object; child 0 is its cost badge, whose image is named by the
 // cost; child 1 is the preview while one exists.

@@ -51,8 +51,10 @@ void DefenceDragOnField::update() {
 
 void DefenceDragOnField::onMouseDown() {
     showInfoButton(true);
-    if (auto* controller = gameObject().getComponent<DefenceCharController>())
-        characterSelect = controller->characterName;
+    // The details screen shows this unit, never the one pressed before it.
+    auto* controller = gameObject().getComponent<DefenceCharController>();
+    characterSelect = controller ? controller->characterName : std::string();
+    selectedUnit = engine::Handle<engine::GameObject>(&gameObject());
     grab_.press(root().transform());
     mZCoord = grab_.mZCoord;
     mOffset = grab_.mOffset;
@@ -74,7 +76,8 @@ void DefenceDragOnField::onMouseUp() {
         // Lowered only by what the press lifted, so a defender never sinks below where it stood.
         if (lifted_) root().transform().translate({0, -kLift, 0});
         lifted_ = false;
-        root().transform().setPosition(defence::keepOnField(root().transform().position(), true));
+        root().transform().setPosition(
+            defence::clearOfObstacles(defence::keepOnField(root().transform().position(), true)));
         setUnitActive(gameObject(), true);
         if (engine::GameObject* c = gameObject().child(1)) c->setActive(true);
         unitfx::playDropSound(gameObject());

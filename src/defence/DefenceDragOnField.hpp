@@ -4,7 +4,8 @@
 // field side it is put down (its drop sound, now and then a voice line); let go behind the border line
 // it is removed and its points are given back: its card's cost, the cost of its kind in the defence
 // table, for a defender of the stored layout as for one placed in this visit. The field side is where
-// the defender's z + 0.6 reaches the border line's z; a defender put down there is kept on the field.
+// the defender's z + 0.6 reaches the border line's z; a defender put down there is kept on the field,
+// clear of its obstacles (moved to the nearest free spot beside one it was let go on).
 
 #include <string>
 
@@ -24,6 +25,7 @@ public:
     engine::Vector3 mOffset;
     float mZCoord = 0;
     static inline std::string characterSelect;  // characterName of the last pressed defender
+    static inline engine::Handle<engine::GameObject> selectedUnit;  // and its unit object
 
     void start() override;
     void update() override;

@@ -81,8 +81,12 @@ std::optional<Replay> parse(const nlohmann::json& json, std::string* error) {
         if (!s || *s > r.end) return fail("\"giveUp\" is not a step up to \"end\"");
         r.giveUp = *s;
     }
-    auto cards = json.find("cards");
-    if (cards == json.end() || !cards->is_array()) return fail("\"cards\" is missing or not a list");
+    // A battle in which no card was let go: the cloud's tree keeps no empty list, so a replay read
+    // back from it has no "cards" at all.
+    static const nlohmann::json kNoCards = nlohmann::json::array();
+    auto found = json.find("cards");
+    const nlohmann::json* cards = found == json.end() ? &kNoCards : &*found;
+    if (!cards->is_array()) return fail("\"cards\" is not a list");
     if (cards->size() > kMaxCards) return fail(fmt::format("more than {} cards", kMaxCards));
     int last = 0;
     for (std::size_t i = 0; i < cards->size(); ++i) {

@@ -133,13 +133,12 @@ TEST(CardBots, should_post_a_capture_reward_a_bounded_number_of_times) {
         o.accessLog = (std::filesystem::path(data.path()) / "access.log").string();  // the capture's only
         auto server = std::make_unique<cloud::Server>(o);
         server->start();
-        apptest::RefereeBeside referee(*server, (std::filesystem::path(data.path()) / "referee.log").string());
-        ASSERT_TRUE(referee.started());
+        auto referee = apptest::refereeBeside(*server);
 
         auto r = runProcess({WIJK_GAME_EXE, "--headless", "--bot", "capture-reward", "--profile", "P",
                              "--cloud", server->baseUrl(), "--net-latency", latency},
                             env);
-        ASSERT_EQ(r.exitCode, 0) << r.output << referee.output();
+        ASSERT_EQ(r.exitCode, 0) << r.output;
         http::Client client;
         client.setAuthToken(onlookerToken(client, server->baseUrl()));
         std::string body;
@@ -188,8 +187,7 @@ TEST(CardBots, should_collect_the_daily_earnings_of_the_owned_buildings) {
         if (HasFatalFailure()) return;
         auto server = std::make_unique<cloud::Server>(o);
         server->start();
-        apptest::RefereeBeside referee(*server, (std::filesystem::path(data.path()) / "referee.log").string());
-        ASSERT_TRUE(referee.started());
+        auto referee = apptest::refereeBeside(*server);
         {
             // The device saved its chest a day ago with an hour left.
             engine::Settings settings(std::filesystem::path(home.path()) / "wijk" / "profiles" / "P" /
@@ -202,7 +200,7 @@ TEST(CardBots, should_collect_the_daily_earnings_of_the_owned_buildings) {
         auto r = runProcess({WIJK_GAME_EXE, "--headless", "--bot", "collection", "--profile", "P", "--cloud",
                              server->baseUrl(), "--net-latency", latency},
                             env);
-        EXPECT_EQ(r.exitCode, 0) << r.output << referee.output();
+        EXPECT_EQ(r.exitCode, 0) << r.output;
         EXPECT_NE(r.output.find("bot: 6 gold bars from 2 buildings"), std::string::npos) << r.output;
 
         http::Client client;
@@ -230,15 +228,14 @@ TEST(CardBots, should_store_a_won_reward_after_the_app_ended_early_once) {
     o.rulesFile = cloud::kDefaultRulesFile;
     cloud::Server server(o);
     server.start();
-    apptest::RefereeBeside referee(server, (std::filesystem::path(data.path()) / "referee.log").string());
-    ASSERT_TRUE(referee.started());
+    auto referee = apptest::refereeBeside(server);
     std::vector<std::pair<std::string, std::string>> env{{"XDG_DATA_HOME", home.path()}};
     std::string uid;
     for (const char* bot : {"new-player", "battle-win", "kept-reward", "returning"}) {
         auto r = runProcess(
             {WIJK_GAME_EXE, "--headless", "--bot", bot, "--profile", "W", "--cloud", server.baseUrl()}, env,
             std::chrono::seconds(300));
-        ASSERT_EQ(r.exitCode, 0) << bot << "\n" << r.output << referee.output();
+        ASSERT_EQ(r.exitCode, 0) << bot << "\n" << r.output;
         if (uid.empty()) uid = userIdIn(r.output);
     }
     ASSERT_FALSE(uid.empty());

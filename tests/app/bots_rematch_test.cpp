@@ -22,14 +22,13 @@ TEST(RematchBots, should_leave_no_unit_of_a_battle_behind_whichever_way_it_was_e
     o.rulesFile = cloud::kDefaultRulesFile;
     cloud::Server server(o);
     server.start();
-    apptest::RefereeBeside referee(server, (std::filesystem::path(data.path()) / "referee.log").string());
-    ASSERT_TRUE(referee.started());
+    auto referee = apptest::refereeBeside(server);
     std::vector<std::pair<std::string, std::string>> env{{"XDG_DATA_HOME", home.path()}};
     for (const char* bot : {"new-player", "rematch"}) {
         auto r = runProcess(
             {WIJK_GAME_EXE, "--headless", "--bot", bot, "--profile", "P", "--cloud", server.baseUrl()}, env,
             std::chrono::seconds(300));
-        ASSERT_EQ(r.exitCode, 0) << bot << "\n" << r.output << referee.output();
+        ASSERT_EQ(r.exitCode, 0) << bot << "\n" << r.output;
         // A unit outliving its battle stands where no field is when the battle goes.
         EXPECT_EQ(r.output.find("no navigation surface under it"), std::string::npos) << r.output;
     }

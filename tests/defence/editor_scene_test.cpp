@@ -12,7 +12,9 @@
 #include "platform/engine/camera.hpp"
 #include "platform/engine/input.hpp"
 #include "platform/engine/input_driver.hpp"
+#include "platform/engine/navigation.hpp"
 #include "platform/engine/ui_controls.hpp"
+#include "startup/MessagePopup.hpp"
 #include "state/DefenceTable.hpp"
 #include "state/GameDataStats.hpp"
 
@@ -55,10 +57,35 @@ struct EditorSceneTest : WriteFixture {
         frames(12);
     }
     // Drags a placed defender by its body back over the border line to the tray and lets go.
-    void pullBack(GameObject& defender) {
-        Vector3 body = defender.child(0)->transform().position() + Vector3{0, 1.5f, 0};
-        InputDriver::drag(screenOf(body), screenOf({body.x, body.y, -7.5f}));
+    void pullBack(GameObject& defender) { moveTo(defender, defender.transform().position().x, -7.5f); }
+    // Drags a placed defender by its body to world (x, z) and lets go.
+    void moveTo(GameObject& defender, float x, float z) {
+        Vector3 body = bodyOf(defender);
+        InputDriver::drag(screenOf(body), screenOf({x, body.y, z}));
         frames(12);
+    }
+    static Vector3 bodyOf(GameObject& defender) {
+        return defender.child(0)->transform().position() + Vector3{0, 1.5f, 0};
+    }
+    // The editor with its stored layout placed.
+    void openEditor() {
+        engine->scenes().loadNow("DefenceSceneNew", LoadMode::Single);
+        seconds(2.2f);
+        ASSERT_EQ(placed().size(), 2u);
+    }
+    bool editorOpen() { return engine->scenes().byName("DefenceSceneNew") && !hubOpen(); }
+    bool promptShown() { return InputDriver::findShown("LeavePrompt") != nullptr; }
+    // A message box as the hub has one, kept over scene loads: what the editor tells the hub.
+    Text& messageBox() {
+        GameObject& o = createObject("MessagePopup");
+        o.tag = "messagePopup";
+        engine->keepOnLoad(o);
+        auto& popup = o.addComponent<MessagePopup>();
+        GameObject& box = createObject("Box", &o);
+        popup.panel = Handle<GameObject>(&box);
+        popup.label = Handle<Text>(&createObject("Text", &box).addComponent<Text>());
+        box.setActive(false);
+        return *popup.label;
     }
 };
 
@@ -87,11 +114,14 @@ TEST_F(EditorSceneTest, should_bring_the_stored_layout_back_editable_and_save_wh
     EXPECT_EQ(placed().size(), 1u);
     EXPECT_EQ(budgetText(), "17");
 
+    Text& message = messageBox();
     engine->find("SaveButton")->getComponent<Button>()->press();
     seconds(1.5f);
     EXPECT_EQ(stored("owner/ownedProperties/b1/characterPositions"),
               json::parse(R"({"character0":{"positionX":1.5,"positionZ":2,"characterSet":0}})"));
     EXPECT_TRUE(hubOpen());
+    EXPECT_EQ(message.text, "Defence saved");
+    EXPECT_TRUE(message.gameObject().activeInHierarchy());
 }
 
 TEST_F(EditorSceneTest, should_refuse_to_save_a_layout_over_the_budget_and_save_it_once_mended) {
@@ -187,6 +217,153 @@ TEST_F(EditorSceneTest, should_show_the_cloud_balance_in_the_details_when_the_hu
     ASSERT_GT(hp, 0);
     EXPECT_EQ(details->find("HealthPoints")->getComponent<Text>()->text, std::to_string(hp));
     EXPECT_NE(details->find("WalkingSpeed")->getComponent<Text>()->text, "SLOW (0)");
+}
+
+TEST_F(EditorSceneTest, should_show_each_pressed_defenders_own_figures_whatever_was_pressed_before) {
+    openEditor();
+    seconds(1.5f);  // past the editor's own read of the balance at 3 s (no hub ran before it here)
+    playCard("marlon", 3, 7);
+    ASSERT_EQ(placed().size(), 3u);
+    const json balance = stored("GameStats");
+    GameObject* details = engine->find("EditorOverlay")->find("DetailsPanel");
+    auto label = [&](const char* name) { return details->find(name)->getComponent<Text>()->text; };
+    struct Case {
+        std::size_t defender;  // stored Colt, stored BuffBill, the Marlon just placed
+        const char* name;
+        std::string health, damage;
+    };
+    // The Colt is not in the balance: its own figures, those its card gives.
+    const Case cases[] = {
+        {1, "Buff Bill", std::to_string(balance.value("lv1hpBuffBill", -1)),
+         std::to_string(balance.value("lv1apBuffBill", -1))},
+        {0, "Colt", "180", "40"},
+        {2, "Marlon", std::to_string(balance.value("lv1hpMarlonSquad", -1)),
+         std::to_string(balance.value("lv1apMarlonSquad", -1))},
+        {0, "Colt", "180", "40"},
+        {1, "Buff Bill", std::to_string(balance.value("lv1hpBuffBill", -1)),
+         std::to_string(balance.value("lv1apBuffBill", -1))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InputDriver::tap(screenOf(bodyOf(*placed()[c.defender])));
+        frames(3);
+        ASSERT_TRUE(InputDriver::tap("InfoButton"));
+        frames(3);
+        ASSERT_TRUE(details->activeInHierarchy());
+        EXPECT_EQ(label("CharacterName"), c.name);
+        EXPECT_EQ(label("HealthPoints"), c.health);
+        EXPECT_EQ(label("AttackingPoints"), c.damage);
+        for (const char* figure : {"WalkingSpeed", "RangeShooting", "RangeWalking"})
+            EXPECT_NE(label(figure).find(" ("), std::string::npos) << figure << ": " << label(figure);
+        ASSERT_TRUE(InputDriver::tap("CloseDetailsButton"));
+        frames(3);
+        ASSERT_FALSE(details->activeInHierarchy());
+    }
+    EXPECT_EQ(placed().size(), 3u);  // pressing moved nothing off the field
+}
+
+TEST_F(EditorSceneTest, should_put_a_defender_let_go_on_an_obstacle_at_the_nearest_free_spot_beside_it) {
+    openEditor();
+    // The obstacles' footprints: a defender's body (0.3 across its middle) stays off every one.
+    auto onObstacle = [](Vector3 at) {
+        for (NavMeshObstacle* o : NavMeshObstacle::all()) {
+            if (!o->gameObject().activeInHierarchy()) continue;
+            Vector3 c = o->gameObject().transform().position();
+            if (std::abs(at.x - c.x) < o->size.x / 2 + 0.3f && std::abs(at.z - c.z) < o->size.z / 2 + 0.3f)
+                return true;
+        }
+        return false;
+    };
+    std::vector<Vector3> crates;
+    for (NavMeshObstacle* o : NavMeshObstacle::all())
+        if (o->gameObject().activeInHierarchy() && o->gameObject().name == "Cover")
+            crates.push_back(o->gameObject().transform().position());
+    ASSERT_GE(crates.size(), 2u);
+    ASSERT_TRUE(onObstacle(crates[0]));
+
+    struct Case {
+        const char* what;
+        Vector3 target;
+        bool fromCard;
+    };
+    const Case cases[] = {
+        {"a card let go on a crate, nearest its front", crates[0] + Vector3{0.2f, 0, -0.3f}, true},
+        {"a placed defender moved onto another crate", crates[1], false},
+        {"a card let go in the Don's house", {0, 0, 8.9f}, true},
+        {"a card let go at the field's side, clear of all", {4.9f, 0, 6}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::size_t before = placed().size();
+        if (c.fromCard)
+            playCard("colt", c.target.x, c.target.z);
+        else
+            moveTo(*placed()[0], c.target.x, c.target.z);
+        ASSERT_EQ(placed().size(), before + (c.fromCard ? 1 : 0));
+        GameObject& d = c.fromCard ? *placed().back() : *placed()[0];
+        seconds(0.5f);  // its navigation agent has had its say
+        Vector3 at = d.transform().position();
+        EXPECT_FALSE(onObstacle(at)) << at.x << ", " << at.z;
+        EXPECT_TRUE(DefenceTable::shipped().field.contains(at.x, at.z)) << at.x << ", " << at.z;
+        float dx = at.x - c.target.x, dz = at.z - c.target.z;
+        EXPECT_LT(dx * dx + dz * dz, 2.0f * 2.0f) << "beside it, not anywhere: " << at.x << ", " << at.z;
+        // The figure stands where the defender is saved: nothing pushed it away.
+        Vector3 figure = d.child(0)->transform().position();
+        EXPECT_NEAR(figure.x, at.x, 1e-3f);
+        EXPECT_NEAR(figure.z, at.z, 1e-3f);
+    }
+    // What is saved is clear of them too.
+    for (const CharacterPosition& p :
+         engine->find("CharacterPositionsSave")->getComponent<CharacterPositionsSave>()->collect())
+        EXPECT_FALSE(onObstacle({p.positionX, 0, p.positionZ})) << p.positionX << ", " << p.positionZ;
+}
+
+TEST_F(EditorSceneTest, should_leave_at_once_when_nothing_changed_and_ask_first_when_something_did) {
+    const json storedBefore = stored("owner/ownedProperties/b1");
+    Text& message = messageBox();
+    enum class Edit { None, PlaceAndTakeOff, Place, MoveStored };
+    struct Case {
+        const char* what;
+        float openFor;  // seconds before the edit; the stored layout shows after 2
+        Edit edit;
+        bool change;
+    };
+    const Case cases[] = {
+        {"at once, before the stored layout shows", 0.3f, Edit::None, false},
+        {"with the stored layout as it came", 2.2f, Edit::None, false},
+        {"after a defender was placed and taken off again", 2.2f, Edit::PlaceAndTakeOff, false},
+        {"after a defender was placed", 2.2f, Edit::Place, true},
+        {"after a stored defender was moved", 2.2f, Edit::MoveStored, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        engine->scenes().loadNow("DefenceSceneNew", LoadMode::Single);
+        seconds(c.openFor);
+        if (c.edit == Edit::Place || c.edit == Edit::PlaceAndTakeOff) playCard("colt", -3, 6);
+        if (c.edit == Edit::PlaceAndTakeOff) pullBack(*placed().back());
+        if (c.edit == Edit::MoveStored) moveTo(*placed()[0], 0, 6);
+        ASSERT_TRUE(InputDriver::tap("EditorBackButton"));
+        frames(3);
+        if (c.change) {
+            ASSERT_TRUE(promptShown());
+            EXPECT_EQ(engine->find("LeavePrompt")->find("Box/Text")->getComponent<Text>()->text,
+                      "Leave without saving?");
+            ASSERT_TRUE(InputDriver::tap("StayButton"));
+            seconds(1);
+            EXPECT_FALSE(promptShown());
+            EXPECT_TRUE(editorOpen());
+            ASSERT_TRUE(InputDriver::tap("EditorBackButton"));
+            frames(3);
+            ASSERT_TRUE(promptShown());
+            ASSERT_TRUE(InputDriver::tap("LeaveButton"));
+        } else {
+            EXPECT_FALSE(promptShown());
+        }
+        seconds(1);
+        EXPECT_TRUE(hubOpen());
+        EXPECT_EQ(stored("owner/ownedProperties/b1"), storedBefore);  // nothing written
+        EXPECT_FALSE(message.gameObject().activeInHierarchy());       // and nothing said saved
+    }
 }
 
 }  // namespace

@@ -287,13 +287,15 @@ TEST(DetailScreen, should_show_the_kind_and_its_statistics_with_their_categories
     GameDataStats::rsMarlonSquad = 3;
     DefenceDragOnField::characterSelect = "MarlonSquad";
     engine.step(0.016f);
-    EXPECT_EQ(labels[0]->text, "MarlonSquad");
+    EXPECT_EQ(labels[0]->text, "Marlon Squad");  // as a player reads it
     EXPECT_EQ(labels[1]->text, "210");
     EXPECT_EQ(labels[2]->text, "MEDIUM (1.2)");  // judged on the walking range, not the shooting range
+    // A kind outside the balance with no unit to read its figures from: no other unit's figures stay.
     DefenceDragOnField::characterSelect = "Colt";
     engine.step(0.016f);
     EXPECT_EQ(labels[0]->text, "Colt");
-    EXPECT_EQ(labels[1]->text, "210");  // other labels kept
+    EXPECT_EQ(labels[1]->text, "");
+    EXPECT_EQ(labels[2]->text, "");
     GameDataStats::hpMarlonSquad = 0;
     GameDataStats::rwMarlonSquad = GameDataStats::rsMarlonSquad = 0;
     DefenceDragOnField::characterSelect.clear();

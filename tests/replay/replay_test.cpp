@@ -196,6 +196,10 @@ TEST(Replay, should_refuse_malformed_replays_with_a_reason) {
                                  {"end", 5400}};
     ASSERT_TRUE(replay::parse(good, nullptr));
     EXPECT_EQ(replay::toJson(*replay::parse(good, nullptr)), good);
+    nlohmann::json noCards = good;  // as the cloud keeps a battle without cards: no empty list
+    noCards.erase("cards");
+    ASSERT_TRUE(replay::parse(noCards, nullptr));
+    EXPECT_TRUE(replay::parse(noCards, nullptr)->cards.empty());
     nlohmann::json tooMany = good;
     tooMany["cards"] = nlohmann::json::array();
     for (int i = 0; i < 401; ++i) tooMany["cards"].push_back({i, 0, 0, 0});
@@ -207,6 +211,7 @@ TEST(Replay, should_refuse_malformed_replays_with_a_reason) {
         {"not an object", [](nlohmann::json& j) { j = nlohmann::json::array(); }, "not an object"},
         {"no end", [](nlohmann::json& j) { j.erase("end"); }, "\"end\""},
         {"an end past the clock", [](nlohmann::json& j) { j["end"] = replay::kMaxEndStep + 1; }, "\"end\""},
+        {"cards that are no list", [](nlohmann::json& j) { j["cards"] = "none"; }, "\"cards\""},
         {"a text step", [](nlohmann::json& j) { j["cards"][0][0] = "120"; }, "card 0"},
         {"a step past the end", [](nlohmann::json& j) { j["cards"][1][0] = 5401; }, "card 1"},
         {"steps going back", [](nlohmann::json& j) { j["cards"][1][0] = 100; }, "card 1"},

@@ -1,0 +1,99 @@
+// The event-stream wire form and the copy of the claims kept from its events.
+
+#include <gtest/gtest.h>
+
+#include "referee/event_stream.hpp"
+#include "referee/mirror.hpp"
+
+namespace {
+
+using referee::EventParser;
+using referee::Key;
+using referee::Mirror;
+using referee::StreamEvent;
+
+std::vector<StreamEvent> parseInPieces(const std::string& wire, std::size_t piece) {
+    std::vector<StreamEvent> events;
+    EventParser parser([&](StreamEvent&& e) { events.push_back(std::move(e)); });
+    for (std::size_t i = 0; i < wire.size(); i += piece) parser.feed(std::string_view(wire).substr(i, piece));
+    return events;
+}
+
+TEST(EventParser, should_read_the_same_events_whatever_the_pieces_and_line_ends) {
+    const std::string lf =
+        "event: put\ndata: {\"path\":\"/\",\"data\":{\"a\":1}}\n\n"
+        ": a comment\n"
+        "event: keep-alive\ndata: null\n\n"
+        "event: patch\ndata: {\"path\":\"/u\",\n"
+        "data: \"data\":{}}\n\n"
+        "event: put\ndata: {\"half\":";  // an event not ended yet is not delivered
+    for (const std::string& end : {"\n", "\r\n", "\r"}) {
+        std::string wire;
+        for (char c : lf) c == '\n' ? wire += end : wire += c;
+        for (std::size_t piece : {std::size_t(1), std::size_t(2), std::size_t(7), wire.size()}) {
+            auto events = parseInPieces(wire, piece);
+            ASSERT_EQ(events.size(), 3u) << "piece " << piece;
+            EXPECT_EQ(events[0].name, "put");
+            EXPECT_EQ(events[0].data, "{\"path\":\"/\",\"data\":{\"a\":1}}");
+            EXPECT_EQ(events[1].name, "keep-alive");
+            EXPECT_EQ(events[1].data, "null");
+            EXPECT_EQ(events[2].name, "patch");
+            EXPECT_EQ(events[2].data, "{\"path\":\"/u\",\n\"data\":{}}");
+        }
+    }
+}
+
+std::string event(const std::string& path, const std::string& data) {
+    return "{\"path\":\"" + path + "\",\"data\":" + data + "}";
+}
+
+TEST(Mirror, should_follow_puts_and_patches_and_name_the_claims_they_touch) {
+    Mirror m;
+    std::set<Key> touched;
+    ASSERT_TRUE(m.apply("put", event("/", R"({"u1":{"c1":{"building":"w1"}},"u2":{"c2":{"building":"w2"}}})"),
+                        touched));
+    EXPECT_EQ(touched, (std::set<Key>{{"u1", "c1"}, {"u2", "c2"}}));
+
+    touched.clear();
+    ASSERT_TRUE(m.apply("put", event("/u1/c1/replay", R"({"end":10})"), touched));
+    EXPECT_EQ(touched, (std::set<Key>{{"u1", "c1"}}));
+    EXPECT_EQ(m.at({"u1", "c1"})["replay"]["end"], 10);
+    EXPECT_EQ(m.at({"u1", "c1"})["building"], "w1");
+
+    touched.clear();
+    ASSERT_TRUE(m.apply("patch", event("/u2", R"({"c2":null,"c3":{"building":"w3"}})"), touched));
+    EXPECT_EQ(touched, (std::set<Key>{{"u2", "c2"}, {"u2", "c3"}}));
+    EXPECT_TRUE(m.at({"u2", "c2"}).is_null());
+    EXPECT_EQ(m.at({"u2", "c3"})["building"], "w3");
+
+    // A whole player removed: every claim under it is touched and gone, and no empty node stays.
+    touched.clear();
+    ASSERT_TRUE(m.apply("put", event("/u2", "null"), touched));
+    EXPECT_EQ(touched, (std::set<Key>{{"u2", "c3"}}));
+    EXPECT_FALSE(m.root().contains("u2"));
+
+    // After a reconnect the first put holds the whole state: what is gone meanwhile is touched too.
+    touched.clear();
+    ASSERT_TRUE(m.apply("put", event("/", R"({"u3":{"c9":{"building":"w9"}}})"), touched));
+    EXPECT_EQ(touched, (std::set<Key>{{"u1", "c1"}, {"u3", "c9"}}));
+    EXPECT_TRUE(m.at({"u1", "c1"}).is_null());
+
+    touched.clear();
+    ASSERT_TRUE(m.apply("put", event("/", "null"), touched));
+    EXPECT_TRUE(m.root().is_null());
+}
+
+TEST(Mirror, should_refuse_events_it_cannot_read_and_change_nothing) {
+    Mirror m;
+    std::set<Key> touched;
+    ASSERT_TRUE(m.apply("put", event("/", R"({"u1":{"c1":{"building":"w1"}}})"), touched));
+    for (const auto& [name, data] : std::vector<std::pair<std::string, std::string>>{
+             {"put", "not json"}, {"put", R"({"data":1})"}, {"patch", event("/u1", "5")}, {"other", event("/", "1")}}) {
+        touched.clear();
+        EXPECT_FALSE(m.apply(name, data, touched)) << name << " " << data;
+        EXPECT_TRUE(touched.empty());
+    }
+    EXPECT_EQ(m.at({"u1", "c1"})["building"], "w1");
+}
+
+}  // namespace
