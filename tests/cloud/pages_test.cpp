@@ -198,6 +198,7 @@ TEST_F(ShippedRulesPages, should_page_the_ranking_and_refuse_a_place_the_hats_do
         {http::Method::Put, at, json{{"userName", me}, {"numberOfHats", "9"}, {"rankKey", cloud::rankKey(9, me)}}.dump(), 403},
         // Hats and rankKey moved together, as the score posting writes them; the most hats there are.
         {http::Method::Patch, at, json{{"numberOfHats", 30}, {"rankKey", cloud::rankKey(30, me)}}.dump(), 200},
+        {http::Method::Patch, at, json{{"rankKey", cloud::rankKey(30, me)}}.dump(), 200},  // the start's repair
         {http::Method::Put, at, entry(me, 1'000'000'000), 200},
         {http::Method::Patch, at, json{{"numberOfHats", 30}, {"rankKey", cloud::rankKey(30, me)}}.dump(), 200},
     };
