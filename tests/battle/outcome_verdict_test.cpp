@@ -112,6 +112,20 @@ TEST_F(VerdictTest, should_send_the_replay_and_end_as_the_verdict_says) {
     }
 }
 
+// On a slow network the verdict asked for before the wait ran out still counts when it comes.
+TEST_F(VerdictTest, should_take_a_verdict_whose_answer_comes_after_the_wait_ran_out) {
+    put("verdicts/attacker/c1",
+        R"({"result":"won","reason":"","hats":30,"coins":100,"totals":{"hats":70,"coins":300},"by":"referee"})");
+    openBattle();
+    win->verdictSeconds = 0;  // over at once: only the first ask's answer can bring the verdict
+    client->setLatency(2);    // game seconds
+    win->GetData();
+    ASSERT_TRUE(until([&] { return !win->outcome().empty(); }));
+    client->setLatency(0);
+    EXPECT_EQ(win->outcome(), "won");
+    EXPECT_EQ(stored("allOwnedProperties/ b1")["ownerProperty"], "rival");  // no transfer of its own
+}
+
 // No referee answers and the cloud lets the device write: the transfer and the device's own verdict in
 // one update, so a referee that starts later sees the claim judged; then the match record.
 TEST_F(VerdictTest, should_judge_the_win_itself_when_no_verdict_comes_and_the_cloud_lets_it) {
