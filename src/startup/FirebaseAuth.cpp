@@ -68,7 +68,7 @@ void FirebaseAuth::update() {
     if (errorText)
         errorText->text = refused ? std::string(kUnknownAccount)
                                   : http::failureMessage("Could not sign in", error,
-                                                         fmt::format("Trying again in {:.0f} s", nextRetry_));
+                                                         fmt::format("Trying again in {:.0f} s.", nextRetry_));
     invoke(
         "signIn",
         [this] {
