@@ -133,12 +133,13 @@ std::shared_ptr<http::Outbox> Streams::open(Store& store, const tree::Path& path
     if (stream->tooFarBehind) {
         // Commits came faster than its first event was read: it shows that state, then ends, and
         // the client opens it again.
+        spdlog::warn("an event stream of {} ends after its first event: more than {} bytes of events came "
+                     "while it was read",
+                     shown(path), options_.maxUnsentBytes);
         out->close();
         return out;
     }
-    if (!stream->early.empty() && out->add(stream->early) == http::Outbox::Added::cutOff)
-        spdlog::warn("an event stream of {} was cut off: its first events came to more than {} bytes",
-                     shown(path), options_.maxUnsentBytes);
+    if (!stream->early.empty()) out->add(stream->early);  // within the bound: send() kept it there
     stream->early = {};
     stream->out = out;
     return out;

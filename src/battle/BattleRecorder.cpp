@@ -89,6 +89,9 @@ int BattleRecorder::slotOf(const DragGameObject& card) const {
 
 bool BattleRecorder::cardLetGo(int slot, float x, float z) {
     if (end_ || slot < 0) return false;
+    // One pointer lets go of one card a step at most: a second one in the same step (only a replay can
+    // ask for it) places nothing.
+    if (!cards_.empty() && cards_.back().step == step()) return false;
     if (cards_.size() >= replay::kMaxCards) {
         if (!fullLogged_)
             engine::log::warnf("battle: {} cards let go; no more are placed in this battle",

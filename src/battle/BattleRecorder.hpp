@@ -74,8 +74,8 @@ public:
     void onDestroy() override;
 
     // Records a card of hand slot `slot` let go over the field at world (x, z) while the battle runs.
-    // False once the record holds replay::kMaxCards cards: the card then places nothing, as it would
-    // not in the referee's run.
+    // False for a second card in one step (one pointer lets go of one card a step) and once the record
+    // holds replay::kMaxCards cards: the card then places nothing, as it would not in the referee's run.
     bool cardLetGo(int slot, float x, float z);
     // The "Give up" control: the battle ends at once as a loss, and the give-up is recorded.
     void GiveUp();

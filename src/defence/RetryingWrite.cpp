@@ -104,8 +104,9 @@ void RetryingWrite::makeErrorUi() {
             &startup::messageText(layer, kErrorTextName, engine::Color::rgb(255, 210, 200)));
     if (!backButton) {
         engine::Handle<RetryingWrite> self(this);
-        backButton = engine::Handle<engine::Button>(&startup::messageButton(layer, kBackButtonName, kBackCaption, [self] {
-            if (self) self->goBack();
-        }));
+        backButton = engine::Handle<engine::Button>(
+            &startup::messageButton(layer, kBackButtonName, kBackCaption, [self] {
+                if (self) self->goBack();
+            }));
     }
 }

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "cloud/keys.hpp"
+#include "cloud/rank_key.hpp"
 #include "platform/engine/log.hpp"
 #include "platform/http/url.hpp"
 #include "state/DefenceTable.hpp"
@@ -340,6 +341,7 @@ bool Referee::writeWon(const ClaimFacts& f, const nlohmann::json& claim, const J
                 {f.uid + "/playerData/numberOfHats", hats},
                 {f.uid + "/playerData/amountCoins", coins},
                 {"allUsers/" + f.uid + "/numberOfHats", hats},
+                {"allUsers/" + f.uid + "/rankKey", cloud::rankKey(hats, f.uid)},  // the ranking's order
                 {"ledgers/" + f.uid + "/hats", ledger["hats"]},
                 {"ledgers/" + f.uid + "/coins", ledger["coins"]},
                 {"verdicts/" + base, won},

@@ -14,6 +14,7 @@ void ListControllerFriends::start() {
 }
 
 void ListControllerFriends::GetFriendsPropertiesDB() {
+    asked_ = true;
     askNextPage();
     dataLoaded = true;
 }
@@ -25,11 +26,11 @@ void ListControllerFriends::askNextPage() {
         [self = engine::Handle<ListControllerFriends>(this)](auto page) {
             if (!self) return;
             self->asking_ = false;
-            if (!page) {  // no such list: asked again later
+            answered = true;  // an empty answer too: then nobody owns anything
+            if (!page) {      // no such list: asked again later
                 self->retryAt_ = engine::Time::time + kRetryAfter;
                 return;
             }
-            answered = true;  // an empty answer too: then nobody owns anything
             self->end_ = page->end || page->last.empty();
             if (!page->last.empty()) self->last_ = page->last;
             for (auto& [key, b] : page->entries) {
@@ -47,7 +48,7 @@ void ListControllerFriends::update() {
     if (dataLoaded) makeRows();
     window_.update(rowTemplate, ContentPanel, listed_.size(), false,
                    [this](engine::GameObject& row, std::size_t i) { fill(row, i); });
-    if (answered && !end_ && !asking_ && engine::Time::time >= retryAt_ &&
+    if (asked_ && !end_ && !asking_ && engine::Time::time >= retryAt_ &&
         window_.end() + kReadAhead >= listed_.size())
         askNextPage();
     // The shared lists show this component's own; they change only when an answer adds to them.

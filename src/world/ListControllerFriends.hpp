@@ -47,6 +47,7 @@ private:
     world::RowWindow window_;
     std::vector<std::size_t> listed_;  // the entries of friendsBuildingsSHOW that get rows
     std::string last_;                 // the index key the next page starts after
+    bool asked_ = false;  // the first page has been asked for
     bool asking_ = false, end_ = false;
     double retryAt_ = 0;
 };

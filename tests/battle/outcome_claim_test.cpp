@@ -7,8 +7,7 @@
 #include "battle/BattleRecorder.hpp"
 #include "outcome_fixture.hpp"
 #include "startup/CloudClaim.hpp"
-#include "startup/MessagePopup.hpp"
-#include "startup/ToAanval30.hpp"
+#include "support/attack_hub.hpp"
 
 using namespace outcometest;
 using namespace engine;
@@ -21,12 +20,8 @@ struct ClaimTest : WriteFixture {
     Text* messageText = nullptr;
     ToAanval30* attack = nullptr;
     bool battleBuilt = false;
+    testsupport::AttackHub hub;
 
-    static Text& labelled(const std::string& text) {
-        auto& t = createObject("label").addComponent<Text>();
-        t.text = text;
-        return t;
-    }
     void SetUp() override {
         WriteFixture::SetUp();
         G::userName = "attacker";
@@ -47,27 +42,8 @@ struct ClaimTest : WriteFixture {
         WriteFixture::TearDown();
     }
     void buildHub() {
-        auto& holder = createObject("LoadingScreen");
-        holder.tag = "loadingScreen";
-        loadingPanel = &createObject("LoadingPanel", &holder);
-        bar = &createObject("Bar", loadingPanel).addComponent<Image>();
-        bar->gameObject().tag = "progressBar";
-        bar->setFillAmount(0);
-        loadingPanel->setActive(false);
-        auto& popup = createObject("Message");
-        popup.tag = "messagePopup";
-        auto& mp = popup.addComponent<MessagePopup>();
-        auto& panel = createObject("Panel", &popup);
-        messageText = &createObject("Text", &panel).addComponent<Text>();
-        mp.panel = Handle<GameObject>(panel);
-        mp.label = Handle<Text>(messageText);
-        panel.setActive(false);
-        attack = &createObject("Row").addComponent<ToAanval30>();
-        attack->buildingID = Handle<Text>(&labelled("b-7"));
-        attack->ownerProperty = Handle<Text>(&labelled("rival"));
-        attack->buildingName = Handle<Text>(&labelled("Cafe"));
-        attack->buildingType = Handle<Text>(&labelled("cafe"));
-        attack->costAttack = 50;
+        hub.build();
+        loadingPanel = hub.loadingPanel, bar = hub.bar, messageText = hub.messageText, attack = hub.attack;
     }
 };
 

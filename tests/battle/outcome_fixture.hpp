@@ -2,6 +2,7 @@
 // A battle scene reduced to what the outcome recording needs, against a real wijk-cloud: the loading
 // screen, the attacked building's labels, the win panel's recorder and returns, and a hub to go back to.
 
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -26,12 +27,17 @@ struct WriteFixture : testsupport::CloudFixture {
     }
 
     // Cloud given by options of its own (a cloud that refuses requests without a token).
-    void restartCloud(bool requireAuth) {
+    // rules: a rules document in force instead of the shipped one [opt].
+    void restartCloud(bool requireAuth, const std::string& rules = "") {
         server->stop();
         cloud::ServerOptions o;
         o.dataDir = dir.path();
         o.threads = 4;
         o.requireAuth = requireAuth;
+        if (!rules.empty()) {
+            o.rulesFile = dir.path() + "/rules.json";
+            std::ofstream(o.rulesFile) << rules;
+        }
         server = std::make_unique<cloud::Server>(o);
         server->start();
         G::firebaseLinkBeta = G::firebaseLinkToBeUsed = server->baseUrl();

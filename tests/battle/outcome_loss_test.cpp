@@ -105,7 +105,9 @@ TEST_F(LossTest, should_record_only_the_match_without_a_waiting_list_and_always_
 TEST_F(LossTest, should_retry_a_refused_loss_record_and_go_back_once_it_is_stored_or_given_up) {
     for (bool giveUp : {true, false}) {
         SCOPED_TRACE(giveUp ? "given up" : "stored");
-        restartCloud(/*requireAuth=*/true);  // refuses every request without a token
+        // Refuses every request without a token; a signed-in player records matches itself (where no
+        // referee runs; the shipped rules leave match records to the referee).
+        restartCloud(/*requireAuth=*/true, R"({"rules": {".read": "auth != null", ".write": "auth != null"}})");
         signUp();
         client->setAuthToken("");
         GetDataLostBuilding& loss = battle(true);

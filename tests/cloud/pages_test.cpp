@@ -1,6 +1,7 @@
 // The lists read a page at a time: the ranking in rankKey order and the index of owned buildings in
 // key order, against a real wijk-cloud, without rules and under the shipped ones.
 
+#include <fstream>
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -151,12 +152,24 @@ protected:
             [&](const http::Response& r) {
                 json a = json::parse(r.body);
                 uid = a["localId"];
-                client.setAuthToken(a["idToken"]);
+                token = a["idToken"];
+                client.setAuthToken(token);
             },
             {});
         loop.runUntil([&] { return !uid.empty(); });
         return uid;
     }
+    // The ledger the referee keeps for a player (written with the admin credential): the most hats
+    // the player's entry may show.
+    void ledger(const std::string& uid, int hats) {
+        std::ifstream in(server->adminTokenFile());
+        std::string admin;
+        std::getline(in, admin);
+        client.setAuthToken(admin);
+        EXPECT_EQ(send(http::Method::Put, "ledgers/" + uid + "/hats", std::to_string(hats)), 200);
+        client.setAuthToken(token);
+    }
+    std::string token;  // the player signed up last
     long send(http::Method method, const std::string& path, const std::string& body) {
         long status = 0;
         client.send(
@@ -170,9 +183,11 @@ protected:
 TEST_F(ShippedRulesPages, should_page_the_ranking_and_refuse_a_place_the_hats_do_not_give) {
     std::string other = signUp();
     ASSERT_FALSE(other.empty());
+    ledger(other, 5);
     ASSERT_EQ(send(http::Method::Put, "allUsers/" + other, entry(other, 5)), 200);
     std::string me = signUp();
     ASSERT_FALSE(me.empty());
+    ledger(me, 1'000'000'000);
     G::userName = me;
     const std::string at = "allUsers/" + me;
     auto withKey = [&](int hats, const std::string& key) {
@@ -198,6 +213,7 @@ TEST_F(ShippedRulesPages, should_page_the_ranking_and_refuse_a_place_the_hats_do
         {http::Method::Put, at, json{{"userName", me}, {"numberOfHats", "9"}, {"rankKey", cloud::rankKey(9, me)}}.dump(), 403},
         // Hats and rankKey moved together, as the score posting writes them; the most hats there are.
         {http::Method::Patch, at, json{{"numberOfHats", 30}, {"rankKey", cloud::rankKey(30, me)}}.dump(), 200},
+        {http::Method::Patch, at, json{{"rankKey", cloud::rankKey(30, me)}}.dump(), 200},  // the start's repair
         {http::Method::Put, at, entry(me, 1'000'000'000), 200},
         {http::Method::Patch, at, json{{"numberOfHats", 30}, {"rankKey", cloud::rankKey(30, me)}}.dump(), 200},
     };

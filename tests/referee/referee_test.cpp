@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "cloud/rank_key.hpp"
 #include "referee_fixture.hpp"
 #include "referee/watch.hpp"
 
@@ -76,6 +77,7 @@ TEST_F(RefereeWin, should_judge_against_the_copy_taken_when_the_battle_opened_an
     EXPECT_EQ(get("att/playerData/numberOfHats"), 37);
     EXPECT_EQ(get("att/playerData/amountCoins"), 105);
     EXPECT_EQ(get("allUsers/att/numberOfHats"), 37);
+    EXPECT_EQ(get("allUsers/att/rankKey"), cloud::rankKey(37, "att"));  // the ranking places the winner
     EXPECT_EQ(get("allUsers/att/userName"), "att");
     EXPECT_EQ(get("ledgers/att"), (json{{"hats", 30}, {"coins", 100}}));
     json verdict = get("verdicts/att/c1");

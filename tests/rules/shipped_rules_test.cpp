@@ -102,7 +102,7 @@ protected:
     // Sends the requests in order; every refused one must leave the tree byte for byte as it was.
     void play(std::initializer_list<Case> cases) {
         for (const Case& c : cases) {
-            std::string label = std::string(c.who) + " " + c.verb + " /" + c.path + " " + c.body;
+            std::string label = std::string(c.who) + " " + c.verb + " /" + c.path + " " + c.body.substr(0, 160);
             std::string before = tree();
             Answer answer = as(c.who, c.verb, c.path, c.body);
             EXPECT_EQ(answer.status, c.status) << label << "\n-> " << answer.body;
@@ -175,6 +175,99 @@ TEST_F(ShippedRules, should_keep_claims_and_the_referees_records_from_other_hand
              {"-", "GET", "GameStats", "", 200},
              {"-", "GET", "", "", 401},
     });
+}
+
+// A building record as the game stores it, with n defenders.
+std::string building(const std::string& id, int defenders, bool defenceSet = true) {
+    json b = {{"buildingID", id}, {"buildingName", "Cafe " + id}, {"buildingType", "cafe"}, {"defenceSet", defenceSet}};
+    for (int i = 0; i < defenders; ++i)
+        b["characterPositions"]["character" + std::to_string(i)] = {
+            {"positionX", -2.0 + 0.1 * i}, {"positionZ", 1.5}, {"characterSet", i % 3}};
+    return b.dump();
+}
+
+std::string entry(const std::string& id, const std::string& owner) {
+    return json{{"ownerProperty", owner}, {"buildingName", "Cafe " + id}, {"buildingID", id}, {"buildingType", "cafe"}}
+        .dump();
+}
+
+TEST_F(ShippedRules, should_leave_buildings_figures_and_match_records_to_the_referee) {
+    ASSERT_NO_FATAL_FAILURE(seed());
+    const std::string defender = R"({"positionX":0.5,"positionZ":1.0,"characterSet":0})";
+    // The one-PATCH takeover: itself in the index, itself as the owner with 40 defenders, the
+    // owner's node removed.
+    const std::string takeover = R"({"allOwnedProperties/ w2":)" + entry("w2", "{C}") + R"(,"{C}/ownedProperties/w2":)" +
+                                 building("w2", 40) + R"(,"{B}/ownedProperties/w2":null})";
+    // The same with the verdict a client writes where no referee runs.
+    const std::string clientWin =
+        R"({"allOwnedProperties/ w2":)" + entry("w2", "{A}") + R"(,"{A}/ownedProperties/w2":)" + building("w2", 0, false) +
+        R"(,"{B}/ownedProperties/w2":null,"allPlayedMatches/2027-01-04 09:30:00":{"outcomeMatch":"Winst","attackerName":"{A}","defenderName":"{B}"},)" +
+        R"("{A}/playerData/numberOfHats":60,"{A}/playerData/amountCoins":200,"verdicts/{A}/c1":{"result":"won","reason":"","hats":30,"coins":100,"totals":{"hats":60,"coins":200},"by":"client"}})";
+    const std::string match = R"({"buildingName":"Cafe w2","attackerName":"{A}","defenderName":"{B}","outcomeMatch":"Winst"})";
+    play({
+        // Buildings change hands only in the referee's transfer, owned or not.
+        {"C", "PATCH", "", takeover, 403},
+        {"C", "PATCH", "", R"({"allOwnedProperties/ w9":)" + entry("w9", "{C}") + R"(,"{C}/ownedProperties/w9":)" + building("w9", 0, false) + "}", 403},
+        {"C", "PUT", "{C}/ownedProperties/w9", building("w9", 0, false), 403},
+        {"A", "PATCH", "", clientWin, 403},
+        {"A", "PUT", "allOwnedProperties/ w1", entry("w1", "{A}"), 403},
+        {"B", "DELETE", "{A}/ownedProperties/w1", "", 403},
+        // A new account's records of zeros and its name entry (no ledger yet).
+        {"C", "PUT", "{C}/playerData", R"({"amountCoins":0,"amountGold":0,"familyName":"No clan","numberOfHats":0,"displayName":"Cees"})", 200},
+        {"C", "PUT", "allUsers/{C}", R"({"userName":"{C}","numberOfHats":0,"rankKey":"20000000000:{C}","displayName":"Cees"})", 200},
+        {"C", "PUT", "{C}/playerData/numberOfHats", "1", 403},
+        {"C", "PUT", "allUsers/{C}", R"({"userName":"{C}","numberOfHats":1,"rankKey":"19999999999:{C}"})", 403},
+        {"C", "PUT", "allUsers/{A}", R"({"userName":"{A}","numberOfHats":0,"rankKey":"20000000000:{A}"})", 403},
+        {"A", "PUT", "allUsers/{A}", R"({"userName":"{B}","numberOfHats":0,"rankKey":"20000000000:{B}"})", 403},
+        // Score posting: the figures as far as the ledger goes, and not one further.
+        {"A", "PATCH", "{A}/playerData", R"({"amountCoins":100,"amountGold":3,"familyName":"No clan","numberOfHats":30})", 200},
+        {"A", "PATCH", "allUsers/{A}", R"({"userName":"{A}","numberOfHats":30,"rankKey":"19999999970:{A}"})", 200},
+        {"A", "PATCH", "{A}/playerData", R"({"amountCoins":40})", 200},
+        {"A", "PATCH", "{A}/playerData", R"({"numberOfHats":1000000000})", 403},
+        {"A", "PATCH", "allUsers/{A}", R"({"numberOfHats":1000000000,"rankKey":"19000000000:{A}"})", 403},
+        {"A", "PATCH", "{A}/playerData", R"({"amountCoins":101})", 403},
+        {"A", "PATCH", "{A}/playerData", R"({"amountGold":4})", 403},
+        {"A", "PATCH", "{A}/playerData", R"({"numberOfHats":"30"})", 403},
+        {"A", "PATCH", "", R"({"{A}/playerData/numberOfHats":31,"ledgers/{A}/hats":31})", 403},
+        {"B", "PUT", "{A}/playerData", R"({"amountCoins":0,"amountGold":0,"familyName":"No clan","numberOfHats":0})", 403},
+        {"-", "PUT", "{A}/playerData/amountCoins", "0", 401},
+        // Match records: none written, rewritten or removed by a player.
+        {"A", "PUT", "allPlayedMatches/2027-01-04 09:30:00", match, 403},
+        {"A", "PUT", "allPlayedMatches/2027-01-04 09:00:00", match, 403},
+        {"B", "PUT", "allPlayedMatches/2027-01-04 09:00:00/defenderName", R"("{B}")", 403},
+        {"A", "DELETE", "allPlayedMatches/2027-01-04 09:00:00", "", 403},
+        // The defence save: the owner rewrites the record and its layout while the index names them.
+        {"A", "PUT", "{A}/ownedProperties/w1", building("w1", 3), 200},
+        {"A", "PUT", "{A}/ownedProperties/w1/characterPositions/character3", defender, 200},
+        {"A", "PUT", "{A}/ownedProperties/w1", building("w1", 0), 200},
+        {"A", "PUT", "{A}/ownedProperties/w1", building("w2", 0), 403},
+        {"A", "PUT", "{A}/ownedProperties/w1/characterPositions/character0", R"({"positionX":"far","positionZ":1,"characterSet":0})", 403},
+        {"A", "DELETE", "{A}/ownedProperties/w1", "", 403},
+        {"A", "PUT", "{A}/ownedProperties", R"({"w1":)" + building("w1", 0) + "}", 403},
+        // ... and never for a building they do not own, whatever else the tree says.
+        {"B", "PUT", "{B}/ownedProperties/w1", building("w1", 3), 403},
+        {"B", "PUT", "{B}/ownedProperties/w1/characterPositions/character0", defender, 403},
+        {"B", "PUT", "{A}/ownedProperties/w1/characterPositions/character0", defender, 403},
+        {"A", "PUT", "{A}/ownedProperties/w4/characterPositions/character0", defender, 403},
+        {"A", "PUT", "{A}/ownedProperties/w2", building("w2", 3), 403},
+        // The referee's transfer of w2 to A; B's late defence save does not bring it back.
+        {"admin", "PATCH", "", R"({"allOwnedProperties/ w2":)" + entry("w2", "{A}") + R"(,"{A}/ownedProperties/w2":)" +
+                                  building("w2", 0, false) + R"(,"{B}/ownedProperties/w2":null,"ledgers/{A}/hats":60})", 200},
+        {"B", "PUT", "{B}/ownedProperties/w2", building("w2", 3), 403},
+        {"A", "PUT", "{A}/ownedProperties/w2", building("w2", 3), 200},
+        {"A", "PATCH", "allUsers/{A}", R"({"numberOfHats":60,"rankKey":"19999999940:{A}"})", 200},
+        // A player's other records stay their own.
+        {"A", "PUT", "{A}/notes", R"("hello")", 200},
+        {"B", "PUT", "{A}/notes", R"("hello")", 403},
+    });
+    json after = json::parse(tree());
+    EXPECT_EQ(after["allOwnedProperties"], json::parse(fill(R"({" w1":)" + entry("w1", "{A}") + R"(," w2":)" + entry("w2", "{A}") +
+                                                             R"(," w3":)" + entry("w3", "{B}") + R"(," w4":)" + entry("w4", "{B}") + "}")));
+    EXPECT_EQ(after[a.uid]["playerData"],
+              json::parse(R"({"amountCoins":40,"amountGold":3,"familyName":"No clan","numberOfHats":30,"displayName":"Ann"})"));
+    EXPECT_EQ(after["allPlayedMatches"], json::parse(fill(kSeed))["allPlayedMatches"]);
+    EXPECT_FALSE(after[c.uid].contains("ownedProperties"));
+    EXPECT_FALSE(after[b.uid]["ownedProperties"].contains("w2"));
 }
 
 }  // namespace

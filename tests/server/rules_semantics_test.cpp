@@ -236,7 +236,13 @@ TEST(CloudRulesGate, should_let_only_one_of_several_simultaneous_transfers_of_a_
         std::lock_guard lock(storeMutex);
         return read(path);
     };
-    cloud::rules::Gate gate(Rules::load(cloud::kDefaultRulesFile), slowRead);
+    // A transfer any player may make once the index and the former owner agree (a grant on stored data).
+    cloud::rules::Gate gate(Rules::parse(R"J({"rules": {
+        "allOwnedProperties": {"$key": {".write": "auth != null && newData.child('ownerProperty').val() == auth.uid && (!data.exists() || !newData.parent().parent().child(data.child('ownerProperty').val()).child('ownedProperties').child(newData.child('buildingID').val()).exists())"}},
+        "$uid": {".write": "auth != null && auth.uid == $uid",
+                 "ownedProperties": {"$id": {".write": "!newData.exists() && newData.parent().parent().parent().child('allOwnedProperties').child(' ' + $id).child('ownerProperty').val() == auth.uid"}}}
+    }})J"),
+                            slowRead);
 
     constexpr int kPlayers = 6;
     std::vector<int> granted(kPlayers, 0);

@@ -8,6 +8,7 @@
 #include "startup/ToAanval30.hpp"
 #include "state/GlobalVariables.hpp"
 #include "state/GoogleLoginFigures.hpp"
+#include "support/attack_hub.hpp"
 
 using namespace engine;
 using G = GlobalVariablesState;
@@ -20,12 +21,7 @@ struct TransitionsTest : ::testing::Test {
     Image* bar = nullptr;
     ToAanval30* attack = nullptr;
     Text* messageText = nullptr;
-
-    Text& labelled(const std::string& text) {
-        auto& t = createObject("label").addComponent<Text>();
-        t.text = text;
-        return t;
-    }
+    testsupport::AttackHub hub;
 
     void SetUp() override {
         G::InAttack = G::InDefence = G::FromAttackTemp = G::hasCaptured = false;
@@ -43,29 +39,8 @@ struct TransitionsTest : ::testing::Test {
     }
 
     void buildHub() {
-        auto& holder = createObject("LoadingScreen");
-        holder.tag = "loadingScreen";
-        loadingPanel = &createObject("LoadingPanel", &holder);
-        bar = &createObject("Bar", loadingPanel).addComponent<Image>();
-        bar->gameObject().tag = "progressBar";
-        bar->setFillAmount(0);
-        loadingPanel->setActive(false);
-
-        auto& popup = createObject("Message");
-        popup.tag = "messagePopup";
-        auto& mp = popup.addComponent<MessagePopup>();
-        auto& panel = createObject("Panel", &popup);
-        messageText = &createObject("Text", &panel).addComponent<Text>();
-        mp.panel = Handle<GameObject>(panel);
-        mp.label = Handle<Text>(messageText);
-        panel.setActive(false);
-
-        attack = &createObject("Row").addComponent<ToAanval30>();
-        attack->buildingID = Handle<Text>(&labelled("b-7"));
-        attack->ownerProperty = Handle<Text>(&labelled("rival"));
-        attack->buildingName = Handle<Text>(&labelled("Cafe"));
-        attack->buildingType = Handle<Text>(&labelled("cafe"));
-        attack->costAttack = 50;
+        hub.build();
+        loadingPanel = hub.loadingPanel, bar = hub.bar, messageText = hub.messageText, attack = hub.attack;
     }
 
     void frames(int n) {
@@ -119,9 +94,9 @@ TEST_F(TransitionsTest,
 
 TEST_F(TransitionsTest, should_open_the_editor_for_an_own_building) {
     auto& edit = createObject("OwnedRow").addComponent<GoCafeSpelAanval>();
-    edit.buildingID = Handle<Text>(&labelled("own-1"));
-    edit.buildingName = Handle<Text>(&labelled("Home"));
-    edit.buildingType = Handle<Text>(&labelled("house"));
+    edit.buildingID = Handle<Text>(&testsupport::AttackHub::labelled("own-1"));
+    edit.buildingName = Handle<Text>(&testsupport::AttackHub::labelled("Home"));
+    edit.buildingType = Handle<Text>(&testsupport::AttackHub::labelled("house"));
     edit.popupvoid();
     EXPECT_EQ(G::buildingIDattack, "own-1");
     EXPECT_EQ(G::buildingIDdefence, "own-1");
