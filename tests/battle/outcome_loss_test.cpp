@@ -41,6 +41,9 @@ struct LossTest : WriteFixture {
         auto& location = createObject("Location", &row).addComponent<Text>();
         location.text = "Cafe Zuid";
         item.Location = Handle<Text>(&location);
+        auto& id = createObject("BuildingID", &row).addComponent<Text>();
+        id.text = "w42";
+        item.BuildingID = Handle<Text>(&id);
         if (withWaitingList) {
             GameObject& list = createObject("WaitingList");
             list.tag = "WaitingContent";
@@ -62,6 +65,7 @@ TEST_F(LossTest, should_record_the_loss_and_keep_each_lost_building_for_the_wait
         frames(2);
         EXPECT_EQ(settings.getInt("numberOfBuildings"), n);
         EXPECT_EQ(settings.getString("attackedBuilding" + std::to_string(n)), "Cafe Zuid");
+        EXPECT_EQ(settings.getString("attackedBuildingID" + std::to_string(n)), "w42") << "its ID beside it";
         EXPECT_EQ(waiting->waitingArray.size(), 1u);
         EXPECT_EQ(engine->find("NearbyRow"), nullptr);  // the row is gone
     }
