@@ -72,9 +72,15 @@ TEST_F(MessageFixture, should_give_each_kind_a_box_and_frame_of_its_own_with_rea
     MessagePopup::tell("Something failed");
     EXPECT_EQ(popup->kind(), MessageKind::Error);
     EXPECT_TRUE(same(box->color, boxes[2]));
-    // It goes after its time.
-    for (int i = 0; i < 200 && popup->panel->activeSelf(); ++i) engine.step(1.0f / 60);
-    EXPECT_FALSE(popup->panel->activeSelf());
+    // A success goes after its time; an error, which says more, stays longer.
+    for (MessageKind kind : {MessageKind::Success, MessageKind::Error}) {
+        MessagePopup::tell("a message", kind);
+        int frames = 0;
+        for (; frames < 600 && popup->panel->activeSelf(); ++frames) engine.step(1.0f / 60);
+        EXPECT_FALSE(popup->panel->activeSelf());
+        const float shown = frames / 60.0f;
+        EXPECT_NEAR(shown, kind == MessageKind::Error ? popup->errorSeconds : popup->showSeconds, 0.05f);
+    }
 }
 
 TEST(FailureWords, should_tell_a_transport_failure_in_the_players_words_and_the_raw_text_only_in_the_log) {
