@@ -116,7 +116,8 @@ TEST_F(LossTest, should_retry_a_refused_loss_record_and_go_back_once_it_is_store
         seconds(0.5f);
         ASSERT_TRUE(loss.record);
         EXPECT_TRUE(errorShown("Recording the match failed: ")) << loss.record->lastError();
-        EXPECT_TRUE(errorShown("Permission denied"));
+        EXPECT_TRUE(errorShown("the cloud did not allow it"));  // the refusal's own text is for the log
+        EXPECT_FALSE(errorShown("Permission denied"));
         EXPECT_FALSE(hubOpen());
         EXPECT_EQ(settings.getString("attackedBuilding1"), "Cafe Zuid");  // the waiting list does not wait
         seconds(1.2f);
