@@ -124,7 +124,7 @@ bool missesBuildings(Vector2 p) {
     engine::Camera* cam = engine::Camera::main();
     engine::RaycastHit hit;
     return cam && !(engine::Physics::raycast(cam->screenPointToRay(p), hit, 100) && hit.gameObject &&
-                    hit.gameObject->tag == world::kTagBuilding);
+                    world::answersTaps(*hit.gameObject));
 }
 
 Vector2 gestureMiddle(float halfSpan) {
@@ -177,8 +177,8 @@ void mapCameraSteps(std::vector<BotStep>& steps) {
             bool still = v && *last && Vector3::distance(v->position, (*last)->position) < 1e-4f &&
                          Vector3::dot(v->forward, (*last)->forward) > 0.999999f;
             *last = v;
-            bool noPanel = true;
-            for (GameObject* b : engine::findAllWithTag(world::kTagBuilding)) noPanel &= !panelOpen(*b);
+            bool noPanel = std::none_of(ToggleBuildingPanel::all().begin(), ToggleBuildingPanel::all().end(),
+                                        [](ToggleBuildingPanel* t) { return t->booleanBuilding; });
             return still && onPage(2) && noPanel && ok(*v);
         };
     };
@@ -235,12 +235,13 @@ Bot worldJourney() {
                world::buildingName(*postOffice) == "Oakland Main Post Office" &&
                world::buildingType(*postOffice) == "post_office" && shown("Attribution");
     }));
-    // A building that can still be tapped: one the nearby search has not taken (it lies farther out).
+    // A building near the player, one the nearby search has taken for its list: it answers a tap like
+    // any other.
     auto chosen = std::make_shared<Chosen>();
-    steps.push_back({"find a building to tap on the screen",
+    steps.push_back({"find a building near the player to tap on the screen",
                      {},
                      [chosen] {
-                         for (GameObject* b : engine::findAllWithTag(world::kTagBuilding))
+                         for (GameObject* b : engine::findAllWithTag(world::kTagInContentPanel))
                              if (auto p = tapPointOf(*b)) {
                                  *chosen = {engine::Handle<GameObject>(b), *p};
                                  engine::log::infof("bot: tapping {} '{}'", b->name, world::buildingName(*b));

@@ -11,7 +11,11 @@
 #include "platform/engine/paths.hpp"
 #include "platform/engine/settings.hpp"
 #include "platform/http/requests.hpp"
+#include "content/UiBuilder.hpp"
+#include "platform/engine/engine.hpp"
+#include "platform/render/window.hpp"
 #include "server/lib/child_process.hpp"
+#include "server/lib/data_lock.hpp"
 #include "server/lib/server.hpp"
 #include "startup/FirebaseAuth.hpp"
 #include "state/GlobalVariablesState.hpp"
@@ -58,6 +62,45 @@ std::unique_ptr<cloud::ChildProcess> startReferee(const std::string& cloudUrl, c
 
 }  // namespace
 
+InUseWords inUseWords(const CloudFolderInUse& e) {
+    InUseWords w;
+    w.title = "Wijk is already running";
+    w.text = "Another Wijk on this computer is using the same game data. Close it, then start Wijk again.";
+    w.detail = "Data folder " + e.folder + (e.holderPid.empty() ? "" : ", held by process " + e.holderPid);
+    return w;
+}
+
+int showCloudFolderInUse(const Options& o, const CloudFolderInUse& e, std::function<bool()> stopRequested) {
+    namespace ui = content::ui;
+    using engine::Color;
+    const InUseWords words = inUseWords(e);
+    engine::Engine engine;
+    bool quit = false;
+    engine::GameObject& screen = ui::canvas("InUseCanvas");
+    engine::GameObject& back = ui::panel(screen, "InUseScreen", Color::rgb(28, 24, 40)).gameObject();
+    // The error's look of the game's messages: a red box in a dark red frame.
+    engine::GameObject& frame =
+        ui::image(back, "Box", {{0.5f, 0.5f}, {0, 120}, {960, 760}}, "panel", Color::rgb(90, 16, 16)).gameObject();
+    engine::GameObject& box =
+        ui::image(frame, "Fill", {{0.5f, 0.5f}, {0, 0}, {924, 724}}, "panel", Color::rgb(200, 60, 50)).gameObject();
+    ui::label(box, "Title", {{0.5f, 1}, {0, -100}, {860, 110}}, words.title, 64);
+    ui::label(box, "Text", {{0.5f, 0.5f}, {0, 20}, {840, 300}}, words.text, 48);
+    ui::label(box, "Detail", {{0.5f, 0}, {0, 90}, {840, 110}}, words.detail, 30, Color::rgb(255, 220, 214));
+    ui::button(back, "QuitButton", {{0.5f, 0.5f}, {0, -440}, {520, 150}}, "Quit", [&quit] { quit = true; },
+               "button blue");
+
+    render::RunOptions ro;
+    ro.width = o.width;
+    ro.height = o.height;
+    ro.screenshot = o.screenshot;
+    ro.screenshotAt = o.screenshotAt;
+    ro.seconds = o.seconds;
+    ro.stopRequested = [&quit, stopRequested] { return quit || (stopRequested && stopRequested()); };
+    engine::log::infof("showing in the window: {} {}", words.title, words.text);
+    render::runWindow(engine, ro);
+    return 1;
+}
+
 struct Services::Impl {
     std::unique_ptr<cloud::Server> server;
     std::unique_ptr<cloud::ChildProcess> referee;  // stopped before the cloud
@@ -79,6 +122,9 @@ Services::Services(const Options& o) : impl_(std::make_unique<Impl>()) {
             std::filesystem::create_directories(so.dataDir);
             impl_->server = std::make_unique<cloud::Server>(so);
             impl_->server->start();
+        } catch (const cloud::DataDirInUse& e) {
+            throw CloudFolderInUse(std::string("the embedded cloud could not start: ") + e.what(),
+                                   e.folder.string(), e.holderPid);
         } catch (const std::exception& e) {
             throw std::runtime_error(std::string("the embedded cloud could not start: ") + e.what());
         }

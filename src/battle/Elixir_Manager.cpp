@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "battle/BattleRecorder.hpp"
+
 void Elixir_Manager::awake() {
     // A new battle starts with an empty meter, whatever the last battle left.
     elixirs = 0;
@@ -14,7 +16,8 @@ std::array<engine::Handle<engine::GameObject>*, 10> Elixir_Manager::pips() {
 void Elixir_Manager::update() {
     if (ElixirText) ElixirText->text = std::to_string(elixirs);
 
-    float dt = engine::Time::deltaTime;
+    // Elixir is gathered from the battle's start, as the spendable bar refills.
+    float dt = BattleRecorder::running() ? engine::Time::deltaTime : 0;
     if (zwart && dt > 0) {
         ScaleTo = {5 * zwart2.x, zwart2.y, zwart2.z};
         engine::Transform& t = zwart->transform();

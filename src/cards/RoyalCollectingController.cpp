@@ -11,6 +11,7 @@
 #include "platform/engine/log.hpp"
 #include "platform/engine/settings.hpp"
 #include "platform/http/requests.hpp"
+#include "platform/http/failure_words.hpp"
 #include "startup/MessagePopup.hpp"
 #include "state/GlobalVariablesState.hpp"
 #include "state/GoogleLoginFigures.hpp"
@@ -111,8 +112,8 @@ void RoyalCollectingController::askForGold() {
                         engine::log::warnf("chest: the gold claim was not removed: {}", e);
                     });
                     if (self)
-                        self->goldJudged(result == "granted", v.value("gold", 0), v.value("next", std::int64_t{0}),
-                                         opened);
+                        self->goldJudged(result == "granted", v.value("gold", 0),
+                                         v.value("next", std::int64_t{0}), opened);
                     return true;
                 },
                 [self] {
@@ -122,18 +123,20 @@ void RoyalCollectingController::askForGold() {
         [self](const std::string& why) {
             if (!self) return;
             self->goldAsking_ = false;
-            MessagePopup::tell("The collection could not be asked for: " + why);
+            MessagePopup::tell(http::failureMessage("The collection could not be asked for", why,
+                                                    "The chest stays full; tap it again in a moment."));
         });
 }
 
-void RoyalCollectingController::goldJudged(bool granted, int gold, std::int64_t nextMs, std::int64_t openedMs) {
+void RoyalCollectingController::goldJudged(bool granted, int gold, std::int64_t nextMs,
+                                           std::int64_t openedMs) {
     goldAsking_ = false;
     if (!granted) {
         // The device's countdown ran out before the cloud's did: the chest waits for the cloud's.
         TimerKist::counter = std::max(1.0, static_cast<double>(nextMs - openedMs) / 1000.0);
         TimerKist::nextCollectionText = TimerKist::nextCollectionAt(nextMs);
         engine::log::infof("chest: the cloud says it is early; {}", TimerKist::nextCollectionText);
-        MessagePopup::tell(TimerKist::nextCollectionText);
+        MessagePopup::tell(TimerKist::nextCollectionText, MessageKind::Warning);
         return;
     }
     collectNow(gold);
@@ -312,7 +315,8 @@ void RoyalCollectingController::settleOwedReward() {
         // The stored figures hold the granted reward already: the counters go down by the part of it
         // they hold and the whole reward flies back up to them.
         int onHats = s.getInt(kOwedOnHats), onCoins = s.getInt(kOwedOnCoins);
-        int heldHats = std::clamp(read->hats - onHats, 0, hats), heldCoins = std::clamp(read->coins - onCoins, 0, coins);
+        int heldHats = std::clamp(read->hats - onHats, 0, hats),
+            heldCoins = std::clamp(read->coins - onCoins, 0, coins);
         numberOfHatsText->text = std::to_string(read->hats - heldHats);
         amountOfCoinsText->text = std::to_string(read->coins - heldCoins);
         engine::log::infof("scores: {} hats and {} coins granted by the cloud fly in", hats, coins);
@@ -324,7 +328,8 @@ void RoyalCollectingController::settleOwedReward() {
     if (s.hasKey(kOwedOnHats)) hats = std::clamp(s.getInt(kOwedOnHats) + hats - read->hats, 0, hats);
     if (s.hasKey(kOwedOnCoins)) coins = std::clamp(s.getInt(kOwedOnCoins) + coins - read->coins, 0, coins);
     if (hats == 0 && coins == 0) {
-        for (const char* key : {kOwedHats, kOwedCoins, kOwedOnHats, kOwedOnCoins, kOwedGranted}) s.deleteKey(key);
+        for (const char* key : {kOwedHats, kOwedCoins, kOwedOnHats, kOwedOnCoins, kOwedGranted})
+            s.deleteKey(key);
         s.save();
         engine::log::info("scores: the reward kept on the device is already stored");
         return;

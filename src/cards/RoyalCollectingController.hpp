@@ -5,9 +5,10 @@
 //   differ from the last posted ones (at most once a second), until the last coin has landed and
 //   been posted.
 // - Collecting the daily earnings (CollectItem, once the chest timer has run out and a building is
-//   owned, and the cloud has granted it): the gold bars granted (3 per owned building) pop, the chest restarts at 24 hours, and the new gold is
-//   posted once for that collection (tried again while the hub stays when that posting fails, and
-//   kept on the device until it is stored, so a later hub load completes it).
+//   owned, and the cloud has granted it): the gold bars granted (3 per owned building) pop, the
+//   chest restarts at 24 hours, and the new gold is posted once for that collection (tried again
+//   while the hub stays when that posting fails, and kept on the device until it is stored, so a
+//   later hub load completes it).
 // Postings write the player's current display name along with the figures, so they never erase it.
 // A capture reward is kept in the device settings store from the moment it is taken until a posting
 // that holds all of it is stored, so leaving the hub or quitting early loses nothing: the next hub
@@ -44,10 +45,10 @@ public:
     engine::Handle<engine::Text> amountOfGoldText, numberOfHatsText, amountOfCoinsText;
     int amountOfGoldTextInt = 0, numberOfHatsTextInt = 0, amountOfCoinsTextInt = 0;     // read for gold
     int amountOfGoldTextInt2 = 0, numberOfHatsTextInt2 = 0, amountOfCoinsTextInt2 = 0;  // read for hats
-    bool timeToPost = false;  // a capture reward is still to be posted
-    float counter2 = 0;       // seconds since the first frame
-    float retrySeconds = 2;   // pause after a failed capture posting
-    float postInterval = 1;   // seconds between two capture postings at least, while coins still land
+    bool timeToPost = false;        // a capture reward is still to be posted
+    float counter2 = 0;             // seconds since the first frame
+    float retrySeconds = 2;         // pause after a failed capture posting
+    float postInterval = 1;         // seconds between two capture postings at least, while coins still land
     double goldVerdictSeconds = 8;  // real seconds a collection's verdict is waited for
     engine::Handle<engine::AudioSource>
         _audioSource;  // the collecting sound: its own source, found at creation
@@ -71,7 +72,7 @@ public:
     void PostNewHatsAndCoinsScore();
     void PlayCollectingSound();  // overlapping plays, one per landing item
 
-    bool popping() const;  // a pop routine runs or an item is still flying
+    bool popping() const;                        // a pop routine runs or an item is still flying
     bool asking() const { return goldAsking_; }  // a collection is being asked of the cloud
     // Settings keys of a capture reward not yet stored: the hats and coins owed, and the stored hats and
     // coins they are to be added to (absent until a hub showed the stored figures before popping).
@@ -115,7 +116,7 @@ private:
     std::array<int, 3> runningPops_{};
     engine::Handle<CloudClaim> goldClaim_;  // made on the first collection
     engine::Handle<CloudWait> goldWait_;
-    bool goldAsking_ = false;  // a collection is being asked of the cloud
+    bool goldAsking_ = false;            // a collection is being asked of the cloud
     int goldToPost_ = 0;                 // bars of a collection that has not been posted yet
     int goldPosted_ = 0;                 // the gold of this visit's last collection posting
     bool goldInFlight_ = false;          // a collection posting has not answered yet

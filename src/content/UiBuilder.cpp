@@ -87,7 +87,7 @@ void oneLine(engine::Text& label, int minSize, bool ellipsize) {
 engine::InputField& inputField(GameObject& parent, std::string name, Place place, std::string placeholder) {
     GameObject& o = node(parent, std::move(name), place);
     auto& bg = o.addComponent<engine::Image>();
-    bg.sprite = "field";
+    bg.sprite = "inputfieldbackground";  // white with a thin rim: the text and its hint read on it
     bg.color = Color::white;
     auto& field = o.addComponent<engine::InputField>();
     field.targetGraphic = engine::Handle<engine::Graphic>(&bg);
@@ -101,7 +101,7 @@ engine::InputField& inputField(GameObject& parent, std::string name, Place place
     hint.text = std::move(placeholder);
     hint.alignment = engine::TextAnchor::MiddleLeft;
     hint.fontSize = 48;
-    hint.color = Color::rgb(140, 140, 140);
+    hint.color = kPlaceholderColour;
     hint.raycastTarget = false;
     field.textComponent = engine::Handle<engine::Text>(&text);
     field.placeholder = engine::Handle<engine::Text>(&hint);

@@ -36,7 +36,9 @@ engine::Text& label(GameObject& parent, std::string name, Place place, std::stri
 engine::Button& button(GameObject& parent, std::string name, Place place, std::string caption,
                        std::function<void()> onClick = {}, std::string sprite = "button",
                        Color color = Color::white);
+// A one-line text field: dark text on a white field, the placeholder in kPlaceholderColour.
 engine::InputField& inputField(GameObject& parent, std::string name, Place place, std::string placeholder);
+inline constexpr Color kPlaceholderColour = Color::rgb(105, 105, 118);  // a hint, yet clear on white
 // Keeps a label on one line: a text too long for it is set smaller, not below minSize; with `ellipsize`
 // a text still too long is cut and ends in "..." (only for labels the game does not read back).
 void oneLine(engine::Text& label, int minSize, bool ellipsize = false);

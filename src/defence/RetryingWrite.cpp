@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/engine/log.hpp"
+#include "platform/http/failure_words.hpp"
 #include "startup/SceneLoading.hpp"
 
 namespace {
@@ -86,7 +87,8 @@ void RetryingWrite::refreshError() {
     std::string next =
         waiting_ ? "Trying again..."
                  : "Trying again in " + std::to_string(static_cast<int>(std::ceil(left - 1e-6))) + " s.";
-    errorText->text = what + " failed: " + lastError_ + ".\n" + next;
+    // The failure's own text is in the log (failed()); the player reads what it means.
+    errorText->text = what + " failed: " + http::playerWords(lastError_) + ".\n" + next;
 }
 
 void RetryingWrite::showError() {
@@ -104,8 +106,9 @@ void RetryingWrite::makeErrorUi() {
             &startup::messageText(layer, kErrorTextName, engine::Color::rgb(255, 210, 200)));
     if (!backButton) {
         engine::Handle<RetryingWrite> self(this);
-        backButton = engine::Handle<engine::Button>(&startup::messageButton(layer, kBackButtonName, kBackCaption, [self] {
-            if (self) self->goBack();
-        }));
+        backButton = engine::Handle<engine::Button>(
+            &startup::messageButton(layer, kBackButtonName, kBackCaption, [self] {
+                if (self) self->goBack();
+            }));
     }
 }

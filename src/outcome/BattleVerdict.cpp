@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "platform/engine/log.hpp"
-#include "startup/SceneLoading.hpp"
 #include "platform/http/requests.hpp"
+#include "startup/SceneLoading.hpp"
 
 namespace outcome {
 
@@ -164,7 +164,9 @@ void OutcomeMessage::offerBack(const std::string& caption, std::function<void()>
 
 void OutcomeMessage::make() {
     engine::GameObject& layer = startup::messageLayer();
-    if (!text) text = engine::Handle<engine::Text>(&startup::messageText(layer, kTextName, engine::Color::rgb(255, 235, 200)));
+    if (!text)
+        text = engine::Handle<engine::Text>(
+            &startup::messageText(layer, kTextName, engine::Color::rgb(255, 235, 200)));
     if (!back) {
         back = engine::Handle<engine::Button>(&startup::messageButton(layer, kBackName, "", {}));
         back->gameObject().setActive(false);

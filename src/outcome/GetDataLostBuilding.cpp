@@ -1,11 +1,11 @@
 #include "outcome/GetDataLostBuilding.hpp"
 
 #include "battle/BattleRecorder.hpp"
-#include "outcome/GetDataWinBuilding.hpp"
-#include "platform/engine/log.hpp"
-#include "outcome/WINST.hpp"
 #include "cloud/record_json.hpp"
+#include "outcome/GetDataWinBuilding.hpp"
+#include "outcome/WINST.hpp"
 #include "platform/account/GameServicesAccount.hpp"
+#include "platform/engine/log.hpp"
 #include "platform/engine/settings.hpp"
 #include "platform/http/requests.hpp"
 #include "state/GlobalVariablesState.hpp"
@@ -34,6 +34,9 @@ void GetDataLostBuilding::GetData() {
     auto& settings = engine::Settings::current();
     settings.setInt(ListControllerWaiting::kCountKey, numberOfBuildings);
     settings.setString(ListControllerWaiting::kNameKey + std::to_string(numberOfBuildings), attackedLocation);
+    // Beside the name, its building's ID: names repeat across maps.
+    settings.setString(ListControllerWaiting::kIdKey + std::to_string(numberOfBuildings),
+                       item->BuildingID ? item->BuildingID->text : std::string());
     settings.save();
     engine::destroy(row);
 }
@@ -82,9 +85,9 @@ void GetDataLostBuilding::PostToFirebaseNewMatch() {
                 // No referee: the device's own verdict, so one starting later leaves the claim, then the
                 // record. A cloud whose rules keep both for its referee loses nothing by the refusal.
                 if (self) self->verdict_ = "none";
-                records::Json verdict = {{"result", "lost"},         {"reason", ""},
-                                         {"hats", 0},                {"coins", 0},
-                                         {"matchKey", stamp},        {"judgedAt", {{".sv", "timestamp"}}},
+                records::Json verdict = {{"result", "lost"},  {"reason", ""},
+                                         {"hats", 0},         {"coins", 0},
+                                         {"matchKey", stamp}, {"judgedAt", {{".sv", "timestamp"}}},
                                          {"by", "client"}};
                 http::put(
                     base + outcome::verdictPath(player, claim) + ".json", records::dump(verdict),
@@ -103,7 +106,8 @@ void GetDataLostBuilding::PostToFirebaseNewMatch() {
             });
     };
     const records::Json replayBody = *replay;
-    record->begin([base, player, claim, replayBody](RetryingWrite::Stored stored, RetryingWrite::Failed failed) {
-        outcome::sendReplay(base, player, claim, replayBody, stored, failed);
-    });
+    record->begin(
+        [base, player, claim, replayBody](RetryingWrite::Stored stored, RetryingWrite::Failed failed) {
+            outcome::sendReplay(base, player, claim, replayBody, stored, failed);
+        });
 }

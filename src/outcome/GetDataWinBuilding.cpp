@@ -82,8 +82,7 @@ void sendTransfer(const Transfer& t, RetryingWrite::Stored stored, RetryingWrite
                 former = entry->ownerProperty;
             }
             // The attacker already: an earlier attempt was stored and is written again unchanged.
-            if (!former.empty() && former != t.fought && former != t.attacker)
-                return failed(kTakenFirst);
+            if (!former.empty() && former != t.fought && former != t.attacker) return failed(kTakenFirst);
             http::patch(
                 t.base + ".json", records::dump(transferUpdate(t, former)),
                 [t, stored](const http::Response&) {
@@ -147,7 +146,8 @@ void GetDataWinBuilding::holders() {
     };
     if (!transfer) transfer = engine::Handle<RetryingWrite>(&place().addComponent<RetryingWrite>());
     if (!wait_) wait_ = engine::Handle<CloudWait>(&transfer->gameObject().addComponent<CloudWait>());
-    if (!message_) message_ = engine::Handle<OutcomeMessage>(&transfer->gameObject().addComponent<OutcomeMessage>());
+    if (!message_)
+        message_ = engine::Handle<OutcomeMessage>(&transfer->gameObject().addComponent<OutcomeMessage>());
     wait_->waitSeconds = verdictSeconds;
 }
 

@@ -85,14 +85,19 @@ void CloudWait::update() {
     if (!waiting_) return;
     double now = startup::realSeconds();
     if (now >= until_) {
-        // A late answer finds the wait over and changes nothing.
-        waiting_ = false;
-        take_ = {};
-        auto none = std::move(onNone_);
-        if (none) none();
+        // Over, unless the last ask is still on its way: its answer decides, within answerSeconds.
+        if (!inFlight_ || now >= until_ + answerSeconds) none();
         return;
     }
     if (!inFlight_ && now >= nextAsk_) ask();
+}
+
+void CloudWait::none() {
+    // A late answer finds the wait over and changes nothing.
+    waiting_ = false;
+    take_ = {};
+    auto onNone = std::move(onNone_);
+    if (onNone) onNone();
 }
 
 void CloudWait::ask() {
@@ -106,15 +111,19 @@ void CloudWait::ask() {
             if (!self || !self->waiting_) return;
             self->inFlight_ = false;
             Take take = self->take_;  // what it starts may end this wait's object
-            if (take && take(records::parse(r.body)) && self) {
+            if (take && take(records::parse(r.body))) {
+                if (!self) return;
                 self->waiting_ = false;
                 self->take_ = {};
                 self->onNone_ = {};
+            } else if (self && startup::realSeconds() >= self->until_) {
+                self->none();
             }
         },
         [self](const std::string& error) {
             if (!self || !self->waiting_) return;
             self->inFlight_ = false;
             engine::log::debugf("waiting for {}: {}", self->url_, error);
+            if (startup::realSeconds() >= self->until_) self->none();
         });
 }

@@ -61,10 +61,12 @@ public:
     // Looks at a value read (null included); true takes it and ends the wait.
     using Take = std::function<bool(const records::Json& value)>;
 
-    double waitSeconds = 8;    // real seconds the value is waited for [Limits: > 0]
-    double pollSeconds = 0.1;  // real seconds between two asks [Limits: > 0]
+    double waitSeconds = 8;     // real seconds the value is waited for [Limits: >= 0]
+    double pollSeconds = 0.1;   // real seconds between two asks [Limits: > 0]
+    double answerSeconds = 10;  // real seconds the last ask's answer is waited for after that [Limits: > 0]
 
-    // Starts asking; onNone follows when waitSeconds pass with no value taken.
+    // Starts asking; onNone follows when waitSeconds pass with no value taken. An ask still on its way
+    // then (a slow network) is waited for: its answer decides.
     void begin(std::string url, Take take, std::function<void()> onNone);
     void update() override;
 
@@ -73,6 +75,7 @@ public:
 
 private:
     void ask();
+    void none();
 
     std::string url_;
     Take take_;

@@ -11,9 +11,8 @@
 namespace apptest {
 
 inline cloud::ChildProcess refereeBeside(const cloud::Server& cloud) {
-    return cloud::ChildProcess(std::string(WIJK_BINARY_DIR) + "/wijk-referee",
-                               {"--cloud", cloud.baseUrl(), "--admin-token-file", cloud.adminTokenFile().string(),
-                                "--name", "test-referee"});
+    return cloud::ChildProcess(WIJK_REFEREE_EXE, {"--cloud", cloud.baseUrl(), "--admin-token-file",
+                                                  cloud.adminTokenFile().string(), "--name", "test-referee"});
 }
 
 }  // namespace apptest

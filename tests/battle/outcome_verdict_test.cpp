@@ -19,9 +19,10 @@ namespace {
 
 using R = RoyalCollectingController;
 
-const json kReplay = json::parse(R"({"v":"wijk-battle 1","claim":"c1","building":"b1","opened":1799999999999,)"
-                                 R"("gameStats":"0123456789abcdef","layout":"0123456789abcdef",)"
-                                 R"("cards":[[120,2,1.25,-3.5]],"end":5400})");
+const json kReplay =
+    json::parse(R"({"v":"wijk-battle 1","claim":"c1","building":"b1","opened":1799999999999,)"
+                R"("gameStats":"0123456789abcdef","layout":"0123456789abcdef",)"
+                R"("cards":[[120,2,1.25,-3.5]],"end":5400})");
 
 struct VerdictTest : OutcomeFixture {
     void SetUp() override {
@@ -29,10 +30,12 @@ struct VerdictTest : OutcomeFixture {
         BattleRecorder::claimIdSTATIC = "c1";
         BattleRecorder::openedSTATIC = 1799999999999;
         BattleRecorder::finishedSTATIC = kReplay;
-        put("claims/attacker/c1", R"({"building":"b1","buildingName":"Cafe b1","buildingType":"cafe","opened":1})");
+        put("claims/attacker/c1",
+            R"({"building":"b1","buildingName":"Cafe b1","buildingType":"cafe","opened":1})");
         put("allOwnedProperties/ b1",
             R"({"ownerProperty":"rival","buildingName":"Cafe b1","buildingID":"b1","buildingType":"cafe"})");
-        put("rival/ownedProperties/b1", R"({"buildingID":"b1","buildingName":"Cafe b1","buildingType":"cafe","defenceSet":false})");
+        put("rival/ownedProperties/b1",
+            R"({"buildingID":"b1","buildingName":"Cafe b1","buildingType":"cafe","defenceSet":false})");
         chooseBuilding("b1", "rival");
     }
     void TearDown() override {
@@ -65,13 +68,14 @@ TEST_F(VerdictTest, should_send_the_replay_and_end_as_the_verdict_says) {
         const char* outcome;
         const char* shown;  // "" for a win, which goes to the hub at once
     };
-    for (Case c : {Case{R"({"result":"won","reason":"","hats":30,"coins":100,"totals":{"hats":70,"coins":300},)"
-                        R"("matchKey":"k","judgedAt":5,"by":"referee"})",
-                        "won", ""},
-                   Case{R"({"result":"refused","reason":"Someone else took this building first","by":"referee"})",
-                        "refused", "Someone else took this building first"},
-                   Case{R"({"result":"refused","reason":"","by":"referee"})", "refused",
-                        GetDataWinBuilding::kNotAccepted}}) {
+    for (Case c :
+         {Case{R"({"result":"won","reason":"","hats":30,"coins":100,"totals":{"hats":70,"coins":300},)"
+               R"("matchKey":"k","judgedAt":5,"by":"referee"})",
+               "won", ""},
+          Case{R"({"result":"refused","reason":"Someone else took this building first","by":"referee"})",
+               "refused", "Someone else took this building first"},
+          Case{R"({"result":"refused","reason":"","by":"referee"})", "refused",
+               GetDataWinBuilding::kNotAccepted}}) {
         SCOPED_TRACE(c.verdict);
         settings.deleteAll();
         G::hasCaptured = false;
@@ -106,6 +110,20 @@ TEST_F(VerdictTest, should_send_the_replay_and_end_as_the_verdict_says) {
         EXPECT_EQ(stored("allOwnedProperties/ b1")["ownerProperty"], "rival");
         EXPECT_TRUE(stored("allPlayedMatches").is_null());
     }
+}
+
+// On a slow network the verdict asked for before the wait ran out still counts when it comes.
+TEST_F(VerdictTest, should_take_a_verdict_whose_answer_comes_after_the_wait_ran_out) {
+    put("verdicts/attacker/c1",
+        R"({"result":"won","reason":"","hats":30,"coins":100,"totals":{"hats":70,"coins":300},"by":"referee"})");
+    openBattle();
+    win->verdictSeconds = 0;  // over at once: only the first ask's answer can bring the verdict
+    client->setLatency(2);    // game seconds
+    win->GetData();
+    ASSERT_TRUE(until([&] { return !win->outcome().empty(); }));
+    client->setLatency(0);
+    EXPECT_EQ(win->outcome(), "won");
+    EXPECT_EQ(stored("allOwnedProperties/ b1")["ownerProperty"], "rival");  // no transfer of its own
 }
 
 // No referee answers and the cloud lets the device write: the transfer and the device's own verdict in
@@ -163,7 +181,8 @@ TEST_F(VerdictTest, should_finish_a_lost_battle_under_its_claim_and_go_back_afte
         put("claims/attacker/c1", R"({"building":"b1","opened":1})");
         openBattle();
         auto& loss = engine::createObject("LossPanel").addComponent<GetDataLostBuilding>();
-        loss.backToMenu = engine::Handle<BackToMenuAfterLoss>(&loss.gameObject().addComponent<BackToMenuAfterLoss>());
+        loss.backToMenu =
+            engine::Handle<BackToMenuAfterLoss>(&loss.gameObject().addComponent<BackToMenuAfterLoss>());
         loss.verdictSeconds = referee ? 15 : 0.3;
         frames(1);
         loss.GetData();
@@ -191,8 +210,9 @@ TEST(MatchRecordKeys, should_number_the_records_of_one_second_from_two_on) {
         int n;
         const char* key;
     };
-    for (Case c : {Case{0, "2027-01-04 09:00:00"}, Case{1, "2027-01-04 09:00:00"}, Case{2, "2027-01-04 09:00:00 2"},
-                   Case{3, "2027-01-04 09:00:00 3"}, Case{12, "2027-01-04 09:00:00 12"}})
+    for (Case c :
+         {Case{0, "2027-01-04 09:00:00"}, Case{1, "2027-01-04 09:00:00"}, Case{2, "2027-01-04 09:00:00 2"},
+          Case{3, "2027-01-04 09:00:00 3"}, Case{12, "2027-01-04 09:00:00 12"}})
         EXPECT_EQ(outcome::matchKeyWithSuffix("2027-01-04 09:00:00", c.n), c.key) << c.n;
 }
 
@@ -206,7 +226,8 @@ TEST_F(VerdictTest, should_write_a_match_record_under_the_first_free_key_and_lea
     for (const char* who : {"third", "fourth"})
         outcome::writeMatchRecord(
             G::firebaseLinkToBeUsed, stamp, json{{"outcomeMatch", "Winst"}, {"attackerName", who}},
-            [&](const std::string& key) { keys.push_back(key); }, [](const std::string& e) { ADD_FAILURE() << e; });
+            [&](const std::string& key) { keys.push_back(key); },
+            [](const std::string& e) { ADD_FAILURE() << e; });
     ASSERT_TRUE(until([&] { return keys.size() == 2; }));
     json all = stored("allPlayedMatches");
     EXPECT_EQ(all.size(), 4u) << all.dump();

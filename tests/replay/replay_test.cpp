@@ -60,21 +60,22 @@ Played play(const Plan& plan, const nlohmann::json& gameStats) {
     {
         engine::Engine e;
         replay::useBalance(*replay::balanceOf(gameStats));
-        // The stored layout takes a while to arrive: the battle begins when it does.
         e.scenes().add("Aanval30", [](engine::Scene& s) { content::buildBattleScene(s); });
         e.scenes().loadNow("Aanval30", engine::LoadMode::Single);
-        engine::Random aim(std::hash<std::string>{}(plan.claim));
-        const double realFrames[] = {0.004, 0.031, 0.017, 0.05, 0.011, 0.0, 0.09, 0.016, 0.0167, 0.023};
+        // The stored layout takes a while to arrive: the defence's placement starts late, at a display
+        // frame, and the battle begins when it is placed.
+        SpawningDefence* defence = e.findObjectOfType<SpawningDefence>();
+        defence->setEnabled(false);
+        engine::Random aim(replay::fnv1a64(plan.claim));
+        // Real frame times of a display that stutters, now and then for longer than the loop catches up.
+        const double realFrames[] = {0.004, 0.031, 0.017, 0.05, 0.011, 0.0, 0.09, 0.016, 0.0167, 0.2};
         engine::FixedStepClock clock;
         std::uint64_t gestureEnds = 0;
         int frame = 0;
         for (; frame < 40000 && !BattleRecorder::finishedSTATIC; ++frame) {
-            if (frame == 37 && !SpawningDefence::layoutPlacedSTATIC) {
-                // The layout comes as an answer would, in the middle of the battle scene's life.
-                if (auto* d = e.findObjectOfType<SpawningDefence>()) {
-                    d->positionCharacters = kLayout;
-                    d->SpawnDefence();
-                }
+            if (frame == 37) {
+                SpawningDefence::providedLayout = kLayout;
+                defence->setEnabled(true);
             }
             float t = BattleRecorder::step() / 60.0f;
             UIScript* ui = UIScript::instance.get();
