@@ -1,6 +1,6 @@
 // Journeys of the world map: the map's buildings and their floating panels, the hub's lists and the
-// ranking (bot "world"), an attack from a building's floating panel (bot "panel-attack"), and a
-// building's cool-down across restarts (bot "cooldown").
+// ranking (bot "world"), an attack from a building's floating panel (bot "panel-attack"), a building's
+// cool-down across restarts (bot "cooldown"), and a device off the map data (bot "off-map").
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -20,6 +20,7 @@
 #include "platform/engine/physics.hpp"
 #include "platform/engine/settings.hpp"
 #include "platform/engine/ui_graphic.hpp"
+#include "platform/map/map_view.hpp"
 #include "state/GameDataStats.hpp"
 #include "state/GlobalVariablesState.hpp"
 #include "world/BuildingPanelOwner.hpp"
@@ -27,6 +28,7 @@
 #include "world/ListControllerRanking.hpp"
 #include "world/ListControllerSurrounding.hpp"
 #include "world/MapBuilding.hpp"
+#include "world/OffMapNotice.hpp"
 #include "world/ToggleBuildingPanel.hpp"
 #include "world/Wachten.hpp"
 
@@ -667,10 +669,35 @@ Bot cooldownJourney() {
     return Bot("cooldown", std::move(steps));
 }
 
+// A device off the map data (run it with --position far from the map): the map says so and offers its
+// centre; the control puts the device there, the map shows round it and the profile keeps the place.
+Bot offMapJourney() {
+    std::vector<BotStep> steps;
+    startUp(steps);
+    steps.push_back({"go to the world page", [] { InputDriver::tap("PageButton2"); },
+                     [] { return onPage(2) && drawnText("OffMapPanel/OffMapText") == OffMapNotice::kText; }, 3});
+    steps.push_back({"press the control: the map shows round the device at the map's centre",
+                     [] { InputDriver::tap("OffMapPanel/OffMapButton"); },
+                     [] {
+                         GameObject* all = mapBuildings();
+                         auto data = map::MapSource::data();
+                         const std::string centre = map::formatLatLon(data->centre());
+                         return onPage(2) && !shown("OffMapPanel") && all && all->childCount() > 0 &&
+                                engine::Settings::current().getString(map::MapSource::kPositionKey) == centre;
+                     },
+                     5});
+    steps.push_back({"the nearby search finds the buildings round the player",
+                     {},
+                     [] { return !engine::findAllWithTag(world::kTagInContentPanel).empty(); },
+                     5});
+    return Bot("off-map", std::move(steps));
+}
+
 const JourneyRegistration kWorld("world", worldJourney);
 const JourneyRegistration kCooldown("cooldown", cooldownJourney);
 const JourneyRegistration kPanelAttack("panel-attack", panelAttackJourney);
 const JourneyRegistration kOwnPanel("own-panel", ownPanelJourney);
+const JourneyRegistration kOffMap("off-map", offMapJourney);
 
 }  // namespace
 
