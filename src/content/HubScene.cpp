@@ -171,9 +171,9 @@ void buildHubScene(engine::Scene&) {
     auto& messages = message.addComponent<MessagePopup>();
     // The box's colours come with each message's kind: the box is the frame, its Fill the inside, and the
     // text stands over the fill (bots read it as "MessagePopup/Box/Text").
-    auto& messageBox = image(message, "Box", {{0.5f, 0.5f}, {0, -500}, {920, 210}}, "panel");
-    auto& messageFill = image(messageBox.gameObject(), "Fill", {{0.5f, 0.5f}, {0, 0}, {888, 178}}, "panel");
-    auto& messageText = label(messageBox.gameObject(), "Text", {{0.5f, 0.5f}, {0, 0}, {840, 160}}, "", 44);
+    auto& messageBox = image(message, "Box", {{0.5f, 0.5f}, {0, -500}, {920, 240}}, "panel");
+    auto& messageFill = image(messageBox.gameObject(), "Fill", {{0.5f, 0.5f}, {0, 0}, {888, 208}}, "panel");
+    auto& messageText = label(messageBox.gameObject(), "Text", {{0.5f, 0.5f}, {0, 0}, {840, 190}}, "", 44);
     messages.panel = Handle<GameObject>(messageBox.gameObject());
     messages.label = Handle<Text>(&messageText);
     messages.frame = Handle<engine::Image>(&messageBox);
