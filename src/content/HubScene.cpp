@@ -9,7 +9,6 @@
 #include "platform/engine/camera.hpp"
 #include "platform/engine/sound_synth.hpp"
 #include "platform/engine/ui_scroll.hpp"
-#include "startup/FirebaseAuth.hpp"
 #include "startup/GoToWorldHandler.hpp"
 #include "startup/GoogleLogin.hpp"
 #include "startup/MessagePopup.hpp"
@@ -196,12 +195,6 @@ void buildHubScene(engine::Scene&) {
     confirm.onClick.addListener([h = engine::Handle<std::remove_reference_t<decltype(login)>>(&login)] {
         if (h) h->ConfirmUsername();
     });
-
-    // The player's key, small along the bar's lower edge, clear of the counters and the names.
-    auto& key = label(bar, "PlayerKey", {{1, 1}, {-40, -238}, {600, 30}}, "", 22, Color::rgb(160, 160, 180),
-                      engine::TextAnchor::MiddleRight);
-    key.rectTransform()->setPivot({1, 0.5f});
-    system.addComponent<CheckUserGoogle>().characterText = Handle<Text>(&key);
 
     // ---- cards and rewards ----
     buildCardCollection(cards, over);
