@@ -45,8 +45,10 @@ Text& counter(GameObject& bar, const std::string& name, float x, const std::stri
     image(bar, name + "Badge", {{0, 1}, {x, -70}, {112, 112}}, "panel", Color::rgb(236, 230, 214));
     image(bar, name + "Icon", {{0, 1}, {x, -70}, {90, 90}}, icon);
     // The account component shows the kept figures, marked, from its start and then fills it.
-    return label(bar, name, {{0, 1}, {x + 130, -70}, {160, 80}}, "", 52, Color::white,
-                 engine::TextAnchor::MiddleLeft);
+    Text& figure = label(bar, name, {{0, 1}, {x + 150, -70}, {200, 80}}, "", 52, Color::white,
+                         engine::TextAnchor::MiddleLeft);
+    oneLine(figure, 28);  // a long figure, or one marked as updating, is set smaller on its line
+    return figure;
 }
 
 GameObject& page(GameObject& content, const std::string& name, const std::string& title,
