@@ -1,6 +1,6 @@
 // Journeys of the world map: the map's buildings and their floating panels, the hub's lists and the
-// ranking (bot "world"), an attack from a building's floating panel (bot "panel-attack"), and a
-// building's cool-down across restarts (bot "cooldown").
+// ranking (bot "world"), an attack from a building's floating panel (bot "panel-attack"), a building's
+// cool-down across restarts (bot "cooldown"), and a device off the map data (bot "off-map").
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -20,6 +20,7 @@
 #include "platform/engine/physics.hpp"
 #include "platform/engine/settings.hpp"
 #include "platform/engine/ui_graphic.hpp"
+#include "platform/map/map_view.hpp"
 #include "state/GameDataStats.hpp"
 #include "state/GlobalVariablesState.hpp"
 #include "world/BuildingPanelOwner.hpp"
@@ -27,6 +28,7 @@
 #include "world/ListControllerRanking.hpp"
 #include "world/ListControllerSurrounding.hpp"
 #include "world/MapBuilding.hpp"
+#include "world/OffMapNotice.hpp"
 #include "world/ToggleBuildingPanel.hpp"
 #include "world/Wachten.hpp"
 
@@ -123,7 +125,7 @@ bool missesBuildings(Vector2 p) {
     engine::Camera* cam = engine::Camera::main();
     engine::RaycastHit hit;
     return cam && !(engine::Physics::raycast(cam->screenPointToRay(p), hit, 100) && hit.gameObject &&
-                    hit.gameObject->tag == world::kTagBuilding);
+                    world::answersTaps(*hit.gameObject));
 }
 
 Vector2 gestureMiddle(float halfSpan) {
@@ -176,8 +178,8 @@ void mapCameraSteps(std::vector<BotStep>& steps) {
             bool still = v && *last && Vector3::distance(v->position, (*last)->position) < 1e-4f &&
                          Vector3::dot(v->forward, (*last)->forward) > 0.999999f;
             *last = v;
-            bool noPanel = true;
-            for (GameObject* b : engine::findAllWithTag(world::kTagBuilding)) noPanel &= !panelOpen(*b);
+            bool noPanel = std::none_of(ToggleBuildingPanel::all().begin(), ToggleBuildingPanel::all().end(),
+                                        [](ToggleBuildingPanel* t) { return t->booleanBuilding; });
             return still && onPage(2) && noPanel && ok(*v);
         };
     };
@@ -234,12 +236,13 @@ Bot worldJourney() {
                world::buildingName(*postOffice) == "Oakland Main Post Office" &&
                world::buildingType(*postOffice) == "post_office" && shown("Attribution");
     }));
-    // A building that can still be tapped: one the nearby search has not taken (it lies farther out).
+    // A building near the player, one the nearby search has taken for its list: it answers a tap like
+    // any other.
     auto chosen = std::make_shared<Chosen>();
-    steps.push_back({"find a building to tap on the screen",
+    steps.push_back({"find a building near the player to tap on the screen",
                      {},
                      [chosen] {
-                         for (GameObject* b : engine::findAllWithTag(world::kTagBuilding))
+                         for (GameObject* b : engine::findAllWithTag(world::kTagInContentPanel))
                              if (auto p = tapPointOf(*b)) {
                                  *chosen = {engine::Handle<GameObject>(b), *p};
                                  engine::log::infof("bot: tapping {} '{}'", b->name, world::buildingName(*b));
@@ -664,10 +667,35 @@ Bot cooldownJourney() {
     return Bot("cooldown", std::move(steps));
 }
 
+// A device off the map data (run it with --position far from the map): the map says so and offers its
+// centre; the control puts the device there, the map shows round it and the profile keeps the place.
+Bot offMapJourney() {
+    std::vector<BotStep> steps;
+    startUp(steps);
+    steps.push_back({"go to the world page", [] { InputDriver::tap("PageButton2"); },
+                     [] { return onPage(2) && drawnText("OffMapPanel/OffMapText") == OffMapNotice::kText; }, 3});
+    steps.push_back({"press the control: the map shows round the device at the map's centre",
+                     [] { InputDriver::tap("OffMapPanel/OffMapButton"); },
+                     [] {
+                         GameObject* all = mapBuildings();
+                         auto data = map::MapSource::data();
+                         const std::string centre = map::formatLatLon(data->centre());
+                         return onPage(2) && !shown("OffMapPanel") && all && all->childCount() > 0 &&
+                                engine::Settings::current().getString(map::MapSource::kPositionKey) == centre;
+                     },
+                     5});
+    steps.push_back({"the nearby search finds the buildings round the player",
+                     {},
+                     [] { return !engine::findAllWithTag(world::kTagInContentPanel).empty(); },
+                     5});
+    return Bot("off-map", std::move(steps));
+}
+
 const JourneyRegistration kWorld("world", worldJourney);
 const JourneyRegistration kCooldown("cooldown", cooldownJourney);
 const JourneyRegistration kPanelAttack("panel-attack", panelAttackJourney);
 const JourneyRegistration kOwnPanel("own-panel", ownPanelJourney);
+const JourneyRegistration kOffMap("off-map", offMapJourney);
 
 }  // namespace
 

@@ -184,13 +184,16 @@ void buildHubScene(engine::Scene&) {
     message.tag = "messagePopup";
     engine::RectTransform::of(message).stretchToParent();
     auto& messages = message.addComponent<MessagePopup>();
-    GameObject& messageBox =
-        image(message, "Box", {{0.5f, 0.5f}, {0, -500}, {900, 170}}, "panel", Color::rgb(200, 60, 50))
-            .gameObject();
-    auto& messageText = label(messageBox, "Text", {{0.5f, 0.5f}, {0, 0}, {860, 120}}, "", 52);
-    messages.panel = Handle<GameObject>(messageBox);
+    // The box's colours come with each message's kind: the box is the frame, its Fill the inside, and the
+    // text stands over the fill (bots read it as "MessagePopup/Box/Text").
+    auto& messageBox = image(message, "Box", {{0.5f, 0.5f}, {0, -500}, {920, 210}}, "panel");
+    auto& messageFill = image(messageBox.gameObject(), "Fill", {{0.5f, 0.5f}, {0, 0}, {888, 178}}, "panel");
+    auto& messageText = label(messageBox.gameObject(), "Text", {{0.5f, 0.5f}, {0, 0}, {840, 160}}, "", 44);
+    messages.panel = Handle<GameObject>(messageBox.gameObject());
     messages.label = Handle<Text>(&messageText);
-    messageBox.setActive(false);
+    messages.frame = Handle<engine::Image>(&messageBox);
+    messages.box = Handle<engine::Image>(&messageFill);
+    messageBox.gameObject().setActive(false);
 
     loadingScreen(over, "Loading...");
 

@@ -6,6 +6,7 @@
 #include "platform/account/GameServicesAccount.hpp"
 #include "platform/engine/log.hpp"
 #include "platform/engine/settings.hpp"
+#include "platform/http/failure_words.hpp"
 #include "startup/SceneLoading.hpp"
 #include "state/GlobalVariablesState.hpp"
 
@@ -67,7 +68,8 @@ void FirebaseAuth::update() {
     if (newAccount) newAccount->setActive(refused);
     if (errorText)
         errorText->text = refused ? std::string(kUnknownAccount)
-                                  : fmt::format("Could not sign in ({}). Trying again in {:.0f} s", error, nextRetry_);
+                                  : http::failureMessage("Could not sign in", error,
+                                                         fmt::format("Trying again in {:.0f} s.", nextRetry_));
     invoke(
         "signIn",
         [this] {

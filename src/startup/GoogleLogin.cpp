@@ -99,7 +99,7 @@ void GoogleLogin::tellNotLoaded() {
 void GoogleLogin::tellBack(const char* message) {
     if (!toldNotLoaded_) return;
     toldNotLoaded_ = false;
-    MessagePopup::tell(message);
+    MessagePopup::tell(message, MessageKind::Success);
 }
 
 // The user list is the player's own entry: whatever else allUsers holds (a million players, entries

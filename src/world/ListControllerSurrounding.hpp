@@ -1,8 +1,8 @@
 #pragma once
 // The nearby list: unowned buildings near the player, collected by ClosestBuilding into
 // surroundingArray. From 3 s after start-up, each change of the collection's size offers its newest
-// building a row, unless it is the player's own or in the all-owners list (by ID), or its name is
-// among the waiting names (the device keeps those by name) at that moment. A row shows a random
+// building a row, unless it is the player's own, in the all-owners list or on the waiting list (by ID;
+// a loss kept without its ID by name) at that moment. A row shows a random
 // earning from 3 to 19 and the owner that the cloud names for that building alone (BuildingOwner):
 // "No owner yet" where nobody owns it. Its attack control waits for that answer; a row whose building
 // turns out to be the player's own goes.

@@ -328,9 +328,10 @@ TEST_F(ListsTest, should_list_other_owners_and_offer_only_unclaimed_buildings_ne
     EXPECT_EQ(text(owners[1], "Owner"), "rival");
     EXPECT_EQ(text(owners[1], "BuildingID"), "w7");
 
-    // One building at a time comes inside the radius; each offered a row only if nobody holds its ID (the
-    // waiting list, which the device keeps by name, excepted).
-    ListControllerWaiting::attackedBuildings = {"Lost"};
+    // One building at a time comes inside the radius; each offered a row only if nobody holds its ID. The
+    // waiting list holds a "Building 14" of another map by its ID, and a loss kept before IDs were by name.
+    ListControllerWaiting::attackedBuildings = {"Lost", "Building 14"};
+    ListControllerWaiting::attackedBuildingIDs = {"", "w30"};
     struct Case {
         const char *id, *name;
         const char* owner;  // shown on its row; nullptr: no row
@@ -338,7 +339,8 @@ TEST_F(ListsTest, should_list_other_owners_and_offer_only_unclaimed_buildings_ne
     int made = 0;
     for (const Case& c : {Case{"w7", "Cafe", nullptr}, Case{"w1", "Bakkerij Jansen", nullptr},
                           Case{"w8", "Lost", nullptr}, Case{"w4", "Slagerij", "No owner yet"},
-                          Case{"w5", "Cafe", "No owner yet"}, Case{"w9", "Visboer", "someoneElse"}}) {
+                          Case{"w5", "Cafe", "No owner yet"}, Case{"w9", "Visboer", "someoneElse"},
+                          Case{"w31", "Building 14", "No owner yet"}, Case{"w30", "Building 14", nullptr}}) {
         SCOPED_TRACE(c.id);
         mapBuilding(c.id, c.name, {1, 0, 1});
         frames(5);
@@ -384,6 +386,7 @@ TEST_F(ListsTest, should_show_saved_waiting_rows_once_per_hub_and_rows_handed_ov
     settings.setInt("numberOfBuildings", 2);
     settings.setString("attackedBuilding1", "Cafe");
     settings.setString("attackedBuilding2", "Garage");
+    settings.setString("attackedBuildingID1", "w3");
     for (int load = 0; load < 2; ++load) {
         buildHub();
         frames(2);
@@ -391,7 +394,8 @@ TEST_F(ListsTest, should_show_saved_waiting_rows_once_per_hub_and_rows_handed_ov
         ASSERT_EQ(r.size(), 2u) << "hub load " << load + 1;
         EXPECT_EQ(text(r[0], "Location"), "Cafe");
         EXPECT_EQ(text(r[1], "Location"), "Garage");
-        EXPECT_EQ(text(r[1], "BuildingID"), "Test");
+        EXPECT_EQ(text(r[0], "BuildingID"), "w3") << "the ID kept beside the name";
+        EXPECT_EQ(text(r[1], "BuildingID"), "Test") << "a loss kept before IDs were";
         EXPECT_EQ(text(r[1], "Earnings"), "Test");
         EXPECT_EQ(ListControllerWaiting::attackedBuildings.size(), 2u);
         if (load == 0) unloadHub();
