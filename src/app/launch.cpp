@@ -71,23 +71,11 @@ InUseWords inUseWords(const CloudFolderInUse& e) {
 }
 
 int showCloudFolderInUse(const Options& o, const CloudFolderInUse& e, std::function<bool()> stopRequested) {
-    namespace ui = content::ui;
-    using engine::Color;
     const InUseWords words = inUseWords(e);
     engine::Engine engine;
     bool quit = false;
-    engine::GameObject& screen = ui::canvas("InUseCanvas");
-    engine::GameObject& back = ui::panel(screen, "InUseScreen", Color::rgb(28, 24, 40)).gameObject();
-    // The error's look of the game's messages: a red box in a dark red frame.
-    engine::GameObject& frame =
-        ui::image(back, "Box", {{0.5f, 0.5f}, {0, 120}, {960, 760}}, "panel", Color::rgb(90, 16, 16)).gameObject();
-    engine::GameObject& box =
-        ui::image(frame, "Fill", {{0.5f, 0.5f}, {0, 0}, {924, 724}}, "panel", Color::rgb(200, 60, 50)).gameObject();
-    ui::label(box, "Title", {{0.5f, 1}, {0, -100}, {860, 110}}, words.title, 64);
-    ui::label(box, "Text", {{0.5f, 0.5f}, {0, 20}, {840, 300}}, words.text, 48);
-    ui::label(box, "Detail", {{0.5f, 0}, {0, 90}, {840, 110}}, words.detail, 30, Color::rgb(255, 220, 214));
-    ui::button(back, "QuitButton", {{0.5f, 0.5f}, {0, -440}, {520, 150}}, "Quit", [&quit] { quit = true; },
-               "button blue");
+    content::ui::errorScreen(content::ui::canvas("InUseCanvas"), words.title, words.text, words.detail,
+                             [&quit] { quit = true; });
 
     render::RunOptions ro;
     ro.width = o.width;

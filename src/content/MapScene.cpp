@@ -389,10 +389,11 @@ void buildMapScene(engine::Scene&) {
     names.root = Handle<GameObject>(mapRoot);
     names.kept.emplace_back(&youText);
 
-    // A device outside the map data sees why the map is empty round it, and the way onto the map.
+    // A device outside the map data sees why the map is empty round it, and the way onto the map (above
+    // the player's marker).
     GameObject& offCanvas = canvas("OffMapCanvas", -1, &mapRoot);
     GameObject& offPanel =
-        image(offCanvas, "OffMapPanel", {{0.5f, 0.5f}, {0, 60}, {860, 330}}, "panel", kPaper).gameObject();
+        image(offCanvas, "OffMapPanel", {{0.5f, 0.5f}, {0, 330}, {860, 330}}, "panel", kPaper).gameObject();
     label(offPanel, "OffMapText", {{0.5f, 1}, {0, -80}, {800, 60}}, OffMapNotice::kText, 40, kInk);
     button(offPanel, "OffMapButton", {{0.5f, 0}, {0, 90}, {560, 110}}, OffMapNotice::kGoText,
            [h = Handle<OffMapNotice>(&offMap)] {

@@ -109,6 +109,23 @@ engine::InputField& inputField(GameObject& parent, std::string name, Place place
     return field;
 }
 
+GameObject& errorScreen(GameObject& parent, const std::string& title, const std::string& text,
+                        const std::string& detail, std::function<void()> onQuit) {
+    // The error look of the game's messages (MessagePopup's): this builder goes into programs without
+    // the start-up rooms, so the colours are written here too.
+    struct {
+        Color box = Color::rgb(200, 60, 50), frame = Color::rgb(90, 16, 16), text = Color::white;
+    } look;
+    GameObject& screen = panel(parent, "ErrorScreen", Color::rgb(28, 24, 40)).gameObject();
+    GameObject& frame = image(screen, "Box", {{0.5f, 0.5f}, {0, 120}, {960, 760}}, "panel", look.frame).gameObject();
+    GameObject& box = image(frame, "Fill", {{0.5f, 0.5f}, {0, 0}, {924, 724}}, "panel", look.box).gameObject();
+    label(box, "Title", {{0.5f, 1}, {0, -100}, {860, 110}}, title, 64, look.text);
+    label(box, "Text", {{0.5f, 0.5f}, {0, 20}, {840, 300}}, text, 48, look.text);
+    label(box, "Detail", {{0.5f, 0}, {0, 90}, {840, 110}}, detail, 30, Color::rgb(255, 220, 214));
+    button(screen, "QuitButton", {{0.5f, 0.5f}, {0, -440}, {520, 150}}, "Quit", std::move(onQuit), "button blue");
+    return screen;
+}
+
 GameObject& loadingScreen(GameObject& parent, const std::string& text) {
     GameObject& loading = engine::createObject("LoadingScreen", &parent);
     loading.tag = "loadingScreen";

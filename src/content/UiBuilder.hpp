@@ -48,6 +48,12 @@ void oneLine(engine::Text& label, int minSize, bool ellipsize = false);
 // tagged "progressBar". Returns the tagged object.
 GameObject& loadingScreen(GameObject& parent, const std::string& text);
 
+// A screen of its own for a fault that stops the game before it starts: over all of parent, a red box
+// in a dark red frame (the error look of the game's messages) with the title, the text and a small
+// detail line, and a "Quit" control ("QuitButton") that calls onQuit. Returns the screen.
+GameObject& errorScreen(GameObject& parent, const std::string& title, const std::string& text,
+                        const std::string& detail, std::function<void()> onQuit);
+
 // The caption label of a button made by button().
 engine::Text* captionOf(engine::Button& button);
 

@@ -25,7 +25,7 @@ void MessagePopup::show(const std::string& message, MessageKind kind) {
     if (box) box->color = look.box;
     if (frame) frame->color = look.frame;
     if (panel) panel->setActive(true);
-    left_ = showSeconds;
+    left_ = kind == MessageKind::Error ? errorSeconds : showSeconds;
 }
 
 void MessagePopup::update() {

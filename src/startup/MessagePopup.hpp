@@ -28,7 +28,8 @@ public:
     engine::Handle<engine::Text> label;        // the message
     engine::Handle<engine::Image> box;         // [opt] the box behind the text, coloured by kind
     engine::Handle<engine::Image> frame;       // [opt] the frame around the box, coloured by kind
-    float showSeconds = 2.5f;                  // unscaled seconds a message stays
+    float showSeconds = 2.5f;                  // unscaled seconds a success or warning stays
+    float errorSeconds = 4.5f;                 // an error stays longer: what happened, and what comes next
 
     void show(const std::string& message, MessageKind kind = MessageKind::Error);
     void update() override;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "content/UiBuilder.hpp"
+#include "platform/engine/input_driver.hpp"
 #include "platform/engine/ui_controls.hpp"
 #include "scene_fixture.hpp"
 
@@ -155,4 +156,19 @@ TEST_F(SceneFixture, should_show_the_name_field_light_with_a_clear_hint_and_a_bl
     EXPECT_TRUE(field.caretShown());
     field.deactivate();
     EXPECT_FALSE(field.caretShown());
+}
+
+// The screen of a fault that stops the start (a data folder in use): the error's red box with its
+// words, drawn in the window, and its Quit control answers a tap.
+TEST_F(SceneFixture, should_draw_the_error_screen_in_the_error_look_and_quit_from_its_control) {
+    bool quit = false;
+    content::ui::errorScreen(*canvas, "Wijk is already running", "Close it, then start Wijk again.", "Data folder /d",
+                             [&quit] { quit = true; });
+    drawFrame();
+    const Color red = Color::rgb(200, 60, 50);
+    EXPECT_GT(count(out, 100, 250, 440, 350, red, 0.12f), 5000) << "the red box behind the words";
+    EXPECT_GT(count(out, 100, 250, 440, 350, Color::white, 0.1f), 200) << "the words, in white";
+    EXPECT_TRUE(engine::InputDriver::tap("QuitButton"));
+    for (int i = 0; i < 5 && !quit; ++i) drawFrame();
+    EXPECT_TRUE(quit);
 }

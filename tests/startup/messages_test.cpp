@@ -5,7 +5,9 @@
 #include <cmath>
 #include <string>
 
+#include "content/UiBuilder.hpp"
 #include "platform/engine/engine.hpp"
+#include "platform/engine/input_driver.hpp"
 #include "platform/engine/log.hpp"
 #include "platform/http/failure_words.hpp"
 #include "startup/MessagePopup.hpp"
@@ -72,9 +74,15 @@ TEST_F(MessageFixture, should_give_each_kind_a_box_and_frame_of_its_own_with_rea
     MessagePopup::tell("Something failed");
     EXPECT_EQ(popup->kind(), MessageKind::Error);
     EXPECT_TRUE(same(box->color, boxes[2]));
-    // It goes after its time.
-    for (int i = 0; i < 200 && popup->panel->activeSelf(); ++i) engine.step(1.0f / 60);
-    EXPECT_FALSE(popup->panel->activeSelf());
+    // A success goes after its time; an error, which says more, stays longer.
+    for (MessageKind kind : {MessageKind::Success, MessageKind::Error}) {
+        MessagePopup::tell("a message", kind);
+        int frames = 0;
+        for (; frames < 600 && popup->panel->activeSelf(); ++frames) engine.step(1.0f / 60);
+        EXPECT_FALSE(popup->panel->activeSelf());
+        const float shown = frames / 60.0f;
+        EXPECT_NEAR(shown, kind == MessageKind::Error ? popup->errorSeconds : popup->showSeconds, 0.05f);
+    }
 }
 
 TEST(FailureWords, should_tell_a_transport_failure_in_the_players_words_and_the_raw_text_only_in_the_log) {
@@ -114,4 +122,16 @@ TEST(FailureWords, should_tell_a_transport_failure_in_the_players_words_and_the_
         if (*c.failure) EXPECT_TRUE(log.contains(c.failure)) << "the log keeps the failure's own text";
     }
     EXPECT_EQ(http::failureMessage("Saving failed", "HTTP 503"), "Saving failed: the cloud is having trouble.");
+}
+
+// The screen of a fault that stops the start wears the error's look of the messages.
+TEST_F(MessageFixture, should_give_the_error_screen_the_look_of_an_error_message) {
+    auto& parent = createObject("Canvas");
+    content::ui::errorScreen(parent, "title", "text", "detail", [] {});
+    const MessagePopup::Look look = MessagePopup::lookOf(MessageKind::Error);
+    auto* frameOfScreen = engine::InputDriver::findShown("ErrorScreen/Box");
+    auto* fill = engine::InputDriver::findShown("ErrorScreen/Box/Fill");
+    ASSERT_TRUE(frameOfScreen && fill);
+    EXPECT_TRUE(same(frameOfScreen->getComponent<Image>()->color, look.frame));
+    EXPECT_TRUE(same(fill->getComponent<Image>()->color, look.box));
 }
