@@ -88,7 +88,8 @@ bool panelReadable(GameObject& b) {
 }
 
 struct RankingRow {
-    std::string user;
+    std::string user;   // the player's key
+    std::string shown;  // what the row shows for the player
     int hats = 0;
     bool lit = false;  // highlighted as the player's own
 };
@@ -334,8 +335,12 @@ Bot worldJourney() {
                          for (const auto& [key, b] : owned->value.items()) {
                              if (b.value("ownerProperty", "") == G::userName) continue;
                              bool listed = std::any_of(rows.begin(), rows.end(), [&](GameObject* r) {
+                                 // The owner by the name the index gives, where it gives one.
+                                 const std::string name = b.value("ownerName", "");
                                  return rowText(*r, "BuildingID") == b.value("buildingID", "?") &&
                                         rowText(*r, "Owner") == b.value("ownerProperty", "?") &&
+                                        (name.empty() || rowText(*r, "OwnerName") ==
+                                                             world::shownPlayerName(b.value("ownerProperty", ""), name)) &&
                                         rowText(*r, "Location") == b.value("buildingName", "?");
                              });
                              if (!listed) return false;
@@ -364,8 +369,10 @@ Bot worldJourney() {
                          std::size_t before = seen->size();
                          for (GameObject* row : rowsOf("RankingList")) {
                              auto* bg = row->getComponent<engine::Image>();
+                             auto* item = row->getComponent<RankingItemController>();
                              (*seen)[std::atoi(rowText(*row, "Index").c_str())] = {
-                                 rowText(*row, "User"), std::atoi(rowText(*row, "Hats").c_str()),
+                                 item ? item->userName : "", rowText(*row, "User"),
+                                 std::atoi(rowText(*row, "Hats").c_str()),
                                  bg && bg->color == ListControllerRanking::kOwnRow};
                          }
                          if (seen->size() < players->value.size()) {
@@ -378,8 +385,11 @@ Bot worldJourney() {
                          }
                          int own = 0, previous = 1 << 30, rank = 1;
                          for (const auto& [index, r] : *seen) {
+                             // Each player by the name chosen, never by the key.
                              if (index != rank++ || r.hats > previous || !players->value.contains(r.user) ||
-                                 r.lit != (r.user == G::userName))
+                                 r.lit != (r.user == G::userName) ||
+                                 r.shown != world::shownPlayerName(
+                                                r.user, players->value[r.user].value("displayName", "")))
                                  return false;
                              previous = r.hats;
                              own += r.lit;

@@ -124,7 +124,7 @@ void RoyalCollectingController::askForGold() {
             if (!self) return;
             self->goldAsking_ = false;
             MessagePopup::tell(http::failureMessage("The collection could not be asked for", why,
-                                                    "The chest stays full; tap it again in a moment."));
+                                                    "Tap Collect again in a moment."));
         });
 }
 

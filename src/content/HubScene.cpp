@@ -9,7 +9,6 @@
 #include "platform/engine/camera.hpp"
 #include "platform/engine/sound_synth.hpp"
 #include "platform/engine/ui_scroll.hpp"
-#include "startup/FirebaseAuth.hpp"
 #include "startup/GoToWorldHandler.hpp"
 #include "startup/GoogleLogin.hpp"
 #include "startup/MessagePopup.hpp"
@@ -172,9 +171,9 @@ void buildHubScene(engine::Scene&) {
     auto& messages = message.addComponent<MessagePopup>();
     // The box's colours come with each message's kind: the box is the frame, its Fill the inside, and the
     // text stands over the fill (bots read it as "MessagePopup/Box/Text").
-    auto& messageBox = image(message, "Box", {{0.5f, 0.5f}, {0, -500}, {920, 210}}, "panel");
-    auto& messageFill = image(messageBox.gameObject(), "Fill", {{0.5f, 0.5f}, {0, 0}, {888, 178}}, "panel");
-    auto& messageText = label(messageBox.gameObject(), "Text", {{0.5f, 0.5f}, {0, 0}, {840, 160}}, "", 44);
+    auto& messageBox = image(message, "Box", {{0.5f, 0.5f}, {0, -500}, {920, 240}}, "panel");
+    auto& messageFill = image(messageBox.gameObject(), "Fill", {{0.5f, 0.5f}, {0, 0}, {888, 208}}, "panel");
+    auto& messageText = label(messageBox.gameObject(), "Text", {{0.5f, 0.5f}, {0, 0}, {840, 190}}, "", 44);
     messages.panel = Handle<GameObject>(messageBox.gameObject());
     messages.label = Handle<Text>(&messageText);
     messages.frame = Handle<engine::Image>(&messageBox);
@@ -196,12 +195,6 @@ void buildHubScene(engine::Scene&) {
     confirm.onClick.addListener([h = engine::Handle<std::remove_reference_t<decltype(login)>>(&login)] {
         if (h) h->ConfirmUsername();
     });
-
-    // The player's key, small along the bar's lower edge, clear of the counters and the names.
-    auto& key = label(bar, "PlayerKey", {{1, 1}, {-40, -238}, {600, 30}}, "", 22, Color::rgb(160, 160, 180),
-                      engine::TextAnchor::MiddleRight);
-    key.rectTransform()->setPivot({1, 0.5f});
-    system.addComponent<CheckUserGoogle>().characterText = Handle<Text>(&key);
 
     // ---- cards and rewards ----
     buildCardCollection(cards, over);
