@@ -416,15 +416,23 @@ Bot worldJourney() {
                      [since] { return engine::Time::time - *since >= 0.5; }, 1});
     steps.push_back(
         {"back to the world page", [] { InputDriver::tap("PageButton2"); }, [] { return onPage(2); }, 3});
-    steps.push_back({"the owner panel opens with the last target",
-                     [] { InputDriver::tap("LastTargetButton"); },
+    // A device that has chosen no building yet has no last target to offer: the control is hidden.
+    steps.push_back({"the owner panel opens with the last target (or its control is hidden)",
                      [] {
-                         return shown("OwnerPanel") && textOf("OwnerPanel/BuildingName") == G::buildingName &&
+                         if (!G::buildingIDattack.empty()) InputDriver::tap("LastTargetButton");
+                     },
+                     [] {
+                         if (G::buildingIDattack.empty()) return !shown("LastTargetButton") && !shown("OwnerPanel");
+                         return shown("OwnerPanel") && !G::buildingName.empty() &&
+                                textOf("OwnerPanel/BuildingName") == G::buildingName &&
                                 textOf("OwnerPanel/BuildingID") == G::buildingIDattack;
                      },
                      2});
-    steps.push_back(
-        {"and closes", [] { InputDriver::tap("CloseOwnerButton"); }, [] { return !shown("OwnerPanel"); }, 2});
+    steps.push_back({"and closes",
+                     [] {
+                         if (shown("OwnerPanel")) InputDriver::tap("CloseOwnerButton");
+                     },
+                     [] { return !shown("OwnerPanel"); }, 2});
     return Bot("world", std::move(steps));
 }
 
