@@ -41,9 +41,10 @@ DataDirLock::DataDirLock(const std::filesystem::path& dir) {
         ::close(fd_);
         fd_ = -1;
         if (!held) throw error;
-        throw std::runtime_error("data folder " + dir.string() + " is in use by another wijk-cloud or wijk" +
-                                 (pid.empty() ? "" : " (pid " + pid + ")") +
-                                 "; one data folder serves one cloud at a time");
+        throw DataDirInUse("data folder " + dir.string() + " is in use by another wijk-cloud or wijk" +
+                               (pid.empty() ? "" : " (pid " + pid + ")") +
+                               "; one data folder serves one cloud at a time",
+                           dir, pid);
     }
     ::fchmod(fd_, 0600);  // private like the rest of the folder, whatever mode an older file had
     std::string pid = std::to_string(::getpid()) + "\n";

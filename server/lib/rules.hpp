@@ -87,6 +87,9 @@ public:
     // Whether an .indexOn at the rules node of path (exact names before $ variables) lists child:
     // what a query ordered by that child path needs there.
     bool indexed(const tree::Path& path, const tree::Path& child) const;
+    // Every .indexOn of the document as (location, child path): "$" in the location for a $
+    // variable, an empty child path for ".value".
+    std::vector<std::pair<tree::Path, tree::Path>> indexes() const;
 
 private:
     std::shared_ptr<const Node> root_;

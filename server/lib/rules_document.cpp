@@ -1,6 +1,7 @@
 // Reading a rules document: JSON with // and /* */ comments (as the hosted service accepts), read by
 // hand so that every fault, also one inside an expression, is told with its line and column.
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -330,7 +331,8 @@ private:
     }
 
     // The child paths of an .indexOn: one in quotes or a list of them. ".value" (an index of the
-    // children's own values) is accepted and needs nothing: ordering by "$value" needs no index.
+    // children's own values) is kept as the empty path: no query needs it, ordering by "$value"
+    // only goes faster with it.
     std::vector<tree::Path> indexOn(const Value& v) const {
         std::vector<const Value*> names;
         if (v.kind == Value::Kind::string) {
@@ -346,7 +348,10 @@ private:
         }
         std::vector<tree::Path> paths;
         for (const Value* name : names) {
-            if (name->text == ".value") continue;
+            if (name->text == ".value") {
+                paths.emplace_back();
+                continue;
+            }
             tree::Path path;
             try {
                 path = tree::splitPath(name->text);
@@ -382,6 +387,33 @@ Rules Rules::parse(std::string_view document) {
     if (rules->kind != Value::Kind::object) reader.fail(rules->offset, "\"rules\" must be an object");
     Rules out;
     out.root_ = TreeBuilder(document, reader).node(*rules);
+    return out;
+}
+
+namespace {
+
+void collectIndexes(const Node& n, tree::Path& at, std::vector<std::pair<tree::Path, tree::Path>>& out) {
+    for (const tree::Path& child : n.indexOn) out.emplace_back(at, child);
+    for (const auto& [key, c] : n.children) {
+        at.push_back(key);
+        collectIndexes(*c, at, out);
+        at.pop_back();
+    }
+    if (n.wildcard) {
+        at.push_back("$");
+        collectIndexes(*n.wildcard, at, out);
+        at.pop_back();
+    }
+}
+
+}  // namespace
+
+std::vector<std::pair<tree::Path, tree::Path>> Rules::indexes() const {
+    std::vector<std::pair<tree::Path, tree::Path>> out;
+    tree::Path at;
+    if (root_) collectIndexes(*root_, at, out);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;
 }
 

@@ -210,6 +210,13 @@ int Server::start() {
         throw std::runtime_error(std::string("seeding the store failed: ") + e.what());
     }
 
+    try {
+        // The indexes the rules name, built for the data already there; others are dropped.
+        s.tree->setIndexes(rulesDocument ? rulesDocument->indexes()
+                                         : std::vector<std::pair<tree::Path, tree::Path>>{});
+    } catch (const sql::Error& e) {
+        throw std::runtime_error(std::string("building the indexes failed: ") + e.what());
+    }
     if (rulesDocument) {
         TreeDb* tree = s.tree.get();
         s.rules = std::make_unique<rules::Gate>(

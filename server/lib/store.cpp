@@ -17,12 +17,13 @@
 #include <unordered_set>
 
 #include "sqlite.hpp"
+#include "tree_index.hpp"
 
 namespace cloud {
 
 namespace {
 
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 constexpr int kCheckpointFrames = 1000;  // WAL frames (pages) written after which the checkpointer runs
 constexpr int kWriterBusyMs = 5000;      // how long the writer waits for a lock readers hold
 
@@ -55,6 +56,20 @@ constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS nodes (
     k BLOB NOT NULL UNIQUE,  -- full path of a leaf, each key preceded by 0x01
     v TEXT NOT NULL          -- the leaf as JSON text
+);
+-- The indexes (tree_index.hpp): entries (index, parent, sort text, child's sort text), kept with
+-- every write. Index 0 lists every node under its parent; the others are the value indexes.
+CREATE TABLE IF NOT EXISTS entries (
+    i INTEGER NOT NULL,
+    p BLOB NOT NULL,
+    s BLOB NOT NULL,
+    c BLOB NOT NULL,
+    PRIMARY KEY (i, p, s, c)
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS indexes (
+    id INTEGER PRIMARY KEY,   -- from 1
+    location TEXT NOT NULL,   -- JSON list of keys, "$" for any key
+    child TEXT NOT NULL       -- JSON list of keys, empty for the child's own value
 );
 CREATE TABLE IF NOT EXISTS users (
     uid TEXT PRIMARY KEY,
@@ -264,6 +279,15 @@ struct Store::Batch::Writer {
     sql::Statement deleteOne{db, "DELETE FROM nodes WHERE k = ?1"};
     sql::Statement insertLeaf{db, "INSERT INTO nodes (k, v) VALUES (?1, ?2)"};
     sql::Statement insertUser{db, "INSERT INTO users (uid, refresh_hash, created_ms) VALUES (?1, ?2, ?3)"};
+    sql::Statement selectOne{db, "SELECT v FROM nodes WHERE k = ?1"};
+    sql::Statement anyInRange{db, "SELECT 1 FROM nodes WHERE k >= ?1 AND k < ?2 LIMIT 1"};
+    sql::Statement scanRange{db, "SELECT k, v FROM nodes WHERE k >= ?1 AND k < ?2 ORDER BY k"};
+    sql::Statement insertEntry{db, "INSERT OR IGNORE INTO entries (i, p, s, c) VALUES (?1, ?2, ?3, ?4)"};
+    sql::Statement deleteEntry{db, "DELETE FROM entries WHERE i = ?1 AND p = ?2 AND s = ?3 AND c = ?4"};
+    sql::Statement deleteEntries{db, "DELETE FROM entries WHERE i = ?1 AND p >= ?2 AND p < ?3"};
+    sql::Statement childSorts{db, "SELECT s FROM entries WHERE i = 0 AND p = ?1 ORDER BY s"};
+    sql::Statement insertIndex{db, "INSERT INTO indexes (location, child) VALUES (?1, ?2)"};
+    sql::Statement deleteIndex{db, "DELETE FROM indexes WHERE id = ?1"};
     sql::Statement begin{db, "BEGIN IMMEDIATE"};
     sql::Statement commit{db, "COMMIT"};
     sql::Statement rollback{db, "ROLLBACK"};
@@ -298,6 +322,7 @@ struct Store::Batch::Writer {
     void forgetLearnt() {
         for (const std::string& key : learnt) noRow.erase(key);
         learnt.clear();
+        chained.clear();
     }
 
     // What the transaction under way changed in the tree, for Options::committed (when it is set).
@@ -317,6 +342,14 @@ struct Store::Batch::Writer {
         touched.push_back({std::string(key), subtree});
     }
 
+    // The value indexes as this connection's transactions leave them; changed marks a change not
+    // yet published to the readers (Impl::indexes).
+    std::vector<IndexDef> indexes;
+    bool indexesChanged = false;
+    // A node listed in the children index with all its ancestors, by this transaction (empty: none
+    // known); forgotten at every removal and whenever some of the transaction is undone.
+    std::string chained;
+
     Writer(const std::filesystem::path& file, const char* setup, std::size_t walLimitBytes)
         : db(file, false, kWriterBusyMs) {
         db.exec(setup);
@@ -325,8 +358,51 @@ struct Store::Batch::Writer {
     }
 };
 
+namespace {
+
+std::vector<IndexDef> loadIndexes(sql::Connection& db) {
+    std::vector<IndexDef> out;
+    sql::Statement all(db, "SELECT id, location, child FROM indexes ORDER BY id");
+    while (all.step())
+        out.push_back({all.intColumn(0), nlohmann::json::parse(all.textColumn(1)).get<tree::Path>(),
+                       nlohmann::json::parse(all.textColumn(2)).get<tree::Path>()});
+    return out;
+}
+
+// The children index of every node already stored, from the stored leaves (a store older than the
+// index): each leaf key names its ancestors, and a key shares its first ones with the key before.
+void buildChildrenIndex(sql::Connection& db) {
+    sql::Statement keys(db, "SELECT k FROM nodes ORDER BY k");
+    sql::Statement insert(db, "INSERT OR IGNORE INTO entries (i, p, s, c) VALUES (0, ?1, ?2, x'')");
+    std::string previous;
+    while (keys.step()) {
+        std::string key(keys.blobColumn(0));
+        for (std::size_t at = 0; at < key.size();) {  // at: the separator before a key
+            std::size_t end = key.find('\x01', at + 1);
+            if (end == std::string::npos) end = key.size();
+            bool known = previous.size() >= end && previous.compare(0, end, key, 0, end) == 0 &&
+                         (previous.size() == end || previous[end] == '\x01');
+            if (!known) {
+                sql::ResetGuard guard(insert);
+                insert.bindBlob(1, std::string_view(key).substr(0, at))
+                    .bindBlob(2, tree_index::keyOrder(std::string_view(key).substr(at + 1, end - at - 1)))
+                    .step();
+            }
+            at = end;
+        }
+        previous = std::move(key);
+    }
+}
+
+}  // namespace
+
 struct Store::Reader {
     sql::Connection db;
+    sql::Statement childSorts{db, "SELECT s FROM entries WHERE i = 0 AND p = ?1 ORDER BY s"};
+    sql::Statement rangeUp{db, "SELECT s, c FROM entries WHERE i = ?1 AND p = ?2 AND s >= ?3 AND s <= ?4 "
+                               "ORDER BY s, c LIMIT ?5"};
+    sql::Statement rangeDown{db, "SELECT s, c FROM entries WHERE i = ?1 AND p = ?2 AND s >= ?3 AND s <= ?4 "
+                                 "ORDER BY s DESC, c DESC LIMIT ?5"};
     sql::Statement selectRange{db, "SELECT k, v FROM nodes WHERE k >= ?1 AND k < ?2 ORDER BY k"};
     sql::Statement anyInRange{db, "SELECT 1 FROM nodes WHERE k >= ?1 AND k < ?2 LIMIT 1"};
     sql::Statement firstInRange{db, "SELECT k FROM nodes WHERE k >= ?1 AND k < ?2 ORDER BY k LIMIT 1"};
@@ -444,6 +520,9 @@ struct Store::Impl {
     std::function<void(const std::vector<const WriteNote*>&)> landed;  // Options::landed
     // While a full checkpoint waits for every reader of the log, read transactions end after each use.
     std::atomic<bool> fullCheckpoint{false};
+    // The value indexes as of the last commit, for the readers.
+    mutable std::mutex indexMutex;
+    std::vector<IndexDef> indexes;
 
     // After a commit, the read transactions kept by idle connections hold an old state: they would
     // keep checkpoints from passing it. A connection in use ends its own when it comes back.
@@ -500,12 +579,22 @@ struct Store::Impl {
                     published.lock();
                     t.commit();
                     w.learnt.clear();
+                    w.chained.clear();
+                    if (w.indexesChanged) {
+                        std::lock_guard lock(indexMutex);
+                        indexes = w.indexes;
+                    }
+                    w.indexesChanged = false;
                 }
             } catch (...) {
                 groupError = std::current_exception();
                 if (next < jobs.size() && applied.empty()) jobs[next++]->error = groupError;  // BEGIN failed
             }
             if (groupError) {
+                if (w.indexesChanged) {  // undone with the transaction
+                    w.indexes = loadIndexes(w.db);
+                    w.indexesChanged = false;
+                }
                 w.forgetLearnt();
                 for (WriteJob* job : applied) job->error = groupError;
             }
@@ -657,6 +746,7 @@ Store::Store(const std::filesystem::path& file, Options options)
         sql::Transaction t(setup);
         if (found == 1) setup.exec(kFromVersion1);
         setup.exec(kSchema);
+        if (found > 0 && found < 3) buildChildrenIndex(setup);
         setup.exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
         t.commit();
     }
@@ -670,6 +760,7 @@ Store::Store(const std::filesystem::path& file, Options options)
                                                          },
                                                          [impl = impl_.get()] { return impl->letScansGo(); });
     impl_->writer = std::make_unique<Batch::Writer>(file_, kFastSetup, options.walLimitBytes);
+    impl_->writer->indexes = impl_->indexes = loadIndexes(impl_->writer->db);
     impl_->committed = std::move(options.committed);
     impl_->landed = std::move(options.landed);
     impl_->writer->recordTouched = static_cast<bool>(impl_->committed);
@@ -703,31 +794,6 @@ std::vector<tree::Row> subtreeOn(sql::Statement& selectRange, std::string_view k
     return rows;
 }
 
-// The leaf at key, else one row per direct child: one index lookup each, skipping from each child
-// to the first key after its subtree. Inside a read transaction, so one consistent state.
-std::vector<tree::Row> childrenOn(sql::Statement& selectOne, sql::Statement& firstInRange,
-                                  std::string_view key) {
-    std::vector<tree::Row> rows;
-    {
-        sql::ResetGuard guard(selectOne);
-        if (selectOne.bindBlob(1, key).step()) {
-            rows.push_back({"", std::string(selectOne.textColumn(0))});
-            return rows;
-        }
-    }
-    const std::string end = tree::storageKeyEnd(key);
-    std::string from = std::string(key) + '\x01';
-    for (;;) {
-        sql::ResetGuard guard(firstInRange);
-        if (!firstInRange.bindBlob(1, from).bindBlob(2, end).step()) break;
-        std::string_view k = firstInRange.blobColumn(0).substr(key.size() + 1);
-        std::string child(k.substr(0, k.find('\x01')));
-        rows.push_back({'\x01' + child, "true"});
-        from = std::string(key) + '\x01' + child + '\x02';
-    }
-    return rows;
-}
-
 }  // namespace
 
 std::vector<tree::Row> Store::readSubtree(std::string_view key) {
@@ -744,7 +810,51 @@ bool Store::hasSubtree(std::string_view key) {
 
 std::vector<tree::Row> Store::readChildren(std::string_view key) {
     ReaderLease r(*this);  // one read transaction: the lookups all see one state
-    return childrenOn(r->selectOne, r->firstInRange, key);
+    std::vector<tree::Row> rows;
+    {
+        sql::ResetGuard guard(r->selectOne);
+        if (r->selectOne.bindBlob(1, key).step()) {
+            rows.push_back({"", std::string(r->selectOne.textColumn(0))});
+            return rows;
+        }
+    }
+    sql::ResetGuard guard(r->childSorts);
+    r->childSorts.bindBlob(1, key);
+    while (r->childSorts.step()) rows.push_back({'\x01' + tree_index::keyFromOrder(r->childSorts.blobColumn(0)), "true"});
+    return rows;
+}
+
+std::vector<tree::Row> Store::readIndexed(std::string_view key, const IndexRange& range) {
+    ReaderLease r(*this);
+    std::vector<std::string> children;
+    {
+        sql::Statement& st = range.fromEnd ? r->rangeDown : r->rangeUp;
+        sql::ResetGuard guard(st);
+        st.bindInt(1, range.index).bindBlob(2, key).bindBlob(3, range.low).bindBlob(4, range.high);
+        st.bindInt(5, range.limit ? static_cast<std::int64_t>(*range.limit) : -1);
+        const int column = range.index == kChildrenIndex ? 0 : 1;
+        while (st.step()) children.push_back(tree_index::keyFromOrder(st.blobColumn(column)));
+    }
+    std::vector<tree::Row> rows;
+    if (children.empty()) {
+        sql::ResetGuard guard(r->selectOne);
+        if (r->selectOne.bindBlob(1, key).step()) rows.push_back({"", std::string(r->selectOne.textColumn(0))});
+        return rows;
+    }
+    std::sort(children.begin(), children.end());  // storage order
+    for (const std::string& child : children) {
+        const std::string prefix = '\x01' + child;
+        for (tree::Row& row : subtreeOn(r->selectRange, std::string(key) + prefix)) {
+            row.key.insert(0, prefix);
+            rows.push_back(std::move(row));
+        }
+    }
+    return rows;
+}
+
+std::vector<IndexDef> Store::indexes() const {
+    std::lock_guard lock(impl_->indexMutex);
+    return impl_->indexes;
 }
 
 bool Store::Impl::letScansGo() {
@@ -831,30 +941,132 @@ std::vector<tree::Row> Store::Batch::readSubtree(std::string_view key) {
     return subtreeOn(w_.selectRange, key);
 }
 
+// The children index follows the rows: a node is listed under its parent while some row lies at or
+// below it. The removals take away the entries of the nodes left with nothing below them.
+void Store::Batch::pruneFrom(std::string_view key) {
+    w_.chained.clear();
+    while (!key.empty() && !hasSubtree(key)) {
+        std::size_t at = key.rfind('\x01');
+        removeEntry(kChildrenIndex, key.substr(0, at), tree_index::keyOrder(key.substr(at + 1)), "");
+        key = key.substr(0, at);
+    }
+}
+
 void Store::Batch::removeSubtree(std::string_view key) {
     w_.touch(key, true);
-    sql::ResetGuard guard(w_.deleteRange);
-    w_.deleteRange.bindBlob(1, key).bindBlob(2, tree::storageKeyEnd(key)).step();
+    {
+        sql::ResetGuard guard(w_.deleteRange);
+        w_.deleteRange.bindBlob(1, key).bindBlob(2, tree::storageKeyEnd(key)).step();
+        if (sqlite3_changes(w_.db.handle()) == 0) return;
+    }
+    removeEntriesBelow(kChildrenIndex, key);
+    pruneFrom(key);
 }
 
 void Store::Batch::removeLeaf(std::string_view key) {
     w_.touch(key, false);
     if (w_.noRow.find(key) != w_.noRow.end()) return;
-    sql::ResetGuard guard(w_.deleteOne);
-    w_.deleteOne.bindBlob(1, key).step();
+    {
+        sql::ResetGuard guard(w_.deleteOne);
+        w_.deleteOne.bindBlob(1, key).step();
+        if (sqlite3_changes(w_.db.handle()) > 0) pruneFrom(key);
+    }
     w_.learn(key);
 }
 
 void Store::Batch::insertLeaf(std::string_view key, std::string_view json) {
     w_.touch(key, false);
     if (auto known = w_.noRow.find(key); known != w_.noRow.end()) w_.noRow.erase(known);
-    sql::ResetGuard guard(w_.insertLeaf);
-    w_.insertLeaf.bindBlob(1, key).bindText(2, json).step();
+    {
+        sql::ResetGuard guard(w_.insertLeaf);
+        w_.insertLeaf.bindBlob(1, key).bindText(2, json).step();
+    }
+    // The leaf and its ancestors under their parents, up to one listed already. The parent of the
+    // leaf inserted before in this transaction is listed, with everything above it: a large value,
+    // whose leaves come in key order, costs one entry a node.
+    const std::string& known = w_.chained;
+    std::string_view node = key;
+    while (!node.empty()) {
+        std::size_t at = node.rfind('\x01');
+        std::string_view parent = node.substr(0, at);
+        bool listed = known.size() >= node.size() && known.compare(0, node.size(), node) == 0 &&
+                      (known.size() == node.size() || known[node.size()] == '\x01');
+        if (listed) break;
+        if (!insertEntry(kChildrenIndex, parent, tree_index::keyOrder(node.substr(at + 1)), "")) break;
+        node = parent;
+    }
+    w_.chained.assign(key.substr(0, key.rfind('\x01')));
 }
 
 void Store::Batch::insertUser(std::string_view uid, std::string_view refreshHash, std::int64_t createdMs) {
     sql::ResetGuard guard(w_.insertUser);
     w_.insertUser.bindText(1, uid).bindBlob(2, refreshHash).bindInt(3, createdMs).step();
+}
+
+std::optional<std::string> Store::Batch::leaf(std::string_view key) {
+    sql::ResetGuard guard(w_.selectOne);
+    if (!w_.selectOne.bindBlob(1, key).step()) return std::nullopt;
+    return std::string(w_.selectOne.textColumn(0));
+}
+
+bool Store::Batch::hasSubtree(std::string_view key) {
+    sql::ResetGuard guard(w_.anyInRange);
+    return w_.anyInRange.bindBlob(1, key).bindBlob(2, tree::storageKeyEnd(key)).step();
+}
+
+bool Store::Batch::insertEntry(std::int64_t index, std::string_view parent, std::string_view sort,
+                               std::string_view child) {
+    sql::ResetGuard guard(w_.insertEntry);
+    w_.insertEntry.bindInt(1, index).bindBlob(2, parent).bindBlob(3, sort).bindBlob(4, child).step();
+    return sqlite3_changes(w_.db.handle()) > 0;
+}
+
+void Store::Batch::removeEntry(std::int64_t index, std::string_view parent, std::string_view sort,
+                               std::string_view child) {
+    sql::ResetGuard guard(w_.deleteEntry);
+    w_.deleteEntry.bindInt(1, index).bindBlob(2, parent).bindBlob(3, sort).bindBlob(4, child).step();
+}
+
+void Store::Batch::removeEntriesBelow(std::int64_t index, std::string_view key) {
+    sql::ResetGuard guard(w_.deleteEntries);
+    w_.deleteEntries.bindInt(1, index).bindBlob(2, key).bindBlob(3, tree::storageKeyEnd(key)).step();
+}
+
+std::vector<std::string> Store::Batch::childSorts(std::string_view parent) {
+    sql::ResetGuard guard(w_.childSorts);
+    w_.childSorts.bindBlob(1, parent);
+    std::vector<std::string> out;
+    while (w_.childSorts.step()) out.emplace_back(w_.childSorts.blobColumn(0));
+    return out;
+}
+
+void Store::Batch::scanSubtree(std::string_view key,
+                               const std::function<void(std::string_view, std::string_view)>& row) {
+    sql::ResetGuard guard(w_.scanRange);
+    w_.scanRange.bindBlob(1, key).bindBlob(2, tree::storageKeyEnd(key));
+    while (w_.scanRange.step()) row(w_.scanRange.blobColumn(0), w_.scanRange.textColumn(1));
+}
+
+const std::vector<IndexDef>& Store::Batch::indexes() const {
+    return w_.indexes;
+}
+
+IndexDef Store::Batch::defineIndex(const tree::Path& location, const tree::Path& child) {
+    sql::ResetGuard guard(w_.insertIndex);
+    w_.insertIndex.bindText(1, nlohmann::json(location).dump()).bindText(2, nlohmann::json(child).dump()).step();
+    w_.indexes.push_back({sqlite3_last_insert_rowid(w_.db.handle()), location, child});
+    w_.indexesChanged = true;
+    return w_.indexes.back();
+}
+
+void Store::Batch::dropIndex(std::int64_t id) {
+    {
+        sql::ResetGuard guard(w_.deleteIndex);
+        w_.deleteIndex.bindInt(1, id).step();
+    }
+    removeEntriesBelow(id, "");
+    std::erase_if(w_.indexes, [id](const IndexDef& d) { return d.id == id; });
+    w_.indexesChanged = true;
 }
 
 std::uint64_t Store::commits() const {

@@ -33,6 +33,14 @@ struct WriteNote {
     virtual ~WriteNote() = default;
 };
 
+// A value index (see tree_index.hpp): the parents at location ("$" stands for any key) have their
+// children sorted by the value at the child path (empty: the child's own value).
+struct IndexDef {
+    std::int64_t id = 0;
+    tree::Path location;
+    tree::Path child;
+};
+
 class Store {
     struct Reader;
     class ReaderLease;
@@ -62,9 +70,25 @@ public:
     // at key (storage form), keys relative to it, in key order, all of one state.
     std::vector<tree::Row> readSubtree(std::string_view key);
     bool hasSubtree(std::string_view key);  // some row lies in the subtree at key
-    // What a shallow read needs, from one index lookup per direct child: the leaf row at key if it
-    // holds a primitive, else one row per direct child ("\x01child", "true"), in key order.
+    // What a shallow read needs, from the children index alone: the leaf row at key if it holds a
+    // primitive, else one row per direct child ("\x01child", "true"), in the children index's
+    // order (integer keys first), never reading the leaves below them.
     std::vector<tree::Row> readChildren(std::string_view key);
+
+    // The index that holds every node under its parent, sorted by key (tree_index::keyOrder).
+    static constexpr std::int64_t kChildrenIndex = 0;
+    // A range of one index's entries under one parent: sort texts from low to high (both
+    // included), the first (or, fromEnd, the last) limit of them.
+    struct IndexRange {
+        std::int64_t index = kChildrenIndex;
+        std::string low, high = std::string(1, '\xff');
+        std::optional<std::size_t> limit;
+        bool fromEnd = false;
+    };
+    // The rows of the children at key that the range picks, whole (keys relative to key, in key
+    // order); the leaf at key when it holds a primitive. One state of the store.
+    std::vector<tree::Row> readIndexed(std::string_view key, const IndexRange& range);
+    std::vector<IndexDef> indexes() const;  // the value indexes as of the last commit
 
     // The rows of the subtree at key one by one, in key order (keys relative to it), all from one
     // committed state, which the reads below see as well (one read transaction). Holds a reader
@@ -120,9 +144,24 @@ public:
         void insertLeaf(std::string_view key, std::string_view json);
         void insertUser(std::string_view uid, std::string_view refreshHash, std::int64_t createdMs);
 
+        // What the indexes' upkeep reads and writes (tree_index.hpp). An entry is (index, parent
+        // storage key, sort text, child sort text: empty in the children index).
+        std::optional<std::string> leaf(std::string_view key);  // the JSON at key, if a leaf is there
+        bool hasSubtree(std::string_view key);
+        bool insertEntry(std::int64_t index, std::string_view parent, std::string_view sort, std::string_view child);
+        void removeEntry(std::int64_t index, std::string_view parent, std::string_view sort, std::string_view child);
+        void removeEntriesBelow(std::int64_t index, std::string_view key);  // parents at or below key
+        std::vector<std::string> childSorts(std::string_view parent);  // children index, in its order
+        // Every row of the subtree at key in key order (full keys), without holding them all.
+        void scanSubtree(std::string_view key, const std::function<void(std::string_view, std::string_view)>& row);
+        const std::vector<IndexDef>& indexes() const;                   // the value indexes
+        IndexDef defineIndex(const tree::Path& location, const tree::Path& child);  // still empty
+        void dropIndex(std::int64_t id);  // with its entries
+
     private:
         friend class Store;
         struct Writer;
+        void pruneFrom(std::string_view key);
         explicit Batch(Writer& w) : w_(w) {}
         Writer& w_;
     };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "tree_index.hpp"
+
 namespace cloud {
 
 namespace {
@@ -29,10 +31,14 @@ Replacement replacement(const tree::Path& path, const nlohmann::json& value) {
 }
 
 // An ancestor holding a primitive gives way to the object now written below it.
+// The indexes change with the rows, in the same transaction.
 void apply(Store::Batch& batch, const Replacement& r) {
+    tree_index::Upkeep upkeep(batch, r.key, r.rows);
+    upkeep.before();
     batch.removeSubtree(r.key);
     for (const std::string& key : r.above) batch.removeLeaf(key);
     for (const tree::Row& row : r.rows) batch.insertLeaf(row.key, row.value);
+    upkeep.after();
 }
 
 // The whole update, its condition checked first (in the same transaction, so no write comes between).
@@ -48,11 +54,52 @@ void apply(Store::Batch& batch, const TreeDb::Prepared& update) {
 
 std::string TreeDb::get(const tree::Path& path, bool shallow) {
     std::string key = tree::storageKey(path);
-    return shallow ? tree::render(store_.readChildren(key), true) : tree::render(store_.readSubtree(key));
+    if (!shallow) return tree::render(store_.readSubtree(key));
+    std::vector<tree::Row> rows = store_.readChildren(key);
+    if (rows.empty() || rows.front().key.empty()) return tree::render(rows);
+    // The children come in the answer's order, integer keys first (a shallow answer is never an array).
+    std::string out = "{";
+    for (const tree::Row& row : rows) {
+        if (out.size() > 1) out += ',';
+        tree::appendKey(out, std::string_view(row.key).substr(1));
+        out += ":true";
+    }
+    out += '}';
+    return out;
 }
 
 std::string TreeDb::query(const tree::Path& path, const query::Query& q) {
-    return tree::render(query::select(q, store_.readSubtree(tree::storageKey(path))));
+    const std::string key = tree::storageKey(path);
+    Store::IndexRange range;
+    if (q.order == query::Query::Order::key) {
+        if (q.startAt) range.low = tree_index::keyOrder(q.startAt->get<std::string>());
+        if (q.endAt) range.high = tree_index::keyOrder(q.endAt->get<std::string>());
+    } else {
+        auto index = tree_index::find(store_.indexes(), path,
+                                      q.order == query::Query::Order::child ? q.child : tree::Path{});
+        if (!index) return tree::render(query::select(q, store_.readSubtree(key)));  // a scan
+        range.index = index->id;
+        if (q.startAt) range.low = tree_index::valueOrder(*q.startAt);
+        if (q.endAt) range.high = tree_index::valueOrder(*q.endAt);
+    }
+    range.limit = q.limitToFirst ? q.limitToFirst : q.limitToLast;
+    range.fromEnd = q.limitToLast.has_value();
+    return tree::render(store_.readIndexed(key, range));
+}
+
+void TreeDb::setIndexes(const std::vector<std::pair<tree::Path, tree::Path>>& wanted) {
+    store_.write([&](Store::Batch& batch) {
+        const std::vector<IndexDef> have = batch.indexes();
+        for (const IndexDef& d : have)
+            if (std::find(wanted.begin(), wanted.end(), std::make_pair(d.location, d.child)) == wanted.end())
+                batch.dropIndex(d.id);
+        for (const auto& [location, child] : wanted) {
+            if (std::any_of(have.begin(), have.end(),
+                            [&](const IndexDef& d) { return d.location == location && d.child == child; }))
+                continue;
+            tree_index::build(batch, batch.defineIndex(location, child));
+        }
+    });
 }
 
 TreeDb::Answer TreeDb::read(const tree::Path& path, std::size_t minChildren) {

@@ -38,7 +38,14 @@ public:
     std::string get(const tree::Path& path, bool shallow = false);     // answer text; "null" when absent
     bool has(const tree::Path& path);                                  // something is stored at path
     std::uint64_t commits() const { return store_.commits(); }         // as Store::commits
-    std::string query(const tree::Path& path, const query::Query& q);  // the children q picks, as text
+    // The children q picks, as text: from the children index when ordered by key, from a value
+    // index when one is defined for path and the order (setIndexes), else by reading every child.
+    std::string query(const tree::Path& path, const query::Query& q);
+
+    // The value indexes wanted, as (location, child path) pairs ("$" in a location for any key;
+    // an empty child path for the children's own values): those no longer wanted are dropped, the
+    // new ones built from the data already stored, all in one write.
+    void setIndexes(const std::vector<std::pair<tree::Path, tree::Path>>& wanted);
 
     // The answer to a GET of path written in pieces, each child read when its turn comes, all from
     // one state of the store; the text is the same get() would give.

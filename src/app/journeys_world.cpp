@@ -1,6 +1,6 @@
 // Journeys of the world map: the map's buildings and their floating panels, the hub's lists and the
-// ranking (bot "world"), an attack from a building's floating panel (bot "panel-attack"), and a
-// building's cool-down across restarts (bot "cooldown").
+// ranking (bot "world"), an attack from a building's floating panel (bot "panel-attack"), a building's
+// cool-down across restarts (bot "cooldown"), and a device off the map data (bot "off-map").
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -20,6 +20,7 @@
 #include "platform/engine/physics.hpp"
 #include "platform/engine/settings.hpp"
 #include "platform/engine/ui_graphic.hpp"
+#include "platform/map/map_view.hpp"
 #include "state/GameDataStats.hpp"
 #include "state/GlobalVariablesState.hpp"
 #include "world/BuildingPanelOwner.hpp"
@@ -27,6 +28,7 @@
 #include "world/ListControllerRanking.hpp"
 #include "world/ListControllerSurrounding.hpp"
 #include "world/MapBuilding.hpp"
+#include "world/OffMapNotice.hpp"
 #include "world/ToggleBuildingPanel.hpp"
 #include "world/Wachten.hpp"
 
@@ -84,7 +86,8 @@ bool panelReadable(GameObject& b) {
 }
 
 struct RankingRow {
-    std::string user;
+    std::string user;   // the player's key
+    std::string shown;  // what the row shows for the player
     int hats = 0;
     bool lit = false;  // highlighted as the player's own
 };
@@ -123,7 +126,7 @@ bool missesBuildings(Vector2 p) {
     engine::Camera* cam = engine::Camera::main();
     engine::RaycastHit hit;
     return cam && !(engine::Physics::raycast(cam->screenPointToRay(p), hit, 100) && hit.gameObject &&
-                    hit.gameObject->tag == world::kTagBuilding);
+                    world::answersTaps(*hit.gameObject));
 }
 
 Vector2 gestureMiddle(float halfSpan) {
@@ -176,8 +179,8 @@ void mapCameraSteps(std::vector<BotStep>& steps) {
             bool still = v && *last && Vector3::distance(v->position, (*last)->position) < 1e-4f &&
                          Vector3::dot(v->forward, (*last)->forward) > 0.999999f;
             *last = v;
-            bool noPanel = true;
-            for (GameObject* b : engine::findAllWithTag(world::kTagBuilding)) noPanel &= !panelOpen(*b);
+            bool noPanel = std::none_of(ToggleBuildingPanel::all().begin(), ToggleBuildingPanel::all().end(),
+                                        [](ToggleBuildingPanel* t) { return t->booleanBuilding; });
             return still && onPage(2) && noPanel && ok(*v);
         };
     };
@@ -234,12 +237,13 @@ Bot worldJourney() {
                world::buildingName(*postOffice) == "Oakland Main Post Office" &&
                world::buildingType(*postOffice) == "post_office" && shown("Attribution");
     }));
-    // A building that can still be tapped: one the nearby search has not taken (it lies farther out).
+    // A building near the player, one the nearby search has taken for its list: it answers a tap like
+    // any other.
     auto chosen = std::make_shared<Chosen>();
-    steps.push_back({"find a building to tap on the screen",
+    steps.push_back({"find a building near the player to tap on the screen",
                      {},
                      [chosen] {
-                         for (GameObject* b : engine::findAllWithTag(world::kTagBuilding))
+                         for (GameObject* b : engine::findAllWithTag(world::kTagInContentPanel))
                              if (auto p = tapPointOf(*b)) {
                                  *chosen = {engine::Handle<GameObject>(b), *p};
                                  engine::log::infof("bot: tapping {} '{}'", b->name, world::buildingName(*b));
@@ -329,8 +333,12 @@ Bot worldJourney() {
                          for (const auto& [key, b] : owned->value.items()) {
                              if (b.value("ownerProperty", "") == G::userName) continue;
                              bool listed = std::any_of(rows.begin(), rows.end(), [&](GameObject* r) {
+                                 // The owner by the name the index gives, where it gives one.
+                                 const std::string name = b.value("ownerName", "");
                                  return rowText(*r, "BuildingID") == b.value("buildingID", "?") &&
                                         rowText(*r, "Owner") == b.value("ownerProperty", "?") &&
+                                        (name.empty() || rowText(*r, "OwnerName") ==
+                                                             world::shownPlayerName(b.value("ownerProperty", ""), name)) &&
                                         rowText(*r, "Location") == b.value("buildingName", "?");
                              });
                              if (!listed) return false;
@@ -359,8 +367,10 @@ Bot worldJourney() {
                          std::size_t before = seen->size();
                          for (GameObject* row : rowsOf("RankingList")) {
                              auto* bg = row->getComponent<engine::Image>();
+                             auto* item = row->getComponent<RankingItemController>();
                              (*seen)[std::atoi(rowText(*row, "Index").c_str())] = {
-                                 rowText(*row, "User"), std::atoi(rowText(*row, "Hats").c_str()),
+                                 item ? item->userName : "", rowText(*row, "User"),
+                                 std::atoi(rowText(*row, "Hats").c_str()),
                                  bg && bg->color == ListControllerRanking::kOwnRow};
                          }
                          if (seen->size() < players->value.size()) {
@@ -373,8 +383,11 @@ Bot worldJourney() {
                          }
                          int own = 0, previous = 1 << 30, rank = 1;
                          for (const auto& [index, r] : *seen) {
+                             // Each player by the name chosen, never by the key.
                              if (index != rank++ || r.hats > previous || !players->value.contains(r.user) ||
-                                 r.lit != (r.user == G::userName))
+                                 r.lit != (r.user == G::userName) ||
+                                 r.shown != world::shownPlayerName(
+                                                r.user, players->value[r.user].value("displayName", "")))
                                  return false;
                              previous = r.hats;
                              own += r.lit;
@@ -403,15 +416,23 @@ Bot worldJourney() {
                      [since] { return engine::Time::time - *since >= 0.5; }, 1});
     steps.push_back(
         {"back to the world page", [] { InputDriver::tap("PageButton2"); }, [] { return onPage(2); }, 3});
-    steps.push_back({"the owner panel opens with the last target",
-                     [] { InputDriver::tap("LastTargetButton"); },
+    // A device that has chosen no building yet has no last target to offer: the control is hidden.
+    steps.push_back({"the owner panel opens with the last target (or its control is hidden)",
                      [] {
-                         return shown("OwnerPanel") && textOf("OwnerPanel/BuildingName") == G::buildingName &&
+                         if (!G::buildingIDattack.empty()) InputDriver::tap("LastTargetButton");
+                     },
+                     [] {
+                         if (G::buildingIDattack.empty()) return !shown("LastTargetButton") && !shown("OwnerPanel");
+                         return shown("OwnerPanel") && !G::buildingName.empty() &&
+                                textOf("OwnerPanel/BuildingName") == G::buildingName &&
                                 textOf("OwnerPanel/BuildingID") == G::buildingIDattack;
                      },
                      2});
-    steps.push_back(
-        {"and closes", [] { InputDriver::tap("CloseOwnerButton"); }, [] { return !shown("OwnerPanel"); }, 2});
+    steps.push_back({"and closes",
+                     [] {
+                         if (shown("OwnerPanel")) InputDriver::tap("CloseOwnerButton");
+                     },
+                     [] { return !shown("OwnerPanel"); }, 2});
     return Bot("world", std::move(steps));
 }
 
@@ -656,10 +677,35 @@ Bot cooldownJourney() {
     return Bot("cooldown", std::move(steps));
 }
 
+// A device off the map data (run it with --position far from the map): the map says so and offers its
+// centre; the control puts the device there, the map shows round it and the profile keeps the place.
+Bot offMapJourney() {
+    std::vector<BotStep> steps;
+    startUp(steps);
+    steps.push_back({"go to the world page", [] { InputDriver::tap("PageButton2"); },
+                     [] { return onPage(2) && drawnText("OffMapPanel/OffMapText") == OffMapNotice::kText; }, 3});
+    steps.push_back({"press the control: the map shows round the device at the map's centre",
+                     [] { InputDriver::tap("OffMapPanel/OffMapButton"); },
+                     [] {
+                         GameObject* all = mapBuildings();
+                         auto data = map::MapSource::data();
+                         const std::string centre = map::formatLatLon(data->centre());
+                         return onPage(2) && !shown("OffMapPanel") && all && all->childCount() > 0 &&
+                                engine::Settings::current().getString(map::MapSource::kPositionKey) == centre;
+                     },
+                     5});
+    steps.push_back({"the nearby search finds the buildings round the player",
+                     {},
+                     [] { return !engine::findAllWithTag(world::kTagInContentPanel).empty(); },
+                     5});
+    return Bot("off-map", std::move(steps));
+}
+
 const JourneyRegistration kWorld("world", worldJourney);
 const JourneyRegistration kCooldown("cooldown", cooldownJourney);
 const JourneyRegistration kPanelAttack("panel-attack", panelAttackJourney);
 const JourneyRegistration kOwnPanel("own-panel", ownPanelJourney);
+const JourneyRegistration kOffMap("off-map", offMapJourney);
 
 }  // namespace
 

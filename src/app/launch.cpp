@@ -11,7 +11,11 @@
 #include "platform/engine/paths.hpp"
 #include "platform/engine/settings.hpp"
 #include "platform/http/requests.hpp"
+#include "content/UiBuilder.hpp"
+#include "platform/engine/engine.hpp"
+#include "platform/render/window.hpp"
 #include "server/lib/child_process.hpp"
+#include "server/lib/data_lock.hpp"
 #include "server/lib/server.hpp"
 #include "startup/FirebaseAuth.hpp"
 #include "state/GlobalVariablesState.hpp"
@@ -58,6 +62,33 @@ std::unique_ptr<cloud::ChildProcess> startReferee(const std::string& cloudUrl, c
 
 }  // namespace
 
+InUseWords inUseWords(const CloudFolderInUse& e) {
+    InUseWords w;
+    w.title = "Wijk is already running";
+    w.text = "Another Wijk on this computer is using the same game data. Close it, then start Wijk again.";
+    w.detail = "Data folder " + e.folder + (e.holderPid.empty() ? "" : ", held by process " + e.holderPid);
+    return w;
+}
+
+int showCloudFolderInUse(const Options& o, const CloudFolderInUse& e, std::function<bool()> stopRequested) {
+    const InUseWords words = inUseWords(e);
+    engine::Engine engine;
+    bool quit = false;
+    content::ui::errorScreen(content::ui::canvas("InUseCanvas"), words.title, words.text, words.detail,
+                             [&quit] { quit = true; });
+
+    render::RunOptions ro;
+    ro.width = o.width;
+    ro.height = o.height;
+    ro.screenshot = o.screenshot;
+    ro.screenshotAt = o.screenshotAt;
+    ro.seconds = o.seconds;
+    ro.stopRequested = [&quit, stopRequested] { return quit || (stopRequested && stopRequested()); };
+    engine::log::infof("showing in the window: {} {}", words.title, words.text);
+    render::runWindow(engine, ro);
+    return 1;
+}
+
 struct Services::Impl {
     std::unique_ptr<cloud::Server> server;
     std::unique_ptr<cloud::ChildProcess> referee;  // stopped before the cloud
@@ -79,6 +110,9 @@ Services::Services(const Options& o) : impl_(std::make_unique<Impl>()) {
             std::filesystem::create_directories(so.dataDir);
             impl_->server = std::make_unique<cloud::Server>(so);
             impl_->server->start();
+        } catch (const cloud::DataDirInUse& e) {
+            throw CloudFolderInUse(std::string("the embedded cloud could not start: ") + e.what(),
+                                   e.folder.string(), e.holderPid);
         } catch (const std::exception& e) {
             throw std::runtime_error(std::string("the embedded cloud could not start: ") + e.what());
         }

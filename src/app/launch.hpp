@@ -2,17 +2,40 @@
 // Launch of the services the game talks to: the embedded cloud when no address is given, the HTTP
 // client, the sign-in service, and the configuration values that point the game at them.
 
+#include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "app/options.hpp"
 
 namespace app {
 
+// The embedded cloud's data folder is held by another game or wijk-cloud (its lock on cloud.lock).
+class CloudFolderInUse : public std::runtime_error {
+public:
+    CloudFolderInUse(const std::string& what, std::string folder, std::string pid)
+        : std::runtime_error(what), folder(std::move(folder)), holderPid(std::move(pid)) {}
+    std::string folder;     // the data folder
+    std::string holderPid;  // "" when the lock file does not tell it
+};
+
+// The words a player reads when the data folder is in use: a title, what happened and what to do,
+// and a small line naming the folder and its holder.
+struct InUseWords {
+    std::string title, text, detail;
+};
+InUseWords inUseWords(const CloudFolderInUse& e);
+
+// Shows the in-use words in the game's window with a "Quit" control, until the player quits (the
+// control, closing the window, Ctrl-C) or the options' --seconds run out. Returns 1: the game did not
+// start. A window that cannot be had has said so on standard error and returns 1 too.
+int showCloudFolderInUse(const Options& options, const CloudFolderInUse& e, std::function<bool()> stopRequested);
+
 class Services {
 public:
     // Starts what the options ask for. Throws std::runtime_error with a clear message when the
-    // embedded cloud cannot start or answer.
+    // embedded cloud cannot start or answer, CloudFolderInUse when its data folder is in use.
     explicit Services(const Options& options);
     ~Services();
 

@@ -11,6 +11,7 @@
 #include "platform/engine/log.hpp"
 #include "platform/engine/settings.hpp"
 #include "platform/http/requests.hpp"
+#include "platform/http/failure_words.hpp"
 #include "startup/MessagePopup.hpp"
 #include "state/GlobalVariablesState.hpp"
 #include "state/GoogleLoginFigures.hpp"
@@ -122,7 +123,8 @@ void RoyalCollectingController::askForGold() {
         [self](const std::string& why) {
             if (!self) return;
             self->goldAsking_ = false;
-            MessagePopup::tell("The collection could not be asked for: " + why);
+            MessagePopup::tell(http::failureMessage("The collection could not be asked for", why,
+                                                    "Tap Collect again in a moment."));
         });
 }
 
@@ -134,7 +136,7 @@ void RoyalCollectingController::goldJudged(bool granted, int gold, std::int64_t 
         TimerKist::counter = std::max(1.0, static_cast<double>(nextMs - openedMs) / 1000.0);
         TimerKist::nextCollectionText = TimerKist::nextCollectionAt(nextMs);
         engine::log::infof("chest: the cloud says it is early; {}", TimerKist::nextCollectionText);
-        MessagePopup::tell(TimerKist::nextCollectionText);
+        MessagePopup::tell(TimerKist::nextCollectionText, MessageKind::Warning);
         return;
     }
     collectNow(gold);

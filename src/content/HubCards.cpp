@@ -300,8 +300,10 @@ void buildChestPage(GameObject& page, GameObject& system, RoyalCollectingControl
             if (!h || !h->notificationsManager) return;
             std::size_t before = h->notificationsManager->pending();
             h->ShowNotificationAfterDelay(60);
-            MessagePopup::tell(h->notificationsManager->pending() > before ? "A reminder comes in a minute"
-                                                                           : "Reminders are not ready yet");
+            if (h->notificationsManager->pending() > before)
+                MessagePopup::tell("A reminder comes in a minute", MessageKind::Success);
+            else
+                MessagePopup::tell("Reminders are not ready yet", MessageKind::Warning);
         },
         "button blue");
     system.addComponent<FireBaseNotificationController>();

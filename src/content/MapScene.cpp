@@ -19,8 +19,10 @@
 #include "startup/ToAanval30.hpp"
 #include "world/BuildingPanelOwner.hpp"
 #include "world/ClosestBuilding.hpp"
+#include "world/ListController.hpp"
 #include "world/MapBuilding.hpp"
 #include "world/MapViewHelpers.hpp"
+#include "world/OffMapNotice.hpp"
 #include "world/OneLineText.hpp"
 #include "world/OwnerInformation.hpp"
 #include "world/PanelBuilding.hpp"
@@ -44,6 +46,7 @@ const Color kPaper = Color::rgb(246, 240, 226);
 // distance).
 constexpr float kBuildingNameSize = 0.08f;
 constexpr float kStreetNameSize = 0.07f;
+constexpr int kNameLayer = 1;  // names are drawn over the buildings, which would hide them in part
 
 // Where an open floating panel may lie: between the hub's bars, under its "Last target" control and
 // the attribution, above the page's hint (logical pixels from the screen's edges).
@@ -61,21 +64,31 @@ engine::Canvas& floatingPanel(GameObject& building) {
     follow.target = Handle<GameObject>(building);
     follow.canvas = Handle<engine::Canvas>(&canvas);
     follow.margins = kPanelMargins;
-    // The first label is the building's name (what the map fills in); long names get a smaller font.
-    auto left = engine::TextAnchor::MiddleCenter;
-    auto& name = label(o, "BuildingName", {{0.5f, 1}, {0, -45}, {600, 56}}, "", 40, kInk, left);
-    auto& nameFit = name.gameObject().addComponent<OneLineText>();
-    nameFit.minFontSize = 22;
-    nameFit.canvas = Handle<engine::Canvas>(&canvas);
-    auto& type =
-        label(o, "BuildingType", {{0.5f, 1}, {0, -98}, {600, 40}}, "", 30, Color::rgb(110, 100, 120), left);
+    // The first label is the building's name (what the map fills in), then its type and ID: the game reads
+    // them whole (an attack copies them), so they are not drawn. The player sees the name fitted, cut with
+    // an ellipsis when it is still too long, and the type in words; the ID is no reading for a player.
+    auto centred = engine::TextAnchor::MiddleCenter;
+    const Color kUnseen = Color::rgb(0, 0, 0, 0);
+    auto& name = label(o, "BuildingName", {{0.5f, 1}, {0, -45}, {600, 56}}, "", 40, kUnseen, centred);
+    auto& type = label(o, "BuildingType", {{0.5f, 1}, {0, -98}, {600, 40}}, "", 30, kUnseen, centred);
+    auto& id = label(o, "BuildingCode", {{0.5f, 1}, {0, -184}, {600, 32}}, "", 24, kUnseen, centred);
+    auto shownCopy = [&](Text& of, const char* called, int size, int least, Color ink) -> OneLineText& {
+        auto* rt = of.gameObject().getComponent<engine::RectTransform>();
+        auto& shown = label(o, called, {{0.5f, 1}, rt->anchoredPosition(), rt->sizeDelta()}, "", size, ink, centred);
+        auto& fit = shown.gameObject().addComponent<OneLineText>();
+        fit.source = Handle<Text>(&of);
+        fit.minFontSize = least;
+        fit.ellipsize = true;
+        fit.canvas = Handle<engine::Canvas>(&canvas);
+        return fit;
+    };
+    shownCopy(name, "NameShown", 40, 26, kInk);
+    shownCopy(type, "TypeShown", 30, 22, Color::rgb(110, 100, 120)).shownAs = world::readableType;
     auto& owner = label(o, "Owner", {{0.5f, 1}, {0, -142}, {600, 40}}, OwnerInformation::kUnowned, 30,
-                        Color::rgb(90, 80, 100), left);
+                        Color::rgb(90, 80, 100), centred);
     auto& ownerFit = owner.gameObject().addComponent<OneLineText>();
     ownerFit.minFontSize = 20;
     ownerFit.canvas = Handle<engine::Canvas>(&canvas);
-    auto& id =
-        label(o, "BuildingCode", {{0.5f, 1}, {0, -184}, {600, 32}}, "", 24, Color::rgb(130, 120, 140), left);
     auto& attack = o.addComponent<ToAanval30>();
     attack.buildingID = Handle<Text>(&id);
     attack.buildingName = Handle<Text>(&name);
@@ -137,19 +150,83 @@ void decoratePlacedBuilding(map::PlacedBuilding& p) {
     tag.offset = {0, p.height + 0.03f, 0};
     tag.color = kInk;
     tag.bold = false;
+    tag.layer = kNameLayer;
+    const map::MapBuilding& src = *p.source;
+    if (!src.nameTag.empty() || (!src.street.empty() && !src.houseNumber.empty()))
+        tag.gameObject().addComponent<GivenName>();
 }
 
-std::optional<engine::Rect> MapLabels::screenRectOf(const render::TextBillboard& label, engine::Camera& cam) {
+std::vector<std::optional<LabelPlace>> placeLabels(const std::vector<LabelWish>& wishes, engine::Rect area,
+                                                   float gap) {
+    std::vector<std::optional<LabelPlace>> out(wishes.size());
+    // Placed names by the screen cells they touch, so each name is compared with its neighbours only.
+    constexpr float kCell = 120;
+    const int columns = std::max(1, static_cast<int>(area.width / kCell) + 1);
+    const int rows = std::max(1, static_cast<int>(area.height / kCell) + 1);
+    std::vector<std::vector<engine::Rect>> cells(static_cast<std::size_t>(columns * rows));
+    auto cellRange = [&](const engine::Rect& r, auto each) {
+        int x0 = std::clamp(static_cast<int>((r.x - gap - area.x) / kCell), 0, columns - 1);
+        int x1 = std::clamp(static_cast<int>((r.xMax() + gap - area.x) / kCell), 0, columns - 1);
+        int y0 = std::clamp(static_cast<int>((r.y - gap - area.y) / kCell), 0, rows - 1);
+        int y1 = std::clamp(static_cast<int>((r.yMax() + gap - area.y) / kCell), 0, rows - 1);
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+                if (!each(cells[static_cast<std::size_t>(y * columns + x)])) return false;
+        return true;
+    };
+    auto isFree = [&](const engine::Rect& r) {
+        return cellRange(r, [&](const std::vector<engine::Rect>& placed) {
+            return std::none_of(placed.begin(), placed.end(), [&](const engine::Rect& p) {
+                return r.x < p.xMax() + gap && p.x < r.xMax() + gap && r.y < p.yMax() + gap &&
+                       p.y < r.yMax() + gap;
+            });
+        });
+    };
+    // A cut name keeps at least this many characters before its ellipsis, or is left out.
+    constexpr std::size_t kLeastKept = 5;
+    auto characters = [](const std::string& t) {
+        return static_cast<std::size_t>(
+            std::count_if(t.begin(), t.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    };
+    for (std::size_t i = 0; i < wishes.size(); ++i) {
+        const LabelWish& w = wishes[i];
+        if (w.px <= 0 || w.text.empty() || !area.contains(w.centre)) continue;
+        const int px = std::max(1, static_cast<int>(std::lround(w.px)));
+        const float height = w.px * 1.2f, whole = OneLineText::widthOf(w.text, px);
+        std::string tried;
+        // Whole, else at most as wide as the area, then two thirds and half of its whole width.
+        for (float most : {whole, 0.66f * whole, 0.5f * whole}) {
+            most = std::min(most, area.width);
+            std::string text = most >= whole ? w.text : OneLineText::cut(w.text, most, px);
+            if (text == tried) continue;
+            tried = text;
+            if (text != w.text && characters(text) < kLeastKept + 1) break;
+            const float width = OneLineText::widthOf(text, px);
+            engine::Rect r{w.centre.x - width / 2, w.centre.y - height / 2, width, height};
+            r.x = std::clamp(r.x, area.x, std::max(area.x, area.xMax() - width));
+            r.y = std::clamp(r.y, area.y, std::max(area.y, area.yMax() - height));
+            if (!isFree(r)) continue;
+            cellRange(r, [&](std::vector<engine::Rect>& placed) {
+                placed.push_back(r);
+                return true;
+            });
+            out[i] = LabelPlace{std::move(text), r};
+            break;
+        }
+    }
+    return out;
+}
+
+std::optional<LabelWish> MapLabels::wishOf(const render::TextBillboard& label, const std::string& text,
+                                           engine::Camera& cam) {
+    // As the drawer sizes it: the letter height is the label's size along the camera's up direction.
     Vector3 at = label.transform().position() + label.offset;
     Vector3 centre = cam.worldToScreenPoint(at),
-            above = cam.worldToScreenPoint(at + Vector3{0, label.size, 0});
+            above = cam.worldToScreenPoint(at + cam.transform().up() * label.size);
     if (centre.z <= 0 || above.z <= 0) return std::nullopt;
-    float px = engine::Vector2::distance({centre.x, centre.y}, {above.x, above.y});
-    float w = OneLineText::widthOf(label.text, static_cast<int>(std::lround(px))), h = px * 1.2f;
-    engine::Rect r{centre.x - w / 2, centre.y - h / 2, w, h};
-    if (r.xMax() < 0 || r.x > engine::kScreenWidth || r.yMax() < 0 || r.y > engine::kScreenHeight)
-        return std::nullopt;
-    return r;
+    float px = std::min(engine::Vector2::distance({centre.x, centre.y}, {above.x, above.y}), 300.0f);
+    if (px < 2) return std::nullopt;  // too small to be drawn
+    return LabelWish{text, {centre.x, centre.y}, px};
 }
 
 void MapLabels::start() {
@@ -163,7 +240,19 @@ void MapLabels::start() {
         return box ? box->size.x * box->size.z : -1.0f;
     };
     std::stable_sort(all.begin(), all.end(), [&](auto* a, auto* b) { return area(a) > area(b); });
-    for (auto* l : all) labels_.emplace_back(l);
+    for (auto* l : all) {
+        GameObject* b = l->gameObject().parent();
+        bool isBuilding = b && b->getComponent<engine::BoxCollider>();
+        labels_.push_back({Handle<render::TextBillboard>(l), l->text, isBuilding ? b : nullptr,
+                           l->gameObject().getComponent<GivenName>() != nullptr});
+    }
+}
+
+int MapLabels::rankOf(const Entry& e) const {
+    if (!e.building) return 5;  // a street
+    if (ListController::holds(e.building->name)) return 1;
+    if (e.building->tag == world::kTagInContentPanel) return 2;
+    return e.given ? 3 : 4;
 }
 
 void MapLabels::lateUpdate() {
@@ -171,48 +260,44 @@ void MapLabels::lateUpdate() {
     if (!cam || !root || !root->activeInHierarchy()) return;
     Vector3 from = cam->transform().position();
     engine::Quaternion turn = cam->transform().rotation();
-    if (from == seenFrom_ && turn == seenTurn_ && cam->fieldOfView == seenFov_) return;
+    std::vector<int> ranks(labels_.size());
+    for (std::size_t i = 0; i < labels_.size(); ++i) ranks[i] = rankOf(labels_[i]);
+    if (from == seenFrom_ && turn == seenTurn_ && cam->fieldOfView == seenFov_ && ranks == ranks_) return;
     seenFrom_ = from;
     seenTurn_ = turn;
     seenFov_ = cam->fieldOfView;
-    // Placed names by the screen cells they touch, so each name is compared with its neighbours only.
-    constexpr float kCell = 120;
-    constexpr int kColumns = static_cast<int>(engine::kScreenWidth / kCell) + 1;
-    constexpr int kRows = static_cast<int>(engine::kScreenHeight / kCell) + 1;
-    std::vector<std::vector<engine::Rect>> cells(kColumns * kRows);
-    auto cellRange = [&](const engine::Rect& r, auto each) {
-        int x0 = std::clamp(static_cast<int>(r.x / kCell), 0, kColumns - 1);
-        int x1 = std::clamp(static_cast<int>(r.xMax() / kCell), 0, kColumns - 1);
-        int y0 = std::clamp(static_cast<int>(r.y / kCell), 0, kRows - 1);
-        int y1 = std::clamp(static_cast<int>(r.yMax() / kCell), 0, kRows - 1);
-        for (int y = y0; y <= y1; ++y)
-            for (int x = x0; x <= x1; ++x)
-                if (!each(cells[y * kColumns + x])) return false;
-        return true;
+    ranks_ = ranks;
+
+    std::vector<std::size_t> order(labels_.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return ranks[a] < ranks[b]; });
+    std::vector<render::TextBillboard*> shown;
+    std::vector<LabelWish> wishes;
+    std::vector<bool> mustShow;
+    auto add = [&](render::TextBillboard* l, const std::string& whole, bool always) {
+        auto w = wishOf(*l, whole, *cam);
+        if (!w) {
+            l->setEnabled(false);
+            return;
+        }
+        shown.push_back(l);
+        wishes.push_back(*w);
+        mustShow.push_back(always);
     };
     for (auto& h : kept)
-        if (render::TextBillboard* l = h.get(); l && l->isActiveAndEnabled())
-            if (auto r = screenRectOf(*l, *cam))
-                cellRange(*r, [&](std::vector<engine::Rect>& placed) {
-                    placed.push_back(*r);
-                    return true;
-                });
-    for (auto& h : labels_) {
-        render::TextBillboard* l = h.get();
-        if (!l) continue;
-        auto r = screenRectOf(*l, *cam);
-        bool free = r && cellRange(*r, [&](const std::vector<engine::Rect>& placed) {
-                        return std::none_of(placed.begin(), placed.end(), [&](const engine::Rect& p) {
-                            return r->x < p.xMax() + gap && p.x < r->xMax() + gap && r->y < p.yMax() + gap &&
-                                   p.y < r->yMax() + gap;
-                        });
-                    });
-        if (free)
-            cellRange(*r, [&](std::vector<engine::Rect>& placed) {
-                placed.push_back(*r);
-                return true;
-            });
-        if (l->enabled() != free) l->setEnabled(free);
+        if (render::TextBillboard* l = h.get(); l && l->gameObject().activeInHierarchy()) add(l, l->text, true);
+    for (std::size_t i : order)
+        if (render::TextBillboard* l = labels_[i].label.get()) add(l, labels_[i].whole, false);
+    const engine::Rect area{left, bottom, engine::kScreenWidth - left - right,
+                            engine::kScreenHeight - top - bottom};
+    auto places = placeLabels(wishes, area, gap);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        render::TextBillboard* l = shown[i];
+        bool show = places[i].has_value() || mustShow[i];
+        if (l->enabled() != show) l->setEnabled(show);
+        if (!places[i]) continue;
+        if (!mustShow[i]) l->text = places[i]->text;
+        l->screenShift = places[i]->rect.center() - wishes[i].centre;
     }
 }
 
@@ -229,7 +314,12 @@ void buildMapScene(engine::Scene&) {
     } catch (const map::MapError& e) {
         engine::log::errorf("map: {}", e.what());  // the app checks the map at launch; this is a late failure
     }
-    if (data) view.show(data, map::MapSource::devicePosition(*data, engine::Settings::current()));
+    auto& offMap = system.addComponent<OffMapNotice>();
+    if (data) {
+        map::LatLon device = map::MapSource::devicePosition(*data, engine::Settings::current());
+        view.show(data, device);
+        offMap.check(*data, device);
+    }
 
     auto& ground = engine::createObject("Ground", &mapRoot).addComponent<render::PlaneVisual>();
     ground.size = {60, 60};
@@ -257,30 +347,38 @@ void buildMapScene(engine::Scene&) {
             l.size = kStreetNameSize;
             l.color = Color::rgb(90, 90, 110);
             l.bold = false;
+            l.layer = kNameLayer;
         }
         GameObject& buildings = engine::createObject("Buildings", &mapRoot);
         view.placeBuildings(buildingTemplate(), &buildings, decoratePlacedBuilding);
     }
 
-    // The player at the device position; the nearby search measures from here.
+    // The player at the device position; the nearby search measures from here. A pin that stands out
+    // from every building colour, a turning ring round its foot and "You" over it.
     GameObject& player = engine::createObject("Player");
     auto& body = player.addComponent<render::CylinderVisual>();
-    body.radius = 0.03f;
-    body.height = 0.08f;
-    body.center = {0, 0.04f, 0};
-    body.color = Color::rgb(60, 120, 220);
+    body.radius = 0.06f;
+    body.height = 0.2f;
+    body.center = {0, 0.1f, 0};
+    body.color = Color::rgb(40, 110, 230);
+    auto& head = engine::createObject("Head", &player).addComponent<render::CylinderVisual>();
+    head.radius = 0.1f;
+    head.height = 0.06f;
+    head.center = {0, 0.23f, 0};
+    head.color = Color::rgb(250, 196, 60);
     player.addComponent<ClosestBuilding>();
     GameObject& ring = engine::createObject("Ring", &player);
     auto& ringBox = ring.addComponent<render::BoxVisual>();
-    ringBox.size = {0.12f, 0.004f, 0.02f};
+    ringBox.size = {0.36f, 0.006f, 0.05f};
     ringBox.color = Color::rgb(250, 196, 60);
     ring.addComponent<Rotate>();
     GameObject& you = engine::createObject("PlayerLabel");
     auto& youText = you.addComponent<render::TextBillboard>();
     youText.text = "You";
-    youText.size = 0.04f;
-    youText.offset = {0, 0.13f, 0};
-    youText.color = Color::rgb(60, 120, 220);
+    youText.size = 0.1f;
+    youText.offset = {0, 0.36f, 0};
+    youText.color = Color::rgb(30, 90, 210);
+    youText.layer = kNameLayer;
 
     auto& visibility = system.addComponent<VisibilityMapbox>();
     visibility.mapbox = Handle<GameObject>(mapRoot);
@@ -290,6 +388,20 @@ void buildMapScene(engine::Scene&) {
     auto& names = system.addComponent<MapLabels>();
     names.root = Handle<GameObject>(mapRoot);
     names.kept.emplace_back(&youText);
+
+    // A device outside the map data sees why the map is empty round it, and the way onto the map (above
+    // the player's marker).
+    GameObject& offCanvas = canvas("OffMapCanvas", -1, &mapRoot);
+    GameObject& offPanel =
+        image(offCanvas, "OffMapPanel", {{0.5f, 0.5f}, {0, 330}, {860, 330}}, "panel", kPaper).gameObject();
+    label(offPanel, "OffMapText", {{0.5f, 1}, {0, -80}, {800, 60}}, OffMapNotice::kText, 40, kInk);
+    button(offPanel, "OffMapButton", {{0.5f, 0}, {0, 90}, {560, 110}}, OffMapNotice::kGoText,
+           [h = Handle<OffMapNotice>(&offMap)] {
+               if (h) h->GoToCentre();
+           },
+           "button blue");
+    offMap.panel = Handle<GameObject>(offPanel);
+    offPanel.setActive(offMap.offMap);
 
     // Where the map data comes from, on the map screen (under the hub's bars and pages).
     GameObject& credit = canvas("MapCreditCanvas", -1, &mapRoot);

@@ -87,7 +87,7 @@ void oneLine(engine::Text& label, int minSize, bool ellipsize) {
 engine::InputField& inputField(GameObject& parent, std::string name, Place place, std::string placeholder) {
     GameObject& o = node(parent, std::move(name), place);
     auto& bg = o.addComponent<engine::Image>();
-    bg.sprite = "field";
+    bg.sprite = "inputfieldbackground";  // white with a thin rim: the text and its hint read on it
     bg.color = Color::white;
     auto& field = o.addComponent<engine::InputField>();
     field.targetGraphic = engine::Handle<engine::Graphic>(&bg);
@@ -101,12 +101,29 @@ engine::InputField& inputField(GameObject& parent, std::string name, Place place
     hint.text = std::move(placeholder);
     hint.alignment = engine::TextAnchor::MiddleLeft;
     hint.fontSize = 48;
-    hint.color = Color::rgb(140, 140, 140);
+    hint.color = kPlaceholderColour;
     hint.raycastTarget = false;
     field.textComponent = engine::Handle<engine::Text>(&text);
     field.placeholder = engine::Handle<engine::Text>(&hint);
     field.characterLimit = 24;
     return field;
+}
+
+GameObject& errorScreen(GameObject& parent, const std::string& title, const std::string& text,
+                        const std::string& detail, std::function<void()> onQuit) {
+    // The error look of the game's messages (MessagePopup's): this builder goes into programs without
+    // the start-up rooms, so the colours are written here too.
+    struct {
+        Color box = Color::rgb(200, 60, 50), frame = Color::rgb(90, 16, 16), text = Color::white;
+    } look;
+    GameObject& screen = panel(parent, "ErrorScreen", Color::rgb(28, 24, 40)).gameObject();
+    GameObject& frame = image(screen, "Box", {{0.5f, 0.5f}, {0, 120}, {960, 760}}, "panel", look.frame).gameObject();
+    GameObject& box = image(frame, "Fill", {{0.5f, 0.5f}, {0, 0}, {924, 724}}, "panel", look.box).gameObject();
+    label(box, "Title", {{0.5f, 1}, {0, -100}, {860, 110}}, title, 64, look.text);
+    label(box, "Text", {{0.5f, 0.5f}, {0, 20}, {840, 300}}, text, 48, look.text);
+    label(box, "Detail", {{0.5f, 0}, {0, 90}, {840, 110}}, detail, 30, Color::rgb(255, 220, 214));
+    button(screen, "QuitButton", {{0.5f, 0.5f}, {0, -440}, {520, 150}}, "Quit", std::move(onQuit), "button blue");
+    return screen;
 }
 
 GameObject& loadingScreen(GameObject& parent, const std::string& text) {

@@ -36,7 +36,9 @@ engine::Text& label(GameObject& parent, std::string name, Place place, std::stri
 engine::Button& button(GameObject& parent, std::string name, Place place, std::string caption,
                        std::function<void()> onClick = {}, std::string sprite = "button",
                        Color color = Color::white);
+// A one-line text field: dark text on a white field, the placeholder in kPlaceholderColour.
 engine::InputField& inputField(GameObject& parent, std::string name, Place place, std::string placeholder);
+inline constexpr Color kPlaceholderColour = Color::rgb(105, 105, 118);  // a hint, yet clear on white
 // Keeps a label on one line: a text too long for it is set smaller, not below minSize; with `ellipsize`
 // a text still too long is cut and ends in "..." (only for labels the game does not read back).
 void oneLine(engine::Text& label, int minSize, bool ellipsize = false);
@@ -45,6 +47,12 @@ void oneLine(engine::Text& label, int minSize, bool ellipsize = false);
 // child 0, the panel, is hidden until a transition shows it; the panel holds `text` and the loading bar
 // tagged "progressBar". Returns the tagged object.
 GameObject& loadingScreen(GameObject& parent, const std::string& text);
+
+// A screen of its own for a fault that stops the game before it starts: over all of parent, a red box
+// in a dark red frame (the error look of the game's messages) with the title, the text and a small
+// detail line, and a "Quit" control ("QuitButton") that calls onQuit. Returns the screen.
+GameObject& errorScreen(GameObject& parent, const std::string& title, const std::string& text,
+                        const std::string& detail, std::function<void()> onQuit);
 
 // The caption label of a button made by button().
 engine::Text* captionOf(engine::Button& button);

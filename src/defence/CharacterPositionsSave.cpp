@@ -222,7 +222,7 @@ engine::Routine CharacterPositionsSave::returnToHub() {
         co_await engine::nextFrame();
     }
     engine::scenes().setActive(op->scene());
-    if (defencePosted) MessagePopup::tell(kSaved);
+    if (defencePosted) MessagePopup::tell(kSaved, MessageKind::Success);
 }
 
 void CharacterPositionsSave::DestroyAll() {

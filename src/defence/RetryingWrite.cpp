@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/engine/log.hpp"
+#include "platform/http/failure_words.hpp"
 #include "startup/SceneLoading.hpp"
 
 namespace {
@@ -86,7 +87,8 @@ void RetryingWrite::refreshError() {
     std::string next =
         waiting_ ? "Trying again..."
                  : "Trying again in " + std::to_string(static_cast<int>(std::ceil(left - 1e-6))) + " s.";
-    errorText->text = what + " failed: " + lastError_ + ".\n" + next;
+    // The failure's own text is in the log (failed()); the player reads what it means.
+    errorText->text = what + " failed: " + http::playerWords(lastError_) + ".\n" + next;
 }
 
 void RetryingWrite::showError() {

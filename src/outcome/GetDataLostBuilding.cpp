@@ -34,6 +34,9 @@ void GetDataLostBuilding::GetData() {
     auto& settings = engine::Settings::current();
     settings.setInt(ListControllerWaiting::kCountKey, numberOfBuildings);
     settings.setString(ListControllerWaiting::kNameKey + std::to_string(numberOfBuildings), attackedLocation);
+    // Beside the name, its building's ID: names repeat across maps.
+    settings.setString(ListControllerWaiting::kIdKey + std::to_string(numberOfBuildings),
+                       item->BuildingID ? item->BuildingID->text : std::string());
     settings.save();
     engine::destroy(row);
 }

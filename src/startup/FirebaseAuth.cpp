@@ -6,6 +6,8 @@
 #include "platform/account/GameServicesAccount.hpp"
 #include "platform/engine/log.hpp"
 #include "platform/engine/settings.hpp"
+#include "platform/http/failure_words.hpp"
+#include "startup/SceneLoading.hpp"
 #include "state/GlobalVariablesState.hpp"
 
 using G = GlobalVariablesState;
@@ -66,7 +68,8 @@ void FirebaseAuth::update() {
     if (newAccount) newAccount->setActive(refused);
     if (errorText)
         errorText->text = refused ? std::string(kUnknownAccount)
-                                  : fmt::format("Could not sign in ({}). Trying again in {:.0f} s", error, nextRetry_);
+                                  : http::failureMessage("Could not sign in", error,
+                                                         fmt::format("Trying again in {:.0f} s.", nextRetry_));
     invoke(
         "signIn",
         [this] {
@@ -97,8 +100,9 @@ engine::Routine FirebaseAuth::loading() {
     hub->allowSceneActivation = false;
     map->allowSceneActivation = false;
     while (!hub->isDone() && !map->isDone()) {
-        float p = engine::mathf::clamp01(map->progress() / 0.9f);  // the hub's progress is not shown
-        if (progressText) progressText->text = fmt::format("{}%", static_cast<int>(std::round(p * 100)));
+        // The hub's progress is not shown; the first start's two loads read as one.
+        float p = startup::startupProgress(map->progress() / 0.9f);
+        if (progressText) progressText->text = startup::progressText(p);
         if (progressBar) progressBar->setFillAmount(p);
         if (hub->progress() >= 0.9f && map->progress() >= 0.9f && isAuthenticated()) {
             hub->allowSceneActivation = true;

@@ -3,6 +3,7 @@
 #include "battle/BattleRecorder.hpp"
 #include "cloud/keys.hpp"
 #include "platform/engine/log.hpp"
+#include "platform/http/failure_words.hpp"
 #include "startup/MessagePopup.hpp"
 #include "startup/SceneLoading.hpp"
 #include "state/GlobalVariablesState.hpp"
@@ -30,12 +31,12 @@ void ToAanval30::popupvoid() {
     // Refused (by the purse or by the cloud): take the loading screen away again and say why, so the
     // hub stays usable. The map hides while InAttack is set, so it goes back to what it was.
     engine::Handle<engine::GameObject> shown(screen);
-    auto refuse = [shown, wasInAttack](const std::string& why) {
+    auto refuse = [shown, wasInAttack](const std::string& why, MessageKind kind = MessageKind::Error) {
         if (shown) shown->setActive(false);
         G::InAttack = wasInAttack;
-        MessagePopup::tell(why);
+        MessagePopup::tell(why, kind);
     };
-    if (G::coinsUser < costAttack) return refuse("Not enough coins");
+    if (G::coinsUser < costAttack) return refuse("Not enough coins", MessageKind::Warning);
     G::coinsUser -= costAttack;
 
     int cost = costAttack;
@@ -43,7 +44,8 @@ void ToAanval30::popupvoid() {
     BattleRecorder::openedSTATIC = 0;
     if (std::string p = cloud::keyProblem(G::userName); !p.empty()) {
         G::coinsUser += cost;
-        return refuse(refusalText("the player's key: " + p));
+        engine::log::errorf("the battle cannot open with the player's key: {}", p);
+        return refuse("The battle could not open: this device's account cannot be used. Start the game again.");
     }
     // The battle opens with its claim. The claim and the load that follows run on an object of their
     // own: the list row holding this control may be rebuilt meanwhile.
@@ -76,7 +78,7 @@ records::Json ToAanval30::claimOf(const std::string& buildingID, const std::stri
 }
 
 std::string ToAanval30::refusalText(const std::string& error) {
-    return "The battle could not open: " + error;
+    return http::failureMessage("The battle could not open", error, "Try again in a moment.");
 }
 
 void GoCafeSpelAanval::popupvoid() {

@@ -11,9 +11,6 @@
 #include "world/MapBuilding.hpp"
 
 namespace {
-bool contains(const std::vector<std::string>& names, const std::string& name) {
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
 bool inAllOwners(const std::string& id) {
     const auto& all = ListControllerFriends::friendsBuildings;
     return std::any_of(all.begin(), all.end(), [&](const FriendsBuilding& b) { return b.buildingID == id; });
@@ -36,8 +33,8 @@ void ListControllerSurrounding::update() {
     engine::GameObject* building = surroundingArray.empty() ? nullptr : surroundingArray.back().get();
     if (!building) return;
     std::string id = world::buildingID(*building);
-    if (contains(ListControllerWaiting::attackedBuildings, world::buildingName(*building)) ||
-        ListController::holds(id) || inAllOwners(id))
+    if (ListControllerWaiting::holds(id, world::buildingName(*building)) || ListController::holds(id) ||
+        inAllOwners(id))
         return;
     makeRow(*building);
 }
@@ -66,6 +63,7 @@ void ListItemControllerSurrounding::update() {
     }
     std::string shown = owner.shown();
     if (Owner && Owner->text != shown) Owner->text = shown;
+    if (std::string name = owner.shownName(); OwnerName && OwnerName->text != name) OwnerName->text = name;
     if (attackButton && attackButton->interactable != owner.known())
         attackButton->interactable = owner.known();
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The nearby list: unowned buildings near the player, collected by ClosestBuilding into
 // surroundingArray. From 3 s after start-up, each change of the collection's size offers its newest
-// building a row, unless it is the player's own or in the all-owners list (by ID), or its name is
-// among the waiting names (the device keeps those by name) at that moment. A row shows a random
+// building a row, unless it is the player's own, in the all-owners list or on the waiting list (by ID;
+// a loss kept without its ID by name) at that moment. A row shows a random
 // earning from 3 to 19 and the owner that the cloud names for that building alone (BuildingOwner):
 // "No owner yet" where nobody owns it. Its attack control waits for that answer; a row whose building
 // turns out to be the player's own goes.
@@ -39,11 +39,12 @@ private:
 };
 
 // A nearby row. One the list made (followOwner) asks the cloud who owns the building of BuildingID:
-// its Owner label shows the answer, its attack control can be pressed only once that is in, and a
-// row whose building is the player's own goes.
+// its Owner label holds the answer (the owner's key, which the attack control hands over) and
+// OwnerName [opt] shows the owner's chosen name; its attack control can be pressed only once that is
+// in, and a row whose building is the player's own goes.
 class ListItemControllerSurrounding : public engine::Component {
 public:
-    engine::Handle<engine::Text> Owner, Location, Earnings, BuildingID, BuildingType;
+    engine::Handle<engine::Text> Owner, OwnerName, Location, Earnings, BuildingID, BuildingType;
     engine::Handle<engine::Button> attackButton;  // [opt]
     world::OwnerQuery owner;                      // of the building of BuildingID
     bool followOwner = false;

@@ -47,10 +47,22 @@ void ListControllerWaiting::awake() {
 
 void ListControllerWaiting::start() {
     attackedBuildings.clear();
+    attackedBuildingIDs.clear();
     auto& settings = engine::Settings::current();
-    for (int i = 1; i <= numberOfBuildings; ++i)
+    for (int i = 1; i <= numberOfBuildings; ++i) {
         attackedBuildings.push_back(settings.getString(kNameKey + std::to_string(i)));
-    for (const std::string& name : attackedBuildings) addRow("Test", name, "Test");
+        attackedBuildingIDs.push_back(settings.getString(kIdKey + std::to_string(i)));
+    }
+    for (std::size_t i = 0; i < attackedBuildings.size(); ++i)
+        addRow(attackedBuildingIDs[i].empty() ? "Test" : attackedBuildingIDs[i], attackedBuildings[i], "Test");
+}
+
+bool ListControllerWaiting::holds(const std::string& buildingID, const std::string& buildingName) {
+    for (std::size_t i = 0; i < attackedBuildings.size(); ++i) {
+        const std::string id = i < attackedBuildingIDs.size() ? attackedBuildingIDs[i] : std::string();
+        if (id.empty() ? attackedBuildings[i] == buildingName : id == buildingID) return true;
+    }
+    return false;
 }
 
 void ListControllerWaiting::handOver(engine::GameObject& row) {

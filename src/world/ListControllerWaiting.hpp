@@ -1,8 +1,9 @@
 #pragma once
 // The waiting list: the buildings against which the player lost an attack. At start-up one row per
 // name saved in the device settings store ("numberOfBuildings", "attackedBuilding" + 1, 2, ...), with
-// BuildingID and Earnings "Test"; then a row for every nearby-list row handed over after a lost
-// attack, copied from that row's labels.
+// the building's ID where the store keeps it beside the name ("attackedBuildingID" + the same number;
+// else "Test") and Earnings "Test"; then a row for every nearby-list row handed over after a lost
+// attack, copied from that row's labels. Buildings are told apart by ID: names repeat across maps.
 
 #include <string>
 #include <vector>
@@ -17,6 +18,9 @@ public:
     static constexpr const char* kCountKey = "numberOfBuildings";
     static constexpr const char* kNameKey = "attackedBuilding";  // + i from 1, no padding
     static inline std::vector<std::string> attackedBuildings;    // names of the buildings lost against
+    static constexpr const char* kIdKey = "attackedBuildingID";  // + the same number: the name's building
+    static inline std::vector<std::string> attackedBuildingIDs;  // beside each name: its ID, or "" (kept
+                                                                 // before IDs were)
     static inline int numberOfBuildings = 0;                     // how many names the settings store holds
 
     engine::Handle<engine::GameObject> ContentPanel;
@@ -34,6 +38,8 @@ public:
     // names is stale or damaged data). A name missing below that index reads as empty, as long as no
     // more names are missing below it than stored. Logs what it set aside.
     static int savedCount(const engine::Settings& settings);
+    // A building lost against: by its ID, or by name for a loss kept without its ID.
+    static bool holds(const std::string& buildingID, const std::string& buildingName);
 
     void awake() override;   // numberOfBuildings from the settings store
     void start() override;   // the saved names and their rows

@@ -13,8 +13,14 @@ inline constexpr const char* kTagBuilding = "Building";              // on the m
 inline constexpr const char* kTagInContentPanel = "InContentPanel";  // already collected for the nearby list
 inline constexpr const char* kTagWachten = "Wachten";                // resting after a lost attack
 
+// A building a tap opens: one on the map ("Building") or one the nearby search has collected
+// ("InContentPanel"). A resting building ("Wachten") and a won one keep to themselves.
+bool answersTaps(const engine::GameObject& building);
+
 std::string buildingID(const engine::GameObject& building);
 std::string buildingName(engine::GameObject& building);        // empty when it shows no label
 std::string buildingType(const engine::GameObject& building);  // empty when it has no second child
+// A type as a player reads it: "post_office" is "Post office", "building" (and a bare "yes") "Building".
+std::string readableType(const std::string& type);
 
 }  // namespace world

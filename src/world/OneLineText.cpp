@@ -43,7 +43,7 @@ int OneLineText::fit(const std::string& utf8, float width, int fontSize, int min
 }
 
 std::string OneLineText::cut(const std::string& utf8, float width, int fontSize) {
-    static const std::string kMark = "...";
+    static const std::string kMark = "\xE2\x80\xA6";  // an ellipsis
     if (widthOf(utf8, fontSize) <= width) return utf8;
     std::string head = utf8;
     while (!head.empty() && widthOf(head + kMark, fontSize) > width) {
@@ -68,16 +68,17 @@ void OneLineText::lateUpdate() {
     float width = rt ? rt->size().x : 0;
     // A cut text still on the label stands for the whole text it was cut from; the game may also
     // write that whole text again every frame.
-    const std::string source = t->text == shown_ ? fitted_ : t->text;
-    if (source == fitted_ && width == width_) {
+    std::string whole = t->text == shown_ ? fitted_ : t->text;
+    if (source) whole = shownAs ? shownAs(source->text) : source->text;
+    if (whole == fitted_ && width == width_) {
         if (t->text != shown_) t->text = shown_;
         return;
     }
     if (fontSize == 0) fontSize = t->fontSize;
     t->wrap = false;
-    t->fontSize = fit(source, width, fontSize, minFontSize);
-    shown_ = ellipsize ? cut(source, width, t->fontSize) : source;
+    t->fontSize = fit(whole, width, fontSize, minFontSize);
+    shown_ = ellipsize ? cut(whole, width, t->fontSize) : whole;
     t->text = shown_;
-    fitted_ = source;
+    fitted_ = whole;
     width_ = width;
 }

@@ -2,12 +2,15 @@
 // Keeps a label on one line inside its rectangle: a text too wide for it is set in a smaller font, down
 // to minFontSize. The text itself is not cut, since the game reads it back (a row's owner key, a
 // building's name), unless `ellipsize` is set: then a text still too wide at minFontSize shows its
-// start and "..." (for labels nobody reads back, such as a player's chosen name). A text written to the
-// label later is fitted in the next late step, or once its canvas shows.
+// start and "…" (for labels nobody reads back, such as a player's chosen name). With `source` set,
+// the label shows another label's text (through `shownAs` where given), so that label can stay whole
+// for the game to read while this one is fitted and cut for the eye. A text written to the label later
+// is fitted in the next late step, or once its canvas shows.
 //
 // Widths are estimated from the characters (the game's one font, per kind of letter, rounded up), since
 // the engine measures text only where it draws.
 
+#include <functional>
 #include <string>
 
 #include "platform/engine/engine.hpp"
@@ -21,6 +24,8 @@ public:
     int fontSize = 0;                       // the size the text would like; the label's size when 0
     int minFontSize = 18;
     bool ellipsize = false;  // cut a text that does not fit at minFontSize
+    engine::Handle<engine::Text> source;                    // [opt] the label whose text this one shows
+    std::function<std::string(const std::string&)> shownAs;  // [opt] how the source's text reads here
 
     void lateUpdate() override;
 
@@ -28,7 +33,7 @@ public:
     static float widthOf(const std::string& utf8, int fontSize);
     // The largest font size from fontSize down to minSize at which the text fits `width`.
     static int fit(const std::string& utf8, float width, int fontSize, int minSize);
-    // The text, or its longest start (whole characters) with "..." that fits `width` at the font size.
+    // The text, or its longest start (whole characters) with "…" that fits `width` at the font size.
     static std::string cut(const std::string& utf8, float width, int fontSize);
 
 private:

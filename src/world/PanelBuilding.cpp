@@ -12,7 +12,7 @@ void PanelBuilding::update() {
     engine::RaycastHit hit;
     if (!engine::Physics::raycast(camera->screenPointToRay(engine::Input::mousePosition()), hit, kRayLength))
         return;
-    if (!hit.gameObject || hit.gameObject->tag != world::kTagBuilding) return;
+    if (!hit.gameObject || !world::answersTaps(*hit.gameObject)) return;
     if (auto* panel = hit.gameObject->getComponentInParent<ToggleBuildingPanel>())
         panel->booleanBuilding = !panel->booleanBuilding;
 }

@@ -39,6 +39,20 @@ TEST(BotsWorld, should_show_the_map_its_panels_and_the_lists) {
     }
 }
 
+// A device far from the map data: the map says so, and its control brings the device to the map's
+// centre, which the profile keeps: the next start without a position opens there.
+TEST(BotsWorld, should_say_when_the_device_is_off_the_map_and_offer_its_centre) {
+    TempDir home;
+    std::vector<std::pair<std::string, std::string>> env{{"XDG_DATA_HOME", home.path()}};
+    ASSERT_EQ(runProcess({WIJK_GAME_EXE, "--headless", "--bot", "new-player", "--profile", "P"}, env).exitCode, 0);
+    auto off = runProcess(
+        {WIJK_GAME_EXE, "--headless", "--bot", "off-map", "--profile", "P", "--position", "48.0,2.0"}, env);
+    EXPECT_EQ(off.exitCode, 0) << off.output;
+    auto back = runProcess({WIJK_GAME_EXE, "--headless", "--bot", "world", "--profile", "P"}, env);
+    EXPECT_EQ(back.exitCode, 0) << back.output;
+    EXPECT_EQ(back.output.find("outside the map data"), std::string::npos) << "the profile kept the centre";
+}
+
 // After the building next to the player has been captured, on one cloud: its captor's nearby list
 // refuses it, and a rival's shows it as the nearby list saw it before the owners came.
 TEST(BotsWorld, should_show_the_lists_after_the_nearby_building_was_captured) {

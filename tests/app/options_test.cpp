@@ -155,6 +155,18 @@ TEST(WijkProgram, should_say_the_embedded_cloud_folder_is_in_use_while_another_c
     auto beside = runProcess({WIJK_GAME_EXE, "--headless", "--seconds", "1", "--no-demo"},
                              {{"XDG_DATA_HOME", other.path()}});
     EXPECT_EQ(beside.exitCode, 0) << beside.output;
+
+    // A game with a window shows it in the window (a player never sees standard error): the screen
+    // is drawn and written as the screenshot, the run still ends 1, and the terminal gets the line too.
+    std::string shot = other.path() + "/in-use.png";
+    auto window = runProcess({WIJK_GAME_EXE, "--no-demo", "--seconds", "1", "--screenshot", shot, "--at", "0.5"},
+                             {{"XDG_DATA_HOME", home.path()}, {"SDL_VIDEODRIVER", "offscreen"}});
+    EXPECT_EQ(window.exitCode, 1) << window.output;
+    EXPECT_NE(window.output.find("is in use by another wijk-cloud or wijk"), std::string::npos) << window.output;
+    EXPECT_NE(window.output.find("showing in the window: Wijk is already running"), std::string::npos)
+        << window.output;
+    EXPECT_NE(window.output.find("wijk: screenshot written to " + shot), std::string::npos) << window.output;
+    EXPECT_TRUE(std::filesystem::exists(shot));
 }
 
 // Every journey file registers its bots; the help names each of them and nothing else.

@@ -87,7 +87,9 @@ TEST_F(ClaimTest, should_load_no_battle_when_the_cloud_refuses_or_cannot_be_reac
         EXPECT_FALSE(loadingPanel->activeSelf());
         EXPECT_FALSE(G::InAttack);  // the map must not stay hidden
         EXPECT_EQ(G::coinsUser, 80);
-        EXPECT_EQ(messageText->text.rfind("The battle could not open: ", 0), 0u) << messageText->text;
+        EXPECT_EQ(messageText->text, std::string("The battle could not open: ") +
+                                         (reachable ? "the cloud did not allow it" : "the cloud cannot be reached") +
+                                         ". Try again in a moment.");
         EXPECT_TRUE(BattleRecorder::claimIdSTATIC.empty());
     }
 }

@@ -41,6 +41,9 @@ struct LossTest : WriteFixture {
         auto& location = createObject("Location", &row).addComponent<Text>();
         location.text = "Cafe Zuid";
         item.Location = Handle<Text>(&location);
+        auto& id = createObject("BuildingID", &row).addComponent<Text>();
+        id.text = "w42";
+        item.BuildingID = Handle<Text>(&id);
         if (withWaitingList) {
             GameObject& list = createObject("WaitingList");
             list.tag = "WaitingContent";
@@ -62,6 +65,7 @@ TEST_F(LossTest, should_record_the_loss_and_keep_each_lost_building_for_the_wait
         frames(2);
         EXPECT_EQ(settings.getInt("numberOfBuildings"), n);
         EXPECT_EQ(settings.getString("attackedBuilding" + std::to_string(n)), "Cafe Zuid");
+        EXPECT_EQ(settings.getString("attackedBuildingID" + std::to_string(n)), "w42") << "its ID beside it";
         EXPECT_EQ(waiting->waitingArray.size(), 1u);
         EXPECT_EQ(engine->find("NearbyRow"), nullptr);  // the row is gone
     }
@@ -112,7 +116,8 @@ TEST_F(LossTest, should_retry_a_refused_loss_record_and_go_back_once_it_is_store
         seconds(0.5f);
         ASSERT_TRUE(loss.record);
         EXPECT_TRUE(errorShown("Recording the match failed: ")) << loss.record->lastError();
-        EXPECT_TRUE(errorShown("Permission denied"));
+        EXPECT_TRUE(errorShown("the cloud did not allow it"));  // the refusal's own text is for the log
+        EXPECT_FALSE(errorShown("Permission denied"));
         EXPECT_FALSE(hubOpen());
         EXPECT_EQ(settings.getString("attackedBuilding1"), "Cafe Zuid");  // the waiting list does not wait
         seconds(1.2f);

@@ -107,7 +107,7 @@ TEST_F(SaveTest, should_hold_the_hub_back_while_the_cloud_refuses_and_let_the_pl
     frames(1);
     saver->PostCharacterPositions();
     seconds(3);
-    EXPECT_TRUE(errorShown("Permission denied"));
+    EXPECT_TRUE(errorShown("Saving the defence failed: the cloud did not allow it"));  // the raw refusal is logged
     EXPECT_EQ(bar->fillAmount(), 1);  // loaded as far as it may go
     EXPECT_FALSE(hubOpen());
     EXPECT_FALSE(saver->defencePosted);

@@ -1,6 +1,13 @@
-// Texts and ribbons in the world, world-space canvases, and the caret of a focused input field.
+// Texts and ribbons in the world, world-space canvases, and the game's text field: its hint and the
+// caret of a focused field.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "content/UiBuilder.hpp"
+#include "platform/engine/input_driver.hpp"
 #include "platform/engine/ui_controls.hpp"
 #include "scene_fixture.hpp"
 
@@ -93,4 +100,75 @@ TEST_F(SceneFixture, should_show_a_caret_in_a_focused_input_field_only) {
     field.activate();
     drawFrame();
     EXPECT_GT(count(out, 128, 460, 135, 500, Color::black, 0.2f), 20);
+}
+
+namespace {
+
+// Relative luminance of a colour and the contrast of two, as readability is usually judged.
+float luminance(Color c) {
+    auto lin = [](float v) { return v <= 0.03928f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
+    return 0.2126f * lin(c.r) + 0.7152f * lin(c.g) + 0.0722f * lin(c.b);
+}
+float contrast(Color a, Color b) {
+    float la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
+}
+
+}  // namespace
+
+// The game's text field on a paper-coloured box, as the name entry has it: a light field whose hint
+// reads clearly on it, and a caret that blinks once the field is focused.
+TEST_F(SceneFixture, should_show_the_name_field_light_with_a_clear_hint_and_a_blinking_caret) {
+    auto& box = element(kScreenCentre, {940, 400});
+    box.addComponent<engine::Image>().color = Color::rgb(246, 240, 226);
+    auto& field = content::ui::inputField(box, "NameField", {{0.5f, 0.5f}, {0, 0}, {780, 130}}, "Your name");
+    drawFrame();
+    // Field pixels right of the hint, where nothing is written: light.
+    Color inside = at({540 + 300, 960});
+    EXPECT_GT(luminance(inside), 0.75f) << describe(inside);
+    // The hint's darkest pixels against the field.
+    Color darkest = Color::white;
+    for (int y = 960 - 30; y < 960 + 30; y += 2)
+        for (int x = 540 - 370; x < 540; x += 2)
+            if (Color c = at({static_cast<float>(x), static_cast<float>(y)}); luminance(c) < luminance(darkest))
+                darkest = c;
+    EXPECT_GT(contrast(darkest, inside), 4.5f) << describe(darkest) << " on " << describe(inside);
+
+    // The caret stands at the text's left edge: logical x 150 + 24 (the text's inset), about 3 px wide.
+    auto caretPixels = [&] {
+        return count(out, (150 + 24) / 2 - 2, 960 / 2 - 20, (150 + 24) / 2 + 4, 960 / 2 + 20, Color::rgb(30, 30, 30),
+                     0.2f);
+    };
+    EXPECT_EQ(caretPixels(), 0) << "no caret before the field is focused";
+    field.activate();
+    std::vector<bool> seen;
+    for (int frame = 0; frame < 70; frame += 10) {  // 0 to 1 s after the focus, every 1/6 s
+        drawFrame();
+        seen.push_back(caretPixels() > 20);
+        for (int i = 0; i < 9; ++i) engine.step(1.0f / 60);
+    }
+    EXPECT_TRUE(seen.front()) << "the caret shows at once";
+    EXPECT_NE(std::count(seen.begin(), seen.end(), false), 0) << "and blinks";
+    // Typing while it is hidden shows it again at once.
+    for (int i = 0; i < 60 && field.caretShown(); ++i) engine.step(1.0f / 60);
+    ASSERT_FALSE(field.caretShown());
+    field.setText("Kees");
+    EXPECT_TRUE(field.caretShown());
+    field.deactivate();
+    EXPECT_FALSE(field.caretShown());
+}
+
+// The screen of a fault that stops the start (a data folder in use): the error's red box with its
+// words, drawn in the window, and its Quit control answers a tap.
+TEST_F(SceneFixture, should_draw_the_error_screen_in_the_error_look_and_quit_from_its_control) {
+    bool quit = false;
+    content::ui::errorScreen(*canvas, "Wijk is already running", "Close it, then start Wijk again.", "Data folder /d",
+                             [&quit] { quit = true; });
+    drawFrame();
+    const Color red = Color::rgb(200, 60, 50);
+    EXPECT_GT(count(out, 100, 250, 440, 350, red, 0.12f), 5000) << "the red box behind the words";
+    EXPECT_GT(count(out, 100, 250, 440, 350, Color::white, 0.1f), 200) << "the words, in white";
+    EXPECT_TRUE(engine::InputDriver::tap("QuitButton"));
+    for (int i = 0; i < 5 && !quit; ++i) drawFrame();
+    EXPECT_TRUE(quit);
 }

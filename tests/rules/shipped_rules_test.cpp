@@ -230,6 +230,16 @@ TEST_F(ShippedRules, should_leave_buildings_figures_and_match_records_to_the_ref
         {"A", "PATCH", "{A}/playerData", R"({"numberOfHats":"30"})", 403},
         {"A", "PATCH", "", R"({"{A}/playerData/numberOfHats":31,"ledgers/{A}/hats":31})", 403},
         {"B", "PUT", "{A}/playerData", R"({"amountCoins":0,"amountGold":0,"familyName":"No clan","numberOfHats":0})", 403},
+        // Names stay short and figures are whole numbers from 0 up, within the ledger.
+        {"A", "PATCH", "{A}/playerData", R"({"displayName":")" + std::string(24, 'n') + R"("})", 200},
+        {"A", "PATCH", "{A}/playerData", R"({"displayName":"Ann"})", 200},
+        {"A", "PATCH", "{A}/playerData", R"({"displayName":")" + std::string(49, 'n') + R"("})", 403},
+        {"A", "PATCH", "{A}/playerData", R"({"familyName":")" + std::string(49, 'n') + R"("})", 403},
+        {"A", "PATCH", "{A}/playerData", R"({"displayName":7})", 403},
+        {"A", "PATCH", "allUsers/{A}", R"({"displayName":")" + std::string(49, 'n') + R"("})", 403},
+        {"A", "PATCH", "allUsers/{A}", R"({"displayName":"Ann"})", 200},
+        {"A", "PATCH", "{A}/playerData", R"({"amountCoins":-5})", 403},
+        {"A", "PATCH", "{A}/playerData", R"({"amountCoins":2.5})", 403},
         {"-", "PUT", "{A}/playerData/amountCoins", "0", 401},
         // Match records: none written, rewritten or removed by a player.
         {"A", "PUT", "allPlayedMatches/2027-01-04 09:30:00", match, 403},

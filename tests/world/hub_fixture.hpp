@@ -26,6 +26,7 @@ struct HubFixture : testsupport::CloudFixture {
         ListControllerFriends::friendsBuildings.clear();
         ListControllerFriends::friendsBuildingsNames.clear();
         ListControllerWaiting::attackedBuildings.clear();
+        ListControllerWaiting::attackedBuildingIDs.clear();
     }
     void TearDown() override {
         GameDataStats::lv1wsDon = 0;

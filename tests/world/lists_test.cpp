@@ -65,7 +65,7 @@ TEST_F(ListsTest, should_rank_players_by_hats_after_17_seconds_keeping_equal_hat
     seconds(1);
     auto r = rows("RankingList");
     ASSERT_EQ(r.size(), 3u);
-    const char* order[][3] = {{"1", "B", "9"}, {"2", "A", "5"}, {"3", "C", "5"}};
+    const char* order[][3] = {{"1", "Player B", "9"}, {"2", "Player A", "5"}, {"3", "Cee", "5"}};
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(text(r[i], "Index"), order[i][0]);
         EXPECT_EQ(text(r[i], "User"), order[i][1]);
@@ -124,11 +124,12 @@ TEST_F(ListsTest, should_page_a_long_ranking_as_it_scrolls_through_rows_that_fol
             Rect rr = RectTransform::of(*row).screenRect();
             int rank = std::stoi(text(row, "Index"));
             EXPECT_NEAR((top - rr.yMax()) / pitch + std::stoi(text(r[0], "Index")), rank, 0.01);
-            EXPECT_EQ(text(row, "User"), user(rank - 1));
+            EXPECT_EQ(row->getComponent<RankingItemController>()->userName, user(rank - 1));
+            EXPECT_EQ(text(row, "User"), "Player " + user(rank - 1));
             EXPECT_EQ(text(row, "Hats"), std::to_string(hatsAt(rank)));
             if (row->getComponent<Image>()->color == ListControllerRanking::kOwnRow) {
                 ++lit;
-                EXPECT_EQ(text(row, "User"), G::userName);
+                EXPECT_EQ(row->getComponent<RankingItemController>()->userName, G::userName);
             }
             highest = std::max(highest, rr.yMax());
             lowest = std::min(lowest, rr.y);
@@ -328,9 +329,10 @@ TEST_F(ListsTest, should_list_other_owners_and_offer_only_unclaimed_buildings_ne
     EXPECT_EQ(text(owners[1], "Owner"), "rival");
     EXPECT_EQ(text(owners[1], "BuildingID"), "w7");
 
-    // One building at a time comes inside the radius; each offered a row only if nobody holds its ID (the
-    // waiting list, which the device keeps by name, excepted).
-    ListControllerWaiting::attackedBuildings = {"Lost"};
+    // One building at a time comes inside the radius; each offered a row only if nobody holds its ID. The
+    // waiting list holds a "Building 14" of another map by its ID, and a loss kept before IDs were by name.
+    ListControllerWaiting::attackedBuildings = {"Lost", "Building 14"};
+    ListControllerWaiting::attackedBuildingIDs = {"", "w30"};
     struct Case {
         const char *id, *name;
         const char* owner;  // shown on its row; nullptr: no row
@@ -338,7 +340,8 @@ TEST_F(ListsTest, should_list_other_owners_and_offer_only_unclaimed_buildings_ne
     int made = 0;
     for (const Case& c : {Case{"w7", "Cafe", nullptr}, Case{"w1", "Bakkerij Jansen", nullptr},
                           Case{"w8", "Lost", nullptr}, Case{"w4", "Slagerij", "No owner yet"},
-                          Case{"w5", "Cafe", "No owner yet"}, Case{"w9", "Visboer", "someoneElse"}}) {
+                          Case{"w5", "Cafe", "No owner yet"}, Case{"w9", "Visboer", "someoneElse"},
+                          Case{"w31", "Building 14", "No owner yet"}, Case{"w30", "Building 14", nullptr}}) {
         SCOPED_TRACE(c.id);
         mapBuilding(c.id, c.name, {1, 0, 1});
         frames(5);
@@ -384,6 +387,7 @@ TEST_F(ListsTest, should_show_saved_waiting_rows_once_per_hub_and_rows_handed_ov
     settings.setInt("numberOfBuildings", 2);
     settings.setString("attackedBuilding1", "Cafe");
     settings.setString("attackedBuilding2", "Garage");
+    settings.setString("attackedBuildingID1", "w3");
     for (int load = 0; load < 2; ++load) {
         buildHub();
         frames(2);
@@ -391,7 +395,8 @@ TEST_F(ListsTest, should_show_saved_waiting_rows_once_per_hub_and_rows_handed_ov
         ASSERT_EQ(r.size(), 2u) << "hub load " << load + 1;
         EXPECT_EQ(text(r[0], "Location"), "Cafe");
         EXPECT_EQ(text(r[1], "Location"), "Garage");
-        EXPECT_EQ(text(r[1], "BuildingID"), "Test");
+        EXPECT_EQ(text(r[0], "BuildingID"), "w3") << "the ID kept beside the name";
+        EXPECT_EQ(text(r[1], "BuildingID"), "Test") << "a loss kept before IDs were";
         EXPECT_EQ(text(r[1], "Earnings"), "Test");
         EXPECT_EQ(ListControllerWaiting::attackedBuildings.size(), 2u);
         if (load == 0) unloadHub();

@@ -191,7 +191,7 @@ TEST(OneLineText, should_shrink_a_long_text_to_fit_its_label_but_not_below_the_l
 }
 
 // A chosen name too long even at the least size is cut on the label: its longest start of whole
-// characters with "..." that fits; the game writing the whole name again every frame keeps it cut, and a
+// characters with "…" that fits; the game writing the whole name again every frame keeps it cut, and a
 // name that fits stays whole.
 TEST(OneLineText, should_cut_a_text_too_long_at_the_least_size_when_asked_to) {
     Engine engine;
@@ -221,13 +221,15 @@ TEST(OneLineText, should_cut_a_text_too_long_at_the_least_size_when_asked_to) {
         }
         EXPECT_EQ(label.fontSize, 20) << text;
         ASSERT_GT(first.size(), 3u);
-        ASSERT_EQ(first.substr(first.size() - 3), "...") << first;
+        ASSERT_EQ(first.substr(first.size() - 3), "\xE2\x80\xA6") << first;
         std::string head = first.substr(0, first.size() - 3);
         ASSERT_EQ(text.compare(0, head.size(), head), 0) << first;
-        std::size_t next = head.size() + 1;  // the next whole character does not fit
+        std::size_t next = head.size();  // the next whole character does not fit (blanks at a cut go)
+        while (next < text.size() && text[next] == ' ') ++next;
+        ++next;
         while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
         EXPECT_NE(static_cast<unsigned char>(text[head.size()]) & 0xC0, 0x80) << "cut inside a character";
-        EXPECT_GT(OneLineText::widthOf(text.substr(0, next) + "...", 20), 300) << first;
+        EXPECT_GT(OneLineText::widthOf(text.substr(0, next) + "\xE2\x80\xA6", 20), 300) << first;
     }
 }
 

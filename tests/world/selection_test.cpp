@@ -60,13 +60,14 @@ struct SelectionTest : ::testing::Test {
 
 }  // namespace
 
-TEST_F(SelectionTest, should_open_and_close_a_building_panel_by_taps_and_ignore_misses_and_other_tags) {
+TEST_F(SelectionTest, should_open_and_close_a_building_panel_by_taps_near_or_far_and_ignore_misses_and_other_tags) {
     GameObject& cam = createObject("Map Camera");
     cam.tag = "MainCamera";
     cam.addComponent<Camera>();
     createObject("Taps").addComponent<PanelBuilding>();
     GameObject& near = building("w1", {0, 0, 10});
     GameObject& collected = building("w2", {3, 0, 10}, "InContentPanel");
+    GameObject& resting = building("w4", {-3, 0, 10}, "Wachten");
     GameObject& far = building("w3", {-30, 0, 120});  // beyond the ray's 100 units
     frames(1);
     auto tapAt = [&](GameObject& b) {
@@ -78,7 +79,11 @@ TEST_F(SelectionTest, should_open_and_close_a_building_panel_by_taps_and_ignore_
     tapAt(near);
     EXPECT_FALSE(open(near)) << "the second tap closes it";
     tapAt(collected);
-    EXPECT_FALSE(open(collected)) << "only a building tagged Building reacts";
+    EXPECT_TRUE(open(collected)) << "a building the nearby search has taken still answers";
+    tapAt(collected);
+    EXPECT_FALSE(open(collected));
+    tapAt(resting);
+    EXPECT_FALSE(open(resting)) << "a building resting after a lost attack keeps to itself";
     tapAt(far);
     EXPECT_FALSE(open(far));
     InputDriver::tap(Vector2{1000, 1800});  // nothing there

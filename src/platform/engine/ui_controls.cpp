@@ -1,6 +1,10 @@
 #include "platform/engine/ui_controls.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/engine/audio.hpp"
+#include "platform/engine/engine.hpp"
 #include "platform/engine/input.hpp"
 #include "platform/engine/object.hpp"
 #include "platform/engine/sound_synth.hpp"
@@ -112,6 +116,7 @@ void InputField::setText(std::string text) {
     text = cut(std::move(text), characterLimit);
     if (text == text_) return;
     text_ = std::move(text);
+    caretFrom_ = Time::unscaledTime;
     refresh();
     onValueChanged.invoke(text_);
 }
@@ -126,7 +131,14 @@ void InputField::activate() {
     pressedNow();
     EventSystem::setSelected(&gameObject());  // ends the edit of another field
     focused_ = true;
+    caretFrom_ = Time::unscaledTime;
     textAtFocus_ = text_;
+}
+
+bool InputField::caretShown() const {
+    if (!focused_) return false;
+    const double since = std::max(0.0, Time::unscaledTime - caretFrom_);
+    return std::fmod(since, 2 * kCaretBlinkSeconds) < kCaretBlinkSeconds;
 }
 
 void InputField::deactivate() {

@@ -87,6 +87,10 @@ public:
     void setText(std::string text);            // cut to characterLimit; notifies when changed
     void setTextWithoutNotify(std::string text);
     bool isFocused() const { return focused_; }
+    // The caret blinks while the field is focused: shown for the first half of every second counted
+    // from the focus or the last change of the text (so it stands still while the player types).
+    static constexpr double kCaretBlinkSeconds = 0.5;  // shown, then hidden, as long each
+    bool caretShown() const;
     void activate();                           // focuses it (the only focused field)
     void deactivate();                         // ends the edit when focused
 
@@ -99,6 +103,7 @@ private:
     std::string text_;
     std::string textAtFocus_;
     bool focused_ = false;
+    double caretFrom_ = 0;  // unscaled seconds of the focus or of the last change
 };
 
 }  // namespace engine

@@ -150,6 +150,23 @@ LatLon MapData::centre() const {
     return n ? LatLon{lat / n, lon / n} : LatLon{};
 }
 
+bool MapData::covers(LatLon p) const {
+    std::optional<std::pair<LatLon, LatLon>> box = bounds;
+    if (!box) {
+        auto add = [&](const LatLon& q) {
+            if (!box) box = std::pair{q, q};
+            box->first = {std::min(box->first.lat, q.lat), std::min(box->first.lon, q.lon)};
+            box->second = {std::max(box->second.lat, q.lat), std::max(box->second.lon, q.lon)};
+        };
+        for (const auto& b : buildings)
+            for (const auto& q : b.outline) add(q);
+        for (const auto& s : streets)
+            for (const auto& q : s.points) add(q);
+    }
+    return box && p.lat >= box->first.lat && p.lat <= box->second.lat && p.lon >= box->first.lon &&
+           p.lon <= box->second.lon;
+}
+
 float MapData::elevationAt(LatLon p) const {
     float best = 0;
     double bestD = -1;

@@ -48,6 +48,8 @@ struct MapData {
     std::optional<std::pair<LatLon, LatLon>> bounds;  // south-west and north-east corners, when given
 
     LatLon centre() const;  // of the bounds, else of every building and street point; (0,0) for none
+    // p lies on the map: inside the bounds, else inside the box round every building and street point.
+    bool covers(LatLon p) const;
     // Metres above sea level at p: the nearest sample of the data; 0 where the data has none.
     float elevationAt(LatLon p) const;
 };

@@ -52,6 +52,12 @@ LatLon MapSource::devicePosition(const MapData& data, engine::Settings& settings
     return data.centre();
 }
 
+void MapSource::moveDevice(LatLon p, engine::Settings& settings) {
+    position = p;
+    settings.setString(kPositionKey, formatLatLon(p));
+    settings.save();
+}
+
 void MapSource::forgetForTests() {
     shared() = Shared{};
     position.reset();

@@ -35,6 +35,9 @@ struct MapSource {
     // The device position: the one given at launch (then kept in the profile's settings store), else the
     // profile's stored one, else the centre of the data.
     static LatLon devicePosition(const MapData& data, engine::Settings& settings);
+    // Puts the device at p for the rest of the run and keeps it for the profile, as a position given at
+    // launch is kept.
+    static void moveDevice(LatLon p, engine::Settings& settings);
     static void forgetForTests();  // drops the shared data and the given position
 };
 

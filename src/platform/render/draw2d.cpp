@@ -227,7 +227,10 @@ SDL_FRect drawText(SDL_Renderer* r, TextCache& texts, const std::string& text, c
     float blockH = lay.lines.empty() ? 0 : skip * (lay.lines.size() - 1) + lay.height;
     float y = row == 0 ? box.y : row == 1 ? box.y + (box.h - blockH) / 2 : box.y + box.h - blockH;
     SDL_Color c = toSdl(colour);
-    SDL_FRect caret{box.x, y, 0, static_cast<float>(lay.height)};
+    // An empty text's caret stands where its one line would: a line's height, placed as the text is.
+    const float lineH = static_cast<float>(lay.height);
+    const float emptyY = row == 0 ? box.y : row == 1 ? box.y + (box.h - lineH) / 2 : box.y + box.h - lineH;
+    SDL_FRect caret{box.x, lay.lines.empty() ? emptyY : y, 0, lineH};
     for (std::size_t i = 0; i < lay.lines.size(); ++i) {
         float w = static_cast<float>(lay.widths[i]);
         float x = col == 0 ? box.x : col == 1 ? box.x + (box.w - w) / 2 : box.x + box.w - w;

@@ -128,12 +128,14 @@ void SceneDrawer::drawBillboard(SDL_Renderer* r, TextCache& texts, const TextBil
     Vector3 pos = b.transform().position() + b.offset;
     Vector3 v = view_.multiplyPoint3x4(pos);
     if (v.z < near_ || v.z > far_ || b.text.empty()) return;
+    // On the logical screen first: the shift is in logical pixels.
     auto project = [&](Vector3 view) {
         Vector4 h = proj_ * Vector4{view.x, view.y, view.z, 1};
-        return box_.toWindow(
-            {(h.x / h.w + 1) * 0.5f * engine::kScreenWidth, (h.y / h.w + 1) * 0.5f * engine::kScreenHeight});
+        return Vector2{(h.x / h.w + 1) * 0.5f * engine::kScreenWidth,
+                       (h.y / h.w + 1) * 0.5f * engine::kScreenHeight} +
+               b.screenShift;
     };
-    Vector2 centre = project(v), above = project(v + Vector3{0, b.size, 0});
+    Vector2 centre = box_.toWindow(project(v)), above = box_.toWindow(project(v + Vector3{0, b.size, 0}));
     int px = static_cast<int>(std::lround(Vector2::distance(centre, above)));
     if (px < 4) return;
     px = std::min(px, 300);

@@ -138,7 +138,7 @@ void UiDrawer::drawGraphic(engine::Graphic& g) {
         style.wrap = text->wrap;
         if (style.pixelSize < 3) return;  // too small to read, and SDL_ttf's smallest sizes are useless
         SDL_FRect caret = drawText(r_, *texts_, text->text, q.bounds(), style, colour);
-        if (carets_.count(text) && std::fmod(engine::Time::unscaledTime, 1.0) < 0.5) {
+        if (auto it = carets_.find(text); it != carets_.end() && it->second->caretShown()) {
             SDL_Color c = toSdl({colour.r, colour.g, colour.b, 1});
             SDL_SetRenderDrawColor(r_, c.r, c.g, c.b, c.a);
             SDL_FRect bar{caret.x + 1, caret.y, std::max(1.0f, std::round(3 * box_.scale)), caret.h};

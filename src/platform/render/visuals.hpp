@@ -81,6 +81,9 @@ public:
     float size = 0.5f;       // world units: height of one line of text
     engine::Vector3 offset;  // world units, added to the object's position
     bool bold = true;
+    // Logical pixels the text is moved on the screen from where its position projects (a map's name
+    // kept inside the screen or clear of another).
+    engine::Vector2 screenShift;
 };
 
 }  // namespace render
