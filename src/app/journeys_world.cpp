@@ -70,7 +70,7 @@ std::optional<Vector2> tapPointOn(GameObject& b) {
 }
 
 // The open panel lies on the screen between the hub's bars, its labels clear of its attack control
-// (which waits for the all-owners answer).
+// (which waits for the all-owners answer); it shows the name on one line, the type in words and no ID.
 bool panelReadable(GameObject& b) {
     auto rect = [&](const char* part) {
         return InputDriver::screenRectOf(b.name + "/PanelPivot/Panel" + part);
@@ -82,7 +82,9 @@ bool panelReadable(GameObject& b) {
     };
     return panel->x >= 0 && panel->xMax() <= 1080 && panel->y >= 180 && panel->yMax() <= 1660 &&
            (!attack || (apart(*attack, *owner) && apart(*attack, *id))) &&
-           textOf(b.name + "/PanelPivot/Panel/BuildingType") == world::buildingType(b);
+           textOf(b.name + "/PanelPivot/Panel/BuildingType") == world::buildingType(b) &&
+           drawnText(b.name + "/PanelPivot/Panel/TypeShown") == world::readableType(world::buildingType(b)) &&
+           fitsOnOneLine(b.name + "/PanelPivot/Panel/NameShown") && !drawnText(b.name + "/PanelPivot/Panel/BuildingCode");
 }
 
 struct RankingRow {
@@ -425,7 +427,10 @@ Bot worldJourney() {
                          if (G::buildingIDattack.empty()) return !shown("LastTargetButton") && !shown("OwnerPanel");
                          return shown("OwnerPanel") && !G::buildingName.empty() &&
                                 textOf("OwnerPanel/BuildingName") == G::buildingName &&
-                                textOf("OwnerPanel/BuildingID") == G::buildingIDattack;
+                                textOf("OwnerPanel/BuildingID") == G::buildingIDattack &&
+                                !drawnText("OwnerPanel/BuildingID") &&
+                                (G::buildingType.empty() ||
+                                 drawnText("OwnerPanel/BuildingType") == world::readableType(G::buildingType));
                      },
                      2});
     steps.push_back({"and closes",
