@@ -70,7 +70,7 @@ std::optional<Vector2> tapPointOn(GameObject& b) {
 }
 
 // The open panel lies on the screen between the hub's bars, its labels clear of its attack control
-// (which waits for the all-owners answer).
+// (which waits for the all-owners answer); it shows the name on one line, the type in words and no ID.
 bool panelReadable(GameObject& b) {
     auto rect = [&](const char* part) {
         return InputDriver::screenRectOf(b.name + "/PanelPivot/Panel" + part);
@@ -82,7 +82,9 @@ bool panelReadable(GameObject& b) {
     };
     return panel->x >= 0 && panel->xMax() <= 1080 && panel->y >= 180 && panel->yMax() <= 1660 &&
            (!attack || (apart(*attack, *owner) && apart(*attack, *id))) &&
-           textOf(b.name + "/PanelPivot/Panel/BuildingType") == world::buildingType(b);
+           textOf(b.name + "/PanelPivot/Panel/BuildingType") == world::buildingType(b) &&
+           drawnText(b.name + "/PanelPivot/Panel/TypeShown") == world::readableType(world::buildingType(b)) &&
+           fitsOnOneLine(b.name + "/PanelPivot/Panel/NameShown") && !drawnText(b.name + "/PanelPivot/Panel/BuildingCode");
 }
 
 struct RankingRow {
@@ -425,7 +427,10 @@ Bot worldJourney() {
                          if (G::buildingIDattack.empty()) return !shown("LastTargetButton") && !shown("OwnerPanel");
                          return shown("OwnerPanel") && !G::buildingName.empty() &&
                                 textOf("OwnerPanel/BuildingName") == G::buildingName &&
-                                textOf("OwnerPanel/BuildingID") == G::buildingIDattack;
+                                textOf("OwnerPanel/BuildingID") == G::buildingIDattack &&
+                                !drawnText("OwnerPanel/BuildingID") &&
+                                (G::buildingType.empty() ||
+                                 drawnText("OwnerPanel/BuildingType") == world::readableType(G::buildingType));
                      },
                      2});
     steps.push_back({"and closes",
@@ -445,6 +450,7 @@ Bot panelAttackJourney() {
     struct Target {
         engine::Handle<GameObject> building;
         std::string owner;
+        std::string ownerShown;  // the owner's chosen name as the panel shows it
         nlohmann::json layout;
     };
     std::vector<BotStep> steps;
@@ -465,9 +471,12 @@ Bot panelAttackJourney() {
         if (!all.is_object() || !all.contains("allOwnedProperties")) return false;
         float biggest = 0;
         for (GameObject* b : engine::findAllWithTag(world::kTagBuilding)) {
-            std::string owner;
+            std::string owner, ownerName;
             for (const auto& [key, e] : all["allOwnedProperties"].items())
-                if (e.value("buildingID", "") == b->name) owner = e.value("ownerProperty", "");
+                if (e.value("buildingID", "") == b->name) {
+                    owner = e.value("ownerProperty", "");
+                    ownerName = e.value("ownerName", "");
+                }
             if (owner.empty() || owner == G::userName || !tapPointOn(*b)) continue;
             const nlohmann::json* layout = &all;
             for (const std::string& k :
@@ -480,7 +489,10 @@ Bot panelAttackJourney() {
             float area = box ? box->size.x * box->size.z : 0;
             if (!layout || !layout->is_object() || layout->empty() || area <= biggest) continue;
             biggest = area;
-            *target = {engine::Handle<GameObject>(b), owner, *layout};
+            // The index's name for the owner, else the one the owner's record holds.
+            if (ownerName.empty() && all.contains(owner) && all[owner].contains("playerData"))
+                ownerName = all[owner]["playerData"].value("displayName", "");
+            *target = {engine::Handle<GameObject>(b), owner, world::shownPlayerName(owner, ownerName), *layout};
         }
         if (target->building)
             engine::log::infof("bot: attacking {} '{}' of {} from its panel", target->building->name,
@@ -498,7 +510,8 @@ Bot panelAttackJourney() {
                      [target, panelOf] {
                          GameObject* b = target->building.get();
                          return b && panelOpen(*b) && panelReadable(*b) &&
-                                drawnText(panelOf("/Owner")) == target->owner &&
+                                drawnText(panelOf("/OwnerShown")) == target->ownerShown &&
+                                textOf(panelOf("/Owner")) == target->owner &&
                                 shown(panelOf("/AttackButton"));
                      },
                      2});
@@ -614,7 +627,7 @@ Bot ownPanelJourney() {
                          GameObject* b = chosen->building.get();
                          const std::string panel = b ? b->name + "/PanelPivot/Panel" : "?";
                          return b && panelOpen(*b) &&
-                                drawnText(panel + "/Owner") == BuildingPanelOwner::kOwn &&
+                                drawnText(panel + "/OwnerShown") == BuildingPanelOwner::kOwn &&
                                 !shown(panel + "/AttackButton");
                      },
                      2});
@@ -624,7 +637,7 @@ Bot ownPanelJourney() {
                          GameObject* b = chosen->building.get();
                          const std::string panel = b ? b->name + "/PanelPivot/Panel" : "?";
                          return ListControllerFriends::answered && b && panelOpen(*b) &&
-                                drawnText(panel + "/Owner") == BuildingPanelOwner::kOwn &&
+                                drawnText(panel + "/OwnerShown") == BuildingPanelOwner::kOwn &&
                                 !shown(panel + "/AttackButton");
                      },
                      10});

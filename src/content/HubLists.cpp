@@ -276,8 +276,8 @@ void buildOwnerPanel(GameObject& page) {
         Handle<Text>(&label(panel, "BuildingName", {{0.5f, 1}, {0, -150}, {840, 60}}, "", 44, kInk));
     data.buildingTypeText =
         Handle<Text>(&label(panel, "BuildingType", {{0.5f, 1}, {0, -210}, {840, 44}}, "", 32, kGrey));
-    data.buildingIDText =
-        Handle<Text>(&label(panel, "BuildingID", {{0.5f, 1}, {0, -255}, {840, 34}}, "", 24, kGrey));
+    data.buildingIDText =  // kept for the game, not drawn: an ID is no reading for a player
+        Handle<Text>(&label(panel, "BuildingID", {{0.5f, 1}, {0, -255}, {840, 34}}, "", 24, Color::rgb(0, 0, 0, 0)));
     label(panel, "OwnerHeading", {{0.5f, 1}, {0, -330}, {840, 40}}, "Owner", 30, kGrey);
     auto& owner = panel.addComponent<OwnerInformation>();
     auto& ownerName = label(panel, "OwnerName", {{0.5f, 1}, {0, -385}, {840, 56}}, "", 40, kInk);

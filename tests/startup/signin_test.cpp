@@ -131,6 +131,9 @@ TEST_F(SignInTest, should_hold_the_world_back_until_sign_in_succeeds_and_retry_a
     EXPECT_TRUE(G::userName.empty());
     EXPECT_TRUE(capture.contains("SignInAnonymouslyAsync encountered an error: "));
     EXPECT_NE(error->text.find("Trying again"), std::string::npos) << error->text;
+    // The player reads what it means; the transport's text ("Couldn't connect ...") is for the log.
+    EXPECT_EQ(error->text.rfind("Could not sign in: the cloud cannot be reached.", 0), 0u) << error->text;
+    EXPECT_EQ(error->text.find("127.0.0.1"), std::string::npos) << error->text;
 
     FirebaseAuth::signInService = signIn.get();  // the network is back before the retry
     seconds(1.5f);

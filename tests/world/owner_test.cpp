@@ -117,6 +117,7 @@ TEST_F(OwnerTest, should_show_and_hand_over_the_owner_the_index_names_else_the_r
         b.getComponent<ToggleBuildingPanel>()->booleanBuilding = true;
         frames(3);
         EXPECT_EQ(text(panel, "Owner"), c.shown ? c.shown : BuildingPanelOwner::kOwn);
+        EXPECT_EQ(text(panel, "OwnerShown"), c.shown ? c.name : BuildingPanelOwner::kOwn);
         EXPECT_EQ(panel->find("AttackButton")->activeSelf(), c.attack);
         if (c.attack) {
             G::ownerProperty = "untouched";
