@@ -24,11 +24,6 @@ using nlohmann::json;
 namespace {
 
 struct NamesTest : worldtest::HubFixture {
-    void TearDown() override {
-        world::PlayerNames::forgetAll();
-        GoogleLoginFigures::displayName.clear();
-        HubFixture::TearDown();
-    }
     static json rankingEntry(const std::string& key, int hats) {
         return {{"userName", key}, {"numberOfHats", hats}, {"rankKey", cloud::rankKey(hats, key)}};
     }

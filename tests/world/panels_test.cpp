@@ -69,7 +69,6 @@ TEST_F(PanelsTest, should_show_the_owners_hats_a_frame_after_the_record_and_the_
         destroy(&info.gameObject());
         frames(1);
     }
-    GoogleLoginFigures::displayName.clear();
 }
 
 TEST_F(PanelsTest, should_say_no_owner_for_an_unfilled_owner_label_whatever_the_record) {
