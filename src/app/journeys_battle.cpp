@@ -148,11 +148,14 @@ Bot giveUp() {
     std::vector<BotStep> steps;
     auto before = std::make_shared<CloudRead>();
     startUp(steps);
-    steps.push_back(readCloud("read the match records", before, [] { return std::string("allPlayedMatches.json"); }));
+    steps.push_back(
+        readCloud("read the match records", before, [] { return std::string("allPlayedMatches.json"); }));
     waitForBalance(steps);
     attackListedRival(steps);
-    steps.push_back({"the Give up control shows once the battle runs", {}, [] { return shown("GiveUpButton"); }, 5});
-    steps.push_back({"give up after a few seconds of battle", {}, [] { return textOf("BattleClock") == "02:00"; }, 20});
+    steps.push_back(
+        {"the Give up control shows once the battle runs", {}, [] { return shown("GiveUpButton"); }, 5});
+    steps.push_back(
+        {"give up after a few seconds of battle", {}, [] { return textOf("BattleClock") == "02:00"; }, 20});
     steps.push_back({"tap Give up: the loss panel says so", [] { InputDriver::tap("GiveUpButton"); },
                      [] {
                          return shown("LosePanel") && !shown("WinPanel") && !shown("GiveUpButton") &&
@@ -178,7 +181,8 @@ Bot giveUp() {
                      3});
     leaveBattle(steps, "LossButton");
     auto after = std::make_shared<CloudRead>();
-    steps.push_back(readCloud("read the match records again", after, [] { return std::string("allPlayedMatches.json"); }));
+    steps.push_back(readCloud("read the match records again", after,
+                              [] { return std::string("allPlayedMatches.json"); }));
     steps.push_back(check("the give-up is recorded as a loss", [before, after] {
         return lossRecords(after->value) == lossRecords(before->value) + 1;
     }));

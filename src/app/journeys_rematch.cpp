@@ -260,9 +260,9 @@ Bot rematch() {
                          if (!chosen) return false;
                          *before = attackerList();
                          InputDriver::drag(*InputDriver::screenPointOf(*chosen), {540, 640}, 12);
-                         engine::log::infof("bot: card {} dragged after the win ({})", chosen->name,
-                                            DragGameObject::affordable(fill, chosenCost) ? "affordable"
-                                                                                         : "not affordable");
+                         engine::log::infof(
+                             "bot: card {} dragged after the win ({})", chosen->name,
+                             DragGameObject::affordable(fill, chosenCost) ? "affordable" : "not affordable");
                          return true;
                      },
                      15});

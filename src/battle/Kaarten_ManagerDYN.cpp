@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "battle/CardDataHolders.hpp"
 #include "battle/BattleRecorder.hpp"
+#include "battle/CardDataHolders.hpp"
 #include "battle/UIScript.hpp"
 
 namespace {

@@ -448,8 +448,8 @@ BattleSceneParts buildBattleScene(engine::Scene&) {
     auto [winPanel, winButton] = resultPanel("WinPanel", "Victory!", "The Don has fallen",
                                              engine::Color::rgb(60, 130, 70), "WinButton", "Back to the hub");
     auto [losePanel, lossButton] =
-        resultPanel("LosePanel", "Defeat", UIScript::kTimeUpText, engine::Color::rgb(140, 50, 50), "LossButton",
-                    "Back to the hub");
+        resultPanel("LosePanel", "Defeat", UIScript::kTimeUpText, engine::Color::rgb(140, 50, 50),
+                    "LossButton", "Back to the hub");
     ui.WinPanel = winPanel;
     ui.LosePanel = losePanel;
     if (auto* line = losePanel->find("Line")) ui.LoseLine = line->getComponent<Text>();

@@ -302,8 +302,9 @@ TEST_F(Drag, should_leave_nothing_counting_once_the_battle_is_won_given_up_or_ou
 // The bar's label, the pips and the count the indicators read are one figure: the whole elixir the bar
 // pays for (rounding to the nearest showed 4 at a fill that pays for 3).
 TEST_F(Drag, should_show_one_elixir_figure_that_the_bar_pays_for) {
-    const std::pair<float, int> rows[] = {{0, 0},     {0.05f, 0}, {0.1f, 1},  {0.3f - 1e-6f, 3}, {0.36f, 3},
-                                          {0.5f, 5},  {0.7f, 7},  {0.95f, 9}, {1, 10}};
+    const std::pair<float, int> rows[] = {{0, 0},     {0.05f, 0}, {0.1f, 1}, {0.3f - 1e-6f, 3},
+                                          {0.36f, 3}, {0.5f, 5},  {0.7f, 7}, {0.95f, 9},
+                                          {1, 10}};
     for (auto [fill, whole] : rows) {
         SCOPED_TRACE(fill);
         setElixir(fill);

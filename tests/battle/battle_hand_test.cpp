@@ -112,7 +112,7 @@ TEST_F(Hand, should_show_the_intro_texts_in_turn_then_the_clock_then_begin_at_ni
 
 // The battle's clocks write the whole seconds left rounded up: 00:00 only once the time is out.
 TEST(ClockLabel, should_round_up_to_whole_seconds_and_never_show_sixty) {
-    const std::pair<float, const char*> rows[] = {{120, "02:00"},  {119.7f, "02:00"}, {119, "01:59"},
+    const std::pair<float, const char*> rows[] = {{120, "02:00"},   {119.7f, "02:00"}, {119, "01:59"},
                                                   {60.2f, "01:01"}, {59.7f, "01:00"},  {59.5f, "01:00"},
                                                   {0.4f, "00:01"},  {0, "00:00"},      {-3, "00:00"}};
     for (auto [t, label] : rows) EXPECT_EQ(clockLabel(t), label) << t;
