@@ -2,14 +2,18 @@
 // canvas with about thirty UI elements (top bar with counters, labels, buttons with captions, a row
 // of cards with cost badges, a filled bar, chest slots) over a small 3D scene (ground, a few boxes and
 // cylinders). Goal: under 4 ms a frame. Set WIJK_RENDER_SHOT=file.png to also write one frame.
+// Also the game's own first hub frame (BM_FirstHubFrame).
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
+#include "content/BuildList.hpp"
 #include "platform/engine/camera.hpp"
 #include "platform/engine/engine.hpp"
+#include "platform/engine/settings.hpp"
 #include "platform/engine/ui_controls.hpp"
 #include "platform/engine/ui_graphic.hpp"
 #include "platform/engine/ui_rect.hpp"
@@ -136,6 +140,46 @@ void BM_DrawHubFrame(benchmark::State& state) {
     state.counters["goal_ms"] = 4;
 }
 BENCHMARK(BM_DrawHubFrame)->Unit(benchmark::kMillisecond)->Arg(3)->Arg(1)->Arg(2)->Arg(0)->ArgName("parts");
+
+// The game's own first hub frame, as a windowed start draws it: the painter has drawn the loading
+// screen (so its fonts are open), then the hub and the map come in and their first frame is drawn with
+// every text and sprite of the hub new to the caches. Goal: within the frame budget of 1/60 s.
+// "next_ms": the frame after it, which draws what the first one left for later.
+// range(0): 1 with the window's time for new art in a frame, 0 with no limit.
+void BM_FirstHubFrame(benchmark::State& state) {
+    const double budget = state.range(0) ? render::kWindowArtMsPerFrame : 0;
+    engine::Settings settings("");
+    engine::Settings::setCurrent(&settings);
+    settings.setInt("HasPlayed", 1);
+    double next = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            engine::Engine engine;
+            content::registerScenes(engine.scenes());
+            render::OffscreenCanvas canvas(540, 960);
+            canvas.painter().sprites().frameBudgetMs = budget;  // as the window paints
+            engine.scenes().loadNow(engine.scenes().buildName(0), engine::LoadMode::Single);
+            engine.step(1.0f / 60);
+            for (int i = 0; i < 4; ++i) canvas.draw(engine);  // the loading screen
+            engine.scenes().loadNow("VODERURAV", engine::LoadMode::Single);
+            engine.scenes().loadNow("Mapbox", engine::LoadMode::Additive);
+            engine.step(1.0f / 60);
+            state.ResumeTiming();
+            canvas.draw(engine);
+            state.PauseTiming();
+            auto t0 = std::chrono::steady_clock::now();
+            canvas.draw(engine);
+            next += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+            if (const char* shot = std::getenv("WIJK_RENDER_SHOT")) canvas.savePng(shot);
+        }
+        state.ResumeTiming();
+    }
+    state.counters["next_ms"] = next / static_cast<double>(state.iterations());
+    state.counters["budget_ms"] = 1000.0 / 60;
+    engine::Settings::setCurrent(nullptr);
+}
+BENCHMARK(BM_FirstHubFrame)->Unit(benchmark::kMillisecond)->Iterations(10)->Arg(1)->Arg(0)->ArgName("window");
 
 }  // namespace
 

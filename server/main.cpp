@@ -1,5 +1,7 @@
-// wijk-cloud: runs the game's cloud service until SIGTERM or SIGINT.
-// Exit codes: 0 after a clean stop, 1 when it cannot start, 2 for a wrong command line.
+// wijk-cloud: runs the game's cloud service until SIGTERM or SIGINT (SIGHUP opens the log files
+// again); `wijk-cloud backup` and `wijk-cloud restore` copy a data folder into one file and back.
+// Exit codes: 0 after a clean stop, 1 when it cannot start (or a backup or restore fails), 2 for a
+// wrong command line.
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -15,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "server/lib/backup.hpp"
 #include "server/lib/child_process.hpp"
 #include "server/lib/log_sink.hpp"
 #include "server/lib/server.hpp"
@@ -43,7 +46,28 @@ int main(int argc, char** argv) {
     cloud::ServerOptions options;
     std::string dataDir;
     CLI::App app{"wijk-cloud: the cloud service of Wijk (realtime database and anonymous sign-in)"};
-    app.add_option("--data", dataDir, "folder of the store and the token secret")->required();
+    app.add_option("--data", dataDir, "folder of the store and the token secret (required)");
+    std::string logLevel = "info";
+    app.add_option("--log-level", logLevel, "the process log's level: trace, debug, info, warn, error or off")
+        ->check(CLI::IsMember({"trace", "debug", "info", "warn", "error", "off"}))
+        ->capture_default_str();
+    std::string logFile;
+    app.add_option("--log", logFile, "write the process log to FILE (appended, mode 0600) instead of standard error");
+    app.add_option("--cors-origin", options.corsOrigins,
+                   "an origin (scheme://host[:port]) whose web pages may call this cloud; repeat for more, "
+                   "* for any (default: none)");
+
+    // Subcommands on a data folder, with no server started.
+    std::string copyData, copyFile;
+    CLI::App* backup = app.add_subcommand(
+        "backup", "copy the data folder's store (while a cloud serves it) and secrets into FILE (mode 0600)");
+    backup->add_option("--data", copyData, "the data folder")->required();
+    backup->add_option("FILE", copyFile, "the backup to write (must not exist)")->required();
+    CLI::App* restore = app.add_subcommand(
+        "restore", "make the data folder hold what a backup holds (refused while a cloud serves it)");
+    restore->add_option("--data", copyData, "the data folder (created when missing)")->required();
+    restore->add_option("FILE", copyFile, "the backup to restore")->required();
+    app.require_subcommand(0, 1);
     app.add_option("--host", options.host, "address to listen on")->capture_default_str();
     app.add_option("--port", options.port, "port to listen on; 0 picks a free one")
         ->check(CLI::Range(0, 65535))
@@ -105,6 +129,25 @@ int main(int argc, char** argv) {
         std::cerr << "wijk-cloud: " << e.what() << " (see --help)\n";
         return 2;
     }
+    if (backup->parsed() || restore->parsed()) {
+        try {
+            if (backup->parsed()) {
+                cloud::backupDataDir(copyData, copyFile);
+                std::cout << "backed up " << copyData << " into " << copyFile << "\n";
+            } else {
+                cloud::restoreDataDir(copyData, copyFile);
+                std::cout << "restored " << copyFile << " into " << copyData << "\n";
+            }
+        } catch (const std::exception& e) {
+            std::cerr << "wijk-cloud: " << e.what() << "\n";
+            return 1;
+        }
+        return 0;
+    }
+    if (dataDir.empty()) {
+        std::cerr << "wijk-cloud: --data is required (see --help)\n";
+        return 2;
+    }
     options.dataDir = dataDir;
     // Absolute, so that a program started beside the cloud finds it from any folder.
     if (!adminTokenFile.empty()) options.adminTokenFile = std::filesystem::absolute(adminTokenFile);
@@ -115,17 +158,31 @@ int main(int argc, char** argv) {
     options.rulesFile = rulesFile;
     options.durableWrites = sync == "full";
 
-    // Block the stop signals before any thread starts, so every server thread inherits the mask and
+    // Block the signals before any thread starts, so every server thread inherits the mask and
     // only sigwait() below receives them.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     signal(SIGPIPE, SIG_IGN);  // a client that hangs up must not end the process
 
-    // Standard output carries only the "listening on" line; the log goes to standard error.
-    spdlog::set_default_logger(cloud::makeBufferedStderrLogger("wijk-cloud"));
+    // Standard output carries only the "listening on" line; the log goes to standard error (or --log).
+    try {
+        std::shared_ptr<spdlog::logger> logger;
+        if (logFile.empty()) {
+            logger = cloud::makeBufferedStderrLogger("wijk-cloud");
+        } else {
+            logger = cloud::makeBufferedFileLogger("wijk-cloud", logFile);
+            spdlog::flush_every(std::chrono::seconds(1));
+        }
+        logger->set_level(spdlog::level::from_str(logLevel));
+        spdlog::set_default_logger(logger);
+    } catch (const std::exception& e) {
+        std::cerr << "wijk-cloud: cannot start: the log " << e.what() << "\n";
+        return 1;
+    }
 
     cloud::Server server(options);
     try {
@@ -161,16 +218,24 @@ int main(int argc, char** argv) {
         }
     }
 
+    // SIGHUP: the log files (--log, --access-log FILE) are opened again by name, after what they hold
+    // is written out, so a log moved away by a rotation goes on in a new file and loses no line.
     int received = 0;
-    sigwait(&stopSignals, &received);
-    spdlog::info("stopping on signal {}", received);
+    for (;;) {
+        sigwait(&signals, &received);
+        if (received != SIGHUP) break;
+        cloud::reopenLogFiles();
+        spdlog::info("opened the log files again (SIGHUP)");
+    }
+    spdlog::info("stopping on signal {}: answering the requests under way", received);
     if (refereeProcess) {
         int status = refereeProcess->stop();
         spdlog::info("the referee has stopped ({})",
                      WIFEXITED(status) ? "exit code " + std::to_string(WEXITSTATUS(status))
                                        : "signal " + std::to_string(WTERMSIG(status)));
     }
-    server.stop();
-    spdlog::shutdown();  // writes out what the log still holds
+    server.stop();  // answers what is under way (10 s at most), then closes the store
+    spdlog::info("stopped");
+    spdlog::shutdown();  // writes out what the logs still hold
     return 0;
 }

@@ -38,8 +38,16 @@ namespace {
 
 constexpr std::size_t kReadBufferBytes = 1u << 20;            // unparsed input held per connection
 constexpr std::size_t kFirstRead = 2048;                      // read room while a connection waits
-constexpr std::size_t kDrainBytes = 1u << 20;                 // read and dropped after a refusal
+constexpr std::size_t kDrainBytes = 1u << 20;                 // read and dropped after a last answer
 constexpr auto kDrainTime = std::chrono::milliseconds(1000);  // ... for at most this long
+// After refusing a body (too large) the client may still be sending it whole before it reads: so
+// much of it is read and dropped, for so long, before closing, so that it gets to read the refusal
+// (closing with its bytes unread would reset the connection and lose the answer).
+constexpr std::size_t kLingerBytes = 64u << 20;
+constexpr auto kLingerTime = std::chrono::milliseconds(5000);
+constexpr const char* kAllowedMethods = "GET, HEAD, PUT, POST, PATCH, DELETE, OPTIONS";
+// Request headers a cross-origin page may send (what the REST protocol uses).
+constexpr const char* kCorsHeaders = "Accept, Authorization, Content-Encoding, Content-Type, If-Match, X-Firebase-ETag";
 constexpr auto kAcceptPause = std::chrono::milliseconds(50);  // after accept fails (no descriptors left)
 // How often a loop looks for connections past their deadline: a deadline holds to within this.
 constexpr auto kSweepEvery = std::chrono::milliseconds(100);
@@ -188,6 +196,9 @@ struct Transport::Impl {
     AccessLog log;
     std::atomic<std::size_t> connections{0};  // before ios: the connections they hold count down here
     std::atomic<bool> stopping{false};
+    std::atomic<bool> draining{false};  // drain(): no new request is read on an idle connection
+    std::mutex goneMutex;               // connections counting down, for drain()
+    std::condition_variable gone;
     // One event loop per serving thread, each connection on one of them: no lock is shared between
     // threads on the way of a request (one loop run by many threads contends on its queue's mutex).
     std::vector<std::unique_ptr<Loop>> ios;
@@ -238,7 +249,17 @@ public:
     }
     ~Session() {
         endPush();
-        --server_->connections;
+        {
+            std::lock_guard lock(server_->goneMutex);
+            --server_->connections;
+        }
+        server_->gone.notify_all();
+    }
+
+    // drain(): an idle connection is closed, a pushed answer ends; the others finish their request.
+    void drainIfIdle() {
+        if (push_) push_->close();
+        if (idle_) close();
     }
 
     // The pushed answer under way, if any, has ended for good (the connection is going).
@@ -275,9 +296,12 @@ private:
     void waitForRequest() {
         if (server_->stopping) return;
         if (buffer_.size() > 0) return readHead();
+        if (server_->draining) return close();
         expiresAfter(limits().idleTimeout);
+        idle_ = true;
         socket_.async_read_some(buffer_.prepare(kFirstRead),
                                 [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                    self->idle_ = false;
                                     if (ec) return self->close();
                                     self->buffer_.commit(n);
                                     self->readHead();
@@ -389,6 +413,11 @@ private:
         httplib::Request req = toRequest();
         keepAlive_ = parser_->get().keep_alive();
         parser_.reset();
+        if (req.method == "OPTIONS") {
+            httplib::Response res;
+            preflight(req, res);
+            return send(req, res, false);
+        }
         const Run where = server_->dispatch ? server_->dispatch(req) : Run::loop;
         if (where == Run::later && server_->later)
             return answerLater(std::make_shared<httplib::Request>(std::move(req)));
@@ -466,12 +495,40 @@ private:
         }
     }
 
-    // Answers and closes without reading the rest of the request.
+    // The origin of a cross-origin request when it is one of the allowed; "" otherwise.
+    std::string allowedOrigin(const httplib::Request& req) const {
+        const auto& allowed = limits().allowedOrigins;
+        if (allowed.empty() || !req.has_header("Origin")) return "";
+        std::string origin = req.get_header_value("Origin");
+        for (const std::string& a : allowed)
+            if (a == "*" || a == origin) return origin;
+        return "";
+    }
+
+    // OPTIONS: a CORS preflight is answered with what an allowed origin may send; any other
+    // OPTIONS with the methods taken.
+    void preflight(const httplib::Request& req, httplib::Response& res) {
+        if (!req.has_header("Origin")) {
+            res.status = 204;
+            res.set_header("Allow", kAllowedMethods);
+            return;
+        }
+        if (allowedOrigin(req).empty()) return setError(res, 403, "Forbidden: this origin is not allowed");
+        res.status = 204;
+        res.set_header("Access-Control-Allow-Methods", kAllowedMethods);
+        res.set_header("Access-Control-Allow-Headers", kCorsHeaders);
+        res.set_header("Access-Control-Max-Age", "600");
+    }
+
+    // Answers and closes without reading the rest of the request (what the client still sends is
+    // read and dropped for a while: see drainAndClose).
     void refuse(int status, const std::string& message) {
         httplib::Request req;
         if (parser_ && parser_->is_header_done()) {
             req.method = std::string(parser_->get().method_string());
             req.target = std::string(parser_->get().target());
+            if (auto origin = parser_->get().find("Origin"); origin != parser_->get().end())
+                req.headers.emplace("Origin", std::string(origin->value()));
         }
         httplib::Response res;
         setError(res, status, message);
@@ -481,13 +538,20 @@ private:
     }
 
     void refuseTooLarge() {
+        lingerBytes_ = kLingerBytes;
+        lingerTime_ = kLingerTime;
         refuse(413, "Request body too large: at most " + std::to_string(limits().maxBodyBytes) + " bytes");
     }
 
     void send(const httplib::Request& req, httplib::Response& res, bool head) {
+        if (std::string origin = allowedOrigin(req); !origin.empty()) {
+            res.set_header("Access-Control-Allow-Origin", origin);
+            res.set_header("Access-Control-Expose-Headers", "ETag");
+            res.set_header("Vary", "Origin");
+        }
         if (server_->log)
             server_->log(req, res, std::chrono::duration<double, std::milli>(Clock::now() - start_).count());
-        keepAlive_ = keepAlive_ && !server_->stopping;
+        keepAlive_ = keepAlive_ && !server_->stopping && !server_->draining;
         if (const auto* pushed = res.content_provider_.target<Pushed>(); pushed && !head)
             return startPush(req, res, pushed->outbox);
         if (res.content_provider_ && res.is_chunked_content_provider_ && !head) return startStream(res);
@@ -719,12 +783,12 @@ private:
         beast::error_code ec;
         socket_.shutdown(tcp::socket::shutdown_send, ec);
         if (ec) return close();
-        drainUntil_ = Clock::now() + kDrainTime;
+        drainUntil_ = Clock::now() + lingerTime_;
         drain();
     }
 
     void drain() {
-        if (drained_ >= kDrainBytes || Clock::now() >= drainUntil_) return close();
+        if (drained_ >= lingerBytes_ || Clock::now() >= drainUntil_) return close();
         deadline_ = drainUntil_;
         if (!scratch_) scratch_ = std::make_unique<std::array<char, 16 * 1024>>();
         socket_.async_read_some(net::buffer(*scratch_),
@@ -758,6 +822,9 @@ private:
     Clock::time_point start_ = Clock::now();
     Clock::time_point drainUntil_;
     std::size_t drained_ = 0;
+    std::size_t lingerBytes_ = kDrainBytes;  // read and dropped before closing, at most
+    std::chrono::milliseconds lingerTime_ = kDrainTime;
+    bool idle_ = false;  // waiting for the first byte of the next request
     std::unique_ptr<std::array<char, 16 * 1024>> scratch_;  // for draining only
     std::unique_ptr<httplib::Response> streaming_;          // the answer being written in pieces
     std::unique_ptr<httplib::DataSink> sink_;               // ... and where its provider puts them
@@ -883,6 +950,23 @@ int Transport::start(const std::string& host, int port) {
         s.threads.emplace_back([io = &loop->io] { io->run(); });
     }
     return bound;
+}
+
+bool Transport::drain(std::chrono::milliseconds limit) {
+    Impl& s = *impl_;
+    if (s.ios.empty() || s.threads.empty()) return true;
+    s.draining = true;
+    net::post(s.ios.front()->io, [&s] {
+        beast::error_code ignored;
+        if (s.acceptor) s.acceptor->close(ignored);  // a new connection is refused from now on
+    });
+    for (auto& loop : s.ios)
+        net::post(loop->io, [l = loop.get()] {
+            for (auto& weak : l->sessions)
+                if (auto session = weak.lock()) session->drainIfIdle();
+        });
+    std::unique_lock lock(s.goneMutex);
+    return s.gone.wait_for(lock, limit, [&s] { return s.connections.load() == 0; });
 }
 
 void Transport::stop() {

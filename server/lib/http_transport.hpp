@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace cloud::http {
 
@@ -33,6 +34,10 @@ struct Limits {
     std::chrono::milliseconds idleTimeout{15000};   // a connection between requests
     std::size_t threads = 4;                        // serving threads, one event loop each [Limits: >= 1]
     std::size_t blockingThreads = 64;               // threads for the handlers Dispatch sends there
+    // Web pages of these origins (scheme://host[:port], as a browser sends Origin) may send requests
+    // and read the answers: CORS preflights (OPTIONS) are answered for them, and their answers
+    // carry Access-Control-Allow-Origin. "*" allows every origin. None by default.
+    std::vector<std::string> allowedOrigins;
 };
 
 // Answers one request on a serving thread: sets status, body and headers of res.
@@ -111,6 +116,11 @@ public:
     // Binds host:port (0: any free port), listens and starts the serving threads; returns the port.
     // Throws std::runtime_error when the address cannot be bound.
     int start(const std::string& host, int port);
+    // Stops accepting and lets the connections finish what they have begun: each answers the request
+    // it is reading or handling (with Connection: close), idle connections are closed and pushed
+    // answers end. Returns once every connection has gone, or after limit (false then). stop()
+    // still has to follow.
+    bool drain(std::chrono::milliseconds limit);
     // Stops accepting, waits for the handlers that are running and for the answers LaterHandlers
     // still owe, closes every connection. Idempotent.
     void stop();

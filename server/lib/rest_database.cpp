@@ -11,6 +11,7 @@
 #include "crypto.hpp"
 #include "rules.hpp"
 #include "service.hpp"
+#include "write_values.hpp"
 
 namespace cloud {
 
@@ -19,18 +20,21 @@ namespace {
 constexpr std::string_view kSuffix = ".json";
 constexpr std::size_t kStreamChildren = 1000;  // a GET of an object with this many children is streamed
 constexpr std::size_t kLaterBodyBytes = 64 << 10;  // larger write bodies are parsed on the blocking pool
+constexpr int kIncrementAttempts = 100;  // a write with increments is planned again when another came between
 
 void answerError(httplib::Response& res, int status, std::string_view message) {
     answerJson(res, status, nlohmann::json{{"error", message}}.dump());
 }
 
-// 200 with the text, or 204 and no body when the client asked for print=silent.
+// 200 with the text (laid out for reading with print=pretty), or 204 and no body when the client
+// asked for print=silent.
 void answer(const httplib::Request& req, httplib::Response& res, const std::string& json) {
-    if (req.get_param_value("print") == "silent") {
+    const std::string print = req.get_param_value("print");
+    if (print == "silent") {
         res.status = 204;
         return;
     }
-    answerJson(res, 200, json);
+    answerJson(res, 200, print == "pretty" ? prettyJson(json) : json);
 }
 
 // The hosted service's answer when a request may not go on for want of rights.
@@ -45,13 +49,15 @@ struct Caller {
     bool admin = false;
 };
 
-// False (with the answer set) when the request may not go on: a token that is not valid, or none
-// while tokens are required.
+// False (with the answer set) when the request may not go on: a token that is not valid. A request
+// without one goes on as nobody's: under --require-auth the security rules (the shipped ones unless
+// others are named) decide what nobody may do, as they do for a rules file given with --rules, so
+// what they leave open to all (GameStats) is readable without a token.
 bool authorize(Service& s, const httplib::Request& req, httplib::Response& res, Caller& caller) {
     const std::string& token = req.get_param_value("auth");
     if (token.empty()) {  // "auth=" with nothing counts as no token
-        if (!s.options.requireAuth) return true;
-        answerJson(res, 401, kPermissionDenied);
+        if (!s.options.requireAuth || s.rules) return true;
+        answerJson(res, 401, kPermissionDenied);  // tokens required and no rules to judge by (never at start)
         return false;
     }
     if (s.admin && s.admin->matches(token)) {
@@ -104,13 +110,6 @@ std::int64_t nowMillis() {
         .count();
 }
 
-// Parses, bounds and normalizes a body to be written at path, its server values resolved.
-nlohmann::json bodyFor(const httplib::Request& req, const tree::Path& path, std::int64_t now) {
-    nlohmann::json value = tree::parseBody(req.body, tree::kMaxDepth - path.size());
-    tree::resolveServerValues(value, now);
-    tree::normalize(value);
-    return value;
-}
 
 // The hosted service's answer to a query ordered by a child path that the rules do not index at
 // path, naming what to add: {"error" : "Index not defined, add ".indexOn": "CHILD", for path "/PATH",
@@ -166,6 +165,10 @@ std::optional<std::string> ifMatchOf(const httplib::Request& req) {
 void get(Service& s, const httplib::Request& req, httplib::Response& res, const Caller& caller,
          const tree::Path& path) {
     ifMatchOf(req);  // refused on a read
+    // The export form shows priorities beside the values; no priority is kept here, so it is the
+    // values as they stand.
+    if (req.has_param("format") && req.get_param_value("format") != "export")
+        throw BadRequest("format must be export");
     if (underRules(s, caller) && !s.rules->read(caller.uid, path)) return refuse(res, caller);
     if (req.method == "GET" && req.get_header_value("Accept").find("text/event-stream") != std::string::npos)
         return stream(s, req, res, path);
@@ -187,8 +190,7 @@ void get(Service& s, const httplib::Request& req, httplib::Response& res, const 
     const bool shallow = req.get_param_value("shallow") == "true";
     // A large object is written out as it is read, so its answer is never held whole (HTTP/1.1 only:
     // the pieces go out chunked).
-    if (!shallow && req.method == "GET" && req.version != "HTTP/1.0" &&
-        req.get_param_value("print") != "silent") {
+    if (!shallow && req.method == "GET" && req.version != "HTTP/1.0" && !req.has_param("print")) {
         // A plain read (no parameter but the token, already checked) may be answered from the
         // answers kept since the last write that touched its path.
         const bool plain = s.answers && std::all_of(req.params.begin(), req.params.end(),
@@ -228,7 +230,43 @@ struct Plan {
     std::int64_t now = nowMillis();                    // the request's time
     bool conditional = false;                          // sent with if-match (its condition is in prepared)
     bool showCurrent = true;  // a failed condition's answer may show the current value (the caller may read it)
+    std::vector<Increment> increments;  // the write's increments, worked out from the values stored then
 };
+
+// Works out the increments in the values of a write (each with the path it is written at) from the
+// values stored now; the write is made conditional on them (addIncrementCheck) and planned again
+// when another write changed one of them before it landed.
+void resolveIncrements(Service& s, Plan& plan, const std::vector<std::pair<tree::Path, nlohmann::json*>>& values) {
+    for (const auto& [at, value] : values) {
+        std::vector<Increment> found = findIncrements(*value, at);
+        for (Increment& i : found) i.stored = s.tree->get(i.path);
+        applyIncrements(*value, at, found);
+        plan.increments.insert(plan.increments.end(), found.begin(), found.end());
+    }
+}
+
+void addIncrementCheck(Plan& plan) {
+    if (plan.increments.empty()) return;
+    if (plan.conditional) throw BadRequest("if-match cannot be sent with an increment");
+    auto prepared = plan.prepared ? std::make_shared<TreeDb::Prepared>(*plan.prepared) : TreeDb::prepare(plan.changes);
+    std::vector<std::pair<std::string, std::string>> expected;
+    for (const Increment& i : plan.increments) expected.emplace_back(tree::storageKey(i.path), i.stored);
+    prepared->check = [expected = std::move(expected)](const std::function<std::string(const std::string&)>& read) {
+        return std::all_of(expected.begin(), expected.end(), [&read](const auto& e) { return read(e.first) == e.second; });
+    };
+    plan.prepared = std::move(prepared);
+}
+
+// Parses, bounds and normalizes a body to be written at path: its priorities dropped, its
+// increments and other server values resolved.
+nlohmann::json bodyFor(Service& s, Plan& plan, const httplib::Request& req, const tree::Path& path) {
+    nlohmann::json value = tree::parseBody(req.body, tree::kMaxDepth - path.size());
+    dropPriorities(value);
+    resolveIncrements(s, plan, {{path, &value}});
+    tree::resolveServerValues(value, plan.now);
+    tree::normalize(value);
+    return value;
+}
 
 // Makes the plan's write conditional on the ETag of the value at path, when the request sends one
 // (PUT and DELETE only).
@@ -244,16 +282,17 @@ void addCondition(Plan& plan, const httplib::Request& req) {
 }
 using Planner = Plan (*)(Service&, const httplib::Request&, const tree::Path&);
 
-Plan put(Service&, const httplib::Request& req, const tree::Path& path) {
+Plan put(Service& s, const httplib::Request& req, const tree::Path& path) {
     Plan plan;
     ifMatchOf(req);  // a malformed one is refused before the body is read
-    nlohmann::json value = bodyFor(req, path, plan.now);
+    nlohmann::json value = bodyFor(s, plan, req, path);
     // Flattened once: the answer is the value as stored, rendered from the rows that are stored.
     std::vector<tree::Row> rows = tree::flatten(value);
     plan.answer = tree::render(rows);
     plan.prepared = TreeDb::prepare(path, std::move(rows));
     plan.changes.emplace_back(path, std::move(value));
     addCondition(plan, req);
+    addIncrementCheck(plan);
     return plan;
 }
 
@@ -264,17 +303,29 @@ Plan post(Service& s, const httplib::Request& req, const tree::Path& at) {
     std::string id = s.pushIds.next();
     tree::Path path = at;
     path.push_back(id);
-    nlohmann::json value = bodyFor(req, path, plan.now);
+    nlohmann::json value = bodyFor(s, plan, req, path);
     plan.changes.emplace_back(std::move(path), std::move(value));
     plan.answer = nlohmann::json{{"name", id}}.dump();
+    addIncrementCheck(plan);
     return plan;
 }
 
-Plan patch(Service&, const httplib::Request& req, const tree::Path& path) {
+Plan patch(Service& s, const httplib::Request& req, const tree::Path& path) {
     ifMatchOf(req);
     Plan plan;
     nlohmann::json body = tree::parseBody(req.body, tree::kMaxDepth - path.size());
     if (!body.is_object()) throw BadRequest("Invalid data; couldn't parse JSON object.");
+    {
+        std::vector<std::pair<tree::Path, nlohmann::json*>> values;
+        for (auto& [key, child] : body.items()) {
+            dropPriorities(child);
+            tree::Path full = path;
+            tree::Path relative = tree::splitPath(key);
+            full.insert(full.end(), relative.begin(), relative.end());
+            values.emplace_back(std::move(full), &child);
+        }
+        resolveIncrements(s, plan, values);
+    }
     tree::resolveServerValues(body, plan.now);  // the answer echoes the values written
     std::vector<TreeDb::Change>& changes = plan.changes;
     for (auto& [key, child] : body.items()) {
@@ -290,6 +341,7 @@ Plan patch(Service&, const httplib::Request& req, const tree::Path& path) {
     }
     plan.answer = body.dump();
     plan.prepared = TreeDb::prepare(changes, true);
+    addIncrementCheck(plan);
     return plan;
 }
 
@@ -351,18 +403,27 @@ void serve(Service& s, const httplib::Request& req, httplib::Response& res, Act 
 Handler writeRoute(Service& s, Planner plan) {
     return [&s, plan](const httplib::Request& req, httplib::Response& res) {
         serve(s, req, res, [&](const Caller& caller, const tree::Path& path) {
-            Plan p = plan(s, req, path);
-            judgeShowCurrent(s, caller, path, p);
-            std::vector<rules::Write> writes;
-            for (const TreeDb::Change& c : p.changes) writes.push_back({c.first, c.second});
-            try {
-                if (!permitted(s, caller, res, writes, p.now,
-                               [&] { p.prepared ? s.tree->update(*p.prepared) : s.tree->update(p.changes); }))
-                    return;
-            } catch (const ConditionFailed& failed) {
-                return answerConditionFailed(res, p, failed);
+            for (int attempt = 1;; ++attempt) {
+                Plan p = plan(s, req, path);
+                judgeShowCurrent(s, caller, path, p);
+                std::vector<rules::Write> writes;
+                for (const TreeDb::Change& c : p.changes) writes.push_back({c.first, c.second});
+                try {
+                    if (!permitted(s, caller, res, writes, p.now,
+                                   [&] { p.prepared ? s.tree->update(*p.prepared) : s.tree->update(p.changes); }))
+                        return;
+                } catch (const ConditionFailed& failed) {
+                    // An increment whose value another write changed meanwhile: worked out again (and
+                    // judged again) on the value that write left.
+                    if (!p.increments.empty() && attempt < kIncrementAttempts) continue;
+                    if (!p.increments.empty()) {
+                        res.set_header("Retry-After", "1");
+                        return answerError(res, 503, "Service unavailable: too many writes at once to these values");
+                    }
+                    return answerConditionFailed(res, p, failed);
+                }
+                return answerWritten(req, res, p);
             }
-            answerWritten(req, res, p);
         });
     };
 }
@@ -396,8 +457,10 @@ bool answersLater(const Service&, const httplib::Request& req) {
     // POSTs, have paths of their own).
     std::string_view target = req.target;
     target = target.substr(0, target.find('?'));
+    // A body with an increment is planned again when another write came between: on the pool.
     return plannerOf(req.method) && target.ends_with(kSuffix) && req.body.size() <= kLaterBodyBytes &&
-           !req.has_header("Content-Encoding");
+           !req.has_header("Content-Encoding") && req.body.find("increment") == std::string::npos &&
+           req.body.find("\\u") == std::string::npos;  // ... also one spelt with escapes
 }
 
 namespace {

@@ -22,6 +22,7 @@
 #include "data_lock.hpp"
 #include "http_transport.hpp"
 #include "log_sink.hpp"
+#include "metrics.hpp"
 #include "seed.hpp"
 #include "service.hpp"
 #include "sqlite.hpp"
@@ -134,11 +135,46 @@ struct Server::Impl {
     }
     std::unique_ptr<DataDirLock> lock;          // first: let go after everything else has closed
     std::shared_ptr<spdlog::logger> accessLog;  // when the access log goes to a file of its own
+    Metrics metrics;                            // before service: the store's threads report to it
+    Health health;
     Service service;
     Router routes;
     std::unique_ptr<http::Transport> http;  // last: stops before what its handlers use goes away
     int port = 0;
 };
+
+// /healthz for anyone (it tells only whether the store can be written, and why not); /metrics for
+// the admin credential only, as the auth parameter or an "Authorization: Bearer" header (what a
+// metrics scraper sends from a token file): the figures show the load and the sizes of the data.
+void Server::addOperatorRoutes(Impl& impl) {
+    Service& s = impl.service;
+    impl.routes.add("GET", "/healthz", [&s, &impl](const httplib::Request&, httplib::Response& res) {
+        Health::State state = impl.health.check(*s.store);
+        res.set_header("Cache-Control", "no-store");
+        res.status = state.writable ? 200 : 503;
+        if (state.writable) return res.set_content("ok\n", "text/plain; charset=utf-8");
+        res.set_content(state.why + "\n", "text/plain; charset=utf-8");
+    });
+    impl.routes.add("GET", "/metrics", [this, &s, &impl](const httplib::Request& req, httplib::Response& res) {
+        std::string token = req.get_param_value("auth");
+        const std::string bearer = req.get_header_value("Authorization");
+        if (token.empty() && bearer.rfind("Bearer ", 0) == 0) token = bearer.substr(7);
+        if (token.empty() || !s.admin->matches(token))
+            return http::setError(res, token.empty() ? 401 : 403, "Permission denied: /metrics needs the admin credential");
+        Metrics::Gauges g;
+        g.openStreams = s.streams->count();
+        g.waitingWrites = s.store->waitingWrites();
+        std::error_code ignored;
+        for (const char* name : {"cloud.sqlite", "cloud.sqlite-wal"}) {
+            auto size = std::filesystem::file_size(options_.dataDir / name, ignored);
+            if (!ignored) g.databaseBytes += size;
+        }
+        g.logBytes = logFileBytes();
+        res.status = 200;
+        res.set_header("Cache-Control", "no-store");
+        res.set_content(impl.metrics.render(g), "text/plain; version=0.0.4; charset=utf-8");
+    });
+}
 
 Server::Server(ServerOptions options) : options_(std::move(options)) {}
 
@@ -190,6 +226,8 @@ int Server::start() {
         storeOptions.landed = [streams = s.streams.get()](const std::vector<const WriteNote*>& notes) {
             streams->landed(notes);
         };
+        storeOptions.timedCommit = [m = &impl->metrics](double seconds) { m->commit(seconds); };
+        storeOptions.timedSync = [m = &impl->metrics](double seconds) { m->sync(seconds); };
         s.store = std::make_unique<Store>(options_.dataDir / "cloud.sqlite", storeOptions);
     } catch (const sql::Error& e) {
         throw std::runtime_error("the store in " + options_.dataDir.string() +
@@ -225,6 +263,7 @@ int Server::start() {
     }
 
     addSignInRoutes(impl->routes, s);
+    addOperatorRoutes(*impl);
     addDatabaseRoutes(impl->routes, s);
 
     http::Limits limits;
@@ -232,16 +271,18 @@ int Server::start() {
     limits.maxConnections = options_.maxConnections;
     limits.headDeadline = options_.headDeadline;
     limits.threads = options_.threads > 0 ? options_.threads : defaultThreads();
+    limits.allowedOrigins = options_.corsOrigins;
     const Router& routes = impl->routes;
     auto handle = [&routes](const httplib::Request& req, httplib::Response& res) {
         if (const Handler* h = routes.find(req)) return (*h)(req, res);
         res.set_header("Allow", "GET, HEAD, PUT, POST, PATCH, DELETE");
         http::setError(res, 405, "Method not allowed");
     };
-    // One line per request; the query, which may carry a token, is left out.
-    http::AccessLog log;
+    // One line per request; the query, which may carry a token, is left out. Every answer is counted
+    // in the metrics first.
+    http::AccessLog line;
     if (options_.accessLog.empty()) {
-        log = [](const httplib::Request& req, const httplib::Response& res, double ms) {
+        line = [](const httplib::Request& req, const httplib::Response& res, double ms) {
             spdlog::info("{} {} {} {:.2f} ms", req.method, loggablePath(req), res.status, ms);
         };
     } else if (options_.accessLog != "off") {
@@ -249,17 +290,23 @@ int Server::start() {
         static std::atomic<int> serial{0};
         impl->accessLog = makeBufferedFileLogger("access-" + std::to_string(++serial), options_.accessLog);
         spdlog::register_logger(impl->accessLog);
-        log = [logger = impl->accessLog](const httplib::Request& req, const httplib::Response& res,
-                                         double ms) {
+        line = [logger = impl->accessLog](const httplib::Request& req, const httplib::Response& res,
+                                          double ms) {
             logger->info("{} {} {} {} {:.2f} ms", req.remote_addr, req.method, loggablePath(req), res.status,
                          ms);
         };
     }
-    // Reads run on the loops. Writes wait for the writer's group commit, so that as many writes as
+    http::AccessLog log = [line, m = &impl->metrics](const httplib::Request& req, const httplib::Response& res,
+                                                     double ms) {
+        m->request(req.method, res.status, ms / 1000);
+        if (line) line(req, res, ms);
+    };
+    // Reads run on the loops (but the health check, which writes). Writes wait for the writer's group commit, so that as many writes as
     // clients send can share one commit: on the blocking pool, or, when they can, queued from the loop
     // and answered from the writer's thread, with no thread waiting in between.
     auto dispatch = [&s](const httplib::Request& req) {
-        if (req.method == "GET" || req.method == "HEAD") return http::Run::loop;
+        if (req.method == "GET" || req.method == "HEAD")
+            return req.path == "/healthz" ? http::Run::blockingPool : http::Run::loop;
         return answersLater(s, req) ? http::Run::later : http::Run::blockingPool;
     };
     auto later = [&s](const httplib::Request& req, http::Respond respond) { writeLater(s, req, std::move(respond)); };
@@ -280,6 +327,8 @@ int Server::start() {
 
 void Server::stop() {
     if (!impl_) return;
+    if (!impl_->http->drain(options_.stopGrace))
+        spdlog::warn("stopping: requests still under way after {} ms are cut off", options_.stopGrace.count());
     impl_->http->stop();
     impl_.reset();  // the store closes after the last request is done
 }

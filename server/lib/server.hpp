@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #ifndef WIJK_DATA_DIR
 #define WIJK_DATA_DIR "data"
@@ -41,6 +42,11 @@ struct ServerOptions {
     std::size_t streamMaxUnsentBytes = 4u << 20;       // a stream's reader further behind is cut off
     // The admin credential's file (see AdminToken); empty: admin-token in dataDir. Made when missing.
     std::filesystem::path adminTokenFile;
+    // Origins (scheme://host[:port]) whose web pages may call the cloud (CORS); "*" for any. None by
+    // default: a browser then lets no other site's page read an answer.
+    std::vector<std::string> corsOrigins;
+    // stop() lets the requests under way finish for at most this long before it cuts them off.
+    std::chrono::milliseconds stopGrace{10000};
 };
 
 class Server {
@@ -53,7 +59,9 @@ public:
     // Opens the store, seeds it, binds and serves on threads of its own; returns the bound port.
     // Throws std::runtime_error with a clear message when any of it fails (nothing keeps running).
     int start();
-    void stop();  // stops serving and closes the store; waits for requests in progress; idempotent
+    // Stops accepting, answers the requests under way (for at most options.stopGrace), ends event
+    // streams, closes the connections and the store; idempotent.
+    void stop();
 
     std::string baseUrl() const;  // "http://HOST:PORT/" once started
     int port() const;             // the bound port once started, else 0
@@ -65,6 +73,7 @@ public:
 
 private:
     struct Impl;
+    void addOperatorRoutes(Impl& impl);  // /healthz, /metrics
     ServerOptions options_;
     std::unique_ptr<Impl> impl_;
 };

@@ -78,6 +78,10 @@ CREATE TABLE IF NOT EXISTS users (
     refresh_hash BLOB NOT NULL UNIQUE,  -- SHA-256 of the refresh token; the token itself is never kept
     created_ms INTEGER NOT NULL         -- milliseconds since 1970
 );
+CREATE TABLE IF NOT EXISTS alive (
+    id INTEGER PRIMARY KEY,  -- one row: the last time the store was found writable
+    at_ms INTEGER NOT NULL
+);
 )sql";
 
 // Copies the WAL back into the database file on a thread of its own, so the fsyncs of a checkpoint
@@ -281,6 +285,7 @@ struct Store::Batch::Writer {
     sql::Statement deleteOne{db, "DELETE FROM nodes WHERE k = ?1"};
     sql::Statement insertLeaf{db, "INSERT INTO nodes (k, v) VALUES (?1, ?2)"};
     sql::Statement insertUser{db, "INSERT INTO users (uid, refresh_hash, created_ms) VALUES (?1, ?2, ?3)"};
+    sql::Statement markAlive{db, "INSERT OR REPLACE INTO alive (id, at_ms) VALUES (1, ?1)"};
     sql::Statement selectOne{db, "SELECT v FROM nodes WHERE k = ?1"};
     sql::Statement anyInRange{db, "SELECT 1 FROM nodes WHERE k >= ?1 AND k < ?2 LIMIT 1"};
     sql::Statement scanRange{db, "SELECT k, v FROM nodes WHERE k >= ?1 AND k < ?2 ORDER BY k"};
@@ -560,6 +565,7 @@ struct Store::Impl {
             std::vector<WriteJob*> applied;
             std::exception_ptr groupError;
             std::unique_lock published(publish, std::defer_lock);
+            const auto started = std::chrono::steady_clock::now();
             try {
                 sql::Transaction t(w.begin, w.commit, w.rollback);
                 Batch batch(w);
@@ -605,6 +611,8 @@ struct Store::Impl {
                 w.forgetLearnt();
                 for (WriteJob* job : applied) job->error = groupError;
             }
+            if (timedCommit)
+                timedCommit(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
             if (!published.owns_lock()) published.lock();
             epoch.fetch_add(1, std::memory_order_release);  // before any answer, so later reads see it
             if (!w.touched.empty()) {
@@ -636,6 +644,8 @@ struct Store::Impl {
     }
 
     std::function<void(const std::vector<TouchedKey>&)> committed;  // Options::committed
+    std::function<void(double)> timedCommit, timedSync;             // Options::timedCommit, timedSync
+    std::atomic<std::size_t> queuedWrites{0};                         // writes queued and not yet committed
 
     static constexpr std::size_t kAnswerHere = 16;  // fewer synced writes are answered on the sync thread
 
@@ -660,7 +670,10 @@ struct Store::Impl {
                 }
             }
             std::exception_ptr error;
-            if (log < 0 || ::fdatasync(log) != 0)
+            const auto started = std::chrono::steady_clock::now();
+            const bool synced = log >= 0 && ::fdatasync(log) == 0;
+            if (timedSync) timedSync(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+            if (!synced)
                 error = std::make_exception_ptr(
                     sql::Error(std::string("cannot write the write-ahead log to disk: ") + std::strerror(errno)));
             // Answering many writes takes about as long as an fsync: while more commits wait for the
@@ -738,6 +751,7 @@ struct Store::Impl {
         while (queue.takeAll(taken)) {
             commitGroup(taken);
             noteWritten(std::exchange(writer->insertedBytes, 0));
+            queuedWrites -= taken.size();
             taken.clear();
             endIdleReads();
             checkpointer->finishTail(writer->db.handle());
@@ -817,6 +831,8 @@ Store::Store(const std::filesystem::path& file, Options options)
     impl_->writer = std::make_unique<Batch::Writer>(file_, kFastSetup, options.walLimitBytes);
     impl_->writer->indexes = impl_->indexes = loadIndexes(impl_->writer->db);
     impl_->committed = std::move(options.committed);
+    impl_->timedCommit = std::move(options.timedCommit);
+    impl_->timedSync = std::move(options.timedSync);
     impl_->landed = std::move(options.landed);
     impl_->writer->recordTouched = static_cast<bool>(impl_->committed);
     sqlite3_wal_hook(impl_->writer->db.handle(), &Checkpointer::onCommit, impl_->checkpointer.get());
@@ -1063,6 +1079,15 @@ void Store::Batch::insertUser(std::string_view uid, std::string_view refreshHash
     w_.insertUser.bindText(1, uid).bindBlob(2, refreshHash).bindInt(3, createdMs).step();
 }
 
+void Store::Batch::markAlive(std::int64_t nowMs) {
+    sql::ResetGuard guard(w_.markAlive);
+    w_.markAlive.bindInt(1, nowMs).step();
+}
+
+std::size_t Store::waitingWrites() const {
+    return impl_->queuedWrites.load(std::memory_order_relaxed);
+}
+
 std::optional<std::string> Store::Batch::leaf(std::string_view key) {
     sql::ResetGuard guard(w_.selectOne);
     if (!w_.selectOne.bindBlob(1, key).step()) return std::nullopt;
@@ -1169,6 +1194,7 @@ void Store::write(const std::function<void(Batch&)>& change, std::shared_ptr<con
 void Store::writeThen(std::function<void(Batch&)> change, std::function<void(std::exception_ptr)> done,
                       std::shared_ptr<const WriteNote> note) {
     auto job = std::make_unique<WriteJob>(WriteJob{std::move(change), std::move(done), nullptr, std::move(note)});
+    ++impl_->queuedWrites;
     impl_->queue.push(std::move(job));
 }
 

@@ -58,6 +58,10 @@ public:
         // answered; no commit lands and no readPublished() starts meanwhile. Must be short and must
         // not throw.
         std::function<void(const std::vector<const WriteNote*>&)> landed;
+        // For the server's metrics: called on the writer thread with the seconds each group commit
+        // took (its writes applied and committed), and on the syncing thread with the seconds of each
+        // fsync of the log. Must be short and must not throw.
+        std::function<void(double seconds)> timedCommit, timedSync;
     };
     // Opens or creates the file and its tables. Throws sql::Error when the file is unusable.
     explicit Store(const std::filesystem::path& file, Options options);
@@ -129,6 +133,7 @@ public:
     // How many group commits there have been: it moves after each, before any write of it is
     // answered, so a read begun after it has moved sees that commit.
     std::uint64_t commits() const;
+    std::size_t waitingWrites() const;  // writes queued for the writer and not yet committed
 
     // The user whose refresh-token hash is refreshHash, if any.
     std::optional<std::string> userByRefreshHash(std::string_view refreshHash);
@@ -143,6 +148,9 @@ public:
         void removeLeaf(std::string_view key);     // the one row at key, if it is there
         void insertLeaf(std::string_view key, std::string_view json);
         void insertUser(std::string_view uid, std::string_view refreshHash, std::int64_t createdMs);
+        // Rewrites the store's one "alive" row: a write that touches no data, to learn whether the
+        // store can still be written (the server's health check).
+        void markAlive(std::int64_t nowMs);
 
         // What the indexes' upkeep reads and writes (tree_index.hpp). An entry is (index, parent
         // storage key, sort text, child sort text: empty in the children index).

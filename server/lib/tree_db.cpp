@@ -47,6 +47,8 @@ void apply(Store::Batch& batch, const TreeDb::Prepared& update) {
         std::string current = tree::render(batch.readSubtree(update.all.front().key));
         if (!update.condition(current)) throw ConditionFailed(std::move(current));
     }
+    if (update.check && !update.check([&batch](const std::string& key) { return tree::render(batch.readSubtree(key)); }))
+        throw ConditionFailed("null");
     for (const Replacement& r : update.all) apply(batch, r);
 }
 

@@ -117,6 +117,10 @@ public:
         // the first replacement just before (as answer text), with no other write in between;
         // otherwise it fails with ConditionFailed and writes nothing.
         std::function<bool(const std::string& current)> condition;
+        // When set, checked as condition is (before anything is written, with no other write in
+        // between; false fails the update with ConditionFailed), with read(key) giving the value at
+        // any storage key as answer text.
+        std::function<bool(const std::function<std::string(const std::string& key)>& read)> check;
     };
     // Checks the changes as update() does (throws BadRequest) and works them out; multiPath as in
     // Prepared.

@@ -95,7 +95,16 @@ Bot newPlayer() {
 Bot returning() {
     std::vector<BotStep> steps;
     auto player = std::make_shared<CloudRead>();
+    auto sawPanel = std::make_shared<bool>(false);
     startUp(steps);
+    // A first-run popup (a profile whose settings were lost) restarts the game while the start-up's
+    // bar runs on to 100 %: it is looked for from the first step.
+    for (BotStep& s : steps)
+        if (s.done)
+            s.done = [sawPanel, done = s.done] {
+                if (shown("NewUserPanel") || shown("Popup")) *sawPanel = true;
+                return done();
+            };
     steps.push_back({"say the user id", [] { engine::log::infof("bot: user id {}", G::userName); }, {}, 0});
     steps.push_back(
         readCloud("read the stored player record", player, [] { return G::userName + "/playerData.json"; }));
@@ -108,7 +117,6 @@ Bot returning() {
                      },
                      8});
     // The account check decides 3 s after the hub starts; watch past that.
-    auto sawPanel = std::make_shared<bool>(false);
     auto since = std::make_shared<double>(0);
     steps.push_back({"the hub runs 6 s", [since] { *since = engine::Time::time; },
                      [since, sawPanel] {

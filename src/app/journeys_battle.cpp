@@ -1,5 +1,5 @@
 // Battle journeys: attack a demo rival's building from the hub and win it by playing cards until the
-// Don falls, or lose it by playing none until the clock runs out; both go back to the hub.
+// Don falls, lose it by playing none until the clock runs out, or give it up; all go back to the hub.
 #include "app/journeys_battle.hpp"
 
 #include <memory>
@@ -136,8 +136,62 @@ Bot battleLoss() {
     return Bot("battle-loss", std::move(steps));
 }
 
+// Loss records in the cloud's match records.
+int lossRecords(const nlohmann::json& matches) {
+    int n = 0;
+    if (matches.is_object())
+        for (const auto& [key, m] : matches.items()) n += m.value("outcomeMatch", "") == "Verlies";
+    return n;
+}
+
+Bot giveUp() {
+    std::vector<BotStep> steps;
+    auto before = std::make_shared<CloudRead>();
+    startUp(steps);
+    steps.push_back(
+        readCloud("read the match records", before, [] { return std::string("allPlayedMatches.json"); }));
+    waitForBalance(steps);
+    attackListedRival(steps);
+    steps.push_back(
+        {"the Give up control shows once the battle runs", {}, [] { return shown("GiveUpButton"); }, 5});
+    steps.push_back(
+        {"give up after a few seconds of battle", {}, [] { return textOf("BattleClock") == "02:00"; }, 20});
+    steps.push_back({"tap Give up: the loss panel says so", [] { InputDriver::tap("GiveUpButton"); },
+                     [] {
+                         return shown("LosePanel") && !shown("WinPanel") && !shown("GiveUpButton") &&
+                                textOf("LosePanel/Line") == "You gave up" && engine::Time::timeScale == 0.5f;
+                     },
+                     1});
+    // Nothing counts on behind the panel: the clock stands where it was, and so does the elixir.
+    struct Stood {
+        double since = 0;
+        std::string clock, elixir;
+        bool moved = false;
+    };
+    auto stood = std::make_shared<Stood>();
+    steps.push_back({"for 2 s the clock and the elixir stand",
+                     [stood] {
+                         *stood = {engine::Time::time, textOf("BattleClock"), textOf("ElixirNumber"), false};
+                     },
+                     [stood] {
+                         stood->moved = stood->moved || textOf("BattleClock") != stood->clock ||
+                                        textOf("ElixirNumber") != stood->elixir;
+                         return !stood->moved && engine::Time::time - stood->since > 2;
+                     },
+                     3});
+    leaveBattle(steps, "LossButton");
+    auto after = std::make_shared<CloudRead>();
+    steps.push_back(readCloud("read the match records again", after,
+                              [] { return std::string("allPlayedMatches.json"); }));
+    steps.push_back(check("the give-up is recorded as a loss", [before, after] {
+        return lossRecords(after->value) == lossRecords(before->value) + 1;
+    }));
+    return Bot("give-up", std::move(steps));
+}
+
 const JourneyRegistration kBattleWin("battle-win", battleWin);
 const JourneyRegistration kBattleLoss("battle-loss", battleLoss);
+const JourneyRegistration kGiveUp("give-up", giveUp);
 
 }  // namespace
 

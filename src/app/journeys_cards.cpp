@@ -113,8 +113,8 @@ Bot deckRestored() {
     return Bot("deck-restored", std::move(steps));
 }
 
-// A chest: the money card, then each card reward counting its progress up; the hub's card info
-// shows the raised figures afterwards.
+// A chest: the contents card with the cards it grants, then each card reward (the one shown in its
+// place) counting its progress up; the hub's card info shows the raised figures afterwards.
 Bot chest() {
     struct Award {
         std::string title;
@@ -129,18 +129,31 @@ Bot chest() {
                      [] { return textOf("MessagePopup/Box/Text") == "A reminder comes in a minute"; }, 2});
     steps.push_back({"open the chest", [] { InputDriver::tap("OpenChestButton"); },
                      [] { return shown("TapArea") && shown("TapHint") && !shown("HubCanvas"); }, 10});
-    steps.push_back({"the first tap shows the money card in place of the invitation to open",
+    // The contents card lists the cards the chest grants, with what each adds, and no coins.
+    auto contents = std::make_shared<std::vector<Award>>();
+    steps.push_back({"the first tap shows the chest's cards in place of the invitation to open",
                      [] { InputDriver::tap("TapArea"); },
-                     [] {
-                         std::string m = textOf("MoneyCard/MoneyAmount");
-                         return shown("MoneyCard") && !shown("TapHint") && !m.empty() && std::stoi(m) >= 73 &&
-                                std::stoi(m) <= 111;
+                     [contents] {
+                         if (!shown("MoneyCard") || shown("TapHint") || shown("MoneyCard/MoneyAmount") ||
+                             shown("MoneyCard/Coin"))
+                             return false;
+                         contents->clear();
+                         for (int k = 1; k <= 3; ++k) {
+                             std::string n = std::to_string(k);
+                             std::string name = textOf("MoneyCard/Card" + n + "Name"),
+                                         count = textOf("MoneyCard/Card" + n + "Count");
+                             if (name.empty() || name.rfind("<no label", 0) == 0 || count.size() < 2 ||
+                                 count.back() != 'x' || !shown("MoneyCard/CardKind" + n))
+                                 return false;
+                             contents->push_back({name, 0, std::stoi(count.substr(0, count.size() - 1))});
+                         }
+                         return true;
                      },
                      2});
     for (int k = 1; k <= 3; ++k) {
         steps.push_back(
             {"tap: card reward " + std::to_string(k) + " shows", [] { InputDriver::tap("TapArea"); },
-             [awards, k] {
+             [awards, contents, k] {
                  if (!shown("CardReward") || shown("MoneyCard")) return false;
                  if (k < 3 && textOf("CardReward/Hint") != "Tap for the next card") return false;
                  std::string title = textOf("CardReward/CardTitle");
@@ -149,6 +162,13 @@ Bot chest() {
                  Award a{title, std::stoi(textOf("CardReward/ProgressBack/ProgressCount")),
                          std::stoi(counter.substr(0, counter.size() - 1))};
                  engine::log::infof("bot: reward {}: {} from {} by {}", k, a.title, a.before, a.added);
+                 // What it grants is what the contents card showed in its place.
+                 const Award& promised = (*contents)[k - 1];
+                 if (promised.title != a.title || promised.added != a.added) {
+                     engine::log::errorf("bot: the chest showed {} by {} in place {}", promised.title,
+                                         promised.added, k);
+                     return false;
+                 }
                  awards->push_back(a);
                  return true;
              },

@@ -239,26 +239,31 @@ Bot rematch() {
     steps.push_back(check("the units played are in the battle scene",
                           [] { return attackers() > 0 && unitsOutside("Aanval30") == 0; }));
 
-    // 2. The result is decided: a card dragged now places nothing.
+    // 2. The result is decided: a card dragged now places nothing. The elixir stands once the battle
+    // is decided, so the bot drags the cheapest card: one the elixir affords whenever any is.
     auto before = std::make_shared<std::vector<engine::Handle<GameObject>>>();
-    steps.push_back({"once the elixir affords a card, drag it onto the field behind the win panel",
+    steps.push_back({"drag the cheapest card onto the field behind the win panel",
                      {},
                      [before] {
                          UIScript* ui = UIScript::instance.get();
                          float fill = ui && ui->progressBar ? ui->progressBar->fillAmount() : 0;
+                         GameObject* chosen = nullptr;
+                         int chosenCost = 0;
                          for (const char* name : {"Card1", "Card2", "Card3", "Card4"}) {
                              GameObject* card = InputDriver::findShown(name);
                              GameObject* cost = card ? card->child(0) : nullptr;
                              auto* image = cost ? cost->getComponent<engine::Image>() : nullptr;
                              std::optional<int> c = image ? costOfImage(image->sprite) : std::nullopt;
-                             auto from = card ? InputDriver::screenPointOf(*card) : std::nullopt;
-                             if (!c || !from || !DragGameObject::affordable(fill, *c)) continue;
-                             *before = attackerList();
-                             InputDriver::drag(*from, {540, 640}, 12);
-                             engine::log::infof("bot: card {} dragged after the win", name);
-                             return true;
+                             if (!c || !InputDriver::screenPointOf(*card)) continue;
+                             if (!chosen || *c < chosenCost) chosen = card, chosenCost = *c;
                          }
-                         return false;
+                         if (!chosen) return false;
+                         *before = attackerList();
+                         InputDriver::drag(*InputDriver::screenPointOf(*chosen), {540, 640}, 12);
+                         engine::log::infof(
+                             "bot: card {} dragged after the win ({})", chosen->name,
+                             DragGameObject::affordable(fill, chosenCost) ? "affordable" : "not affordable");
+                         return true;
                      },
                      15});
     steps.push_back(holdsFor("no unit is placed once the battle is won", 1.5, [before] {

@@ -70,7 +70,7 @@ std::optional<Vector2> tapPointOn(GameObject& b) {
 }
 
 // The open panel lies on the screen between the hub's bars, its labels clear of its attack control
-// (which waits for the all-owners answer).
+// (which waits for the all-owners answer); it shows the name on one line, the type in words and no ID.
 bool panelReadable(GameObject& b) {
     auto rect = [&](const char* part) {
         return InputDriver::screenRectOf(b.name + "/PanelPivot/Panel" + part);
@@ -82,11 +82,14 @@ bool panelReadable(GameObject& b) {
     };
     return panel->x >= 0 && panel->xMax() <= 1080 && panel->y >= 180 && panel->yMax() <= 1660 &&
            (!attack || (apart(*attack, *owner) && apart(*attack, *id))) &&
-           textOf(b.name + "/PanelPivot/Panel/BuildingType") == world::buildingType(b);
+           textOf(b.name + "/PanelPivot/Panel/BuildingType") == world::buildingType(b) &&
+           drawnText(b.name + "/PanelPivot/Panel/TypeShown") == world::readableType(world::buildingType(b)) &&
+           fitsOnOneLine(b.name + "/PanelPivot/Panel/NameShown") && !drawnText(b.name + "/PanelPivot/Panel/BuildingCode");
 }
 
 struct RankingRow {
-    std::string user;
+    std::string user;   // the player's key
+    std::string shown;  // what the row shows for the player
     int hats = 0;
     bool lit = false;  // highlighted as the player's own
 };
@@ -332,8 +335,12 @@ Bot worldJourney() {
                          for (const auto& [key, b] : owned->value.items()) {
                              if (b.value("ownerProperty", "") == G::userName) continue;
                              bool listed = std::any_of(rows.begin(), rows.end(), [&](GameObject* r) {
+                                 // The owner by the name the index gives, where it gives one.
+                                 const std::string name = b.value("ownerName", "");
                                  return rowText(*r, "BuildingID") == b.value("buildingID", "?") &&
                                         rowText(*r, "Owner") == b.value("ownerProperty", "?") &&
+                                        (name.empty() || rowText(*r, "OwnerName") ==
+                                                             world::shownPlayerName(b.value("ownerProperty", ""), name)) &&
                                         rowText(*r, "Location") == b.value("buildingName", "?");
                              });
                              if (!listed) return false;
@@ -362,8 +369,10 @@ Bot worldJourney() {
                          std::size_t before = seen->size();
                          for (GameObject* row : rowsOf("RankingList")) {
                              auto* bg = row->getComponent<engine::Image>();
+                             auto* item = row->getComponent<RankingItemController>();
                              (*seen)[std::atoi(rowText(*row, "Index").c_str())] = {
-                                 rowText(*row, "User"), std::atoi(rowText(*row, "Hats").c_str()),
+                                 item ? item->userName : "", rowText(*row, "User"),
+                                 std::atoi(rowText(*row, "Hats").c_str()),
                                  bg && bg->color == ListControllerRanking::kOwnRow};
                          }
                          if (seen->size() < players->value.size()) {
@@ -376,8 +385,11 @@ Bot worldJourney() {
                          }
                          int own = 0, previous = 1 << 30, rank = 1;
                          for (const auto& [index, r] : *seen) {
+                             // Each player by the name chosen, never by the key.
                              if (index != rank++ || r.hats > previous || !players->value.contains(r.user) ||
-                                 r.lit != (r.user == G::userName))
+                                 r.lit != (r.user == G::userName) ||
+                                 r.shown != world::shownPlayerName(
+                                                r.user, players->value[r.user].value("displayName", "")))
                                  return false;
                              previous = r.hats;
                              own += r.lit;
@@ -406,15 +418,26 @@ Bot worldJourney() {
                      [since] { return engine::Time::time - *since >= 0.5; }, 1});
     steps.push_back(
         {"back to the world page", [] { InputDriver::tap("PageButton2"); }, [] { return onPage(2); }, 3});
-    steps.push_back({"the owner panel opens with the last target",
-                     [] { InputDriver::tap("LastTargetButton"); },
+    // A device that has chosen no building yet has no last target to offer: the control is hidden.
+    steps.push_back({"the owner panel opens with the last target (or its control is hidden)",
                      [] {
-                         return shown("OwnerPanel") && textOf("OwnerPanel/BuildingName") == G::buildingName &&
-                                textOf("OwnerPanel/BuildingID") == G::buildingIDattack;
+                         if (!G::buildingIDattack.empty()) InputDriver::tap("LastTargetButton");
+                     },
+                     [] {
+                         if (G::buildingIDattack.empty()) return !shown("LastTargetButton") && !shown("OwnerPanel");
+                         return shown("OwnerPanel") && !G::buildingName.empty() &&
+                                textOf("OwnerPanel/BuildingName") == G::buildingName &&
+                                textOf("OwnerPanel/BuildingID") == G::buildingIDattack &&
+                                !drawnText("OwnerPanel/BuildingID") &&
+                                (G::buildingType.empty() ||
+                                 drawnText("OwnerPanel/BuildingType") == world::readableType(G::buildingType));
                      },
                      2});
-    steps.push_back(
-        {"and closes", [] { InputDriver::tap("CloseOwnerButton"); }, [] { return !shown("OwnerPanel"); }, 2});
+    steps.push_back({"and closes",
+                     [] {
+                         if (shown("OwnerPanel")) InputDriver::tap("CloseOwnerButton");
+                     },
+                     [] { return !shown("OwnerPanel"); }, 2});
     return Bot("world", std::move(steps));
 }
 
@@ -427,6 +450,7 @@ Bot panelAttackJourney() {
     struct Target {
         engine::Handle<GameObject> building;
         std::string owner;
+        std::string ownerShown;  // the owner's chosen name as the panel shows it
         nlohmann::json layout;
     };
     std::vector<BotStep> steps;
@@ -447,9 +471,12 @@ Bot panelAttackJourney() {
         if (!all.is_object() || !all.contains("allOwnedProperties")) return false;
         float biggest = 0;
         for (GameObject* b : engine::findAllWithTag(world::kTagBuilding)) {
-            std::string owner;
+            std::string owner, ownerName;
             for (const auto& [key, e] : all["allOwnedProperties"].items())
-                if (e.value("buildingID", "") == b->name) owner = e.value("ownerProperty", "");
+                if (e.value("buildingID", "") == b->name) {
+                    owner = e.value("ownerProperty", "");
+                    ownerName = e.value("ownerName", "");
+                }
             if (owner.empty() || owner == G::userName || !tapPointOn(*b)) continue;
             const nlohmann::json* layout = &all;
             for (const std::string& k :
@@ -462,7 +489,10 @@ Bot panelAttackJourney() {
             float area = box ? box->size.x * box->size.z : 0;
             if (!layout || !layout->is_object() || layout->empty() || area <= biggest) continue;
             biggest = area;
-            *target = {engine::Handle<GameObject>(b), owner, *layout};
+            // The index's name for the owner, else the one the owner's record holds.
+            if (ownerName.empty() && all.contains(owner) && all[owner].contains("playerData"))
+                ownerName = all[owner]["playerData"].value("displayName", "");
+            *target = {engine::Handle<GameObject>(b), owner, world::shownPlayerName(owner, ownerName), *layout};
         }
         if (target->building)
             engine::log::infof("bot: attacking {} '{}' of {} from its panel", target->building->name,
@@ -480,7 +510,8 @@ Bot panelAttackJourney() {
                      [target, panelOf] {
                          GameObject* b = target->building.get();
                          return b && panelOpen(*b) && panelReadable(*b) &&
-                                drawnText(panelOf("/Owner")) == target->owner &&
+                                drawnText(panelOf("/OwnerShown")) == target->ownerShown &&
+                                textOf(panelOf("/Owner")) == target->owner &&
                                 shown(panelOf("/AttackButton"));
                      },
                      2});
@@ -596,7 +627,7 @@ Bot ownPanelJourney() {
                          GameObject* b = chosen->building.get();
                          const std::string panel = b ? b->name + "/PanelPivot/Panel" : "?";
                          return b && panelOpen(*b) &&
-                                drawnText(panel + "/Owner") == BuildingPanelOwner::kOwn &&
+                                drawnText(panel + "/OwnerShown") == BuildingPanelOwner::kOwn &&
                                 !shown(panel + "/AttackButton");
                      },
                      2});
@@ -606,7 +637,7 @@ Bot ownPanelJourney() {
                          GameObject* b = chosen->building.get();
                          const std::string panel = b ? b->name + "/PanelPivot/Panel" : "?";
                          return ListControllerFriends::answered && b && panelOpen(*b) &&
-                                drawnText(panel + "/Owner") == BuildingPanelOwner::kOwn &&
+                                drawnText(panel + "/OwnerShown") == BuildingPanelOwner::kOwn &&
                                 !shown(panel + "/AttackButton");
                      },
                      10});

@@ -1,6 +1,7 @@
 #pragma once
-// The pip meter: ten pips and a black filler that grows over the next pip; each time it is full a pip
-// is added, up to ten. It only fills: card play pays from the elixir bars of UIScript.
+// The pip meter: ten pips for the spendable elixir of the battle's bar (UIScript), and a filler that
+// grows over the next pip as the next elixir comes. It only shows the bar: a play empties pips as it
+// empties the bar, so the meter, the bar and its figure always agree.
 
 #include <array>
 
@@ -9,7 +10,8 @@
 
 class Elixir_Manager : public engine::Component {
 public:
-    // Whole elixir counted by the meter, 0..10; process-wide. Cleared when a battle scene is made.
+    // Whole elixir shown by the meter, 0..10; process-wide (the availability indicators read it).
+    // Cleared when a battle scene is made.
     static inline int elixirs = 0;
 
     // Filler local x for 0..9 pips.
@@ -17,13 +19,11 @@ public:
 
     engine::Handle<engine::GameObject> een, twee, drie, vier, vijf, zes, zeven, acht, negen, tien;
     engine::Handle<engine::GameObject> zwart;  // the filler
-    engine::Vector3 zwart2{1, 1, 1};           // base of the filler's target scale
-    engine::Vector3 ScaleTo;                   // (5 * zwart2.x, zwart2.y, zwart2.z)
-    float speed = 0.01f;
-    engine::Handle<engine::Text> ElixirText;
+    engine::Handle<engine::Text> ElixirText;   // [opt] the figure
 
     void awake() override;
-    void update() override;
+    // After every update, so the meter shows the bar as this step left it.
+    void lateUpdate() override;
 
 private:
     std::array<engine::Handle<engine::GameObject>*, 10> pips();

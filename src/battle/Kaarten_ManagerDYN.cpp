@@ -4,8 +4,9 @@
 
 #include <cmath>
 
-#include "battle/CardDataHolders.hpp"
 #include "battle/BattleRecorder.hpp"
+#include "battle/CardDataHolders.hpp"
+#include "battle/UIScript.hpp"
 
 namespace {
 
@@ -15,9 +16,12 @@ void show(const engine::Handle<engine::GameObject>& o, bool shown) {
 
 }  // namespace
 
+int clockSeconds(float t) {
+    return t > 0 ? static_cast<int>(std::ceil(t)) : 0;
+}
+
 std::string clockLabel(float t) {
-    // Written with whole seconds rounded down: rounding to the nearest showed 01:60 and 00:60.
-    int whole = t > 0 ? static_cast<int>(std::floor(t)) : 0;
+    int whole = clockSeconds(t);
     return fmt::format("{:02}:{:02}", whole / 60, whole % 60);
 }
 
@@ -71,7 +75,9 @@ void Kaarten_ManagerDYN::stageIntro(float t) {
 }
 
 void Kaarten_ManagerDYN::UpdateTimer() {
-    if (!timerText) return;
+    // The result stops every clock of the battle.
+    UIScript* ui = UIScript::instance.get();
+    if (!timerText || (ui && ui->decided())) return;
     time -= engine::Time::deltaTime;
     timerText->text = clockLabel(time);
 }
@@ -79,7 +85,7 @@ void Kaarten_ManagerDYN::UpdateTimer() {
 void Kaarten_ManagerDYN::StartCoundownTimer() {
     if (!timerText) return;
     time = kStartTime;
-    timerText->text = "2:00";
+    timerText->text = clockLabel(time);
     cancelInvoke("UpdateTimer");
     invoke(
         "UpdateTimer", [this] { UpdateTimer(); }, 0, 0.01667f);

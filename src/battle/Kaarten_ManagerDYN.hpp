@@ -1,6 +1,7 @@
 #pragma once
 // The card manager of the battle: stages the first nine seconds (two intro texts, then the clock, then
-// the battle-start flag), runs the two-minute companion clock, and deals the opening hand once: five
+// the battle-start flag), runs the two-minute companion clock (which stands once the battle is decided;
+// the shipped battle shows only the battle clock), and deals the opening hand once: five
 // distinct card numbers from the fixed deck 1..9, four for the hand and one as the next card.
 //
 // Card numbers 1-3 are the Colt group, 4-6 BuffBill, 7-9 Bocchia. Index n of the per-card and per-slot
@@ -70,5 +71,8 @@ private:
     int draw();
 };
 
-// "mm:ss" of a clock with t seconds left, whole seconds rounded down (01:59, never 01:60); 00:00 below 0.
+// The whole seconds a clock with t seconds left shows: rounded up, so it reads 00:00 only once the time
+// is out (and 02:00 for the first second of two minutes); 0 below 0.
+int clockSeconds(float t);
+// "mm:ss" of clockSeconds(t): 01:00 with 59.7 s left, never 00:60.
 std::string clockLabel(float t);

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "battle/BattleRecorder.hpp"
+#include "battle/DragGameObject.hpp"
+#include "battle/Kaarten_ManagerDYN.hpp"
 
 namespace {
 
@@ -26,27 +28,28 @@ void setAlpha(const engine::Handle<engine::GameObject>& o, float a) {
     if (auto* t = labelOf(o)) t->color.a = a;
 }
 
-// A final-seconds cue: its window of t and its fade times, with the stopwatches and done flag it owns.
+// A final-seconds cue: the whole seconds on the clock while it is handled and its fade times, with the
+// stopwatches and done flag it owns.
 struct Cue {
     int sec;                  // Sec[sec]
-    float top, bottom;        // window: top >= t > bottom
+    int from, to;             // handled while the clock shows from..to whole seconds
     float fadeIn, hold, out;  // seconds
     int inWatch, holdWatch, outWatch;
     int done;  // colorCheck index
 };
 
 constexpr std::array<Cue, 11> kCues{{
-    {0, 14, 10.5f, 0.7f, 2.5f, 0.4f, 35, 35, 36, 11},
-    {10, 10.5f, 9.5f, 0.2f, 0.2f, 0.3f, 5, 6, 7, 1},
-    {9, 9.5f, 8.5f, 0.2f, 0.2f, 0.3f, 8, 9, 10, 2},
-    {8, 8.5f, 7.5f, 0.2f, 0.2f, 0.3f, 11, 12, 13, 3},
-    {7, 7.5f, 6.5f, 0.2f, 0.2f, 0.3f, 14, 15, 16, 4},
-    {6, 6.5f, 5.5f, 0.2f, 0.2f, 0.3f, 17, 18, 19, 5},
-    {5, 5.5f, 4.5f, 0.2f, 0.2f, 0.3f, 20, 21, 22, 6},
-    {4, 4.5f, 3.5f, 0.2f, 0.2f, 0.3f, 23, 24, 25, 7},
-    {3, 3.5f, 2.5f, 0.2f, 0.2f, 0.3f, 26, 27, 28, 8},
-    {2, 2.5f, 1.5f, 0.2f, 0.2f, 0.3f, 29, 30, 31, 9},
-    {1, 1.5f, 0.5f, 0.2f, 0.2f, 0.3f, 32, 33, 34, 10},
+    {0, 11, 14, 0.7f, 2.5f, 0.4f, 35, 35, 36, 11},  // the banner, until the "10" comes
+    {10, 10, 10, 0.2f, 0.2f, 0.3f, 5, 6, 7, 1},
+    {9, 9, 9, 0.2f, 0.2f, 0.3f, 8, 9, 10, 2},
+    {8, 8, 8, 0.2f, 0.2f, 0.3f, 11, 12, 13, 3},
+    {7, 7, 7, 0.2f, 0.2f, 0.3f, 14, 15, 16, 4},
+    {6, 6, 6, 0.2f, 0.2f, 0.3f, 17, 18, 19, 5},
+    {5, 5, 5, 0.2f, 0.2f, 0.3f, 20, 21, 22, 6},
+    {4, 4, 4, 0.2f, 0.2f, 0.3f, 23, 24, 25, 7},
+    {3, 3, 3, 0.2f, 0.2f, 0.3f, 26, 27, 28, 8},
+    {2, 2, 2, 0.2f, 0.2f, 0.3f, 29, 30, 31, 9},
+    {1, 1, 1, 0.2f, 0.2f, 0.3f, 32, 33, 34, 10},
 }};
 
 }  // namespace
@@ -92,8 +95,25 @@ void UIScript::GiveUp() {
     if (won_ || lost_) return;
     lost_ = givenUp_ = true;
     checkStart = false;  // the clock stops where it stands
+    if (LoseLine) LoseLine->text = kGivenUpText;
+    clearCues();
     show(LosePanel, true);
     endSpeed();
+}
+
+int UIScript::wholeElixir(float fill) {
+    int n = 0;
+    while (n < 10 && DragGameObject::affordable(fill, n + 1)) ++n;
+    return n;
+}
+
+int UIScript::elixir() const {
+    return progressBar ? wholeElixir(progressBar->fillAmount()) : 0;
+}
+
+float UIScript::nextElixir() const {
+    if (decided() || !timeCheck) return 0;
+    return std::clamp(time / 3, 0.0f, 1.0f);
 }
 
 void UIScript::update() {
@@ -112,8 +132,11 @@ void UIScript::update() {
     timeInSecondsSTATIC = timeInSeconds;
     for (std::size_t i = 3; i < cueTime.size(); ++i)
         if (cueTimeCheck[i]) cueTime[i] += dt;
-    if (timeCheck) time += dt;
-    if (time2Check) time2 += dt;
+    bool decidedBefore = decided();
+    if (!decidedBefore) {
+        if (timeCheck) time += dt;
+        if (time2Check) time2 += dt;
+    }
 
     // After the result, a scene load is the way back: normal speed from here on, so the hub's
     // first frames never run at half speed.
@@ -130,7 +153,8 @@ void UIScript::update() {
             redTint(dt);
         }
     }
-    elixirBars();
+    // The elixir stands once the battle is decided: nothing more can be played.
+    if (!decidedBefore) elixirBars();
 }
 
 void UIScript::endSpeed() {
@@ -141,11 +165,11 @@ void UIScript::clockAndResult(float dt) {
     float& t = timeInSeconds;
     if (t > 0.1f) {
         t -= dt;
-        // Whole seconds rounded down: rounding to the nearest showed 00:60 with 59.7 s left.
-        int whole = t > 0 ? static_cast<int>(std::floor(t)) : 0;
+        int whole = clockSeconds(t);
         minutes = fmt::format("{:02}", whole / 60);
         seconds = fmt::format("{:02}", whole % 60);
         if (!donExists()) {
+            clearCues();
             show(WinPanel, true);
             won_ = true;
             endSpeed();
@@ -153,6 +177,8 @@ void UIScript::clockAndResult(float dt) {
         }
     } else {
         t = 0;
+        minutes = seconds = "00";
+        if (!lost_) clearCues();
         show(LosePanel, true);
         lost_ = true;
         endSpeed();
@@ -181,10 +207,17 @@ void UIScript::announcements() {
     }
 }
 
+void UIScript::clearCues() {
+    for (auto* o : {&Sec60T1, &Sec60T2, &Sec60T3, &Sec30T1, &Sec30T2, &Sec30T3}) show(*o, false);
+    for (auto& s : Sec) setAlpha(s, 0);
+}
+
 void UIScript::finalSecondsCues() {
-    float t = timeInSeconds;
+    int shown = clockSeconds(timeInSeconds);
     for (const Cue& c : kCues) {
-        if (!(t <= c.top && t > c.bottom)) continue;
+        // A cue whose second has passed is gone, even when a long frame cut its fade short.
+        if (shown < c.from) setAlpha(Sec[c.sec], 0);
+        if (shown < c.from || shown > c.to) continue;
         if (c.sec >= 1 && c.sec <= 9) clockColour();  // the colour is set before the window's cue
         auto& label = Sec[c.sec];
         if (!colorCheck[c.done]) {
@@ -200,25 +233,20 @@ void UIScript::finalSecondsCues() {
             setAlpha(label, std::max(1 - cueTime[c.outWatch] / c.out, 0.0f));
         }
     }
-    if (t <= 0.5f) clockColour();
+    if (shown == 0) clockColour();
 }
 
 void UIScript::clockColour() {
     if (!timeText) return;
-    float t = timeInSeconds;
-    if (t > 9.5f) return;
-    if (t <= 0.5f) {
-        timeText->color = engine::Color::white;
-        return;
-    }
-    // Windows of one second ending at 8.5, 7.5, ... 0.5: red, white, red, ...
-    int k = static_cast<int>(std::ceil(t - 0.5f)) - 1;
-    timeText->color = k % 2 == 0 ? engine::Color{1, 0, 0, 1} : engine::Color::white;
+    int shown = clockSeconds(timeInSeconds);
+    if (shown > 9) return;
+    // Red on 00:09, white on 00:08, and so on; white again at 00:00.
+    timeText->color = shown % 2 == 1 ? engine::Color{1, 0, 0, 1} : engine::Color::white;
 }
 
 void UIScript::redTint(float dt) {
     float t = timeInSeconds;
-    if (!damageImage || !(t > 0 && t <= 10.5f)) return;
+    if (!damageImage || !(t > 0 && clockSeconds(t) <= 10)) return;
     if (!(damageImage->color == flashColour))
         damageImage->color = flashColour;
     else
@@ -251,7 +279,6 @@ void UIScript::elixirBars() {
             timeCheck = false;
             time = 0;
         }
-        if (ElixerText)
-            ElixerText->text = std::to_string(std::lround(progressBar->fillAmount() * 10));  // "f0"
+        if (ElixerText) ElixerText->text = std::to_string(elixir());
     }
 }

@@ -3,6 +3,11 @@
 // announcements, a final-seconds banner, a number for each of the last ten seconds, the clock blinking
 // red and white, a red veil), the result, and the two elixir bars.
 //
+// The clock shows the whole seconds left rounded up (clockSeconds), so it reads 00:00 only once the
+// time is out; every cue of the last seconds keys on the same whole second, so the big "10" shows
+// exactly while the clock reads 00:10. Once the battle is decided nothing on this screen counts on:
+// the clock stands, the cues are cleared, and the elixir bars neither refill nor change their figure.
+//
 // Everything here counts from the battle's start (BattleRecorder::running(): the step after the
 // defence was placed): the opening, the clock and the elixir bars wait for it.
 //
@@ -27,6 +32,8 @@ public:
 
     static constexpr float kEndTimeScale = 0.5f;   // the game's speed once the battle is decided
     static constexpr float kOpeningSeconds = 2;    // the opening's two lines, before the clock runs
+    static constexpr const char* kTimeUpText = "Time is up";
+    static constexpr const char* kGivenUpText = "You gave up";
 
     // Clock and result.
     float timeInSeconds = 120;  // seconds left; scene setting
@@ -34,6 +41,7 @@ public:
     std::string minutes, seconds;  // the parts last written to timeText
     bool checkStart = false;       // the clock runs
     engine::Handle<engine::GameObject> WinPanel, LosePanel;
+    engine::Handle<engine::Text> LoseLine;  // [opt] the loss panel's line: says why the battle was lost
     engine::Handle<engine::GameObject> BeginText;  // two children: the lines of the opening text
 
     // Cues.
@@ -53,6 +61,13 @@ public:
     float time = 0, time2 = 0;  // refill stopwatches of the two bars
     bool timeCheck = false, time2Check = false;
 
+    // The whole elixir a fill of the spendable bar pays for (the dearest card it lets be played): the
+    // one figure the bar, its label and the pip meter show.
+    static int wholeElixir(float fill);
+    int elixir() const;
+    // How far the next elixir has come, 0 to 1 (0 while the bar is full or the battle is decided).
+    float nextElixir() const;
+
     void awake() override;
     void start() override;
     void update() override;
@@ -64,6 +79,7 @@ public:
     void GiveUp();
 
     bool won() const { return won_; }
+    bool decided() const { return won_ || lost_; }
     bool lost() const { return lost_; }  // also after a give-up
     bool givenUp() const { return givenUp_; }
 
@@ -71,6 +87,7 @@ private:
     void clockAndResult(float dt);
     void announcements();
     void finalSecondsCues();
+    void clearCues();  // at the result: no announcement, banner or number stays on screen
     void clockColour();
     void redTint(float dt);
     void elixirBars();

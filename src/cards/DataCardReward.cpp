@@ -2,27 +2,45 @@
 
 #include <algorithm>
 
+#include "cards/TapSwitch.hpp"
 #include "platform/engine/random.hpp"
 
-void DataCardReward::start() {
-    // 1. Draw from the first four records the pool still holds.
-    engine::GameObject* holder = engine::findWithTag("cardsArray");
-    CharData* pool = holder ? holder->getComponent<CharData>() : nullptr;
-    if (!pool || pool->allCharactersList.empty()) return;
-    auto& list = pool->allCharactersList;
-    int limit = std::min<int>(4, static_cast<int>(list.size()));
+namespace cards {
+
+CardAward drawCardAward(std::vector<MobsterData*>& pool, int otherwise) {
+    if (pool.empty()) return {};
+    int limit = std::min<int>(4, static_cast<int>(pool.size()));
     int index = engine::Random::global().range(0, limit);
-    dataInput = list[index];
+    CardAward award{pool[index], otherwise};
+    pool.erase(pool.begin() + index);
+    if (!award.card) return award;
+    if (award.card->level == 1 && award.card->typeCard == "Normal")
+        award.added = engine::Random::global().range(10, 35);
+    else if (award.card->level == 1 && award.card->typeCard == "Rare")
+        award.added = engine::Random::global().range(20, 30);
+    return award;
+}
+
+}  // namespace cards
+
+void DataCardReward::start() {
+    // 1. The chest's next reward as drawn when it opened; else a draw from the pool's first four.
+    engine::GameObject* holder = engine::findWithTag("cardsArray");
+    if (!holder) return;
+    cards::CardAward award;
+    if (auto* chest = holder->getComponent<ChestRewardsData>()) {
+        award = chest->next();
+    } else if (auto* pool = holder->getComponent<CharData>()) {
+        award = cards::drawCardAward(pool->allCharactersList, addedProgress);
+    }
+    dataInput = award.card;
     if (!dataInput) return;
 
     // 2-3. The award depends on the card's level and rarity; other cards keep the template's value.
     oldProgress = dataInput->progressChar;
     level = dataInput->level;
     typeCard = dataInput->typeCard;
-    if (level == 1 && typeCard == "Normal")
-        addedProgress = engine::Random::global().range(10, 35);
-    else if (level == 1 && typeCard == "Rare")
-        addedProgress = engine::Random::global().range(20, 30);
+    addedProgress = award.added;
 
     // 4. Show the card as it was.
     if (charTitle) charTitle->text = dataInput->nameChar;
@@ -31,10 +49,9 @@ void DataCardReward::start() {
     if (progressBar) progressBar->sprite = orangeBar;
     if (cardCounter) cardCounter->text = std::to_string(addedProgress) + "x";
 
-    // 5-6. The record keeps the new total; later rewards of this visit draw other cards.
+    // 5. The record keeps the new total.
     totalProgress = oldProgress + addedProgress;
     dataInput->progressChar = totalProgress;
-    list.erase(list.begin() + index);
 
     // 7.
     startRoutine(countUp());

@@ -1,13 +1,30 @@
 #pragma once
-// One card reward of a chest: when its copy starts it draws a card from the chest's pool (the object
-// tagged "cardsArray"), raises the card's progress by an amount that depends on its level and rarity,
-// and counts the shown progress up from the old figure, one percent every 0.1 s.
+// One card reward of a chest: when its copy starts it takes its card, raises the card's progress by an
+// amount that depends on its level and rarity, and counts the shown progress up from the old figure,
+// one percent every 0.1 s. In a chest whose contents were drawn when it opened (ChestRewardsData on the
+// pool's object) it grants the next of those, so the chest's contents card shows what is granted; with
+// no such draw it draws from the pool itself.
 
 #include <string>
+#include <vector>
 
 #include "cards/MobsterData.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/engine/ui_graphic.hpp"
+
+namespace cards {
+
+struct CardAward {
+    MobsterData* card = nullptr;
+    int added = 0;  // progress it adds, in percent
+};
+
+// Draws one card reward from the pool: a card among the first four it still holds (taken out of it, so
+// later rewards of the same chest draw other cards) and the progress it adds: 10 to 34 for a level 1
+// "Normal" card, 20 to 29 for a level 1 "Rare" one, `otherwise` for any other. An empty pool draws none.
+CardAward drawCardAward(std::vector<MobsterData*>& pool, int otherwise);
+
+}  // namespace cards
 
 class DataCardReward : public engine::Component {
 public:

@@ -1,7 +1,6 @@
 #include "cards/TapSwitch.hpp"
 
 #include "platform/engine/camera.hpp"
-#include "platform/engine/random.hpp"
 
 void TapSwitch::NextTap() {
     if (count == 0) {
@@ -25,15 +24,35 @@ void TapSwitch::NextTap() {
 }
 
 void ChestRewardsData::start() {
-    engine::Random& random = engine::Random::global();
-    moneyReward = random.range(73, 112);
-    card1Reward = random.range(15, 21);
-    card2Reward = random.range(14, 22);
-    card3Reward = random.range(14, 24);
-    if (moneyRewardText) moneyRewardText->text = std::to_string(moneyReward);
-    if (card1RewardText) card1RewardText->text = std::to_string(card1Reward) + "x";
-    if (card2RewardText) card2RewardText->text = std::to_string(card2Reward) + "x";
-    if (card3RewardText) card3RewardText->text = std::to_string(card3Reward) + "x";
+    draw();
+}
+
+void ChestRewardsData::draw() {
+    if (drawn_) return;
+    drawn_ = true;
+    auto* pool = gameObject().getComponent<CharData>();
+    for (int i = 0; pool && i < numberOfCards; ++i) {
+        cards::CardAward award = cards::drawCardAward(pool->allCharactersList, templateAward);
+        if (!award.card) break;
+        rewards.push_back(award);
+    }
+    int* amounts[] = {&card1Reward, &card2Reward, &card3Reward};
+    engine::Handle<engine::Text>* counts[] = {&card1RewardText, &card2RewardText, &card3RewardText};
+    for (std::size_t k = 0; k < 3; ++k) {
+        const cards::CardAward* award = k < rewards.size() ? &rewards[k] : nullptr;
+        *amounts[k] = award ? award->added : 0;
+        if (*counts[k]) (*counts[k])->text = award ? std::to_string(award->added) + "x" : "";
+        if (cardNameTexts[k]) cardNameTexts[k]->text = award ? award->card->nameChar : "";
+        if (cardPictures[k]) {
+            if (award) cardPictures[k]->sprite = award->card->cardChar;
+            cardPictures[k]->gameObject().setActive(award != nullptr);
+        }
+    }
+}
+
+cards::CardAward ChestRewardsData::next() {
+    draw();  // a reward that starts before this component did still gets the chest's draw
+    return taken_ < rewards.size() ? rewards[taken_++] : cards::CardAward{};
 }
 
 void ClampUIRewards::update() {

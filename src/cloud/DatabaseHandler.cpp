@@ -184,7 +184,8 @@ void readOne(std::string address, std::function<void(std::optional<R>)> onRecord
 
 }  // namespace
 
-void DatabaseHandler::GetBuildingOwner(const std::string& id, std::function<void(std::string owner)> onOwner,
+void DatabaseHandler::GetBuildingOwner(const std::string& id,
+                                       std::function<void(std::string owner, std::string ownerName)> onOwner,
                                        std::function<void(const std::string& error)> onFail) {
     ensureReady();
     if (std::string problem = cloud::keyProblem(id); !problem.empty()) {
@@ -192,26 +193,50 @@ void DatabaseHandler::GetBuildingOwner(const std::string& id, std::function<void
         return;
     }
     // An owner is a key of the tree (the battle reads the defence under it): any other text is no answer.
-    auto answer = [onOwner, onFail](const std::string& owner) {
+    auto answer = [onOwner, onFail](const std::string& owner, const std::string& ownerName) {
         if (!owner.empty() && !cloud::keyProblem(owner).empty()) {
             if (onFail) onFail("the stored owner is not a player's key");
         } else if (onOwner) {
-            onOwner(owner);
+            onOwner(owner, ownerName);
         }
     };
     std::string base = databaseURL;
     readOne<InfoBuilding>(
         base + "/allOwnedProperties/ " + id + ".json",
         [base, id, answer, onFail](std::optional<InfoBuilding> entry) {
-            if (entry && !entry->ownerProperty.empty()) return answer(entry->ownerProperty);
+            if (entry && !entry->ownerProperty.empty()) return answer(entry->ownerProperty, entry->ownerName);
             readOne<InfoOwnedBuilding>(
                 base + "/" + id + ".json",
                 [answer](std::optional<InfoOwnedBuilding> record) {
-                    answer(record ? record->ownerProperty : std::string());
+                    answer(record ? record->ownerProperty : std::string(), std::string());
                 },
                 onFail);
         },
         onFail);
+}
+
+void DatabaseHandler::GetPlayerName(const std::string& key, std::function<void(std::string name)> onName,
+                                    std::function<void(const std::string& error)> onFail) {
+    ensureReady();
+    if (std::string problem = cloud::keyProblem(key); !problem.empty()) {
+        if (onFail) onFail("the player's key: " + problem);
+        return;
+    }
+    http::get(
+        databaseURL + "/" + key + "/playerData/displayName.json",
+        [onName, onFail](const http::Response& r) {
+            records::Json name = records::parse(r.body);
+            if (name.is_null()) {
+                if (onName) onName(std::string());
+            } else if (name.is_string()) {
+                if (onName) onName(name.get<std::string>());
+            } else if (onFail) {
+                onFail("the stored name is not a text");
+            }
+        },
+        [onFail](const std::string& error) {
+            if (onFail) onFail(error);
+        });
 }
 
 void DatabaseHandler::GetRankingData(GetRankingDataCallBack callback, const std::string& after, int count) {

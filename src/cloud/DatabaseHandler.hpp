@@ -92,8 +92,16 @@ public:
     // id + ".json" (a record placed at the root from outside the game). onOwner gets the owner's key,
     // or "" when neither names one. onFail hears a read that failed, an answer that is not such a
     // record, or an id that cannot be a key of the tree (then at once); onOwner is then not called.
-    static void GetBuildingOwner(const std::string& id, std::function<void(std::string owner)> onOwner,
+    // ownerName is the name the index entry gives the owner ("" where it gives none, and for an owner
+    // named by a root-level record).
+    static void GetBuildingOwner(const std::string& id,
+                                 std::function<void(std::string owner, std::string ownerName)> onOwner,
                                  std::function<void(const std::string& error)> onFail = {});
+    // The name one player chose, read for that player alone: GET databaseURL + "/" + key +
+    // "/playerData/displayName.json". onName gets it, or "" when none is stored; onFail hears a read
+    // that failed, an answer that is not a text, or a key that cannot be one of the tree (then at once).
+    static void GetPlayerName(const std::string& key, std::function<void(std::string name)> onName,
+                              std::function<void(const std::string& error)> onFail = {});
     // A page of the ranking: GET databaseURL + "/allUsers.json" ordered by the child rankKey
     // (cloud/rank_key.hpp), count entries from the first rankKey after `after` ("" for the top page):
     // high hats first, equal hats by key. An entry without a rankKey is not in the ranking's order and

@@ -65,6 +65,7 @@ void forEachField(S& r, V&& v) {
     v("buildingName", r.buildingName);
     v("buildingID", r.buildingID);
     v("buildingType", r.buildingType);
+    v("ownerName", r.ownerName);
 }
 
 template <RecordOf<FriendsBuilding> S, class V>
@@ -73,6 +74,7 @@ void forEachField(S& r, V&& v) {
     v("buildingName", r.buildingName);
     v("buildingType", r.buildingType);
     v("ownerProperty", r.ownerProperty);
+    v("ownerName", r.ownerName);
 }
 
 template <RecordOf<InfoOwnedBuilding> S, class V>

@@ -78,6 +78,7 @@ struct InfoBuilding {
     std::string buildingName;
     std::string buildingID;
     std::string buildingType;
+    std::string ownerName;  // the name the owner chose (displayName), written with the transfer
 };
 
 // InfoBuilding as read for the friends' building list.
@@ -86,6 +87,7 @@ struct FriendsBuilding {
     std::string buildingName;
     std::string buildingType;
     std::string ownerProperty;
+    std::string ownerName;  // "" in entries written before the index carried it
 };
 
 // A building record at the root, <buildingID>, maintained outside the game.

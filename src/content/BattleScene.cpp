@@ -262,13 +262,13 @@ BattleSceneParts buildBattleScene(engine::Scene&) {
     ui.ElixerText = &elixirNumber;
     bar.setActive(false);
 
-    // The pip meter: the elixir gathered, which never spends. It sits in its own small panel in the
-    // top-left corner, off the field, with a caption and the availability indicators that read it, so
-    // it is not taken for the spendable bar above the hand. Drawn at 0.6 of its size.
+    // The pip meter: the spendable elixir of the bar as pips (the bar's label is the one figure), in its
+    // own small panel in the top-left corner, off the field, with the availability indicators that
+    // read it. Drawn at 0.6 of its size.
     constexpr float kPipScale = 0.6f;
     auto& pipPanel = image(c, "PipPanel", {{0, 1}, {195, -85}, {350, 130}}, "panel", {0, 0, 0, 0.5f});
     pipPanel.raycastTarget = false;
-    label(pipPanel.gameObject(), "PipCaption", {{0.5f, 1}, {0, -20}, {330, 34}}, "Elixir gathered", 24,
+    label(pipPanel.gameObject(), "PipCaption", {{0.5f, 1}, {0, -20}, {330, 34}}, "Elixir", 24,
           engine::Color::rgb(220, 200, 240));
     auto& pipsNode = node(pipPanel.gameObject(), "PipMeter", {{0.5f, 0.5f}, {24, -2}, {480, 40}});
     pipsNode.transform().localScale = {kPipScale, kPipScale, 1};
@@ -291,11 +291,9 @@ BattleSceneParts buildBattleScene(engine::Scene&) {
     filler.raycastTarget = false;
     filler.gameObject().transform().localScale = {0, 1, 1};
     pips.zwart = &filler.gameObject();
-    pips.zwart2 = {1, 1, 1};
-    pips.speed = 0.075f;  // a pip about every 3 s, as the bar fills
-    pips.ElixirText = &label(pipsNode, "PipCount", {{0, 0.5f}, {-45, 0}, {80, 60}}, "0", 50);
 
-    // The card manager: intro texts, its own clock, the hand copies with the cooldown overlays.
+    // The card manager: intro texts and the hand copies with the cooldown overlays. Its own clock is not
+    // shown: the battle clock is the one clock of the battle.
     auto& manager =
         node(c, "CardManager", {{0.5f, 0.5f}, {0, 0}, {10, 10}}).addComponent<Kaarten_ManagerDYN>();
     auto& intro1 =
@@ -306,24 +304,6 @@ BattleSceneParts buildBattleScene(engine::Scene&) {
     intro2.gameObject().setActive(false);
     manager.BeginText = &intro1.gameObject();
     manager.Begin2Text = &intro2.gameObject();
-    // Its clock, smaller than the battle clock and in the top-right corner: a star, and from 7 s the
-    // panel with the time. "Time!" takes the whole clock's place when the time is up.
-    auto& klok = node(c, "Klok", {{1, 1}, {-145, -85}, {250, 80}});
-    manager.Klok = &klok;
-    auto& klokPanel = image(klok, "KlokPanel", {{0.5f, 0.5f}, {0, 0}, {250, 80}}, "panel", {0, 0, 0, 0.45f});
-    klokPanel.raycastTarget = false;
-    klokPanel.gameObject().setActive(false);
-    manager.panelKlok = &klokPanel.gameObject();
-    image(klok, "KlokStar", {{0, 0.5f}, {40, 0}, {50, 50}}, "star", engine::Color::rgb(255, 220, 80))
-        .raycastTarget = false;
-    Text& klokText = label(klok, "KlokText", {{0.5f, 0.5f}, {30, 0}, {170, 80}}, "02:00", 40,
-                           engine::Color::rgb(230, 230, 230));
-    klokText.gameObject().setActive(false);
-    manager.timerText = &klokText;
-    auto& passed = label(c, "TimePassed", {{1, 1}, {-145, -85}, {250, 80}}, "Time!", 44,
-                         engine::Color::rgb(255, 90, 60));
-    passed.gameObject().setActive(false);
-    manager.TimePassed = &passed.gameObject();
     manager.elixirbalk = &bar;
 
     // Hand copies: world canvases scaled so that the face layers (child 0) of slots 1..4 stand over
@@ -468,10 +448,11 @@ BattleSceneParts buildBattleScene(engine::Scene&) {
     auto [winPanel, winButton] = resultPanel("WinPanel", "Victory!", "The Don has fallen",
                                              engine::Color::rgb(60, 130, 70), "WinButton", "Back to the hub");
     auto [losePanel, lossButton] =
-        resultPanel("LosePanel", "Defeat", "Time is up", engine::Color::rgb(140, 50, 50), "LossButton",
-                    "Back to the hub");
+        resultPanel("LosePanel", "Defeat", UIScript::kTimeUpText, engine::Color::rgb(140, 50, 50),
+                    "LossButton", "Back to the hub");
     ui.WinPanel = winPanel;
     ui.LosePanel = losePanel;
+    if (auto* line = losePanel->find("Line")) ui.LoseLine = line->getComponent<Text>();
     parts.winPanel = winPanel;
     parts.losePanel = losePanel;
     parts.winButton = winButton;

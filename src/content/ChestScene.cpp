@@ -92,30 +92,32 @@ void buildChestScene(engine::Scene&) {
         label(ui, "ChestName", {{0, 0}, {540, 900}, {600, 80}}, "Normal chest", 56, Color::white);
     nameAnchor.addComponent<ClampUIRewards>().nameLabel = Handle<Text>(&chestName);
 
-    // The money card with the chest's drawn amounts.
-    GameObject& money =
-        image(ui, "MoneyCard", {{0.5f, 0.5f}, {0, 100}, {760, 900}}, "panel", kPaper).gameObject();
-    label(money, "Title", {{0.5f, 1}, {0, -90}, {700, 90}}, "In this chest", 60, kInk);
-    image(money, "Coin", {{0.5f, 0.5f}, {-150, 160}, {180, 180}}, "coin");
-    auto& rewards = money.addComponent<ChestRewardsData>();
-    rewards.moneyRewardText =
-        Handle<Text>(&label(money, "MoneyAmount", {{0.5f, 0.5f}, {110, 160}, {300, 120}}, "", 80, kInk));
-    Handle<Text>* counts[] = {&rewards.card1RewardText, &rewards.card2RewardText, &rewards.card3RewardText};
-    const char* kCardKinds[] = {"BuffBill", "MarlonSquad", "BlackHatGuy"};
-    for (int i = 0; i < 3; ++i) {
-        float x = -240.0f + 240 * i;
-        image(money, std::string("CardKind") + std::to_string(i + 1), {{0.5f, 0.5f}, {x, -170}, {150, 192}},
-              kCardKinds[i]);
-        *counts[i] = Handle<Text>(&label(money, "Card" + std::to_string(i + 1) + "Count",
-                                         {{0.5f, 0.5f}, {x, -310}, {200, 70}}, "", 48, kInk));
-    }
-    label(money, "Hint", {{0.5f, 0}, {0, 60}, {700, 60}}, "Tap for the cards", 36, Color::rgb(120, 110, 130));
-    money.setActive(false);
-
-    // The pool the card rewards draw from: the game's cards.
+    // The pool the card rewards draw from (the game's cards), and the chest's contents drawn from it
+    // when the scene starts: the card rewards grant exactly these.
     GameObject& pool = engine::createObject("CardsPool");
     pool.tag = "cardsArray";
     pool.addComponent<CharData>().allCharactersList = cardRecords();
+    auto& rewards = pool.addComponent<ChestRewardsData>();
+    rewards.numberOfCards = kCardsInChest;
+
+    // The contents card: the cards the chest grants, each with the progress it adds.
+    GameObject& money =
+        image(ui, "MoneyCard", {{0.5f, 0.5f}, {0, 100}, {760, 900}}, "panel", kPaper).gameObject();
+    label(money, "Title", {{0.5f, 1}, {0, -90}, {700, 90}}, "In this chest", 60, kInk);
+    Handle<Text>* counts[] = {&rewards.card1RewardText, &rewards.card2RewardText, &rewards.card3RewardText};
+    for (int i = 0; i < 3; ++i) {
+        float x = -240.0f + 240 * i;
+        std::string n = std::to_string(i + 1);
+        auto& picture = image(money, "CardKind" + n, {{0.5f, 0.5f}, {x, 60}, {190, 243}}, "");
+        rewards.cardPictures[i] = Handle<engine::Image>(&picture);
+        auto& name = label(money, "Card" + n + "Name", {{0.5f, 0.5f}, {x, -110}, {230, 60}}, "", 30, kInk);
+        oneLine(name, 20, true);
+        rewards.cardNameTexts[i] = Handle<Text>(&name);
+        *counts[i] = Handle<Text>(&label(money, "Card" + n + "Count", {{0.5f, 0.5f}, {x, -180}, {200, 70}}, "",
+                                         48, Color::rgb(60, 150, 60)));
+    }
+    label(money, "Hint", {{0.5f, 0}, {0, 60}, {700, 60}}, "Tap for the cards", 36, Color::rgb(120, 110, 130));
+    money.setActive(false);
 
     // One tap control over the whole screen.
     auto& tap = ui.addComponent<TapSwitch>();

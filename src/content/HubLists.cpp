@@ -74,22 +74,30 @@ List& list(GameObject& parent, const std::string& name, const char* tag, engine:
 }
 
 // The parts every building row has: background, icon, name (Location), type, owner, ID and earnings.
+// ownerName is the owner's shown name on the rows that name a player; there the Owner label holds the
+// owner's key for the attack control and is not shown.
 struct RowLabels {
     GameObject* root;
-    Text *location, *type, *owner, *id, *earnings;
+    Text *location, *type, *owner, *id, *earnings, *ownerName;
 };
 
-RowLabels buildingRow(GameObject* parent, const std::string& name, const std::string& ownerText) {
+RowLabels buildingRow(GameObject* parent, const std::string& name, const std::string& ownerText,
+                      bool ownerByName = false) {
     GameObject& row =
         image(*parent, name, {{0.5f, 1}, {0, 0}, {960, kRowHeight}}, "panel", kRow).gameObject();
     image(row, "Icon", {{0, 0.5f}, {90, 0}, {130, 130}}, "building");
-    RowLabels r{&row, nullptr, nullptr, nullptr, nullptr, nullptr};
+    RowLabels r{&row, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
     auto left = engine::TextAnchor::MiddleLeft;
     r.location = &label(row, "Location", {{0, 1}, {450, -42}, {520, 60}}, "", 36, kInk, left);
     oneLine(*r.location, 24);
     r.type = &label(row, "BuildingType", {{0, 1}, {420, -92}, {460, 40}}, "", 30, kGrey, left);
     r.owner = &label(row, "Owner", {{0, 1}, {420, -134}, {460, 40}}, ownerText, 28, kGrey, left);
-    oneLine(*r.owner, 18);  // an owner is a player's key, 28 letters
+    oneLine(*r.owner, 18);
+    if (ownerByName) {
+        r.owner->gameObject().setActive(false);
+        r.ownerName = &label(row, "OwnerName", {{0, 1}, {420, -134}, {460, 40}}, ownerText, 28, kGrey, left);
+        oneLine(*r.ownerName, 18, true);  // a chosen name can be long
+    }
     r.id = &label(row, "BuildingID", {{0, 0}, {420, 18}, {460, 28}}, "", 20, Color::rgb(170, 160, 180), left);
     image(row, "Coin", {{1, 1}, {-290, -40}, {44, 44}}, "coin");
     r.earnings = &label(row, "Earnings", {{1, 1}, {-220, -40}, {90, 50}}, "", 34, kInk, left);
@@ -139,9 +147,10 @@ engine::Template ownedRow() {
 
 engine::Template surroundingRow() {
     return engine::Template([](GameObject* parent) -> GameObject& {
-        RowLabels r = buildingRow(parent, "NearbyRow", world::kAskingOwner);
+        RowLabels r = buildingRow(parent, "NearbyRow", world::kAskingOwner, true);
         auto& item = r.root->addComponent<ListItemControllerSurrounding>();
         item.Owner = Handle<Text>(r.owner);
+        item.OwnerName = Handle<Text>(r.ownerName);
         item.Location = Handle<Text>(r.location);
         item.Earnings = Handle<Text>(r.earnings);
         item.BuildingID = Handle<Text>(r.id);
@@ -153,9 +162,10 @@ engine::Template surroundingRow() {
 
 engine::Template friendsRow() {
     return engine::Template([](GameObject* parent) -> GameObject& {
-        RowLabels r = buildingRow(parent, "OwnersRow", "");
+        RowLabels r = buildingRow(parent, "OwnersRow", "", true);
         auto& item = r.root->addComponent<ListItemControllerFriends>();
         item.Owner = Handle<Text>(r.owner);
+        item.OwnerName = Handle<Text>(r.ownerName);
         item.Location = Handle<Text>(r.location);
         item.BuildingID = Handle<Text>(r.id);
         item.BuildingType = Handle<Text>(r.type);
@@ -187,7 +197,7 @@ engine::Template rankingRow() {
         item.indexText = Handle<Text>(&label(row, "Index", {{0, 0.5f}, {70, 0}, {100, 70}}, "", 46, kInk));
         item.userText =
             Handle<Text>(&label(row, "User", {{0, 0.5f}, {460, 0}, {620, 60}}, "", 34, kInk, left));
-        oneLine(*item.userText, 20);
+        oneLine(*item.userText, 20, true);
         image(row, "Hat", {{1, 0.5f}, {-200, 0}, {70, 70}}, "hat");
         item.counterText =
             Handle<Text>(&label(row, "Hats", {{1, 0.5f}, {-80, 0}, {140, 60}}, "", 40, kInk, left));
@@ -266,13 +276,13 @@ void buildOwnerPanel(GameObject& page) {
         Handle<Text>(&label(panel, "BuildingName", {{0.5f, 1}, {0, -150}, {840, 60}}, "", 44, kInk));
     data.buildingTypeText =
         Handle<Text>(&label(panel, "BuildingType", {{0.5f, 1}, {0, -210}, {840, 44}}, "", 32, kGrey));
-    data.buildingIDText =
-        Handle<Text>(&label(panel, "BuildingID", {{0.5f, 1}, {0, -255}, {840, 34}}, "", 24, kGrey));
+    data.buildingIDText =  // kept for the game, not drawn: an ID is no reading for a player
+        Handle<Text>(&label(panel, "BuildingID", {{0.5f, 1}, {0, -255}, {840, 34}}, "", 24, Color::rgb(0, 0, 0, 0)));
     label(panel, "OwnerHeading", {{0.5f, 1}, {0, -330}, {840, 40}}, "Owner", 30, kGrey);
     auto& owner = panel.addComponent<OwnerInformation>();
     auto& ownerName = label(panel, "OwnerName", {{0.5f, 1}, {0, -385}, {840, 56}}, "", 40, kInk);
-    data.ownerPropertyText = Handle<Text>(&ownerName);  // the owner's key, unless nobody owns it
-    owner.nameText = Handle<Text>(&ownerName);
+    oneLine(ownerName, 24, true);
+    owner.nameText = Handle<Text>(&ownerName);  // the name the owner chose
     GameObject& icon = image(panel, "RankingIcon", {{0.5f, 1}, {-120, -470}, {80, 80}}, "hat").gameObject();
     owner.rankingIcon = Handle<GameObject>(icon);
     owner.numberOfHatsTEXT =

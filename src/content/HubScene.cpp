@@ -9,14 +9,15 @@
 #include "platform/engine/camera.hpp"
 #include "platform/engine/sound_synth.hpp"
 #include "platform/engine/ui_scroll.hpp"
-#include "startup/FirebaseAuth.hpp"
 #include "startup/GoToWorldHandler.hpp"
 #include "startup/GoogleLogin.hpp"
 #include "startup/MessagePopup.hpp"
 #include "startup/SceneHandler.hpp"
+#include "startup/SceneLoading.hpp"
 #include "startup/ToAanval30.hpp"
 #include "state/GameData.hpp"
 #include "state/GlobalVariables.hpp"
+#include "world/LastTarget.hpp"
 #include "world/MapboxCameraNew.hpp"
 
 namespace content {
@@ -42,9 +43,11 @@ engine::Camera& camera(const std::string& name, engine::Vector3 position, engine
 Text& counter(GameObject& bar, const std::string& name, float x, const std::string& icon) {
     image(bar, name + "Badge", {{0, 1}, {x, -70}, {112, 112}}, "panel", Color::rgb(236, 230, 214));
     image(bar, name + "Icon", {{0, 1}, {x, -70}, {90, 90}}, icon);
-    // "..." until the account component fills the counters.
-    return label(bar, name, {{0, 1}, {x + 130, -70}, {160, 80}}, "...", 52, Color::white,
-                 engine::TextAnchor::MiddleLeft);
+    // The account component shows the kept figures, marked, from its start and then fills it.
+    Text& figure = label(bar, name, {{0, 1}, {x + 150, -70}, {200, 80}}, "", 52, Color::white,
+                         engine::TextAnchor::MiddleLeft);
+    oneLine(figure, 28);  // a long figure, or one marked as updating, is set smaller on its line
+    return figure;
 }
 
 GameObject& page(GameObject& content, const std::string& name, const std::string& title,
@@ -104,6 +107,9 @@ void buildHubScene(engine::Scene&) {
     label(worldPage, "WorldHint", {{0.5f, 0}, {0, 60}, {1000, 70}}, "Tap a building to see who owns it", 40,
           kInk);
     buildOwnerPanel(worldPage);
+    // "Last target" opens the building kept from the last attack or edit; hidden while there is none.
+    auto& lastTarget = worldPage.addComponent<LastTarget>();
+    lastTarget.control = Handle<GameObject>(worldPage.find("LastTargetButton"));
 
     GameObject& rivals = page(content, "RivalsPage", "Rivals");
     buildRivalLists(rivals);
@@ -163,7 +169,14 @@ void buildHubScene(engine::Scene&) {
     GameObject& popupBox =
         image(popup, "Box", {{0.5f, 0.5f}, {0, 0}, {900, 500}}, "panel", kPaper).gameObject();
     label(popupBox, "Title", {{0.5f, 0.5f}, {0, 90}, {860, 100}}, "Welcome to Wijk!", 64, kInk);
-    label(popupBox, "Text", {{0.5f, 0.5f}, {0, -60}, {860, 160}}, "Setting up your device...", 44, kInk);
+    label(popupBox, "Text", {{0.5f, 0.5f}, {0, -20}, {860, 100}}, "Setting up your device...", 44, kInk);
+    // The start-up's bar goes on here and after the restart that follows, never back to 0 %.
+    auto& popupBack =
+        image(popupBox, "ProgressBack", {{0.5f, 0.5f}, {0, -130}, {700, 50}}, "bar", Color::rgb(60, 56, 80));
+    auto& popupBar = image(popupBack.gameObject(), "ProgressBar", {{0.5f, 0.5f}, {0, 0}, {700, 50}}, "orangeBar");
+    popupBar.setFillAmount(startup::kFirstLoadEnd);
+    auto& popupPercent = label(popupBox, "ProgressText", {{0.5f, 0.5f}, {0, -200}, {300, 60}},
+                               startup::progressText(startup::kFirstLoadEnd), 40, kInk);
     popup.setActive(false);
 
     GameObject& message = engine::createObject("MessagePopup", &over);
@@ -193,15 +206,11 @@ void buildHubScene(engine::Scene&) {
     login.numberOfHatsTEXT = Handle<Text>(&hats);
     login.familyNameTEXT = Handle<Text>(&family);
     login.Popup = Handle<GameObject>(popup);
+    login.popupBar = Handle<engine::Image>(&popupBar);
+    login.popupPercent = Handle<Text>(&popupPercent);
     confirm.onClick.addListener([h = engine::Handle<std::remove_reference_t<decltype(login)>>(&login)] {
         if (h) h->ConfirmUsername();
     });
-
-    // The player's key, small along the bar's lower edge, clear of the counters and the names.
-    auto& key = label(bar, "PlayerKey", {{1, 1}, {-40, -238}, {600, 30}}, "", 22, Color::rgb(160, 160, 180),
-                      engine::TextAnchor::MiddleRight);
-    key.rectTransform()->setPivot({1, 0.5f});
-    system.addComponent<CheckUserGoogle>().characterText = Handle<Text>(&key);
 
     // ---- cards and rewards ----
     buildCardCollection(cards, over);

@@ -84,10 +84,14 @@ engine::Canvas& floatingPanel(GameObject& building) {
     };
     shownCopy(name, "NameShown", 40, 26, kInk);
     shownCopy(type, "TypeShown", 30, 22, Color::rgb(110, 100, 120)).shownAs = world::readableType;
-    auto& owner = label(o, "Owner", {{0.5f, 1}, {0, -142}, {600, 40}}, OwnerInformation::kUnowned, 30,
-                        Color::rgb(90, 80, 100), centred);
-    auto& ownerFit = owner.gameObject().addComponent<OneLineText>();
+    // The owner's key, which the attack hands over, is not drawn: the player reads the owner's name.
+    auto& owner = label(o, "Owner", {{0.5f, 1}, {0, -142}, {600, 40}}, OwnerInformation::kUnowned, 30, kUnseen,
+                        centred);
+    auto& ownerShown = label(o, "OwnerShown", {{0.5f, 1}, {0, -142}, {600, 40}}, OwnerInformation::kUnowned, 30,
+                             Color::rgb(90, 80, 100), centred);
+    auto& ownerFit = ownerShown.gameObject().addComponent<OneLineText>();
     ownerFit.minFontSize = 20;
+    ownerFit.ellipsize = true;
     ownerFit.canvas = Handle<engine::Canvas>(&canvas);
     auto& attack = o.addComponent<ToAanval30>();
     attack.buildingID = Handle<Text>(&id);
@@ -106,6 +110,7 @@ engine::Canvas& floatingPanel(GameObject& building) {
     auto& ownerOf = o.addComponent<BuildingPanelOwner>();
     ownerOf.building = Handle<GameObject>(building);
     ownerOf.owner = Handle<Text>(&owner);
+    ownerOf.ownerName = Handle<Text>(&ownerShown);
     ownerOf.attack = Handle<GameObject>(attackButton.gameObject());
     building.addComponent<POICODE2>().BUILDINGCODETEXT = Handle<Text>(&id);
     return canvas;

@@ -2,6 +2,7 @@
 #include "content/Scenes.hpp"
 #include "content/UiBuilder.hpp"
 #include "startup/FirebaseAuth.hpp"
+#include "startup/SceneLoading.hpp"
 
 namespace content {
 
@@ -16,8 +17,11 @@ void buildStartScene(engine::Scene&) {
     image(c, "Skyline", {{0.5f, 0.5f}, {0, -20}, {420, 420}}, "building", Color::rgb(120, 110, 160));
     auto& back = image(c, "ProgressBack", {{0.5f, 0}, {0, 360}, {860, 64}}, "bar", Color::rgb(60, 56, 80));
     auto& bar = image(back.gameObject(), "ProgressBar", {{0.5f, 0.5f}, {0, 0}, {860, 64}}, "orangeBar");
-    bar.setFillAmount(0);
-    auto& percent = label(c, "ProgressText", {{0.5f, 0}, {0, 460}, {400, 90}}, "0%", 64);
+    // Where the start-up's progress stands before this load has done anything (after the first-run
+    // restart, where the popup left it).
+    bar.setFillAmount(startup::startupProgress(0));
+    auto& percent = label(c, "ProgressText", {{0.5f, 0}, {0, 460}, {400, 90}},
+                          startup::progressText(startup::startupProgress(0)), 64);
     auto& error =
         label(c, "ErrorText", {{0.5f, 0}, {0, 240}, {1000, 120}}, "", 40, Color::rgb(255, 150, 130));
 

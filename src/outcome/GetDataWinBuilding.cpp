@@ -11,6 +11,7 @@
 #include "platform/http/requests.hpp"
 #include "startup/SceneLoading.hpp"
 #include "state/GlobalVariablesState.hpp"
+#include "state/GoogleLoginFigures.hpp"
 
 namespace {
 
@@ -27,6 +28,7 @@ struct Transfer {
     std::string matchKey;  // "" when no match record goes with the transfer
     records::Json match;
     std::string claimId;  // "" for a battle opened without a claim
+    std::string attackerName;  // the name the new owner chose, for the index's ownerName
 };
 
 // Why the transfer cannot be written at all (a key the cloud tree cannot hold); empty when it can.
@@ -42,7 +44,7 @@ records::Json transferUpdate(const Transfer& t, const std::string& former) {
     records::Json update = records::Json::object();
     update[t.attacker + "/ownedProperties/" + t.id] =
         records::toJson(OwnedBuilding{t.id, t.name, t.type, false});
-    update["allOwnedProperties/ " + t.id] = records::toJson(InfoBuilding{t.attacker, t.name, t.id, t.type});
+    update["allOwnedProperties/ " + t.id] = records::toJson(InfoBuilding{t.attacker, t.name, t.id, t.type, t.attackerName});
     if (!t.claimId.empty())
         update[outcome::verdictPath(t.attacker, t.claimId)] = {
             {"result", "won"},
@@ -225,7 +227,8 @@ void GetDataWinBuilding::judgeHere() {
                textOr(buildingType, G::buildingType),
                matchKey_,
                match_,
-               claimId_};
+               claimId_,
+               GoogleLoginFigures::displayName};
     engine::Handle<GetDataWinBuilding> self(this);
     own_->onStored = [self] {
         if (!self) return;

@@ -329,8 +329,7 @@ bool Referee::writeWon(const ClaimFacts& f, const nlohmann::json& claim, const J
         if (!p.conflict()) return refused("writing", "ledgers/" + f.uid, p);
     }
 
-    Json building = records::toJson(InfoBuilding{f.uid, name, f.building, type});
-    building["ownerName"] = text(player, "displayName");
+    Json building = records::toJson(InfoBuilding{f.uid, name, f.building, type, text(player, "displayName")});
     Json won = verdict(Result::Won, "", *key);
     won["hats"] = kWinHats;
     won["coins"] = kWinCoins;

@@ -7,6 +7,7 @@
 #include "platform/engine/log.hpp"
 #include "platform/engine/settings.hpp"
 #include "platform/http/failure_words.hpp"
+#include "startup/SceneLoading.hpp"
 #include "state/GlobalVariablesState.hpp"
 
 using G = GlobalVariablesState;
@@ -99,8 +100,9 @@ engine::Routine FirebaseAuth::loading() {
     hub->allowSceneActivation = false;
     map->allowSceneActivation = false;
     while (!hub->isDone() && !map->isDone()) {
-        float p = engine::mathf::clamp01(map->progress() / 0.9f);  // the hub's progress is not shown
-        if (progressText) progressText->text = fmt::format("{}%", static_cast<int>(std::round(p * 100)));
+        // The hub's progress is not shown; the first start's two loads read as one.
+        float p = startup::startupProgress(map->progress() / 0.9f);
+        if (progressText) progressText->text = startup::progressText(p);
         if (progressBar) progressBar->setFillAmount(p);
         if (hub->progress() >= 0.9f && map->progress() >= 0.9f && isAuthenticated()) {
             hub->allowSceneActivation = true;

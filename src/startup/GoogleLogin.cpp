@@ -1,6 +1,8 @@
 #include "startup/GoogleLogin.hpp"
 
 #include <algorithm>
+#include <charconv>
+#include <optional>
 
 #include "cloud/DatabaseHandler.hpp"
 #include "cloud/keys.hpp"
@@ -11,15 +13,73 @@
 #include "platform/engine/settings.hpp"
 #include "platform/http/requests.hpp"
 #include "startup/MessagePopup.hpp"
+#include "startup/SceneLoading.hpp"
 #include "state/GlobalVariablesState.hpp"
 
 using G = GlobalVariablesState;
 
 void GoogleLogin::awake() {
+    startup::FirstRunProgress::restarting = false;  // the start-up after the first-run restart is over
     playerNameString = G::userName;
     GetPlayers();
     invoke(
         "CheckIfUserExists", [this] { CheckIfUserExists(); }, 3.0f);
+}
+
+void GoogleLogin::start() {
+    if (amountCoinsTEXT) counterColor_ = amountCoinsTEXT->color;
+    showKeptFigures();
+}
+
+std::optional<int> GoogleLogin::counterFigure(const engine::Handle<engine::Text>& counter) {
+    if (!counter) return std::nullopt;
+    const std::string& t = counter->text;
+    int v = 0;
+    auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (t.empty() || ec != std::errc() || p != t.data() + t.size()) return std::nullopt;
+    return v;
+}
+
+namespace {
+
+struct Counter {
+    const engine::Handle<engine::Text>& label;
+    const char* key;
+};
+
+}  // namespace
+
+void GoogleLogin::showKeptFigures() {
+    engine::Settings& s = engine::Settings::current();
+    for (Counter c : {Counter{amountCoinsTEXT, kKeptCoins}, Counter{goldBarsTEXT, kKeptGold},
+                      Counter{numberOfHatsTEXT, kKeptHats}}) {
+        if (!c.label) continue;
+        c.label->text = std::to_string(s.getInt(c.key)) + kUpdatingMark;
+        c.label->color = updatingColor;
+    }
+}
+
+void GoogleLogin::fillCounters() {
+    for (const auto* label : {&amountCoinsTEXT, &goldBarsTEXT, &numberOfHatsTEXT})
+        if (*label) (*label)->color = counterColor_;
+    if (amountCoinsTEXT) amountCoinsTEXT->text = std::to_string(amountCoins);
+    if (goldBarsTEXT) goldBarsTEXT->text = std::to_string(amountGold);
+    if (numberOfHatsTEXT) numberOfHatsTEXT->text = std::to_string(numberOfHats);
+    if (familyNameTEXT) familyNameTEXT->text = familyName;
+    startVoderuRav = false;
+    keepShownFigures();
+    engine::Settings::current().save();
+}
+
+// Rewards landing change the counters after they were filled: the next visit starts from what was
+// seen last. Written to the store with its next save (at the latest when the game quits).
+void GoogleLogin::keepShownFigures() {
+    engine::Settings& s = engine::Settings::current();
+    for (Counter c : {Counter{amountCoinsTEXT, kKeptCoins}, Counter{goldBarsTEXT, kKeptGold},
+                      Counter{numberOfHatsTEXT, kKeptHats}}) {
+        auto shown = counterFigure(c.label);
+        if (shown && (!s.hasKey(c.key) || s.getInt(c.key) != *shown)) s.setInt(c.key, *shown);
+    }
 }
 
 namespace {
@@ -216,22 +276,21 @@ void GoogleLogin::update() {
     if (settings.getInt("HasPlayed") == 0) {
         if (Popup) Popup->setActive(true);
         counter += engine::Time::deltaTime;
-        if (counter > 1.5f) {
+        float fill = startup::firstRunPopupProgress(counter, kFirstRunPopupSeconds);
+        if (popupBar) popupBar->setFillAmount(fill);
+        if (popupPercent) popupPercent->text = startup::progressText(fill);
+        if (counter > kFirstRunPopupSeconds) {
             settings.setInt("HasPlayed", 1);
+            startup::FirstRunProgress::restarting = true;  // the next load goes on from the popup's bar
             engine::scenes().loadAsync(0, engine::LoadMode::Single);
         }
     }
 
     // 6. The counters are filled once, 5 s after the hub starts or as soon as the figures have been
-    //    read, whichever is later.
+    //    read, whichever is later; until then they show the kept figures, marked.
     loadTime += engine::Time::deltaTime;
-    if (loadTime > 5 && startVoderuRav && recordRead_) {
-        if (amountCoinsTEXT) amountCoinsTEXT->text = std::to_string(amountCoins);
-        if (goldBarsTEXT) goldBarsTEXT->text = std::to_string(amountGold);
-        if (numberOfHatsTEXT) numberOfHatsTEXT->text = std::to_string(numberOfHats);
-        if (familyNameTEXT) familyNameTEXT->text = familyName;
-        startVoderuRav = false;
-    }
+    if (loadTime > 5 && startVoderuRav && recordRead_) fillCounters();
+    else if (!startVoderuRav) keepShownFigures();
 
     // 7.
     if (userName) userName->text = userFireBaseGet.displayName;

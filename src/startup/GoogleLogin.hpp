@@ -3,12 +3,14 @@
 // player's record (the source of the shared figures) or lets a new player choose a name, tidies up the
 // scene the player came back from, fills the hub counters once, and restarts the game on the very
 // first launch on a device.
-// The counters show the player's figures only once this visit has read them from the cloud: figures
-// shown before that (0 for the first visit, the last visit's for a later one) would be posted back by
-// the rewards and wipe the stored ones. A failed read (of the user list or of the record, as when the
-// cloud cannot be reached) is told to the player once and tried again; once the cloud answers, the
-// player is told that too.
+// Until this visit has read the player's figures from the cloud, the counters show the figures the
+// profile kept from its last visit (0 on a new profile), dimmed and marked as updating. A marked counter
+// holds no number, so the rewards, which read the counters, never post the kept figures: they would
+// wipe the stored ones. A failed read (of the user list or of the record, as when the cloud cannot be
+// reached) is told to the player once and tried again; once the cloud answers, the player is told
+// that too.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,8 +33,11 @@ public:
     std::vector<std::string> allPlayerNamesStrings;  // their userName values
     std::string playerNameString;                    // the player's key at creation
     engine::Handle<engine::GameObject> Popup;        // first-run popup
+    engine::Handle<engine::Image> popupBar;          // [opt] its bar: the start-up's progress goes on
+    engine::Handle<engine::Text> popupPercent;       // [opt] and its percentage
     float counter = 0;                               // seconds the first-run popup has been up
     float loadTime = 0;                              // seconds since the first frame
+    static constexpr float kFirstRunPopupSeconds = 1.5f;
     bool startVoderuRav = true;                      // the counters have not been filled yet
 
     // How long to wait for the user list before looking again, and the longest wait. [seconds]
@@ -42,7 +47,17 @@ public:
     float recordRetrySeconds = 2;
     float recordRetryMaxSeconds = 30;
 
+    // Settings keys of the figures last shown in the counters, and the mark of kept figures.
+    static constexpr const char *kKeptCoins = "keptCoins", *kKeptGold = "keptGold", *kKeptHats = "keptHats";
+    static constexpr const char* kUpdatingMark = " \u21bb";
+    engine::Color updatingColor = engine::Color::rgb(150, 146, 170);  // kept figures are dimmed
+
+    // A counter's figure: its text when that is a whole number; none while it shows no figure or the
+    // kept figures (marked). The rewards read the counters through this, so they never post kept ones.
+    static std::optional<int> counterFigure(const engine::Handle<engine::Text>& counter);
+
     void awake() override;
+    void start() override;
     void update() override;
 
     void GetPlayers();
@@ -61,6 +76,11 @@ private:
     void accountWriteFailed(const std::string& error);
     void tellNotLoaded();                // once, until the figures can be had again
     void tellBack(const char* message);  // once they can, when the player was told they could not
+    void showKeptFigures();
+    void fillCounters();
+    void keepShownFigures();  // the counters' figures, kept for the next visit while they change
+
+    engine::Color counterColor_ = engine::Color::white;  // the counters' own colour
 
     bool toldNotLoaded_ = false;  // the player was told the figures could not be loaded
 

@@ -1,5 +1,8 @@
 #include "startup/SceneLoading.hpp"
 
+#include <cmath>
+
+#include "platform/engine/settings.hpp"
 #include "platform/engine/ui_rect.hpp"
 
 namespace startup {
@@ -15,6 +18,22 @@ engine::Routine loadSceneWithBar(std::string sceneName, engine::Handle<engine::I
         if (bar) bar->setFillAmount(engine::mathf::clamp01(op->progress() / 0.9f));
         co_await engine::nextFrame();
     }
+}
+
+float startupProgress(float load) {
+    load = engine::mathf::clamp01(load);
+    if (FirstRunProgress::restarting) return kPopupEnd + (1 - kPopupEnd) * load;
+    if (engine::Settings::current().getInt("HasPlayed") == 0) return kFirstLoadEnd * load;
+    return load;
+}
+
+float firstRunPopupProgress(float shown, float length) {
+    float part = length > 0 ? engine::mathf::clamp01(shown / length) : 1;
+    return kFirstLoadEnd + (kPopupEnd - kFirstLoadEnd) * part;
+}
+
+std::string progressText(float fill) {
+    return std::to_string(static_cast<int>(std::round(engine::mathf::clamp01(fill) * 100))) + "%";
 }
 
 engine::Handle<engine::Image> findProgressBar() {

@@ -28,4 +28,18 @@ engine::Text& messageText(engine::GameObject& layer, const char* name, engine::C
 engine::Button& messageButton(engine::GameObject& layer, const char* name, const std::string& caption,
                               std::function<void()> onClick);
 
+// The start-up's loading bar. The very first start on a device loads twice (the hub's first-run popup
+// restarts the game), and the two loads read as one progress: the first fills the bar up to
+// kFirstLoadEnd, the popup takes it on to kPopupEnd, the load after the restart fills the rest.
+inline constexpr float kFirstLoadEnd = 0.6f, kPopupEnd = 0.75f;
+struct FirstRunProgress {
+    static inline bool restarting = false;  // the first-run restart is under way (until the next hub)
+};
+// The bar's fill for a start-up load that has done `load` (0 to 1) of its work.
+float startupProgress(float load);
+// The bar's fill while the first-run popup has been up for `shown` of its `length` seconds.
+float firstRunPopupProgress(float shown, float length);
+// The percentage the start-up shows beside the bar ("42%").
+std::string progressText(float fill);
+
 }  // namespace startup

@@ -1,6 +1,7 @@
 #include "world/BuildingData.hpp"
 
 #include "state/GlobalVariablesState.hpp"
+#include "world/MapBuilding.hpp"
 
 void BuildingData::update() {
     using G = GlobalVariablesState;
@@ -11,8 +12,10 @@ void BuildingData::update() {
     show(buildingIDText2, G::buildingIDattack);
     show(buildingNameText, G::buildingName);
     show(buildingNameText2, G::buildingName);
-    show(buildingTypeText, G::buildingType);
-    show(buildingTypeText2, G::buildingType);
+    // The type in words: "Post office", not "post_office".
+    const std::string type = G::buildingType.empty() ? std::string() : world::readableType(G::buildingType);
+    show(buildingTypeText, type);
+    show(buildingTypeText2, type);
     show(ownerPropertyText, G::ownerProperty);
     show(ownerPropertyText2, G::ownerProperty);
 }

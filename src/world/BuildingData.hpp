@@ -1,6 +1,6 @@
 #pragma once
 // Labels of the chosen building, every frame from the shared game state (two sets of four, for the
-// two panels that show it). An unset field shows as empty text.
+// two panels that show it), the type in words. An unset field shows as empty text.
 
 #include "platform/engine/engine.hpp"
 #include "platform/engine/ui_graphic.hpp"

@@ -16,6 +16,8 @@ void BuildingPanelOwner::update() {
           (query_.known() && !query_.owner().empty() && query_.owner() == GlobalVariablesState::userName);
     std::string shown = own ? kOwn : query_.shown();
     if (owner->text != shown) owner->text = shown;
+    if (std::string name = own ? kOwn : query_.shownName(); ownerName && ownerName->text != name)
+        ownerName->text = name;
     bool attackable = !own && query_.known();
     if (attack && attack->activeSelf() != attackable) attack->setActive(attackable);
 }

@@ -23,6 +23,7 @@ public:
     engine::Handle<engine::GameObject> building;  // the map building (its name is the building ID)
     engine::Handle<ToggleBuildingPanel> toggle;   // whose booleanBuilding says the panel is open
     engine::Handle<engine::Text> owner;           // the owner label, what the attack control copies
+    engine::Handle<engine::Text> ownerName;       // [opt] the owner as the player reads it: the chosen name
     engine::Handle<engine::GameObject> attack;    // the attack control
 
     void update() override;

@@ -2,6 +2,7 @@
 
 #include "cloud/DatabaseHandler.hpp"
 #include "state/GlobalVariablesState.hpp"
+#include "world/BuildingOwner.hpp"
 #include "world/ListController.hpp"
 
 void ListControllerFriends::start() {
@@ -9,6 +10,7 @@ void ListControllerFriends::start() {
     friendsBuildings.clear();
     friendsBuildingsNames.clear();
     answered = false;
+    world::PlayerNames::forgetAll();  // names are read again once a visit
     invoke(
         "GetFriendsPropertiesDB", [this] { GetFriendsPropertiesDB(); }, kAskAfter);
 }
@@ -78,4 +80,14 @@ void ListControllerFriends::fill(engine::GameObject& copy, std::size_t i) {
     world::setText(row->Location, b.buildingName);
     world::setText(row->BuildingType, b.buildingType);
     world::setText(row->Owner, b.ownerProperty);
+    row->ownerKey = b.ownerProperty;
+    row->ownerName = b.ownerName;
+    row->update();
+}
+
+void ListItemControllerFriends::update() {
+    if (!OwnerName) return;
+    std::string shown =
+        ownerName.empty() ? world::PlayerNames::shown(ownerKey) : world::shownPlayerName(ownerKey, ownerName);
+    if (OwnerName->text != shown) OwnerName->text = shown;
 }

@@ -5,7 +5,7 @@
 // key order (the first page then, the next one as the player scrolls towards the end of what has been
 // read; a page that comes back short is the last), and rows exist only for the entries in view
 // (world::RowWindow). The shared lists are the component's own two lists, so they start empty with
-// every new hub and hold the pages read so far.
+// every new hub and hold the pages read so far. Owners show by the names they chose.
 
 #include <string>
 #include <vector>
@@ -52,7 +52,13 @@ private:
     double retryAt_ = 0;
 };
 
+// An all-owners row. Owner holds the owner's key, which its attack control hands to the battle;
+// OwnerName [opt] shows the name the owner chose: the index entry's ownerName, else that owner's name
+// read for this row alone (world::PlayerNames) while the row is on the screen.
 class ListItemControllerFriends : public engine::Component {
 public:
-    engine::Handle<engine::Text> Owner, Location, BuildingID, BuildingType;
+    engine::Handle<engine::Text> Owner, OwnerName, Location, BuildingID, BuildingType;
+    std::string ownerKey, ownerName;  // of the entry the row shows
+
+    void update() override;
 };

@@ -1,8 +1,17 @@
 #include "world/ListControllerRanking.hpp"
 
+#include <algorithm>
+
 #include "cloud/DatabaseHandler.hpp"
+#include "cloud/rank_key.hpp"
 #include "platform/engine/log.hpp"
 #include "state/GlobalVariablesState.hpp"
+#include "state/GoogleLoginFigures.hpp"
+#include "world/BuildingOwner.hpp"
+
+namespace {
+constexpr double kOwnAgainMost = 60;  // seconds: the longest pause between reads of a missing own entry
+}
 
 void ListControllerRanking::awake() {
     invoke(
@@ -11,13 +20,55 @@ void ListControllerRanking::awake() {
 
 void ListControllerRanking::GetRankingData() {
     askNextPage();
-    DatabaseHandler::GetOwnEntry([self = engine::Handle<ListControllerRanking>(this)](OwnEntry own) {
-        if (!self || !own.entry) return;
-        self->ownHats = own.entry->numberOfHats;
-        if (!self->ownText) return;
-        if (self->ownTextBase_.empty()) self->ownTextBase_ = self->ownText->text;
-        self->ownText->text = self->ownTextBase_ + " (you: " + std::to_string(self->ownHats) + ")";
-    });
+    askOwnEntry();
+}
+
+void ListControllerRanking::askOwnEntry() {
+    if (askingOwn_) return;
+    askingOwn_ = true;
+    ownAskedAs_ = GoogleLoginFigures::displayName;
+    engine::Handle<ListControllerRanking> self(this);
+    // Not there (yet): read again after a pause that grows, or as soon as the player's name changes
+    // (a new account has just been written).
+    auto again = [self] {
+        if (!self) return;
+        self->askingOwn_ = false;
+        self->ownPause_ = self->ownPause_ <= 0 ? kRetryAfter : std::min(self->ownPause_ * 2, kOwnAgainMost);
+        self->ownAgainAt_ = engine::Time::time + self->ownPause_;
+    };
+    DatabaseHandler::GetOwnEntry(
+        [self, again](OwnEntry own) {
+            if (!self) return;
+            if (!own.entry) return again();
+            self->askingOwn_ = false;
+            self->ownAgainAt_ = -1;
+            self->ownHats = own.entry->numberOfHats;
+            if (self->ownText) {
+                if (self->ownTextBase_.empty()) self->ownTextBase_ = self->ownText->text;
+                self->ownText->text = self->ownTextBase_ + " (you: " + std::to_string(self->ownHats) + ")";
+            }
+            if (self->ownListed_) return;
+            self->own_ = std::move(*own.entry);
+            self->own_->userName = GlobalVariablesState::userName;
+            self->mergeOwn();
+        },
+        [again](const std::string&) { again(); });
+}
+
+void ListControllerRanking::mergeOwn() {
+    if (ownListed_ || !own_) return;
+    const std::string at = cloud::rankKey(own_->numberOfHats, own_->userName);
+    // Its place lies beyond the pages read so far: the page that reaches it brings it.
+    if (!end_ && (last_.empty() || at > last_)) return;
+    own_->rankKey = at;
+    auto place = std::lower_bound(orderedPlayerRankings.begin(), orderedPlayerRankings.end(), at,
+                                  [](const PlayerRanking& p, const std::string& key) { return p.rankKey < key; });
+    const auto i = place - orderedPlayerRankings.begin();
+    playerRankings.insert(playerRankings.begin() + i, *own_);
+    orderedPlayerRankings.insert(place, std::move(*own_));
+    own_.reset();
+    ownListed_ = true;
+    loadedData = true;
 }
 
 void ListControllerRanking::askNextPage() {
@@ -37,17 +88,22 @@ void ListControllerRanking::askNextPage() {
             // A page of entries that are all left out moves on all the same, up to where it ended.
             if (!page->last.empty()) self->last_ = page->last;
             else self->end_ = true;
-            if (page->entries.empty()) {
-                // Nobody in the ranking yet: no rows, and the loading text stays.
-                if (!self->orderedPlayerRankings.empty()) self->loadedData = true;
-                return;
-            }
+            bool added = false;
             for (auto& [key, r] : page->entries) {
-                PlayerRanking entry{std::move(r.userName), r.numberOfHats, {}, std::move(r.rankKey)};
+                if (key == GlobalVariablesState::userName) {
+                    if (self->ownListed_) continue;  // put in already, from the own entry
+                    self->ownListed_ = true;
+                    self->own_.reset();
+                }
+                PlayerRanking entry{std::move(r.userName), r.numberOfHats, std::move(r.displayName),
+                                    std::move(r.rankKey)};
                 self->playerRankings.push_back(entry);
                 self->orderedPlayerRankings.push_back(std::move(entry));
+                added = true;
             }
-            self->loadedData = true;
+            // Nobody in the ranking yet: no rows, and the loading text stays (unless the player is).
+            if (added || !self->orderedPlayerRankings.empty()) self->loadedData = true;
+            self->mergeOwn();
         },
         last_, pageSize);
 }
@@ -56,8 +112,9 @@ void ListControllerRanking::fill(engine::GameObject& copy, std::size_t i) {
     auto* row = copy.getComponent<RankingItemController>();
     if (!row) return;
     const PlayerRanking& p = orderedPlayerRankings[i];
+    row->userName = p.userName;
     world::setText(row->indexText, std::to_string(i + 1));
-    world::setText(row->userText, p.userName);
+    world::setText(row->userText, world::shownPlayerName(p.userName, p.displayName));
     world::setText(row->counterText, std::to_string(p.numberOfHats));
     if (auto* background = copy.getComponent<engine::Image>()) {
         if (!haveColour_) {
@@ -69,6 +126,10 @@ void ListControllerRanking::fill(engine::GameObject& copy, std::size_t i) {
 }
 
 void ListControllerRanking::update() {
+    // The own entry was not there when last read: read again once its pause is over or the name changed.
+    if (!ownListed_ && !own_ && !askingOwn_ && ownAgainAt_ >= 0 &&
+        (engine::Time::time >= ownAgainAt_ || GoogleLoginFigures::displayName != ownAskedAs_))
+        askOwnEntry();
     bool fresh = loadedData;
     if (loadedData) {
         loadedData = false;

@@ -8,8 +8,12 @@
 // the next one as the player scrolls towards the end of what has been read; a page that comes back
 // short is the last), and rows exist only for the entries in view of the list's scroll view
 // (world::RowWindow). The player's own entry is read directly, so ownHats knows the player's figure
-// before the own row has been paged in.
+// before the own row has been paged in; an own entry that the pages read so far do not hold although
+// they reach its place (a player who joined after the pages were read) is put in at that place, and
+// until it is found it is read again now and then, so a new player stands in the ranking at once.
+// Rows show the names players chose (world::shownPlayerName).
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,7 +26,7 @@
 class ListControllerRanking : public engine::Component {
 public:
     static constexpr float kAskAfter = 17;  // seconds after creation
-    static constexpr float kRetryAfter = 5;  // seconds before a failed page is asked for again
+    static constexpr float kRetryAfter = 5;  // seconds before a failed page (or a missing own entry) is asked again
     // The next page is asked for once the rows show an entry this close to the end of those read.
     static constexpr std::size_t kReadAhead = 25;
     static constexpr engine::Color kOwnRow = engine::Color::rgb(154, 207, 128, 255);
@@ -48,6 +52,8 @@ public:
 
 private:
     void askNextPage();
+    void askOwnEntry();
+    void mergeOwn();  // puts the own entry in at its place once the pages read reach it
     void fill(engine::GameObject& row, std::size_t i);
 
     world::RowWindow window_;
@@ -57,6 +63,12 @@ private:
     bool shown_ = false;    // the rows show orderedPlayerRankings
     double retryAt_ = 0;    // game time before which a failed page is not asked for again
     std::string ownTextBase_;  // ownText's text before the own figure was added
+    std::optional<PlayerRanking> own_;  // the own entry as read directly, until the list holds it
+    bool ownListed_ = false;   // orderedPlayerRankings holds the player's own entry
+    bool askingOwn_ = false;
+    double ownAgainAt_ = -1;   // game time of the next read of a missing own entry (-1: none due)
+    double ownPause_ = 0;      // the pause before that read, seconds
+    std::string ownAskedAs_;   // the player's shown name when the own entry was last asked for
     bool haveColour_ = false;
     engine::Color background_;  // the template's colour, for a row that shows another player again
 };
@@ -64,4 +76,5 @@ private:
 class RankingItemController : public engine::Component {
 public:
     engine::Handle<engine::Text> indexText, userText, counterText;
+    std::string userName;  // the key of the player the row shows (userText shows the chosen name)
 };

@@ -63,6 +63,7 @@ void ListItemControllerSurrounding::update() {
     }
     std::string shown = owner.shown();
     if (Owner && Owner->text != shown) Owner->text = shown;
+    if (std::string name = owner.shownName(); OwnerName && OwnerName->text != name) OwnerName->text = name;
     if (attackButton && attackButton->interactable != owner.known())
         attackButton->interactable = owner.known();
 }

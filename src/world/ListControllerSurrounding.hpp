@@ -39,11 +39,12 @@ private:
 };
 
 // A nearby row. One the list made (followOwner) asks the cloud who owns the building of BuildingID:
-// its Owner label shows the answer, its attack control can be pressed only once that is in, and a
-// row whose building is the player's own goes.
+// its Owner label holds the answer (the owner's key, which the attack control hands over) and
+// OwnerName [opt] shows the owner's chosen name; its attack control can be pressed only once that is
+// in, and a row whose building is the player's own goes.
 class ListItemControllerSurrounding : public engine::Component {
 public:
-    engine::Handle<engine::Text> Owner, Location, Earnings, BuildingID, BuildingType;
+    engine::Handle<engine::Text> Owner, OwnerName, Location, Earnings, BuildingID, BuildingType;
     engine::Handle<engine::Button> attackButton;  // [opt]
     world::OwnerQuery owner;                      // of the building of BuildingID
     bool followOwner = false;

@@ -1,6 +1,7 @@
 #include "world/OwnerInformation.hpp"
 
-#include "cloud/record_requests.hpp"
+#include "cloud/record_json.hpp"
+#include "platform/http/requests.hpp"
 #include "state/GlobalVariablesState.hpp"
 #include "world/BuildingOwner.hpp"
 
@@ -11,11 +12,16 @@ bool OwnerInformation::unowned(const std::string& owner) {
 void OwnerInformation::RetrieveFromFirebase() {
     using G = GlobalVariablesState;
     if (unowned(G::ownerProperty)) return;
-    records::getRecord<UserFireBaseGet>(
-        G::firebaseLinkBeta + G::ownerProperty + "/playerData.json",
-        [self = engine::Handle<OwnerInformation>(this)](std::optional<UserFireBaseGet> record) {
-            if (self && record) self->userFireBaseGet = *record;
-        });
+    http::get(G::firebaseLinkBeta + G::ownerProperty + "/playerData.json",
+              [self = engine::Handle<OwnerInformation>(this)](const http::Response& r) {
+                  std::optional<UserFireBaseGet> record = records::decode<UserFireBaseGet>(r.body);
+                  if (!self || !record) return;
+                  self->userFireBaseGet = *record;
+                  // A record without a name would keep the player's own in a fresh UserFireBaseGet.
+                  std::optional<PlayerData> named = records::decode<PlayerData>(r.body);
+                  self->ownerName_ = named ? named->displayName : std::string();
+                  self->read_ = true;
+              });
 }
 
 void OwnerInformation::update() {
@@ -23,9 +29,12 @@ void OwnerInformation::update() {
     if (numberOfHatsTEXT) numberOfHatsTEXT->text = std::to_string(numberOfHats);
     numberOfHats = userFireBaseGet.numberOfHats;
     familyName = userFireBaseGet.familyName;
-    if (unowned(GlobalVariablesState::ownerProperty)) {
+    const std::string& owner = GlobalVariablesState::ownerProperty;
+    if (unowned(owner)) {
         if (rankingText) rankingText->setActive(false);
         if (rankingIcon) rankingIcon->setActive(false);
         if (nameText) nameText->text = "No owner";
+    } else if (nameText) {
+        nameText->text = world::shownPlayerName(owner, read_ ? ownerName_ : std::string());
     }
 }

@@ -79,11 +79,11 @@ protected:
         return Completion(signIn.SignInAnonymouslyAsync()).wait();
     }
 
-    // Status of GET GameStats with the client's current token.
-    long gameStatsStatus(http::Client& client) {
+    // Status of GET allUsers (readable only when signed in) with the client's current token.
+    long signedReadStatus(http::Client& client) {
         std::optional<long> status;
         client.get(
-            cloud.base() + "GameStats.json", [&](const http::Response& r) { status = r.status; },
+            cloud.base() + "allUsers.json", [&](const http::Response& r) { status = r.status; },
             [&](const std::string&) { status = -1; });
         testhttp::FrameLoop loop{client};
         loop.runUntil([&] { return status.has_value(); });
@@ -94,7 +94,7 @@ protected:
 TEST_F(SignInClient, should_sign_up_a_new_user_keep_its_session_private_and_carry_its_token) {
     engine::log::Capture capture;
     http::Client client;
-    EXPECT_EQ(gameStatsStatus(client), -1) << "the cloud refuses requests without a token";
+    EXPECT_EQ(signedReadStatus(client), -1) << "the cloud refuses requests without a token";
     auth::SignIn signIn(client, options(cloud.base()));
     Completion done(signIn.SignInAnonymouslyAsync());
     auth::SignInResult result = done.wait();
@@ -104,7 +104,7 @@ TEST_F(SignInClient, should_sign_up_a_new_user_keep_its_session_private_and_carr
     EXPECT_EQ(result.user.displayName, "");
     EXPECT_NE(done.thread, std::this_thread::get_id()) << "the completion runs on the HTTP worker";
     EXPECT_EQ(signIn.userId(), result.user.userId);
-    EXPECT_EQ(gameStatsStatus(client), 200);
+    EXPECT_EQ(signedReadStatus(client), 200);
 
     auth::LoadedSession kept = auth::loadSession(sessionFile());
     ASSERT_EQ(kept.state, auth::LoadedSession::State::Loaded);
@@ -194,7 +194,7 @@ TEST_F(SignInClient, should_refresh_the_id_token_when_asked) {
     auth::SignInResult refreshed = Completion(signIn.RefreshIdTokenAsync()).wait();
     ASSERT_EQ(refreshed.status, auth::SignInResult::Status::Succeeded) << refreshed.error;
     EXPECT_EQ(refreshed.user.userId, result.user.userId);
-    EXPECT_EQ(gameStatsStatus(client), 200);
+    EXPECT_EQ(signedReadStatus(client), 200);
 }
 
 TEST_F(SignInClient, should_start_one_sign_in_at_a_time) {
@@ -277,7 +277,7 @@ TEST_F(SignInClient, should_ask_for_a_fresh_id_token_before_the_old_one_expires)
     EXPECT_EQ(keeper.refreshesAsked(), 1u);
     ASSERT_TRUE(eventually(client, [&] { return !keeper.refreshing(); }));
     EXPECT_GT(*signIn.idTokenExpiry(), *firstExpiry);
-    EXPECT_EQ(gameStatsStatus(client), 200);
+    EXPECT_EQ(signedReadStatus(client), 200);
 }
 
 // A token that lives shorter than the margin counts as expiring as soon as it arrives.

@@ -1,4 +1,7 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <set>
 
 #include "battle/UIScript.hpp"
 #include "battle_fixture.hpp"
@@ -71,13 +74,43 @@ TEST_F(Clock, should_win_at_a_tenth_and_a_bit_left_but_lose_at_a_tenth_even_with
     EXPECT_TRUE(lose->activeSelf());
 }
 
-TEST_F(Clock, should_write_whole_seconds_rounded_down) {
-    frameAt(60.2f, 0.001f);
-    EXPECT_EQ(label->text, "01:00");
-    frameAt(59.7f, 0.001f);
-    EXPECT_EQ(label->text, "00:59");
-    frameAt(119.7f, 0.001f);
-    EXPECT_EQ(label->text, "01:59");
+// The clock and the big numbers of the last ten seconds change together: a number shows only while the
+// clock reads it, each of them shows, and the loss leaves the clock at 00:00 with none on screen. Long
+// frames (a slow machine) cut fades short; a number still never outlives its second.
+TEST_F(Clock, should_show_each_big_number_only_while_the_clock_reads_it) {
+    std::array<engine::Text*, 11> numbers{};
+    for (int n = 1; n <= 10; ++n) numbers[n] = &cue(n);
+    for (float frameTime : {1.0f / 60, 0.15f}) {
+        SCOPED_TRACE(frameTime);
+        for (int n = 1; n <= 10; ++n) numbers[n]->color.a = 0;
+        ui->colorCheck = {}, ui->cueTime = {}, ui->cueTimeCheck = {};
+        lose->setActive(false);
+        frameAt(12, frameTime);
+        std::set<int> seen;
+        for (int i = 0; i < 1000 && !lose->activeSelf(); ++i) {
+            frames(1);
+            for (int n = 1; n <= 10; ++n) {
+                if (numbers[n]->color.a <= 0) continue;
+                seen.insert(n);
+                EXPECT_EQ(label->text, fmt::format("00:{:02}", n)) << "t " << ui->timeInSeconds;
+            }
+        }
+        ASSERT_TRUE(lose->activeSelf());
+        EXPECT_EQ(seen.size(), 10u);
+        EXPECT_EQ(label->text, "00:00");
+        for (int n = 1; n <= 10; ++n) EXPECT_EQ(numbers[n]->color.a, 0) << n;
+    }
+}
+
+// The clock's label at a table of seconds left: whole seconds rounded up, 00:00 only when the time is out.
+TEST_F(Clock, should_write_the_whole_seconds_left_rounded_up) {
+    const std::pair<float, const char*> rows[] = {{126.5f, "02:07"}, {119.5f, "02:00"}, {118.9f, "01:59"},
+                                                  {60.2f, "01:01"},  {59.7f, "01:00"},  {9.9f, "00:10"},
+                                                  {9.5f, "00:10"},   {8.9f, "00:09"},   {0.5f, "00:01"}};
+    for (auto [t, text] : rows) {
+        frameAt(t, 0.001f);
+        EXPECT_EQ(label->text, text) << t;
+    }
 }
 
 TEST_F(Clock, should_show_the_ten_while_the_clock_keeps_its_colour_then_blink_red_and_white) {
@@ -97,7 +130,7 @@ TEST_F(Clock, should_show_the_ten_while_the_clock_keeps_its_colour_then_blink_re
 TEST_F(Clock, should_skip_a_cue_whose_window_a_long_frame_jumps_over) {
     engine::Text& five = cue(5);
     engine::Text& four = cue(4);
-    frameAt(6.0f, 1.6f);  // ticks from 6.0 to 4.4: the window of 5 (5.5 >= t > 4.5) is skipped
+    frameAt(6.0f, 2.2f);  // ticks from 6.0 to 3.8: the second of 5 (5 >= t > 4) is skipped
     frames(3);
     EXPECT_EQ(five.color.a, 0);
     EXPECT_TRUE(ui->cueTimeCheck[23]);  // the 4's fade-in has begun
@@ -140,7 +173,7 @@ TEST_F(Clock, should_put_back_normal_speed_when_the_decided_battle_goes) {
     EXPECT_EQ(engine::Time::timeScale, 1);
 }
 
-TEST_F(Clock, should_refill_one_elixir_every_three_seconds_up_to_ten_and_label_it_rounded) {
+TEST_F(Clock, should_refill_one_elixir_every_three_seconds_up_to_ten_and_label_its_whole_elixir) {
     auto& spend = engine::createObject("Bar").addComponent<engine::Image>();
     auto& smooth = engine::createObject("Bar2").addComponent<engine::Image>();
     auto& number = engine::createObject("Number").addComponent<engine::Text>();

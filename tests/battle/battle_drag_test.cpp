@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <set>
 
 #include "battle/AttackingCharController.hpp"
@@ -41,6 +42,27 @@ struct Drag : BattleWorld {
     void setElixir(float fill) {
         ui->progressBar->setFillAmount(fill);
         ui->progressBar2->setFillAmount(fill);
+    }
+    // A new battle in place of this one, run until it runs.
+    void freshBattle() {
+        engine::scenes().loadNow("Aanval30", engine::LoadMode::Single);
+        for (int i = 0; i < 10 && !BattleRecorder::running(); ++i) frames(1);
+        ASSERT_TRUE(BattleRecorder::running());
+        frames(1);
+        ui = UIScript::instance.get();
+        ASSERT_TRUE(ui);
+    }
+    // Every text on screen (shown and not fully transparent), by its object's name, in scene order.
+    static std::vector<std::pair<std::string, std::string>> shownTexts() {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (auto* root : engine::scenes().active()->roots()) {
+            if (!root || root->destroyed()) continue;
+            std::vector<engine::Text*> texts;
+            root->getComponentsInChildren<engine::Text>(texts);
+            for (auto* t : texts)
+                if (t->color.a > 0) out.emplace_back(t->gameObject().name, t->text);
+        }
+        return out;
     }
 };
 
@@ -232,26 +254,70 @@ TEST_F(Drag, should_show_face_and_cost_of_every_resting_card_when_the_screen_is_
     frames(1);
 }
 
-TEST_F(Drag, should_show_the_same_time_on_both_clocks_while_the_cards_can_be_played) {
-    seconds(8.9f);
-    auto* battleClock = InputDriver::findShown("BattleClock")->getComponent<engine::Text>();
-    auto* cardClock = InputDriver::findShown("KlokText")->getComponent<engine::Text>();
-    EXPECT_EQ(cardClock->text, "02:00");
-    EXPECT_EQ(battleClock->text, "02:00");
-    auto secondsOf = [](const std::string& label) {
-        return std::stoi(label.substr(0, 2)) * 60 + std::stoi(label.substr(3, 2));
-    };
-    // The two clocks start ticking a frame or two apart, so a label may change up to 3 frames later.
-    int differing = 0, compared = 0;
-    while (ui->timeInSeconds > 1.5f) {
-        frames(1);
-        ++compared;
-        int apart = secondsOf(battleClock->text) - secondsOf(cardClock->text);
-        ASSERT_LE(std::abs(apart), 1) << battleClock->text << " / " << cardClock->text;
-        if (apart) ++differing;
+// One clock in the battle: from the opening to the last seconds, the battle clock is the only shown
+// text that reads as a clock.
+TEST_F(Drag, should_show_one_clock_while_the_battle_runs) {
+    const std::regex clockLike(R"(\d+:\d\d)");
+    float now = 0;
+    for (float at : {1.0f, 9.5f, 60.0f, 120.0f}) {
+        seconds(at - now);
+        now = at;
+        std::vector<std::string> clocks;
+        for (const auto& [name, text] : shownTexts())
+            if (std::regex_match(text, clockLike)) clocks.push_back(name);
+        EXPECT_EQ(clocks, std::vector<std::string>{"BattleClock"}) << "at " << at;
     }
-    EXPECT_GT(compared, 60 * 110);
-    EXPECT_LE(differing, 3 * compared / 60);
+}
+
+// Once the battle is decided, nothing on the screen counts on: no text changes (the clock stands, the
+// star clock is no more) and the elixir bars keep their fill. The loss panel says why it was lost.
+TEST_F(Drag, should_leave_nothing_counting_once_the_battle_is_won_given_up_or_out_of_time) {
+    for (const char* ending : {"won", "given up", "out of time"}) {
+        SCOPED_TRACE(ending);
+        if (ending != std::string("won")) freshBattle();
+        seconds(12);
+        setElixir(0.3f);
+        if (ending == std::string("won"))
+            engine::destroy(engine::findWithTag("Don"));
+        else if (ending == std::string("given up"))
+            InputDriver::tap("GiveUpButton");
+        else
+            ui->timeInSeconds = 0.05f;
+        frames(2);
+        ASSERT_TRUE(ending == std::string("won") ? ui->won() : ui->lost());
+        const auto texts = shownTexts();
+        const float fill = ui->progressBar->fillAmount(), smooth = ui->progressBar2->fillAmount();
+        seconds(6);
+        EXPECT_EQ(shownTexts(), texts);
+        EXPECT_EQ(ui->progressBar->fillAmount(), fill);
+        EXPECT_EQ(ui->progressBar2->fillAmount(), smooth);
+        if (ending != std::string("won"))
+            EXPECT_EQ(InputDriver::findShown("LosePanel/Line")->getComponent<engine::Text>()->text,
+                      ending == std::string("given up") ? "You gave up" : "Time is up");
+        else
+            EXPECT_NE(InputDriver::findShown("BattleClock")->getComponent<engine::Text>()->text, "00:00");
+    }
+}
+
+// The bar's label, the pips and the count the indicators read are one figure: the whole elixir the bar
+// pays for (rounding to the nearest showed 4 at a fill that pays for 3).
+TEST_F(Drag, should_show_one_elixir_figure_that_the_bar_pays_for) {
+    const std::pair<float, int> rows[] = {{0, 0},     {0.05f, 0}, {0.1f, 1}, {0.3f - 1e-6f, 3},
+                                          {0.36f, 3}, {0.5f, 5},  {0.7f, 7}, {0.95f, 9},
+                                          {1, 10}};
+    for (auto [fill, whole] : rows) {
+        SCOPED_TRACE(fill);
+        setElixir(fill);
+        ui->time = 0;  // no elixir arrives in this frame
+        frames(1);
+        EXPECT_EQ(ui->ElixerText->text, std::to_string(whole));
+        EXPECT_EQ(Elixir_Manager::elixirs, whole);
+        int pips = 0;
+        for (int n = 1; n <= 10; ++n) pips += InputDriver::findShown("Pip" + std::to_string(n)) != nullptr;
+        EXPECT_EQ(pips, whole);
+        EXPECT_TRUE(DragGameObject::affordable(fill, whole));
+        if (whole < 10) EXPECT_FALSE(DragGameObject::affordable(fill, whole + 1));
+    }
 }
 
 // Once the battle is decided, won or lost, a card pulled onto the field and let go places nothing and

@@ -110,11 +110,11 @@ TEST_F(Hand, should_show_the_intro_texts_in_turn_then_the_clock_then_begin_at_ni
     }
 }
 
-// Both clocks write whole seconds rounded down.
-TEST(ClockLabel, should_round_down_to_whole_seconds_and_never_show_sixty) {
-    const std::pair<float, const char*> rows[] = {{120, "02:00"},   {119.7f, "01:59"}, {60.2f, "01:00"},
-                                                  {59.7f, "00:59"}, {59.5f, "00:59"},  {0.4f, "00:00"},
-                                                  {-3, "00:00"}};
+// The battle's clocks write the whole seconds left rounded up: 00:00 only once the time is out.
+TEST(ClockLabel, should_round_up_to_whole_seconds_and_never_show_sixty) {
+    const std::pair<float, const char*> rows[] = {{120, "02:00"},   {119.7f, "02:00"}, {119, "01:59"},
+                                                  {60.2f, "01:01"}, {59.7f, "01:00"},  {59.5f, "01:00"},
+                                                  {0.4f, "00:01"},  {0, "00:00"},      {-3, "00:00"}};
     for (auto [t, label] : rows) EXPECT_EQ(clockLabel(t), label) << t;
 }
 
@@ -129,7 +129,7 @@ TEST_F(Hand, should_swap_the_clock_for_time_passed_from_one_second_left_and_star
     k.timerText = &label, k.Klok = &klok, k.TimePassed = &passed;
     dt = 0.5f;
     seconds(9.5f);
-    EXPECT_EQ(label.text, "01:59");  // the first tick after 9 s
+    EXPECT_EQ(label.text, "02:00");  // the first tick after 9 s: 119.5 s left
     k.time = 1;
     frames(1);
     EXPECT_TRUE(passed.activeSelf());
@@ -137,4 +137,14 @@ TEST_F(Hand, should_swap_the_clock_for_time_passed_from_one_second_left_and_star
     frames(3);
     EXPECT_TRUE(passed.activeSelf());
     EXPECT_FALSE(klok.activeSelf());
+
+    // The battle's result stops it where it stands.
+    k.time = 50;
+    frames(1);
+    auto& ui = engine::createObject("UI").addComponent<UIScript>();
+    frames(1);  // the scene's UIScript from its start
+    ui.GiveUp();
+    const std::string stood = label.text;
+    frames(4);
+    EXPECT_EQ(label.text, stood);
 }

@@ -33,31 +33,36 @@ struct Meters : BattleWorld {
 
 }  // namespace
 
-TEST_F(Meters, should_add_a_pip_each_time_the_filler_is_full_and_stop_at_ten) {
+// The meter shows the spendable bar: its whole elixir as pips, the filler over the next pip as far as
+// the next elixir has come, all ten pips and no filler when full, and fewer pips after a play.
+TEST_F(Meters, should_show_the_bars_whole_elixir_with_the_filler_over_the_next_pip) {
     Elixir_Manager::elixirs = 7;  // left by an earlier battle
     makePips();
     EXPECT_EQ(Elixir_Manager::elixirs, 0);  // a new battle starts with an empty meter
-    Elixir_Manager::elixirs = 9;
+    auto& ui = engine::createObject("UI").addComponent<UIScript>();
+    auto& bar = engine::createObject("Bar").addComponent<engine::Image>();
+    ui.progressBar = &bar;
+    bar.setFillAmount(0.9f);
     frames(1);
+    ui.time = 1.5f - dt;  // half of the next elixir's 3 s, after this frame's tick
+    frames(1);
+    EXPECT_EQ(Elixir_Manager::elixirs, 9);
     EXPECT_EQ(shownPips(), 9);
     EXPECT_FALSE(pip[9]->activeSelf());
     EXPECT_FLOAT_EQ(filler->transform().localPosition.x, 167);
+    EXPECT_NEAR(filler->transform().localScale.x, 0.5f, 1e-4f);
 
-    pips->speed = 10;  // fills within a frame or two
-    frames(10);
+    bar.setFillAmount(1);
+    frames(1);
     EXPECT_EQ(Elixir_Manager::elixirs, 10);
     EXPECT_EQ(shownPips(), 10);
-    frames(10);
-    EXPECT_EQ(Elixir_Manager::elixirs, 10);
-}
+    EXPECT_FALSE(filler->activeSelf());
 
-TEST_F(Meters, should_fill_a_pip_in_about_twenty_two_seconds_at_the_default_speed) {
-    makePips();
-    dt = 0.1f;
-    seconds(21);
-    EXPECT_EQ(Elixir_Manager::elixirs, 0);
-    seconds(2);
-    EXPECT_EQ(Elixir_Manager::elixirs, 1);
+    bar.setFillAmount(0.4f);  // a play of 6
+    frames(1);
+    EXPECT_EQ(shownPips(), 4);
+    EXPECT_TRUE(filler->activeSelf());
+    EXPECT_FLOAT_EQ(filler->transform().localPosition.x, -43);
 }
 
 TEST_F(Meters, should_empty_the_overlays_once_the_battle_has_begun) {

@@ -14,6 +14,7 @@
 #include "battle/UIScript.hpp"
 #include "content/BattleOutcome.hpp"
 #include "outcome_fixture.hpp"
+#include "state/GoogleLoginFigures.hpp"
 
 using namespace outcometest;
 
@@ -32,6 +33,7 @@ struct TransferTest : OutcomeFixture {
         put("rival/ownedProperties/b2",
             R"({"buildingID":"b2","buildingName":"Other","buildingType":"shop","defenceSet":false})");
         put("allOwnedProperties/ b1", kRivalIndex);
+        GoogleLoginFigures::displayName = "De Aanvaller";  // the index names the new owner by it
     }
     void expectTransferred() {
         EXPECT_EQ(
@@ -41,7 +43,8 @@ struct TransferTest : OutcomeFixture {
         EXPECT_EQ(stored("allOwnedProperties/ b1"), (json{{"ownerProperty", G::userName},
                                                           {"buildingName", "Cafe b1"},
                                                           {"buildingID", "b1"},
-                                                          {"buildingType", "cafe"}}));
+                                                          {"buildingType", "cafe"},
+                                                          {"ownerName", "De Aanvaller"}}));
         EXPECT_TRUE(stored("rival/ownedProperties/b1").is_null());
         EXPECT_EQ(stored("rival/ownedProperties/b2")["buildingName"], "Other");  // only that building goes
     }

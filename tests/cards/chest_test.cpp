@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
+#include <memory>
 
+#include "cards/DataCardReward.hpp"
 #include "cards/OwnedCount.hpp"
 #include "cards/TapSwitch.hpp"
 #include "cards/TimerKist.hpp"
@@ -83,30 +86,78 @@ TEST_F(ChestSceneTest, should_leave_on_the_second_tap_of_an_empty_chest) {
     EXPECT_EQ(hubLoads, 1);
 }
 
-TEST(ChestRewards, should_draw_the_amounts_within_their_ranges) {
-    Engine engine;
-    Random::global().seed(3);
-    int lo[4] = {1000, 1000, 1000, 1000}, hi[4] = {0, 0, 0, 0};
-    for (int i = 0; i < 400; ++i) {
-        GameObject& o = createObject("Rewards");
-        auto& r = o.addComponent<ChestRewardsData>();
-        r.moneyRewardText = Handle<Text>(&createObject("Money", &o).addComponent<Text>());
-        r.card1RewardText = Handle<Text>(&createObject("Card1", &o).addComponent<Text>());
-        engine.step(1.0f / 60);
-        int v[4] = {r.moneyReward, r.card1Reward, r.card2Reward, r.card3Reward};
-        for (int k = 0; k < 4; ++k) lo[k] = std::min(lo[k], v[k]), hi[k] = std::max(hi[k], v[k]);
-        EXPECT_EQ(r.moneyRewardText->text, std::to_string(r.moneyReward));
-        EXPECT_EQ(r.card1RewardText->text, std::to_string(r.card1Reward) + "x");
-        destroy(&o);
+// The contents card shows the cards the chest grants, from the same draw: each card reward grants the
+// card and the progress shown in its place, and a place with no card (a small pool) is hidden. No coins.
+TEST(ChestContents, should_show_exactly_the_cards_the_rewards_grant) {
+    for (int poolSize : {6, 2, 0}) {
+        for (std::uint64_t seed = 1; seed <= 20; ++seed) {
+            SCOPED_TRACE(testing::Message() << "pool " << poolSize << ", seed " << seed);
+            Engine engine;
+            Random::global().seed(seed);
+            std::vector<std::unique_ptr<MobsterData>> records;
+            GameObject& holder = createObject("Pool");
+            holder.tag = "cardsArray";
+            auto& pool = holder.addComponent<CharData>();
+            const char* rarity[] = {"Normal", "Rare"};
+            for (int i = 0; i < poolSize; ++i) {
+                auto r = std::make_unique<MobsterData>();
+                r->nameChar = "Card" + std::to_string(i);
+                r->cardChar = r->nameChar + "Picture";
+                r->typeCard = rarity[i % 2];
+                r->level = i == 5 ? 2 : 1;  // one card outside level 1: the template's 0
+                r->progressChar = 10 * i;
+                pool.allCharactersList.push_back(r.get());
+                records.push_back(std::move(r));
+            }
+            auto& contents = holder.addComponent<ChestRewardsData>();
+            contents.numberOfCards = 3;
+            GameObject& card = createObject("MoneyCard");
+            Handle<Text>* counts[] = {&contents.card1RewardText, &contents.card2RewardText,
+                                      &contents.card3RewardText};
+            for (int k = 0; k < 3; ++k) {
+                *counts[k] = Handle<Text>(&createObject("Count", &card).addComponent<Text>());
+                contents.cardNameTexts[k] = Handle<Text>(&createObject("Name", &card).addComponent<Text>());
+                contents.cardPictures[k] = Handle<Image>(&createObject("Picture", &card).addComponent<Image>());
+            }
+            engine.step(1.0f / 60);  // the chest opens: its contents are drawn and shown
+
+            struct Shown {
+                std::string name, count;
+            };
+            std::vector<Shown> shown;
+            std::map<std::string, int> before;
+            for (auto& r : records) before[r->nameChar] = r->progressChar;
+            std::size_t cards = std::min(poolSize, 3);
+            ASSERT_EQ(contents.rewards.size(), cards);
+            for (std::size_t k = 0; k < 3; ++k) {
+                EXPECT_EQ(contents.cardPictures[k]->gameObject().activeSelf(), k < cards);
+                if (k >= cards) {
+                    EXPECT_EQ((*counts[k])->text, "");
+                    continue;
+                }
+                EXPECT_EQ(contents.cardPictures[k]->sprite, contents.cardNameTexts[k]->text + "Picture");
+                shown.push_back({contents.cardNameTexts[k]->text, (*counts[k])->text});
+            }
+
+            // The card rewards, one after another, as the taps make them.
+            for (std::size_t k = 0; k < cards + 1; ++k) {
+                GameObject& o = createObject("CardReward");
+                auto& reward = o.addComponent<DataCardReward>();
+                reward.cardCounter = Handle<Text>(&createObject("Counter", &o).addComponent<Text>());
+                engine.step(1.0f / 60);
+                if (k == cards) {
+                    EXPECT_EQ(reward.dataInput, nullptr) << "the chest grants no more than it showed";
+                    break;
+                }
+                ASSERT_NE(reward.dataInput, nullptr);
+                EXPECT_EQ(reward.dataInput->nameChar, shown[k].name);
+                EXPECT_EQ(reward.cardCounter->text, shown[k].count);
+                EXPECT_EQ(reward.dataInput->progressChar, before[shown[k].name] + reward.addedProgress);
+                if (reward.dataInput->level != 1) EXPECT_EQ(reward.addedProgress, 0);
+                destroy(&o);
+            }
+        }
     }
-    EXPECT_EQ(lo[0], 73);
-    EXPECT_EQ(hi[0], 111);
-    EXPECT_EQ(lo[1], 15);
-    EXPECT_EQ(hi[1], 20);
-    EXPECT_EQ(lo[2], 14);
-    EXPECT_EQ(hi[2], 21);
-    EXPECT_EQ(lo[3], 14);
-    EXPECT_EQ(hi[3], 23);
 }
 
 namespace {

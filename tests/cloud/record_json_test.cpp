@@ -56,8 +56,8 @@ TEST_F(RecordJson, should_write_every_field_of_each_form_in_declaration_order) {
          R"({"buildingID":"b1","buildingName":"Cafe Noord","buildingType":"cafe","defenceSet":true})"},
         {"character position", encode(CharacterPosition{0.56f, -1.25f, 2}),
          R"({"positionX":0.56,"positionZ":-1.25,"characterSet":2})"},
-        {"info building", encode(InfoBuilding{"u1", "Cafe Noord", "b1", "cafe"}),
-         R"({"ownerProperty":"u1","buildingName":"Cafe Noord","buildingID":"b1","buildingType":"cafe"})"},
+        {"info building", encode(InfoBuilding{"u1", "Cafe Noord", "b1", "cafe", "Jan"}),
+         R"({"ownerProperty":"u1","buildingName":"Cafe Noord","buildingID":"b1","buildingType":"cafe","ownerName":"Jan"})"},
         {"match, win", encode(match, InfoMatch::Form::Win),
          R"({"buildingName":"Cafe Noord","buildingType":"cafe","attackerName":"u1","defenderName":"rival",)"
          R"("outcomeMatch":"Winst","time":61.25,"coltCount":2,"buffBillCount":1,"marlonCount":0})"},

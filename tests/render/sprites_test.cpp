@@ -4,7 +4,9 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <vector>
 
 #include "platform/render/fonts.hpp"
 #include "scene_fixture.hpp"
@@ -119,6 +121,42 @@ TEST(TextLayout, should_break_lines_at_newlines_and_words_and_cut_words_longer_t
         TextTexture t = texts.get("Ünïcode ✓", 20, true);
         EXPECT_NE(t.texture, nullptr);
         EXPECT_GT(t.width, 40);
+    }
+    SDL_DestroyRenderer(r);
+    SDL_FreeSurface(s);
+}
+
+// With a time for new art per frame, a frame that has spent it leaves the rest for the frames after:
+// what is made stays, a name not made yet waits (the image shows nothing of it meanwhile), and each
+// frame makes at least one. Without a limit everything asked for is made at once.
+TEST(SpriteBudget, should_spread_new_art_over_frames_only_when_a_frame_has_a_budget) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 8, 8, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* r = SDL_CreateSoftwareRenderer(s);
+    {
+        FontCache fonts;
+        const std::vector<std::string> names = {"Don", "BuffBill", "Colt", "coin", "chest"};
+        SpriteCache unlimited(r, fonts);
+        unlimited.beginFrame();
+        for (const auto& n : names) EXPECT_NE(unlimited.ready(n), nullptr) << n;
+
+        SpriteCache window(r, fonts);
+        window.frameBudgetMs = 1e-6;  // spent by the first new art of a frame
+        std::set<std::string> made;
+        int frames = 0;
+        while (made.size() < names.size() && frames < 20) {
+            window.beginFrame();
+            ++frames;
+            int newThisFrame = 0;
+            for (const auto& n : names) {
+                const SpriteTexture* t = window.ready(n);
+                if (!t) continue;
+                EXPECT_NE(t->texture, nullptr) << n;
+                if (made.insert(n).second) ++newThisFrame;
+            }
+            EXPECT_EQ(newThisFrame, 1) << "frame " << frames;
+            EXPECT_EQ(window.sized("Don", 50, 60, 1), nullptr) << "no sized art once the frame's time is spent";
+        }
+        EXPECT_EQ(frames, static_cast<int>(names.size()));
     }
     SDL_DestroyRenderer(r);
     SDL_FreeSurface(s);

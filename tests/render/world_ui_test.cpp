@@ -42,6 +42,12 @@ TEST_F(SceneFixture, should_draw_a_text_billboard_at_its_object_and_sized_by_dis
     int nearText = count(out, px - 120, py - 50, px + 120, py + 50, Color::white);
     EXPECT_GT(nearText, 100);
     EXPECT_EQ(count(out, 0, 0, 540, 960, Color::white), nearText) << "no text anywhere else";
+    // Shifted on the screen by 300 logical pixels to the right (150 window pixels): all of it moves.
+    label.screenShift = {300, 0};
+    drawFrame();
+    EXPECT_EQ(count(out, px - 120, py - 50, px + 120 - 150, py + 50, Color::white), 0);
+    EXPECT_NEAR(count(out, px - 120 + 150, py - 50, px + 120 + 150, py + 50, Color::white), nearText, nearText / 10);
+    label.screenShift = {};
     label.transform().localPosition = {0, 2, 30};  // four times as far: a smaller text
     drawFrame();
     int far = count(out, 0, 0, 540, 960, Color::white);

@@ -84,7 +84,6 @@ TEST_F(CloudHostileInput, should_refuse_each_bad_request_with_an_error_text_and_
         {"broken post", "POST", "/list.json", "[1,", 400},
         {"path without .json", "PUT", "/x", "1", 404},
         {"oversized body", "PUT", "/x.json", json{{"blob", std::string(kMaxBody, 'z')}}.dump(), 413},
-        {"OPTIONS", "OPTIONS", "/kept.json", "", 405},
         {"TRACE", "TRACE", "/kept.json", "", 405},
     };
     for (const Case& c : cases) {

@@ -57,13 +57,14 @@ TEST_F(CloudQuery, should_pick_children_in_the_hosted_order) {
         {"levels.json?orderBy=\"$value\"&limitToLast=1", R"({"v":{"deep":1}})"},
         {"levels/x.json?orderBy=\"$value\"&limitToFirst=1", "3"},
         {"none.json?orderBy=\"$key\"&limitToFirst=1", "null"},
-        {"players.json?orderBy=\"$key\"&limitToFirst=100&print=pretty", "(whole)"},
+        {"players.json?orderBy=\"$key\"&limitToFirst=100&print=pretty", "(whole, pretty)"},
     };
     const std::string whole = client().get("/players.json").body;
     for (const Case& c : cases) {
         Answer a = client().get("/" + c.query);
         EXPECT_EQ(a.status, 200) << c.query << ": " << a.body;
-        EXPECT_EQ(a.body, c.answer == "(whole)" ? whole : c.answer) << c.query;
+        EXPECT_EQ(a.body, c.answer == "(whole, pretty)" ? nlohmann::ordered_json::parse(whole).dump(2) : c.answer)
+            << c.query;
     }
 }
 

@@ -122,7 +122,8 @@ TEST_F(CloudRulesRequiredAuth,
               200);
     EXPECT_EQ(client().put("/" + a.uid + "/playerData.json?auth=" + b.token, R"({"amountCoins":0})").status,
               403);
-    EXPECT_EQ(client().get("/GameStats.json").status, 401);  // --require-auth refuses every unsigned request
+    EXPECT_EQ(client().get("/GameStats.json").status, 200);  // the shipped rules leave it open to all
+    EXPECT_EQ(client().get("/allUsers.json").status, 401);   // ... and nothing else without a token
     EXPECT_EQ(client().get("/" + a.uid + "/playerData/amountCoins.json?auth=" + b.token).body, "0");
     // The shipped rules index nothing: a query ordered by a child is refused, by key it is answered.
     EXPECT_EQ(client().get("/allUsers.json?orderBy=\"userName\"&auth=" + b.token).status, 400);

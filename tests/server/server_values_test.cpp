@@ -64,7 +64,7 @@ TEST_F(CloudServerValues, should_refuse_unknown_server_values_and_store_nothing)
     };
     for (const Case& c : {Case{"PUT", R"({"a": {".sv": "increment"}})"}, Case{"PUT", R"({".sv": 5})"},
                           Case{"PUT", R"({"a": {".sv": "timestamp", "b": 1}})"},
-                          Case{"PATCH", R"({"a": 1, "b": {"c": {".sv": {"increment": 1}}}})"},
+                          Case{"PATCH", R"({"a": 1, "b": {"c": {".sv": {"increment": "1"}}}})"},
                           Case{"POST", R"([{".sv": null}])"}}) {
         Answer a = client().send(c.method, "/open/bad.json", c.body);
         EXPECT_EQ(a.status, 400) << c.body;

@@ -186,7 +186,7 @@ TEST_F(CloudRequiredAuth, should_answer_401_without_a_valid_unexpired_token_and_
     Answer none = client().put("/p.json", "1");
     EXPECT_EQ(none.status, 401);
     EXPECT_EQ(none.json(), json::parse(R"({"error":"Permission denied"})"));
-    EXPECT_EQ(client().get("/GameStats.json").status, 401);
+    EXPECT_EQ(client().get("/GameStats.json").status, 200);  // the one path the shipped rules leave open
 
     json user = signUp(client());
     std::string token = user["idToken"], uid = user["localId"];

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "platform/engine/log.hpp"
 #include "platform/engine/ui_controls.hpp"
+#include "cards/RoyalCollectingController.hpp"
 #include "startup/GoogleLogin.hpp"
 #include "support/cloud_fixture.hpp"
 
@@ -49,6 +51,8 @@ struct AccountTest : testsupport::CloudFixture {
     }
 
     void openHub() { engine->scenes().loadNow("VODERURAV", LoadMode::Single); }
+    // A counter showing kept figures, marked as updating.
+    static std::string marked(int figure) { return std::to_string(figure) + GoogleLogin::kUpdatingMark; }
 };
 
 }  // namespace
@@ -62,7 +66,7 @@ TEST_F(AccountTest, should_read_a_known_players_record_and_never_offer_a_new_acc
     EXPECT_FALSE(panel->activeSelf());
     EXPECT_EQ(GoogleLogin::amountCoins, 120);
     EXPECT_EQ(GoogleLogin::displayName, "Piet");
-    EXPECT_EQ(coins->text, "...");
+    EXPECT_EQ(coins->text, marked(0));
     seconds(2);
     EXPECT_EQ(coins->text, "120");  // filled once at 5 s
 }
@@ -143,7 +147,7 @@ TEST_F(AccountTest, should_offer_the_name_again_when_the_new_accounts_writes_fai
     G::firebaseLinkToBeUsed = base;
     seconds(6);
     EXPECT_FALSE(login->recordRead()) << "no read-back took the missing record for the figures";
-    EXPECT_EQ(coins->text, "...");
+    EXPECT_EQ(coins->text, marked(0));
     EXPECT_FALSE(capture.contains("your figures are loaded"));
 
     login->ConfirmUsername();
@@ -171,26 +175,69 @@ TEST_F(AccountTest, should_wait_for_a_late_user_list_instead_of_offering_a_new_a
     EXPECT_EQ(GoogleLogin::amountCoins, 55);
 }
 
-// On a slow network the record arrives after the 5 s mark. The counters must not show figures that
-// were never read (0 on the first visit, the last visit's on a later one): a reward or a collection
-// would post them back over the stored ones.
-TEST_F(AccountTest, should_show_the_counters_only_once_this_visits_record_has_arrived) {
-    put("allUsers/player1", R"({"userName":"player1"})");
-    put("player1/playerData", R"({"amountCoins":120,"displayName":"Piet"})");
-    for (int before : {0, 9}) {  // the first visit; a later one whose last read said 9
-        SCOPED_TRACE(before);
-        GoogleLoginFigures::amountCoins = before;
-        client->setLatency(2.5);
+// Until this visit has read the record (here on a slow network, after the 5 s mark) the counters show
+// the figures the profile kept from its last visit, dimmed and marked, whether they are above or below
+// the cloud's, or 0 on a new profile. They are never posted: a won reward waiting to fly in and post
+// leaves the stored records alone until the cloud's figures have replaced the kept ones, and then
+// starts from the cloud's. The figures shown are kept for the next visit.
+TEST_F(AccountTest, should_show_the_kept_figures_marked_until_the_clouds_and_never_post_them) {
+    struct Case {
+        const char* what;
+        std::optional<int> keptCoins, keptHats;
+    } cases[] = {
+        {"kept figures above the cloud's", 500, 60},
+        {"kept figures below the cloud's", 40, 2},
+        {"a new profile, nothing kept", std::nullopt, std::nullopt},
+    };
+    const std::string stored =
+        R"({"amountCoins":120,"amountGold":3,"displayName":"Piet","familyName":"No clan","numberOfHats":7})";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        put("allUsers/player1", R"({"userName":"player1","numberOfHats":7,"rankKey":"19999999993:player1"})");
+        put("player1/playerData", stored);
+        for (const char* key : {GoogleLogin::kKeptCoins, GoogleLogin::kKeptGold, GoogleLogin::kKeptHats})
+            settings.deleteKey(key);
+        if (c.keptCoins) settings.setInt(GoogleLogin::kKeptCoins, *c.keptCoins);
+        if (c.keptHats) settings.setInt(GoogleLogin::kKeptHats, *c.keptHats);
+        G::hasCaptured = true;  // back from a won battle whose reward this hub flies in and posts
+        client->setLatency(7);  // the list at 7 s; the record, asked for then, at 14 s
         openHub();
-        seconds(5.3f);  // the list at 2.5 s, the check at 3 s, the record at 5.5 s
-        EXPECT_EQ(coins->text, "...");
+        auto& royal = createObject("royal").addComponent<RoyalCollectingController>();
+        auto& hats = createObject("hats").addComponent<Text>();
+        auto& gold = createObject("gold").addComponent<Text>();
+        login->numberOfHatsTEXT = Handle<Text>(&hats);
+        login->goldBarsTEXT = Handle<Text>(&gold);
+        royal.amountOfCoinsText = Handle<Text>(coins);
+        royal.numberOfHatsText = Handle<Text>(&hats);
+        royal.amountOfGoldText = Handle<Text>(&gold);
+        frames(1);
+        EXPECT_EQ(coins->text, marked(c.keptCoins.value_or(0)));
+        EXPECT_EQ(hats.text, marked(c.keptHats.value_or(0)));
+        EXPECT_EQ(gold.text, marked(0));
+        EXPECT_EQ(coins->color, login->updatingColor);
+        seconds(13.5f);  // past the reward's pops at 5.5 s and its postings from 12 s
         EXPECT_FALSE(login->recordRead());
-        seconds(2);
-        EXPECT_TRUE(login->recordRead());
-        EXPECT_EQ(coins->text, "120");
+        EXPECT_EQ(coins->text, marked(c.keptCoins.value_or(0)));
+        EXPECT_EQ(royal.capturePostings(), 0);
         client->setLatency(0);
+        EXPECT_EQ(get("player1/playerData"), stored) << "nothing was posted";
+        seconds(1);
+        ASSERT_TRUE(login->recordRead());
+        EXPECT_EQ(coins->text, "120");
+        EXPECT_EQ(hats.text, "7");
+        EXPECT_NE(coins->color, login->updatingColor);
+        EXPECT_EQ(settings.getInt(GoogleLogin::kKeptCoins), 120);
+        seconds(3);  // the reward starts flying in on the cloud's figures
+        auto posted = nlohmann::json::parse(get("player1/playerData"));
+        EXPECT_GE(posted.value("amountCoins", 0), 120);
+        EXPECT_LE(posted.value("amountCoins", 0), 220);
+        EXPECT_GE(posted.value("numberOfHats", 0), 7);
+        EXPECT_EQ(settings.getInt(GoogleLogin::kKeptCoins), std::stoi(coins->text)) << "kept as it lands";
         engine->scenes().loadNow("First", LoadMode::Single);
         frames(1);
+        for (const char* key : {RoyalCollectingController::kOwedHats, RoyalCollectingController::kOwedCoins,
+                                RoyalCollectingController::kOwedOnHats, RoyalCollectingController::kOwedOnCoins})
+            settings.deleteKey(key);
     }
 }
 
@@ -201,7 +248,7 @@ TEST_F(AccountTest, should_tell_a_failed_read_and_read_again_before_filling_the_
     engine::log::Capture capture;
     openHub();
     seconds(6);
-    EXPECT_EQ(coins->text, "...");
+    EXPECT_EQ(coins->text, marked(0));
     EXPECT_TRUE(capture.contains("Your figures could not be loaded; trying again"));
     EXPECT_TRUE(capture.contains("the stored record cannot be read"));
 
@@ -210,7 +257,7 @@ TEST_F(AccountTest, should_tell_a_failed_read_and_read_again_before_filling_the_
     G::firebaseLinkToBeUsed = "http://127.0.0.1:1/";
     put("player1/playerData", R"({"amountCoins":75,"displayName":"Piet"})");
     seconds(5);
-    EXPECT_EQ(coins->text, "...");
+    EXPECT_EQ(coins->text, marked(0));
     G::firebaseLinkToBeUsed = base;
     seconds(10);  // the waits double up to 8 s by now
     EXPECT_TRUE(login->recordRead());
@@ -313,7 +360,7 @@ TEST_F(AccountTest, should_tell_an_unreachable_cloud_and_fill_the_counters_once_
     engine::log::Capture capture;
     openHub();
     seconds(20);  // looks at 3, 5, 9 and 17 s; the next one at 33 s
-    EXPECT_EQ(coins->text, "...");
+    EXPECT_EQ(coins->text, marked(0));
     EXPECT_FALSE(panel->activeSelf()) << "a known player is not offered a new account";
     EXPECT_TRUE(capture.contains("next look in 8 s")) << "four looks have failed";
     EXPECT_EQ(told(capture, "Your figures could not be loaded; trying again"), 1);

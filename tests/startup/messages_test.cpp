@@ -98,7 +98,8 @@ TEST(FailureWords, should_tell_a_transport_failure_in_the_players_words_and_the_
         {"Could not resolve host: cloud.invalid", "the cloud cannot be reached"},
         {"Recv failure: Connection reset by peer", "the cloud cannot be reached"},
         {"Timeout was reached", "the cloud did not answer in time"},
-        {"Operation timed out after 60000 milliseconds with 0 bytes received", "the cloud did not answer in time"},
+        {"Operation timed out after 60000 milliseconds with 0 bytes received",
+         "the cloud did not answer in time"},
         {"HTTP 503", "the cloud is having trouble"},
         {"HTTP 500: database is locked", "the cloud is having trouble"},
         {"sign-up failed: HTTP 502", "the cloud is having trouble"},
@@ -117,11 +118,13 @@ TEST(FailureWords, should_tell_a_transport_failure_in_the_players_words_and_the_
         SCOPED_TRACE(c.failure);
         EXPECT_EQ(http::playerWords(c.failure), c.words);
         engine::log::Capture log;
-        std::string told = http::failureMessage("The battle could not open", c.failure, "Try again in a moment.");
+        std::string told =
+            http::failureMessage("The battle could not open", c.failure, "Try again in a moment.");
         EXPECT_EQ(told, std::string("The battle could not open: ") + c.words + ". Try again in a moment.");
         if (*c.failure) EXPECT_TRUE(log.contains(c.failure)) << "the log keeps the failure's own text";
     }
-    EXPECT_EQ(http::failureMessage("Saving failed", "HTTP 503"), "Saving failed: the cloud is having trouble.");
+    EXPECT_EQ(http::failureMessage("Saving failed", "HTTP 503"),
+              "Saving failed: the cloud is having trouble.");
 }
 
 // The screen of a fault that stops the start wears the error's look of the messages.

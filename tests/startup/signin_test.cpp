@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -7,6 +8,8 @@
 #include "platform/auth/sign_in.hpp"
 #include "platform/engine/log.hpp"
 #include "startup/FirebaseAuth.hpp"
+#include "startup/GoogleLogin.hpp"
+#include "startup/SceneLoading.hpp"
 #include "support/cloud_fixture.hpp"
 
 using namespace engine;
@@ -21,15 +24,21 @@ struct SignInTest : testsupport::CloudFixture {
     Text* percent = nullptr;
     Text* error = nullptr;
     GameObject* newAccount = nullptr;
+    Handle<Image> barShown;  // the first scene's bar, while it is there
+    bool withLogin = false;  // the hub has its account component, with the first-run popup's bar
+    Handle<Image> popupBar;
 
     void SetUp() override {
         CloudFixture::SetUp();
+        settings.setInt("HasPlayed", 1);  // a device that has started the game before
         G::firebaseLinkToBeUsed.clear();
         signIn = makeSignIn(server->baseUrl());
         FirebaseAuth::signInService = signIn.get();
         auto& sm = engine->scenes();
         sm.add("First", [this](Scene&) {
             bar = &createObject("bar").addComponent<Image>();
+            bar->setFillAmount(startup::startupProgress(0));  // as the start scene builds it
+            barShown = Handle<Image>(bar);
             percent = &createObject("percent").addComponent<Text>();
             error = &createObject("error").addComponent<Text>();
             auto& auth = createObject("auth").addComponent<FirebaseAuth>();
@@ -41,7 +50,18 @@ struct SignInTest : testsupport::CloudFixture {
             auth.newAccount = Handle<GameObject>(newAccount);
         });
         sm.add(
-            "VODERURAV", [](Scene&) { createObject("hub").tag = "hub"; }, {}, hubFrames / 60.0f);
+            "VODERURAV",
+            [this](Scene&) {
+                createObject("hub").tag = "hub";
+                if (!withLogin) return;
+                auto& popup = createObject("popup");
+                popup.setActive(false);
+                auto& login = createObject("login").addComponent<GoogleLogin>();
+                login.Popup = Handle<GameObject>(popup);
+                login.popupBar = popupBar = Handle<Image>(&createObject("popupBar", &popup).addComponent<Image>());
+                login.popupPercent = Handle<Text>(&createObject("popupPercent", &popup).addComponent<Text>());
+            },
+            {}, hubFrames / 60.0f);
         sm.add(
             "Mapbox", [](Scene&) { createObject("map").tag = "map"; }, {}, 3 / 60.0f);
     }
@@ -111,6 +131,9 @@ TEST_F(SignInTest, should_hold_the_world_back_until_sign_in_succeeds_and_retry_a
     EXPECT_TRUE(G::userName.empty());
     EXPECT_TRUE(capture.contains("SignInAnonymouslyAsync encountered an error: "));
     EXPECT_NE(error->text.find("Trying again"), std::string::npos) << error->text;
+    // The player reads what it means; the transport's text ("Couldn't connect ...") is for the log.
+    EXPECT_EQ(error->text.rfind("Could not sign in: the cloud cannot be reached.", 0), 0u) << error->text;
+    EXPECT_EQ(error->text.find("127.0.0.1"), std::string::npos) << error->text;
 
     FirebaseAuth::signInService = signIn.get();  // the network is back before the retry
     seconds(1.5f);
@@ -140,4 +163,31 @@ TEST_F(SignInTest, should_offer_a_new_account_only_when_the_cloud_does_not_know_
     EXPECT_FALSE(G::userName.empty());
     EXPECT_NE(G::userName, "oldUser");
     EXPECT_FALSE(newAccount->activeSelf());
+}
+
+// The first start on a device loads twice (its hub restarts the game after the first-run popup). The
+// bar goes on from where it stood, through the popup and the load after the restart, to 100 %: it never
+// goes back.
+TEST_F(SignInTest, should_read_the_first_starts_two_loads_as_one_progress) {
+    settings.deleteKey("HasPlayed");
+    withLogin = true;
+    engine->scenes().loadNow("First", LoadMode::Single);
+    std::vector<float> seen;
+    bool restarted = false;
+    for (int i = 0; i < 400 && !(restarted && worldShown()); ++i) {
+        frames(1);
+        if (engine->scenes().byName("First") && barShown) {
+            restarted = restarted || settings.getInt("HasPlayed") == 1;
+            seen.push_back(barShown->fillAmount());
+        } else if (popupBar && popupBar->gameObject().activeInHierarchy()) {
+            seen.push_back(popupBar->fillAmount());
+        }
+    }
+    ASSERT_TRUE(restarted && worldShown());
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), 0.0f);
+    EXPECT_EQ(seen.back(), 1.0f);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << "the bar went back";
+    EXPECT_NE(std::find(seen.begin(), seen.end(), startup::kPopupEnd), seen.end()) << "the popup took it on";
+    EXPECT_EQ(percent->text, "100%");
 }

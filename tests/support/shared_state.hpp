@@ -6,6 +6,7 @@
 #include "cloud/DatabaseHandler.hpp"
 #include "state/GlobalVariablesState.hpp"
 #include "state/GoogleLoginFigures.hpp"
+#include "world/BuildingOwner.hpp"
 
 namespace testsupport {
 
@@ -30,6 +31,7 @@ inline void resetSharedState() {
     SpawningDefence::providedLayout.reset();
     SpawningDefence::layoutPlacedSTATIC = false;
     SpawningDefence::layoutFailureSTATIC.clear();
+    world::PlayerNames::forgetAll();
 }
 
 }  // namespace testsupport

@@ -65,7 +65,7 @@ TEST_F(ListsTest, should_rank_players_by_hats_after_17_seconds_keeping_equal_hat
     seconds(1);
     auto r = rows("RankingList");
     ASSERT_EQ(r.size(), 3u);
-    const char* order[][3] = {{"1", "B", "9"}, {"2", "A", "5"}, {"3", "C", "5"}};
+    const char* order[][3] = {{"1", "Player B", "9"}, {"2", "Player A", "5"}, {"3", "Cee", "5"}};
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(text(r[i], "Index"), order[i][0]);
         EXPECT_EQ(text(r[i], "User"), order[i][1]);
@@ -124,11 +124,12 @@ TEST_F(ListsTest, should_page_a_long_ranking_as_it_scrolls_through_rows_that_fol
             Rect rr = RectTransform::of(*row).screenRect();
             int rank = std::stoi(text(row, "Index"));
             EXPECT_NEAR((top - rr.yMax()) / pitch + std::stoi(text(r[0], "Index")), rank, 0.01);
-            EXPECT_EQ(text(row, "User"), user(rank - 1));
+            EXPECT_EQ(row->getComponent<RankingItemController>()->userName, user(rank - 1));
+            EXPECT_EQ(text(row, "User"), "Player " + user(rank - 1));
             EXPECT_EQ(text(row, "Hats"), std::to_string(hatsAt(rank)));
             if (row->getComponent<Image>()->color == ListControllerRanking::kOwnRow) {
                 ++lit;
-                EXPECT_EQ(text(row, "User"), G::userName);
+                EXPECT_EQ(row->getComponent<RankingItemController>()->userName, G::userName);
             }
             highest = std::max(highest, rr.yMax());
             lowest = std::min(lowest, rr.y);

@@ -219,3 +219,25 @@ TEST(MapData, should_tell_whether_a_position_lies_on_the_map) {
                           Case{&empty, {0, 0}, false}})
         EXPECT_EQ(c.data->covers(c.at), c.covered) << c.at.lat << "," << c.at.lon;
 }
+
+// A name is measured as the drawer sizes it, along the camera's up direction: the map camera looks down
+// at the streets, and a name seen from above is as tall as one seen from the side at the same distance.
+TEST(MapLabels, should_measure_a_name_as_tall_from_above_as_from_the_side) {
+    Engine engine;
+    GameObject& c = createObject("Camera");
+    c.tag = "MainCamera";
+    auto& cam = c.addComponent<Camera>();
+    auto& label = createObject("Name").addComponent<render::TextBillboard>();
+    label.size = 0.3f;
+    c.transform().setPosition({0, 0, -10});
+    auto side = content::MapLabels::wishOf(label, "Bakkerij", cam);
+    const float pitch = 55;
+    c.transform().setPosition(
+        {0, 10 * std::sin(pitch * 3.14159265f / 180), -10 * std::cos(pitch * 3.14159265f / 180)});
+    c.transform().setRotation(Quaternion::euler(pitch, 0, 0));
+    auto above = content::MapLabels::wishOf(label, "Bakkerij", cam);
+    ASSERT_TRUE(side && above);
+    EXPECT_NEAR(above->centre.x, 540, 1);
+    EXPECT_NEAR(above->centre.y, 960, 1);
+    EXPECT_NEAR(above->px, side->px, side->px * 0.02f);
+}

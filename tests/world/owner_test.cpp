@@ -65,19 +65,21 @@ TEST_F(OwnerTest, should_show_and_hand_over_the_owner_the_index_names_else_the_r
         const char* root;       // the root-level record's owner; nullptr: no record
         const char* shown;      // on the row and the panel; nullptr: no row, "Your building" on the panel
         bool attack;            // the attack control can be used (and hands over `shown`)
+        const char* name = nullptr;  // the row's shown owner: the index's ownerName, else the name read
         bool captured = false;  // the player took it in this run (the owned list holds it)
     };
     const Case cases[] = {
-        {"neither", "w1", nullptr, nullptr, "No owner yet", true},
-        {"the index only", "w2", "playerB", nullptr, "playerB", true},
-        {"a root record only", "w3", nullptr, "placedOutside", "placedOutside", true},
-        {"both: the index holds", "w4", "playerB", "placedOutside", "playerB", true},
-        {"an index entry naming nobody", "w5", "", "placedOutside", "placedOutside", true},
+        {"neither", "w1", nullptr, nullptr, "No owner yet", true, "No owner yet"},
+        {"the index only", "w2", "playerB", nullptr, "playerB", true, "Shown playerB"},
+        {"a root record only", "w3", nullptr, "placedOutside", "placedOutside", true, "Outside Player"},
+        {"both: the index holds", "w4", "playerB", "placedOutside", "playerB", true, "Shown playerB"},
+        {"an index entry naming nobody", "w5", "", "placedOutside", "placedOutside", true, "Outside Player"},
         {"the player's own in the index", "w6", "me", "placedOutside", nullptr, false},
         {"an owner that is no player key", "w7", "x/ownedProperties", nullptr, "Asking who owns it...",
-         false},
-        {"captured in this run, the index not yet read", "w8", "playerB", nullptr, nullptr, false, true},
+         false, "Asking who owns it..."},
+        {"captured in this run, the index not yet read", "w8", "playerB", nullptr, nullptr, false, nullptr, true},
     };
+    put("placedOutside/playerData/displayName", R"("Outside Player")");
     for (const Case& c : cases) {
         if (c.index) put(std::string("allOwnedProperties/ ") + c.id, indexEntry(c.id, c.index));
         if (c.root) put(c.id, rootRecord(c.root));
@@ -99,6 +101,7 @@ TEST_F(OwnerTest, should_show_and_hand_over_the_owner_the_index_names_else_the_r
         ASSERT_EQ(row != nullptr, c.shown != nullptr) << "a row of the player's own building goes";
         if (row) {
             EXPECT_EQ(text(row, "Owner"), c.shown);
+            EXPECT_EQ(text(row, "OwnerName"), c.name);
             auto* attack = row->find("AttackButton")->getComponent<Button>();
             EXPECT_EQ(attack->interactable, c.attack);
             // A press as the player makes it: only a known owner is handed over.
@@ -114,6 +117,7 @@ TEST_F(OwnerTest, should_show_and_hand_over_the_owner_the_index_names_else_the_r
         b.getComponent<ToggleBuildingPanel>()->booleanBuilding = true;
         frames(3);
         EXPECT_EQ(text(panel, "Owner"), c.shown ? c.shown : BuildingPanelOwner::kOwn);
+        EXPECT_EQ(text(panel, "OwnerShown"), c.shown ? c.name : BuildingPanelOwner::kOwn);
         EXPECT_EQ(panel->find("AttackButton")->activeSelf(), c.attack);
         if (c.attack) {
             G::ownerProperty = "untouched";

@@ -8,6 +8,7 @@
 #include "platform/engine/ui_rect.hpp"
 #include "support/cloud_fixture.hpp"
 #include "world/OwnerInformation.hpp"
+#include "state/GoogleLoginFigures.hpp"
 #include "world/PanelControls.hpp"
 
 using namespace engine;
@@ -43,20 +44,31 @@ struct PanelsTest : testsupport::CloudFixture {
 
 }  // namespace
 
-TEST_F(PanelsTest, should_show_the_owners_hats_a_frame_after_the_record) {
-    put("rival/playerData",
-        R"({"amountCoins": 5, "amountGold": 1, "familyName": "De Familie", "numberOfHats": 240})");
-    G::ownerProperty = "rival";
-    OwnerInformation& info = ownerPanel();
-    frames(1);  // start-up: the request goes out
-    EXPECT_EQ(hats->text, "0");
-    frames(1);  // the answer replaces the record; the label still shows the hats taken before
-    EXPECT_EQ(info.userFireBaseGet.numberOfHats, 240);
-    frames(1);
-    EXPECT_EQ(hats->text, "240");
-    EXPECT_EQ(info.familyName, "De Familie");
-    EXPECT_EQ(name->text, "someone") << "an owned building keeps its name label";
-    EXPECT_TRUE(icon->activeSelf());
+// The owner by the name the owner chose, from the owner's record; a stand-in made from the key until
+// it is in (never the player's own name, which a fresh record holds) or when it holds none.
+TEST_F(PanelsTest, should_show_the_owners_hats_a_frame_after_the_record_and_the_owners_name) {
+    GoogleLoginFigures::displayName = "The player";
+    for (const char* stored : {R"(, "displayName": "De Familie Baas")", ""}) {
+        SCOPED_TRACE(stored);
+        put("rival/playerData",
+            std::string(R"({"amountCoins": 5, "amountGold": 1, "familyName": "De Familie", "numberOfHats": 240)") +
+                stored + "}");
+        G::ownerProperty = "rival";
+        OwnerInformation::numberOfHats = 0;
+        OwnerInformation& info = ownerPanel();
+        frames(1);  // start-up: the request goes out
+        EXPECT_EQ(hats->text, "0");
+        EXPECT_EQ(name->text, "Player rival");
+        frames(1);  // the answer replaces the record; the label still shows the hats taken before
+        EXPECT_EQ(info.userFireBaseGet.numberOfHats, 240);
+        frames(1);
+        EXPECT_EQ(hats->text, "240");
+        EXPECT_EQ(info.familyName, "De Familie");
+        EXPECT_EQ(name->text, *stored ? "De Familie Baas" : "Player rival");
+        EXPECT_TRUE(icon->activeSelf());
+        destroy(&info.gameObject());
+        frames(1);
+    }
 }
 
 TEST_F(PanelsTest, should_say_no_owner_for_an_unfilled_owner_label_whatever_the_record) {

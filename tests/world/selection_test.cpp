@@ -2,6 +2,7 @@
 // visibility.
 #include <gtest/gtest.h>
 
+#include "content/UiBuilder.hpp"
 #include "platform/engine/camera.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/engine/input.hpp"
@@ -89,6 +90,18 @@ TEST_F(SelectionTest, should_open_and_close_a_building_panel_by_taps_near_or_far
     InputDriver::tap(Vector2{1000, 1800});  // nothing there
     frames(3);
     EXPECT_FALSE(open(near));
+    // A control lying over the building takes the press; a plain picture over it does not.
+    Vector3 at = Camera::main()->worldToScreenPoint(near.transform().position());
+    GameObject& ui = content::ui::canvas("Hub");
+    GameObject& picture = content::ui::image(ui, "Picture", {{0, 0}, {at.x, at.y}, {200, 200}}, "", Color::white).gameObject();
+    tapAt(near);
+    EXPECT_TRUE(open(near)) << "through a picture";
+    tapAt(near);
+    picture.setActive(false);
+    content::ui::button(ui, "Control", {{0, 0}, {at.x, at.y}, {200, 200}}, "Go", [] {});
+    frames(1);
+    tapAt(near);
+    EXPECT_FALSE(open(near)) << "a press on a control is the control's";
 }
 
 TEST_F(SelectionTest, should_collect_buildings_by_squared_distance_below_the_radius_value) {
@@ -188,6 +201,9 @@ TEST_F(SelectionTest, should_show_the_chosen_building_and_hide_the_map_during_a_
     EXPECT_EQ(owner2.text, "demoRivalHaring");
     EXPECT_EQ(name.text, "Oakland Main Post Office");
     EXPECT_EQ(type2.text, "") << "unset shows as empty";
+    G::buildingType = "post_office";
+    frames(1);
+    EXPECT_EQ(type2.text, "Post office") << "the type in words";
 
     GameObject& map = createObject("Map");
     GameObject& p1 = createObject("Player");

@@ -47,8 +47,9 @@ std::string playerWords(std::string_view failure) {
     for (std::string_view slow : {"timed out", "timeout"})
         if (has(failure, slow)) return "the cloud did not answer in time";
     for (std::string_view unreachable :
-         {"connect", "resolve", "empty reply", "returned nothing", "reset by peer", "recv failure", "send failure",
-          "receiving data", "sending data", "broken pipe", "ssl", "certificate", "server reply", "http/0.9"})
+         {"connect", "resolve", "empty reply", "returned nothing", "reset by peer", "recv failure",
+          "send failure", "receiving data", "sending data", "broken pipe", "ssl", "certificate",
+          "server reply", "http/0.9"})
         if (has(failure, unreachable)) return "the cloud cannot be reached";
     if (has(failure, "answer too large")) return "the cloud's answer could not be read";
     if (failure.empty()) return "something went wrong on the way to the cloud";

@@ -175,8 +175,12 @@ void drawRadial(SDL_Renderer* r, const Quad& q, SDL_Texture* tex, float amount, 
 void drawImage(SDL_Renderer* r, const Quad& quadIn, Vector2 size, SpriteCache* sprites,
                const engine::Image& image, Color colour) {
     Quad q = quadIn;
-    const SpriteTexture* base = sprites && !image.sprite.empty() ? &sprites->get(image.sprite) : nullptr;
-    if (base && !base->texture) base = nullptr;
+    const SpriteTexture* base = nullptr;
+    if (sprites && !image.sprite.empty()) {
+        base = sprites->ready(image.sprite);
+        if (!base) return;  // its art is made in a coming frame: nothing of it shows until then
+        if (!base->texture) base = nullptr;
+    }
     if (base && image.preserveAspect && base->width > 0 && base->height > 0 && size.x > 0 && size.y > 0) {
         // Shrink the quad around its centre to the sprite's aspect.
         float art = static_cast<float>(base->width) / base->height, box = size.x / size.y;

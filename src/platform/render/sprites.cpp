@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <chrono>
 
 #include "platform/render/fonts.hpp"
 #include "platform/render/sprite_art.hpp"
@@ -221,9 +222,23 @@ SpriteTexture SpriteCache::upload(SpriteArt a) {
     return t;
 }
 
+template <class Make>
+SpriteTexture SpriteCache::timed(Make make) {
+    auto start = std::chrono::steady_clock::now();
+    SpriteTexture t = upload(make());
+    spentMs_ += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return t;
+}
+
 const SpriteTexture& SpriteCache::get(const std::string& name) {
     if (auto it = textures_.find(name); it != textures_.end()) return it->second;
-    return textures_.emplace(name, upload(generateSprite(name, fonts_))).first->second;
+    return textures_.emplace(name, timed([&] { return generateSprite(name, fonts_); })).first->second;
+}
+
+const SpriteTexture* SpriteCache::ready(const std::string& name) {
+    if (auto it = textures_.find(name); it != textures_.end()) return &it->second;
+    if (budgetSpent()) return nullptr;
+    return &get(name);
 }
 
 std::size_t SpriteCache::SizedHash::operator()(const SizedKey& k) const {
@@ -238,7 +253,7 @@ const SpriteTexture* SpriteCache::sized(const std::string& name, int width, int 
         it->second.lastUse = ++uses_;
         return &it->second.texture;
     }
-    if (madeThisFrame_ >= kMadePerFrame) return nullptr;
+    if (madeThisFrame_ >= kMadePerFrame || budgetSpent()) return nullptr;
     ++madeThisFrame_;
     if (sized_.size() >= kSizedLimit) {
         auto oldest = sized_.begin();
@@ -247,7 +262,7 @@ const SpriteTexture* SpriteCache::sized(const std::string& name, int width, int 
         if (oldest->second.texture.texture) SDL_DestroyTexture(oldest->second.texture.texture);
         sized_.erase(oldest);
     }
-    SpriteTexture t = upload(generateSprite(name, fonts_, width, height, key.corner / 16.0f));
+    SpriteTexture t = timed([&] { return generateSprite(name, fonts_, width, height, key.corner / 16.0f); });
     return &sized_.emplace(std::move(key), Sized{t, ++uses_}).first->second.texture;
 }
 

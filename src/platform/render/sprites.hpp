@@ -56,11 +56,21 @@ public:
     ~SpriteCache();
     SpriteCache(const SpriteCache&) = delete;
     SpriteCache& operator=(const SpriteCache&) = delete;
-    const SpriteTexture& get(const std::string& name);  // the art at its own size
+    const SpriteTexture& get(const std::string& name);  // the art at its own size, made now if need be
+    // The art at its own size; nullptr while it is not made yet and this frame has spent its time for
+    // new art (frameBudgetMs): it is made in a later frame, and the image waits for it.
+    const SpriteTexture* ready(const std::string& name);
     // The art painted at width x height pixels (cornerScale: see generateSprite); nullptr when it is
     // not made yet and this frame's budget is spent (draw get() scaled meanwhile).
     const SpriteTexture* sized(const std::string& name, int width, int height, float cornerScale);
-    void beginFrame() { madeThisFrame_ = 0; }
+    void beginFrame() {
+        madeThisFrame_ = 0;
+        spentMs_ = 0;
+    }
+    // Milliseconds a frame may spend painting new art; 0: no limit (a single frame drawn on its own,
+    // as a screenshot is, has everything). A window's first frame of a new screen would otherwise paint
+    // all of it at once, many frames' worth: the rest is made in the frames that follow.
+    double frameBudgetMs = 0;
     std::size_t sizedCount() const { return sized_.size(); }
 
 private:
@@ -77,6 +87,9 @@ private:
         std::uint64_t lastUse;
     };
     SpriteTexture upload(SpriteArt art);
+    bool budgetSpent() const { return frameBudgetMs > 0 && spentMs_ >= frameBudgetMs; }
+    template <class Make>
+    SpriteTexture timed(Make make);
 
     SDL_Renderer* renderer_;
     FontCache& fonts_;
@@ -84,6 +97,10 @@ private:
     std::unordered_map<SizedKey, Sized, SizedHash> sized_;
     std::uint64_t uses_ = 0;
     int madeThisFrame_ = 0;
+    double spentMs_ = 0;  // painting new art this frame
 };
+
+// The window's time for new art in a frame: the rest of the frame's 1/60 s draws it.
+inline constexpr double kWindowArtMsPerFrame = 4;
 
 }  // namespace render

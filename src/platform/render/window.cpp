@@ -77,6 +77,7 @@ int runWindow(engine::Engine& engine, const RunOptions& o) {
     std::unique_ptr<Painter> painter;
     try {
         painter = std::make_unique<Painter>(w.renderer);
+        painter->sprites().frameBudgetMs = kWindowArtMsPerFrame;  // a new screen's art over a few frames
     } catch (const std::exception& e) {
         std::cerr << "wijk: " << e.what() << "\n";
         return 1;

@@ -1,0 +1,33 @@
+#include "world/LastTarget.hpp"
+
+#include "platform/engine/settings.hpp"
+#include "state/GlobalVariablesState.hpp"
+
+using G = GlobalVariablesState;
+
+// A new start knows no chosen building yet: the kept one stands in until the player chooses another.
+// Every attack and edit sets these fields before it uses them, so the kept ones never reach a battle.
+void LastTarget::awake() {
+    if (!G::buildingIDattack.empty()) return;
+    engine::Settings& s = engine::Settings::current();
+    G::buildingIDattack = s.getString(kID);
+    if (G::buildingIDattack.empty()) return;
+    G::buildingName = s.getString(kName);
+    G::buildingType = s.getString(kType);
+    G::ownerProperty = s.getString(kOwner);
+}
+
+void LastTarget::update() {
+    bool known = !G::buildingIDattack.empty();
+    if (control && control->activeSelf() != known) control->setActive(known);
+    if (!known) return;
+    engine::Settings& s = engine::Settings::current();
+    if (s.getString(kID) == G::buildingIDattack && s.getString(kName) == G::buildingName &&
+        s.getString(kType) == G::buildingType && s.getString(kOwner) == G::ownerProperty)
+        return;
+    s.setString(kID, G::buildingIDattack);
+    s.setString(kName, G::buildingName);
+    s.setString(kType, G::buildingType);
+    s.setString(kOwner, G::ownerProperty);
+    s.save();
+}
