@@ -459,7 +459,8 @@ bool answersLater(const Service&, const httplib::Request& req) {
     target = target.substr(0, target.find('?'));
     // A body with an increment is planned again when another write came between: on the pool.
     return plannerOf(req.method) && target.ends_with(kSuffix) && req.body.size() <= kLaterBodyBytes &&
-           !req.has_header("Content-Encoding") && req.body.find("increment") == std::string::npos;
+           !req.has_header("Content-Encoding") && req.body.find("increment") == std::string::npos &&
+           req.body.find("\\u") == std::string::npos;  // ... also one spelt with escapes
 }
 
 namespace {

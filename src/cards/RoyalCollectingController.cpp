@@ -1,7 +1,6 @@
 #include "cards/RoyalCollectingController.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <memory>
 
 #include "cards/OwnedCount.hpp"
@@ -12,24 +11,12 @@
 #include "platform/engine/settings.hpp"
 #include "platform/http/requests.hpp"
 #include "platform/http/failure_words.hpp"
+#include "startup/GoogleLogin.hpp"
 #include "startup/MessagePopup.hpp"
 #include "state/GlobalVariablesState.hpp"
 #include "state/GoogleLoginFigures.hpp"
 
 using G = GlobalVariablesState;
-
-namespace {
-
-std::optional<int> wholeNumber(const engine::Handle<engine::Text>& label) {
-    if (!label) return std::nullopt;
-    const std::string& t = label->text;
-    int v = 0;
-    auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-    if (t.empty() || ec != std::errc() || p != t.data() + t.size()) return std::nullopt;
-    return v;
-}
-
-}  // namespace
 
 void RoyalCollectingController::awake() {
     _instance = engine::Handle<RoyalCollectingController>(this);
@@ -389,8 +376,8 @@ RoyalCollectingController::Figures RoyalCollectingController::withCollectedGold(
 }
 
 std::optional<RoyalCollectingController::Figures> RoyalCollectingController::readCounters() const {
-    auto gold = wholeNumber(amountOfGoldText), hats = wholeNumber(numberOfHatsText),
-         coins = wholeNumber(amountOfCoinsText);
+    auto gold = GoogleLogin::counterFigure(amountOfGoldText), hats = GoogleLogin::counterFigure(numberOfHatsText),
+         coins = GoogleLogin::counterFigure(amountOfCoinsText);
     if (!gold || !hats || !coins) return std::nullopt;
     return Figures{*gold, *hats, *coins};
 }
@@ -446,8 +433,8 @@ void RoyalCollectingController::putFigures(const Figures& f, bool withRanking, s
 
 engine::Routine RoyalCollectingController::pop(Kind kind, int n) {
     // A hats or coins counter that shows no number yet stops that kind's pops.
-    if ((kind == Hats && !wholeNumber(numberOfHatsText)) ||
-        (kind == Coins && !wholeNumber(amountOfCoinsText)))
+    if ((kind == Hats && !GoogleLogin::counterFigure(numberOfHatsText)) ||
+        (kind == Coins && !GoogleLogin::counterFigure(amountOfCoinsText)))
         co_return;
     ++runningPops_[kind];
     auto& list = kind == Gold ? _itemList : kind == Hats ? _itemListHats : _itemListCoins;

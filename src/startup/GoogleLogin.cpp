@@ -31,16 +31,16 @@ void GoogleLogin::start() {
     showKeptFigures();
 }
 
-namespace {
-
-std::optional<int> wholeNumber(const engine::Handle<engine::Text>& label) {
-    if (!label) return std::nullopt;
-    const std::string& t = label->text;
+std::optional<int> GoogleLogin::counterFigure(const engine::Handle<engine::Text>& counter) {
+    if (!counter) return std::nullopt;
+    const std::string& t = counter->text;
     int v = 0;
     auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
     if (t.empty() || ec != std::errc() || p != t.data() + t.size()) return std::nullopt;
     return v;
 }
+
+namespace {
 
 struct Counter {
     const engine::Handle<engine::Text>& label;
@@ -77,7 +77,7 @@ void GoogleLogin::keepShownFigures() {
     engine::Settings& s = engine::Settings::current();
     for (Counter c : {Counter{amountCoinsTEXT, kKeptCoins}, Counter{goldBarsTEXT, kKeptGold},
                       Counter{numberOfHatsTEXT, kKeptHats}}) {
-        auto shown = wholeNumber(c.label);
+        auto shown = counterFigure(c.label);
         if (shown && (!s.hasKey(c.key) || s.getInt(c.key) != *shown)) s.setInt(c.key, *shown);
     }
 }

@@ -10,6 +10,7 @@
 // reached) is told to the player once and tried again; once the cloud answers, the player is told
 // that too.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,10 @@ public:
     static constexpr const char *kKeptCoins = "keptCoins", *kKeptGold = "keptGold", *kKeptHats = "keptHats";
     static constexpr const char* kUpdatingMark = " \u21bb";
     engine::Color updatingColor = engine::Color::rgb(150, 146, 170);  // kept figures are dimmed
+
+    // A counter's figure: its text when that is a whole number; none while it shows no figure or the
+    // kept figures (marked). The rewards read the counters through this, so they never post kept ones.
+    static std::optional<int> counterFigure(const engine::Handle<engine::Text>& counter);
 
     void awake() override;
     void start() override;

@@ -46,9 +46,11 @@ TEST_F(CloudValues, should_add_an_increment_to_the_number_stored_and_put_it_in_p
     EXPECT_EQ(client().post("/list.json", R"({"n":{".sv":{"increment":4}}})").status, 200);
     EXPECT_EQ(client().get("/list.json").json().begin().value(), json::parse(R"({"n":4})"));
 
+    // Spelt with escapes, it is still an increment (and goes the way that plans it again when needed).
+    EXPECT_EQ(client().put("/v/int.json", R"({".sv":{"incr\u0065ment":1}})").body, "-1");
     for (const char* bad : {R"({".sv":{"increment":"1"}})", R"({".sv":{"increment":null}})", R"({".sv":{"decrement":1}})"})
         EXPECT_EQ(client().put("/v/int.json", bad).status, 400) << bad;
-    EXPECT_EQ(client().get("/v/int.json").body, "-2");  // a refused increment changes nothing
+    EXPECT_EQ(client().get("/v/int.json").body, "-1");  // a refused increment changes nothing
 }
 
 TEST_F(CloudValues, should_count_every_increment_of_concurrent_writers) {
