@@ -585,10 +585,16 @@ Bot lose() {
         }
         return false;
     }));
+    // Once per building: a building lost against before keeps its place, a new one is added.
     steps.push_back(check("the device keeps the lost building for the waiting list", [before, target] {
         auto& s = engine::Settings::current();
-        int n = s.getInt("numberOfBuildings", 0);
-        return n == *before + 1 && s.getString("attackedBuilding" + std::to_string(n)) == target->location;
+        int n = s.getInt("numberOfBuildings", 0), kept = 0;
+        for (int i = 1; i <= n; ++i)
+            if (s.getString("attackedBuildingID" + std::to_string(i)) == target->id) {
+                ++kept;
+                if (s.getString("attackedBuilding" + std::to_string(i)) != target->location) return false;
+            }
+        return kept == 1 && (n == *before + 1 || n == *before);
     }));
     steps.push_back(check("the map building waits for its cool-down", [target] {
         GameObject* b = mapObject(target->id);

@@ -13,6 +13,7 @@
 #include "world/ListControllerRanking.hpp"
 #include "world/ListControllerSurrounding.hpp"
 #include "world/ListControllerWaiting.hpp"
+#include "world/MapBuilding.hpp"
 #include "world/OneLineText.hpp"
 #include "world/OwnerInformation.hpp"
 #include "world/PanelControls.hpp"
@@ -90,7 +91,16 @@ RowLabels buildingRow(GameObject* parent, const std::string& name, const std::st
     auto left = engine::TextAnchor::MiddleLeft;
     r.location = &label(row, "Location", {{0, 1}, {450, -42}, {520, 60}}, "", 36, kInk, left);
     oneLine(*r.location, 24);
-    r.type = &label(row, "BuildingType", {{0, 1}, {420, -92}, {460, 40}}, "", 30, kGrey, left);
+    // The type and ID labels hold what the game reads (an attack copies them), so they are not drawn:
+    // the player reads the type in words, and an ID is no reading for a player.
+    const Color kUnseen = Color::rgb(0, 0, 0, 0);
+    r.type = &label(row, "BuildingType", {{0, 1}, {420, -92}, {460, 40}}, "", 30, kUnseen, left);
+    auto& typeShown = label(row, "TypeShown", {{0, 1}, {420, -92}, {460, 40}}, "", 30, kGrey, left);
+    auto& typeFit = typeShown.gameObject().addComponent<OneLineText>();
+    typeFit.source = Handle<Text>(r.type);
+    typeFit.shownAs = world::readableType;
+    typeFit.minFontSize = 20;
+    typeFit.ellipsize = true;
     r.owner = &label(row, "Owner", {{0, 1}, {420, -134}, {460, 40}}, ownerText, 28, kGrey, left);
     oneLine(*r.owner, 18);
     if (ownerByName) {
@@ -98,7 +108,7 @@ RowLabels buildingRow(GameObject* parent, const std::string& name, const std::st
         r.ownerName = &label(row, "OwnerName", {{0, 1}, {420, -134}, {460, 40}}, ownerText, 28, kGrey, left);
         oneLine(*r.ownerName, 18, true);  // a chosen name can be long
     }
-    r.id = &label(row, "BuildingID", {{0, 0}, {420, 18}, {460, 28}}, "", 20, Color::rgb(170, 160, 180), left);
+    r.id = &label(row, "BuildingID", {{0, 0}, {420, 18}, {460, 28}}, "", 20, kUnseen, left);
     image(row, "Coin", {{1, 1}, {-290, -40}, {44, 44}}, "coin");
     r.earnings = &label(row, "Earnings", {{1, 1}, {-220, -40}, {90, 50}}, "", 34, kInk, left);
     return r;
@@ -184,6 +194,10 @@ engine::Template waitingRow() {
         item.Location = Handle<Text>(r.location);
         item.Earnings = Handle<Text>(r.earnings);
         item.BuildingID = Handle<Text>(r.id);
+        item.BuildingType = Handle<Text>(r.type);
+        // A resting building earns the player nothing: no earnings on its row.
+        r.earnings->gameObject().setActive(false);
+        r.root->find("Coin")->setActive(false);
         return *r.root;
     });
 }

@@ -11,6 +11,8 @@
 #include "state/GlobalVariablesState.hpp"
 #include "world/ListControllerSurrounding.hpp"
 #include "world/ListControllerWaiting.hpp"
+#include "world/MapBuilding.hpp"
+#include "world/Wachten.hpp"
 
 using G = GlobalVariablesState;
 
@@ -30,14 +32,23 @@ void GetDataLostBuilding::GetData() {
     if (!list || !item) return;
     list->handOver(*row);
     attackedLocation = item->Location ? item->Location->text : std::string();
-    ++numberOfBuildings;
+    const std::string id = item->BuildingID ? item->BuildingID->text : std::string();
     auto& settings = engine::Settings::current();
-    settings.setInt(ListControllerWaiting::kCountKey, numberOfBuildings);
-    settings.setString(ListControllerWaiting::kNameKey + std::to_string(numberOfBuildings), attackedLocation);
-    // Beside the name, its building's ID: names repeat across maps.
-    settings.setString(ListControllerWaiting::kIdKey + std::to_string(numberOfBuildings),
-                       item->BuildingID ? item->BuildingID->text : std::string());
+    // One saved loss per building: a building lost against again keeps its number, and rests anew.
+    int at = ListControllerWaiting::savedIndexOf(settings, id, attackedLocation);
+    if (at == 0) {
+        at = ++numberOfBuildings;
+        settings.setInt(ListControllerWaiting::kCountKey, numberOfBuildings);
+    }
+    settings.setString(ListControllerWaiting::kNameKey + std::to_string(at), attackedLocation);
+    // Beside the name, its building's ID (names repeat across maps) and type, for the row after a restart.
+    settings.setString(ListControllerWaiting::kIdKey + std::to_string(at), id);
+    settings.setString(ListControllerWaiting::kTypeKey + std::to_string(at),
+                       item->BuildingType ? item->BuildingType->text : std::string());
     settings.save();
+    for (Wachten* resting : Wachten::all())
+        if (!id.empty() && resting->gameObject().name == id && resting->gameObject().tag == world::kTagWachten)
+            resting->counter = Wachten::kInitialCounter;
     engine::destroy(row);
 }
 

@@ -2,8 +2,9 @@
 // Records a lost battle, bound to the loss panel's control: the attacked building onto the waiting
 // list at once (the nearby-list row describing it, dataPanel, is handed to the waiting list, the
 // object tagged "WaitingContent", hidden or shown; its location is kept in the device settings store as
-// "attackedBuilding" + n with "numberOfBuildings" = n, its ID beside it as "attackedBuildingID" + n, and
-// the row is destroyed; without a waiting list or such a row this is skipped), then the battle's replay sent under its claim and the cloud's verdict
+// "attackedBuilding" + n with "numberOfBuildings" = n, its ID and type beside it as "attackedBuildingID"
+// and "attackedBuildingType" + n, and the row is destroyed; a building already kept keeps its n, its
+// cool-down starting over; without a waiting list or such a row this is skipped), then the battle's replay sent under its claim and the cloud's verdict
 // waited for on the wall clock (its referee writes the loss record). The return to the hub follows the
 // verdict, or the end of the wait.
 //

@@ -52,9 +52,20 @@ void ListControllerWaiting::start() {
     for (int i = 1; i <= numberOfBuildings; ++i) {
         attackedBuildings.push_back(settings.getString(kNameKey + std::to_string(i)));
         attackedBuildingIDs.push_back(settings.getString(kIdKey + std::to_string(i)));
+        // A saved row has no earnings to show: the figure was the nearby row's, and is not kept.
+        addRow({attackedBuildingIDs.back(), attackedBuildings.back(), settings.getString(kTypeKey + std::to_string(i)),
+                ""});
     }
-    for (std::size_t i = 0; i < attackedBuildings.size(); ++i)
-        addRow(attackedBuildingIDs[i].empty() ? "Test" : attackedBuildingIDs[i], attackedBuildings[i], "Test");
+}
+
+int ListControllerWaiting::savedIndexOf(const engine::Settings& settings, const std::string& buildingID,
+                                        const std::string& buildingName) {
+    for (int i = 1, n = savedCount(settings); i <= n; ++i) {
+        const std::string id = settings.getString(kIdKey + std::to_string(i));
+        if (id.empty() ? settings.getString(kNameKey + std::to_string(i)) == buildingName : id == buildingID)
+            return i;
+    }
+    return 0;
 }
 
 bool ListControllerWaiting::holds(const std::string& buildingID, const std::string& buildingName) {
@@ -65,16 +76,18 @@ bool ListControllerWaiting::holds(const std::string& buildingID, const std::stri
     return false;
 }
 
-void ListControllerWaiting::handOver(engine::GameObject& row) {
+ListControllerWaiting::Texts ListControllerWaiting::textsOf(engine::GameObject& row) {
     Texts t;
-    if (auto* r = row.getComponent<ListItemControllerSurrounding>()) {
-        t.buildingID = world::textOf(r->BuildingID);
-        t.location = world::textOf(r->Location);
-        t.earnings = world::textOf(r->Earnings);
-    }
+    if (auto* r = row.getComponent<ListItemControllerSurrounding>())
+        t = {world::textOf(r->BuildingID), world::textOf(r->Location), world::textOf(r->BuildingType),
+             world::textOf(r->Earnings)};
+    return t;
+}
+
+void ListControllerWaiting::handOver(engine::GameObject& row) {
     waitingArray.emplace_back(row);
     handedOver_.resize(waitingArray.size() - 1);
-    handedOver_.push_back(std::move(t));
+    handedOver_.push_back(textsOf(row));
 }
 
 void ListControllerWaiting::update() {
@@ -84,17 +97,24 @@ void ListControllerWaiting::update() {
     // The texts as they were when the row was handed over; a row appended directly is read now.
     Texts t = handedOver_.size() == waitingArray.size() ? handedOver_.back() : Texts{};
     if (handedOver_.size() != waitingArray.size())
-        if (engine::GameObject* last = waitingArray.back().get())
-            if (auto* r = last->getComponent<ListItemControllerSurrounding>())
-                t = {world::textOf(r->BuildingID), world::textOf(r->Location), world::textOf(r->Earnings)};
-    addRow(t.buildingID, t.location, t.earnings);
+        if (engine::GameObject* last = waitingArray.back().get()) t = textsOf(*last);
+    addRow(t);
 }
 
-void ListControllerWaiting::addRow(const std::string& id, const std::string& location,
-                                   const std::string& earnings) {
-    auto* row = world::makeRowOf<ListItemControllerWaiting>(rowTemplate, ContentPanel);
+void ListControllerWaiting::addRow(const Texts& t) {
+    ListItemControllerWaiting* row = nullptr;
+    if (ContentPanel)
+        for (std::size_t i = 0; i < ContentPanel->childCount() && !row; ++i) {
+            auto* r = ContentPanel->child(i)->getComponent<ListItemControllerWaiting>();
+            if (!r) continue;
+            const std::string id = world::textOf(r->BuildingID);
+            if (id.empty() || t.buildingID.empty() ? world::textOf(r->Location) == t.location : id == t.buildingID)
+                row = r;
+        }
+    if (!row) row = world::makeRowOf<ListItemControllerWaiting>(rowTemplate, ContentPanel);
     if (!row) return;
-    world::setText(row->BuildingID, id);
-    world::setText(row->Location, location);
-    world::setText(row->Earnings, earnings);
+    world::setText(row->BuildingID, t.buildingID);
+    world::setText(row->Location, t.location);
+    world::setText(row->BuildingType, t.type);
+    world::setText(row->Earnings, t.earnings);
 }

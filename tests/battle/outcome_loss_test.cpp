@@ -15,6 +15,7 @@
 #include "world/ListControllerSurrounding.hpp"
 #include "world/ListControllerWaiting.hpp"
 #include "world/OneLineText.hpp"
+#include "world/Wachten.hpp"
 
 using namespace outcometest;
 using namespace engine;
@@ -34,16 +35,19 @@ struct LossTest : WriteFixture {
     }
 
     // The battle's loss panel: a nearby row describing the building and, hidden, a waiting list.
-    GetDataLostBuilding& battle(bool withWaitingList) {
+    GetDataLostBuilding& battle(bool withWaitingList, const std::string& buildingID = "w42",
+                                const std::string& name = "Cafe Zuid") {
         engine->scenes().loadNow("Aanval30", LoadMode::Single);
         GameObject& row = createObject("NearbyRow");
         auto& item = row.addComponent<ListItemControllerSurrounding>();
-        auto& location = createObject("Location", &row).addComponent<Text>();
-        location.text = "Cafe Zuid";
-        item.Location = Handle<Text>(&location);
-        auto& id = createObject("BuildingID", &row).addComponent<Text>();
-        id.text = "w42";
-        item.BuildingID = Handle<Text>(&id);
+        auto label = [&](const char* called, const std::string& text) {
+            auto& t = createObject(called, &row).addComponent<Text>();
+            t.text = text;
+            return Handle<Text>(&t);
+        };
+        item.Location = label("Location", name);
+        item.BuildingID = label("BuildingID", buildingID);
+        item.BuildingType = label("BuildingType", "cafe");
         if (withWaitingList) {
             GameObject& list = createObject("WaitingList");
             list.tag = "WaitingContent";
@@ -58,22 +62,69 @@ struct LossTest : WriteFixture {
 };
 
 TEST_F(LossTest, should_record_the_loss_and_keep_each_lost_building_for_the_waiting_list) {
-    for (int n : {1, 2}) {
-        SCOPED_TRACE(n);
-        GetDataLostBuilding& loss = battle(true);
-        loss.GetData();
-        frames(2);
-        EXPECT_EQ(settings.getInt("numberOfBuildings"), n);
-        EXPECT_EQ(settings.getString("attackedBuilding" + std::to_string(n)), "Cafe Zuid");
-        EXPECT_EQ(settings.getString("attackedBuildingID" + std::to_string(n)), "w42") << "its ID beside it";
-        EXPECT_EQ(waiting->waitingArray.size(), 1u);
-        EXPECT_EQ(engine->find("NearbyRow"), nullptr);  // the row is gone
-    }
+    GetDataLostBuilding& loss = battle(true);
+    loss.GetData();
+    frames(2);
+    EXPECT_EQ(settings.getInt("numberOfBuildings"), 1);
+    EXPECT_EQ(settings.getString("attackedBuilding1"), "Cafe Zuid");
+    EXPECT_EQ(settings.getString("attackedBuildingID1"), "w42") << "its ID beside it";
+    EXPECT_EQ(settings.getString("attackedBuildingType1"), "cafe") << "and its type";
+    EXPECT_EQ(waiting->waitingArray.size(), 1u);
+    EXPECT_EQ(engine->find("NearbyRow"), nullptr);  // the row is gone
     json matches = stored("allPlayedMatches");
-    ASSERT_GE(matches.size(), 1u);  // one record, or two when the losses fell in different seconds
+    ASSERT_EQ(matches.size(), 1u);
     for (const auto& [key, match] : matches.items())
         EXPECT_EQ(match, json::parse(R"({"buildingName":"Cafe Zuid","attackerName":"Speler Een",)"
                                      R"("defenderName":"No owner yet","outcomeMatch":"Verlies"})"));
+}
+
+// One saved loss per building, however often it is lost against, in one run or after a restart (the
+// settings kept by an earlier run); the building's cool-down starts over.
+TEST_F(LossTest, should_keep_one_saved_loss_per_building_and_rest_it_anew_when_lost_against_again) {
+    struct Loss {
+        const char *id, *name;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> kept;  // (ID, name) saved by an earlier run
+        std::vector<Loss> losses;
+        std::vector<std::pair<std::string, std::string>> saved;  // (ID, name) under 1, 2, ... afterwards
+    };
+    const Case cases[] = {
+        {"the same building twice", {}, {{"w42", "Cafe Zuid"}, {"w42", "Cafe Zuid"}}, {{"w42", "Cafe Zuid"}}},
+        {"two buildings", {}, {{"w42", "Cafe Zuid"}, {"w7", "Garage"}, {"w42", "Cafe Zuid"}},
+         {{"w42", "Cafe Zuid"}, {"w7", "Garage"}}},
+        {"two of one name on different maps", {}, {{"w42", "Building 14"}, {"n9", "Building 14"}},
+         {{"w42", "Building 14"}, {"n9", "Building 14"}}},
+        {"after a restart", {{"w7", "Garage"}, {"w42", "Cafe Zuid"}}, {{"w42", "Cafe Zuid"}},
+         {{"w7", "Garage"}, {"w42", "Cafe Zuid"}}},
+        {"kept before IDs were", {{"", "Cafe Zuid"}}, {{"w42", "Cafe Zuid"}}, {{"w42", "Cafe Zuid"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        settings.deleteAll();
+        settings.setInt("numberOfBuildings", static_cast<int>(c.kept.size()));
+        for (int i = 1; const auto& [id, name] : c.kept) {
+            settings.setString("attackedBuilding" + std::to_string(i), name);
+            settings.setString("attackedBuildingID" + std::to_string(i++), id);
+        }
+        for (const Loss& l : c.losses) {
+            GetDataLostBuilding& loss = battle(true, l.id, l.name);
+            GameObject& mapBuilding = createObject(l.id);  // resting, part way through its cool-down
+            mapBuilding.tag = "Wachten";
+            auto& rest = mapBuilding.addComponent<Wachten>();
+            frames(1);
+            rest.counter = 10;
+            loss.GetData();
+            EXPECT_EQ(rest.counter, Wachten::kInitialCounter) << l.id << " rests the full time again";
+            frames(1);
+        }
+        EXPECT_EQ(settings.getInt("numberOfBuildings"), static_cast<int>(c.saved.size()));
+        for (int i = 1; const auto& [id, name] : c.saved) {
+            EXPECT_EQ(settings.getString("attackedBuildingID" + std::to_string(i)), id) << i;
+            EXPECT_EQ(settings.getString("attackedBuilding" + std::to_string(i++)), name);
+        }
+    }
 }
 
 // A damaged count in the store gives way: the loss is kept as the first saved name, where the waiting

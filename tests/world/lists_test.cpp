@@ -353,6 +353,8 @@ TEST_F(ListsTest, should_list_other_owners_and_offer_only_unclaimed_buildings_ne
         EXPECT_EQ(text(row, "BuildingID"), c.id);
         EXPECT_EQ(text(row, "Location"), c.name);
         EXPECT_EQ(text(row, "BuildingType"), "shop");
+        EXPECT_EQ(text(row, "TypeShown"), "Shop") << "the type in words";
+        EXPECT_EQ(row->find("BuildingID")->getComponent<Text>()->color.a, 0) << "an ID is not drawn";
         EXPECT_EQ(text(row, "Owner"), c.owner);
         int earnings = std::stoi(text(row, "Earnings"));
         EXPECT_GE(earnings, 3);
@@ -388,6 +390,7 @@ TEST_F(ListsTest, should_show_saved_waiting_rows_once_per_hub_and_rows_handed_ov
     settings.setString("attackedBuilding1", "Cafe");
     settings.setString("attackedBuilding2", "Garage");
     settings.setString("attackedBuildingID1", "w3");
+    settings.setString("attackedBuildingType1", "cafe");
     for (int load = 0; load < 2; ++load) {
         buildHub();
         frames(2);
@@ -396,32 +399,83 @@ TEST_F(ListsTest, should_show_saved_waiting_rows_once_per_hub_and_rows_handed_ov
         EXPECT_EQ(text(r[0], "Location"), "Cafe");
         EXPECT_EQ(text(r[1], "Location"), "Garage");
         EXPECT_EQ(text(r[0], "BuildingID"), "w3") << "the ID kept beside the name";
-        EXPECT_EQ(text(r[1], "BuildingID"), "Test") << "a loss kept before IDs were";
-        EXPECT_EQ(text(r[1], "Earnings"), "Test");
+        EXPECT_EQ(text(r[1], "BuildingID"), "") << "a loss kept before IDs were";
         EXPECT_EQ(ListControllerWaiting::attackedBuildings.size(), 2u);
         if (load == 0) unloadHub();
     }
-    // A nearby row handed over after a loss becomes a waiting row, even when it is gone at once.
-    GameObject& nearbyRow = createObject("NearbyRow");
-    auto& item = nearbyRow.addComponent<ListItemControllerSurrounding>();
-    auto label = [&](const char* t) {
-        auto& l = createObject("l", &nearbyRow).addComponent<Text>();
-        l.text = t;
-        return Handle<Text>(&l);
+    // A nearby row handed over after a loss becomes a waiting row, even when it is gone at once; a
+    // building already waiting has its row filled anew, never a second one.
+    auto& list = *hub->find("RivalsPage/WaitingSection/WaitingList/Content")->getComponent<ListControllerWaiting>();
+    auto handOver = [&](const char* id, const char* name, const char* type) {
+        GameObject& nearbyRow = createObject("NearbyRow");
+        auto& item = nearbyRow.addComponent<ListItemControllerSurrounding>();
+        auto label = [&](const char* t) {
+            auto& l = createObject("l", &nearbyRow).addComponent<Text>();
+            l.text = t;
+            return Handle<Text>(&l);
+        };
+        item.BuildingID = label(id);
+        item.Location = label(name);
+        item.BuildingType = label(type);
+        item.Earnings = label("12");
+        list.handOver(nearbyRow);
+        destroy(&nearbyRow);
+        frames(1);
     };
-    item.BuildingID = label("w5");
-    item.Location = label("Kiosk");
-    item.Earnings = label("12");
-    hub->find("RivalsPage/WaitingSection/WaitingList/Content")
-        ->getComponent<ListControllerWaiting>()
-        ->handOver(nearbyRow);
-    destroy(&nearbyRow);
-    frames(1);
+    handOver("w5", "Kiosk", "kiosk");
     auto r = rows("WaitingList");
     ASSERT_EQ(r.size(), 3u);
     EXPECT_EQ(text(r[2], "BuildingID"), "w5");
     EXPECT_EQ(text(r[2], "Location"), "Kiosk");
-    EXPECT_EQ(text(r[2], "Earnings"), "12");
+    EXPECT_EQ(text(r[2], "BuildingType"), "kiosk");
+    for (auto [id, name] : {std::pair{"w3", "Cafe"}, std::pair{"w5", "Kiosk"}, std::pair{"w9", "Garage"}}) {
+        SCOPED_TRACE(id);
+        handOver(id, name, "shop");
+        EXPECT_EQ(rows("WaitingList").size(), 3u) << "by ID, or by name for the loss kept without one";
+    }
+    EXPECT_EQ(text(rows("WaitingList")[1], "BuildingID"), "w9") << "the row now knows its building";
+}
+
+// A waiting row reads as what it stands for: the building's name and its type in words, no building ID
+// drawn (the label holds it for the game), no earnings, and nothing made up, after a restart too. A
+// building saved twice by an older game shows once.
+TEST_F(ListsTest, should_show_each_saved_waiting_building_once_by_name_and_type_in_words) {
+    struct Case {
+        const char *id, *name, *type;  // as saved
+        const char* shown;             // its row's type, or nullptr: no row of its own
+    };
+    const Case cases[] = {{"w1", "Oakland Main Post Office", "post_office", "Post office"},
+                          {"w2", "Building 14", "yes", "Building"},
+                          {"w3", "Corner", "", "Building"},
+                          {"", "Kept by name", "retail;shop", "Retail shop"},
+                          {"w1", "Oakland Main Post Office", "post_office", nullptr},
+                          {"w4", "Flats", "apartments", "Apartments"}};
+    settings.setInt("numberOfBuildings", static_cast<int>(std::size(cases)));
+    for (int i = 1; const Case& c : cases) {
+        settings.setString("attackedBuilding" + std::to_string(i), c.name);
+        settings.setString("attackedBuildingID" + std::to_string(i), c.id);
+        settings.setString("attackedBuildingType" + std::to_string(i++), c.type);
+    }
+    buildHub();
+    hub->find("RivalsPage")->getComponent<content::ListTabs>()->show(2);
+    frames(3);
+    auto r = rows("WaitingList");
+    std::size_t n = 0;
+    for (const Case& c : cases) {
+        if (!c.shown) continue;
+        SCOPED_TRACE(c.name);
+        ASSERT_LT(n, r.size());
+        GameObject* row = r[n++];
+        EXPECT_EQ(text(row, "Location"), c.name);
+        EXPECT_EQ(text(row, "TypeShown"), c.shown);
+        EXPECT_EQ(text(row, "BuildingID"), c.id);
+        EXPECT_EQ(row->find("BuildingID")->getComponent<Text>()->color.a, 0) << "the ID is not drawn";
+        EXPECT_EQ(row->find("BuildingType")->getComponent<Text>()->color.a, 0) << "only the words are";
+        EXPECT_FALSE(row->find("Earnings")->activeInHierarchy());
+        for (GameObject* part : row->children())
+            if (auto* t = part->getComponent<Text>()) EXPECT_EQ(t->text.find("Test"), std::string::npos) << part->name;
+    }
+    EXPECT_EQ(r.size(), n);
 }
 
 // A damaged or stale count in the settings store gives the saved names there are, never a hang.
