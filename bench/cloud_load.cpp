@@ -863,8 +863,10 @@ int main(int argc, char** argv) {
                 }
             });
             while (rewrites == 0 && bigFailures == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            // Small PUTs one after another for the time of several large ones (bounded).
             std::vector<double> ms;
-            for (int i = 0; i < 400; ++i) {
+            const int until = rewrites + 6;
+            for (int i = 0; i < 200000 && (rewrites < until || i < 400) && bigFailures == 0; ++i) {
                 auto t0 = Clock::now();
                 auto r = small.Put("/large/one.json", std::to_string(i), "application/json");
                 ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
@@ -875,8 +877,8 @@ int main(int argc, char** argv) {
             failures += static_cast<std::size_t>(bigFailures.load());
             std::sort(ms.begin(), ms.end());
             double p99 = ms[ms.size() * 99 / 100];
-            std::printf("small PUT beside repeated PUTs of a 100k-child object (%d of them, %zu bytes each)\n",
-                        rewrites.load(), big.size());
+            std::printf("small PUT beside repeated PUTs of a 100k-child object (%zu small, %d large of %zu bytes)\n",
+                        ms.size(), rewrites.load(), big.size());
             std::printf("  median %.2f ms, p99 %.2f ms, worst %.2f ms   (goal p99 < 5 ms: %s)\n\n", ms[ms.size() / 2],
                         p99, ms.back(), verdict(p99 < 5));
         }
