@@ -7,7 +7,14 @@
 //          and the server CPU of a PUT against the same rows written straight into SQLite; the
 //          fsync latency of this disk and the bound it sets on durable / normal
 //   rules  signed PUTs with the shipped security rules against none
-//   tree   PUT and GET of objects with 1k, 10k, 100k children: time per child
+//   tree   PUT and GET of objects with 1k, 10k, 100k children, and 1M written by PATCHes of 100k:
+//          time per child
+//   random small GET of random keys among 200k (the answer cache misses) against nginx serving the
+//          same bytes as 200k files, per count of --clients
+//   query  at 10k, 100k and 1M children: "$key" and an indexed child, limit 10 and limit 1000 (the
+//          cost per answer row), and shallow=true against the full read
+//   large  1-byte PUT latency beside repeated PUTs of a 100k-child object
+//   memory server memory after 64 PUTs of a 4.5 MB object to one path, from 16 clients
 //   stall  1-byte PUT latency beside a 10 MB value and a 20k-key object
 //   idle   server memory with --idle idle keep-alive connections
 //   wal    the write-ahead log's size during --wal-seconds of steady PUTs on 16 keys
@@ -16,7 +23,8 @@
 //
 //   bench_cloud_load [--cloud-exe PATH] [--nginx PATH] [--clients 16,64,256] [--seconds 3]
 //                    [--max-requests 500000] [--nginx-workers auto] [--cloud-threads 0] [--idle 10000] [--wal-seconds 10]
-//                    [--rules FILE] [--streams 1000] [--only get,put,rules,tree,stall,idle,wal,streams]
+//                    [--rules FILE] [--streams 1000]
+//                    [--only get,put,rules,tree,stall,idle,wal,streams,random,query,large,memory]
 
 #include <fcntl.h>
 #include <httplib.h>
@@ -58,10 +66,13 @@ const std::string kSmallValue = R"({"positionX":1.25,"positionZ":3.5,"characterS
 // A child process; killed (TERM, then KILL after a bounded wait) when it goes out of scope.
 class Child {
 public:
-    Child(const std::vector<std::string>& args, int stdoutFd, const std::string& stderrFile) {
+    // env: NAME=VALUE settings for the program alone (an allocator to preload, say).
+    Child(const std::vector<std::string>& args, int stdoutFd, const std::string& stderrFile,
+          const std::vector<std::string>& env = {}) {
         pid_ = fork();
         if (pid_ < 0) throw std::runtime_error("fork failed");
         if (pid_ == 0) {
+            for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
             if (stdoutFd >= 0) dup2(stdoutFd, 1);
             int err = open(stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             if (err >= 0) dup2(err, 2);
@@ -343,6 +354,8 @@ struct Cloud {
     int port = 0;
 };
 
+std::vector<std::string> gCloudEnv;  // --cloud-env
+
 Cloud startCloud(const std::string& exe, const fs::path& dir, int threads, const std::vector<std::string>& extra) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
@@ -350,7 +363,7 @@ Cloud startCloud(const std::string& exe, const fs::path& dir, int threads, const
     if (threads > 0) args.insert(args.end(), {"--threads", std::to_string(threads)});
     args.insert(args.end(), extra.begin(), extra.end());
     Cloud c;
-    c.process = std::make_unique<Child>(args, pipeFds[1], dir.string() + "-stderr.log");
+    c.process = std::make_unique<Child>(args, pipeFds[1], dir.string() + "-stderr.log", gCloudEnv);
     close(pipeFds[1]);
     std::string line = readLine(pipeFds[0], std::chrono::seconds(20));
     close(pipeFds[0]);
@@ -413,11 +426,12 @@ private:
     std::thread thread_;
 };
 
-long residentKb(pid_t pid) {
+// Resident memory of a process in KB: all of it, or (field "RssAnon:") what is not a mapped file.
+long residentKb(pid_t pid, const std::string& field = "VmRSS:") {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(in, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(field.size()));
     return 0;
 }
 
@@ -427,11 +441,15 @@ long fileBytes(const fs::path& p) {
     return ec ? 0 : static_cast<long>(n);
 }
 
-std::string objectOf(std::size_t children) {
+// Children p<from>..p<from + children - 1>, each a ranking entry (with rankKey when asked).
+std::string objectOf(std::size_t children, std::size_t from = 0, bool rankKey = false) {
     std::string s = "{";
-    for (std::size_t i = 0; i < children; ++i)
-        s += (i ? ",\"p" : "\"p") + std::to_string(i) + R"(":{"userName":"u)" + std::to_string(i) +
-             R"(","numberOfHats":)" + std::to_string(i % 1000) + "}";
+    for (std::size_t i = from; i < from + children; ++i) {
+        s += (i > from ? ",\"p" : "\"p") + std::to_string(i) + R"(":{"userName":"u)" + std::to_string(i) +
+             R"(","numberOfHats":)" + std::to_string(i % 1000);
+        if (rankKey) s += R"(,"rankKey":")" + std::to_string(20000000000 - i % 1000) + ":p" + std::to_string(i) + "\"";
+        s += "}";
+    }
     return s + "}";
 }
 
@@ -451,7 +469,7 @@ int main(int argc, char** argv) {
     std::size_t maxRequests = 500'000;
     int idle = 10000;
     double walSeconds = 10;
-    std::string only = "get,put,rules,tree,stall,idle,wal,streams";
+    std::string only = "get,put,rules,tree,stall,idle,wal,streams,random,query,large,memory";
     int streams = 1000;
     std::string rulesFile = WIJK_DATA_DIR "/rules.json";
     CLI::App app{"wijk-cloud load driver"};
@@ -475,9 +493,12 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_option("--streams", streams, "event streams open beside the writes in the streams measurement")
         ->capture_default_str();
-    app.add_option("--only", only, "measurements to run, of get,put,rules,tree,stall,idle,wal,streams")
+    app.add_option("--only", only,
+                   "measurements to run, of get,put,rules,tree,stall,idle,wal,streams,random,query,large,memory")
         ->capture_default_str();
     app.add_option("--rules", rulesFile, "security rules of the rules measurement")->capture_default_str();
+    app.add_option("--cloud-env", gCloudEnv,
+                   "NAME=VALUE in wijk-cloud's environment alone (LD_PRELOAD=..., MALLOC_ARENA_MAX=2)");
     CLI11_PARSE(app, argc, argv);
 
     signal(SIGPIPE, SIG_IGN);
@@ -523,11 +544,14 @@ int main(int argc, char** argv) {
                     cloudThreads > 0 ? std::to_string(cloudThreads).c_str()
                                      : "its default (one per core, as nginx's worker_processes auto)");
 
-        if (wanted("get")) {
-            // nginx with its own prefix, config, pid and logs in the temporary folder.
-            fs::create_directories(dir / "www");
+        // nginx with its own prefix, config, pid and logs in the temporary folder, serving dir/www.
+        struct Nginx {
+            std::unique_ptr<Child> process;
+            int port = 0;
+            pid_t pid() const { return process->pid(); }
+        };
+        auto startNginx = [&] {
             fs::create_directories(dir / "nginx-tmp");
-            std::ofstream(dir / "www" / "small.json") << smallAnswer;
             int nginxPort = freePort();
             {
                 std::ofstream conf(dir / "nginx.conf");
@@ -549,10 +573,21 @@ int main(int argc, char** argv) {
                      << "  }\n"
                      << "}\n";
             }
-            Child nginx({nginxExe, "-p", dir.string() + "/", "-e", (dir / "nginx-error.log").string(), "-c",
-                         (dir / "nginx.conf").string()},
-                        -1, (dir / "nginx-stderr.log").string());
+            Nginx n;
+            n.process = std::make_unique<Child>(
+                std::vector<std::string>{nginxExe, "-p", dir.string() + "/", "-e", (dir / "nginx-error.log").string(),
+                                         "-c", (dir / "nginx.conf").string()},
+                -1, (dir / "nginx-stderr.log").string());
+            n.port = nginxPort;
             waitForHttp(nginxPort, "/small.json", std::chrono::seconds(20));
+            return n;
+        };
+
+        if (wanted("get")) {
+            fs::create_directories(dir / "www");
+            std::ofstream(dir / "www" / "small.json") << smallAnswer;
+            Nginx nginx = startNginx();
+            const int nginxPort = nginx.port;
             std::printf("small GET against nginx serving the same bytes (nginx workers: %s)\n",
                         nginxWorkers.c_str());
             for (int n : clients) {
@@ -654,29 +689,225 @@ int main(int argc, char** argv) {
         }
 
         if (wanted("tree")) {
-            std::printf("PUT and GET of one object with N children (2 leaves each), one client\n");
+            std::printf("PUT and GET of one object with N children (2 leaves each), one client; 1M written by "
+                        "10 PATCHes of 100k\n");
             double first[2] = {0, 0}, last[2] = {0, 0};
-            for (std::size_t n : {1000u, 10000u, 100000u}) {
-                std::string body = objectOf(n);
+            bool failed = false;
+            for (std::size_t n : {1000u, 10000u, 100000u, 1000000u}) {
                 std::string path = "/bench/tree" + std::to_string(n) + ".json";
                 auto t0 = Clock::now();
-                auto p = setup.Put(path, body, "application/json");
+                bool written = true;
+                if (n <= 100000) {
+                    auto p = setup.Put(path, objectOf(n), "application/json");
+                    written = p && p->status == 200;
+                } else {
+                    for (std::size_t from = 0; from < n && written; from += 100000) {
+                        auto p = setup.Patch(path, objectOf(100000, from), "application/json");
+                        written = p && p->status == 200;
+                    }
+                }
                 auto t1 = Clock::now();
                 auto g = setup.Get(path);
                 auto t2 = Clock::now();
-                if (!p || p->status != 200 || !g || g->status != 200)
-                    throw std::runtime_error("tree PUT or GET failed");
+                // A failed read is a failure, never a figure.
+                if (!written || !g || g->status != 200 || g->body.size() < n * 30) {
+                    std::printf("  %7zu children: FAILED (%s)\n", n, written ? "the read" : "the write");
+                    failed = true;
+                    ++failures;
+                    continue;
+                }
                 double putUs =
                     std::chrono::duration<double, std::micro>(t1 - t0).count() / static_cast<double>(n);
                 double getUs =
                     std::chrono::duration<double, std::micro>(t2 - t1).count() / static_cast<double>(n);
-                std::printf("  %6zu children: PUT %6.2f us/child   GET %6.2f us/child\n", n, putUs, getUs);
+                std::printf("  %7zu children: PUT %6.2f us/child   GET %6.2f us/child\n", n, putUs, getUs);
                 if (n == 1000) first[0] = putUs, first[1] = getUs;
                 last[0] = putUs, last[1] = getUs;
             }
-            double putRatio = last[0] / first[0], getRatio = last[1] / first[1];
-            std::printf("  per child, 100k / 1k: PUT %.2f  GET %.2f   (goal <= 2.0: %s)\n\n", putRatio,
-                        getRatio, verdict(putRatio <= 2.0 && getRatio <= 2.0));
+            if (!failed) {
+                double putRatio = last[0] / first[0], getRatio = last[1] / first[1];
+                std::printf("  per child, 1M / 1k: PUT %.2f  GET %.2f   (goal <= 2.0: %s)\n\n", putRatio, getRatio,
+                            verdict(putRatio <= 2.0 && getRatio <= 2.0));
+            }
+        }
+
+        if (wanted("random")) {
+            // 200k keys, the same bytes in the cloud and in nginx's files; each request a random one.
+            constexpr int kKeys = 200000;
+            fs::create_directories(dir / "www" / "r");
+            std::ofstream(dir / "www" / "small.json") << smallAnswer;
+            for (int from = 0; from < kKeys; from += 10000) {
+                std::string body = "{";
+                for (int i = from; i < from + 10000; ++i) {
+                    body += (i > from ? ",\"k" : "\"k") + std::to_string(i) + "\":" + kSmallValue;
+                    std::ofstream(dir / "www" / "r" / ("k" + std::to_string(i) + ".json")) << smallAnswer;
+                }
+                auto r = setup.Patch("/bench/r.json", body + "}", "application/json");
+                if (!r || r->status != 200) throw std::runtime_error("writing the random keys failed");
+            }
+            Nginx nginx = startNginx();
+            std::printf("small GET of random keys among %d (answer cache misses) against nginx serving the same bytes\n",
+                        kKeys);
+            for (int n : clients) {
+                auto randomGet = [&](const std::string& prefix, bool exact) {
+                    return [&, prefix, exact](httplib::Client& c, int t) {
+                        thread_local std::uint64_t state = 0x9E3779B97F4A7C15ull * static_cast<std::uint64_t>(t + 1);
+                        state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+                        auto r = c.Get(prefix + std::to_string(state % kKeys) + ".json");
+                        return r && r->status == 200 && (exact ? r->body == smallAnswer : r->body.size() == smallAnswer.size());
+                    };
+                };
+                Result ng = drive(nginx.port, n, seconds, maxRequests, randomGet("/r/k", false));
+                failures += ng.failures;
+                Result cg = onCloud(cloud.process->pid(),
+                                    [&] { return drive(cloudPort, n, seconds, maxRequests, randomGet("/bench/r/k", true)); });
+                std::string what = std::to_string(n) + " clients";
+                print(("  nginx, " + what).c_str(), ng);
+                print(("  wijk-cloud, " + what).c_str(), cg);
+                if (ng.failures + cg.failures > 0) {
+                    std::printf("  random GET with %d clients: FAILED requests, no ratio\n", n);
+                    continue;
+                }
+                double ratio = ng.perSecond > 0 ? cg.perSecond / ng.perSecond : 0;
+                std::printf("  random GET / nginx with %d clients: %.2f   (goal >= 1.0: %s)\n", n, ratio,
+                            verdict(ratio >= 1.0));
+            }
+            std::printf("\n");
+        }
+
+        if (wanted("query")) {
+            // A cloud whose rules index the children of q/<list> by numberOfHats.
+            const fs::path rules = dir / "query-rules.json";
+            std::ofstream(rules) << R"({"rules": {".read": true, ".write": true,
+                                      "q": {"$list": {".indexOn": ["numberOfHats"]}}}})";
+            Cloud c = startCloud(cloudExe, dir / "cloud-query", cloudThreads, {"--sync", "normal", "--rules", rules.string()});
+            httplib::Client h("127.0.0.1", c.port);
+            h.set_read_timeout(300);
+            h.set_write_timeout(300);
+            // Median milliseconds of a GET whose answer holds `children` children (-1 when one failed).
+            auto medianMs = [&](const std::string& target, std::size_t children, int runs) {
+                std::vector<double> ms;
+                for (int i = 0; i < runs; ++i) {
+                    auto t0 = Clock::now();
+                    auto r = h.Get(target);
+                    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+                    if (!r || r->status != 200) return -1.0;
+                    auto body = nlohmann::json::parse(r->body, nullptr, false);
+                    if (!body.is_object() || body.size() != children) return -1.0;
+                }
+                std::sort(ms.begin(), ms.end());
+                return ms[ms.size() / 2];
+            };
+            std::printf("queries on one list of N children (3 leaves each; hats 0..999, so ties), median of 21\n");
+            const std::string byKey = "orderBy=%22%24key%22", byHats = "orderBy=%22numberOfHats%22";
+            std::vector<std::size_t> sizes{10000, 100000, 1000000};
+            double perRow[2][3] = {};
+            bool failed = false;
+            std::size_t written = 0;
+            for (std::size_t si = 0; si < sizes.size(); ++si) {
+                const std::size_t n = sizes[si];
+                const std::string list = "/q/list.json";
+                for (; written < n; written += 10000) {
+                    auto r = h.Patch(list, objectOf(10000, written, true), "application/json");
+                    if (!r || r->status != 200) throw std::runtime_error("writing the query list failed");
+                }
+                const std::string mid = "p" + std::to_string(n / 2);
+                double k10 = medianMs(list + "?" + byKey + "&startAt=%22" + mid + "%22&limitToFirst=10", 10, 21);
+                double h10 = medianMs(list + "?" + byHats + "&startAt=500&limitToFirst=10", 10, 21);
+                double k1000 = medianMs(list + "?" + byKey + "&startAt=%22" + mid + "%22&limitToFirst=1000", 1000, 21);
+                double h1000 = medianMs(list + "?" + byHats + "&startAt=500&limitToFirst=1000", 1000, 21);
+                if (std::min({k10, h10, k1000, h1000}) < 0) {
+                    std::printf("  %7zu children: FAILED (a query's answer was refused or wrong)\n", n);
+                    failed = true;
+                    ++failures;
+                    continue;
+                }
+                perRow[0][si] = k1000 / 1000, perRow[1][si] = h1000 / 1000;
+                std::printf("  %7zu children: $key limit 10 %.3f ms, by hats limit 10 %.3f ms   (goal < 1 ms: %s); "
+                            "limit 1000: $key %.1f us/row, hats %.1f us/row\n",
+                            n, k10, h10, verdict(k10 < 1 && h10 < 1), perRow[0][si] * 1000, perRow[1][si] * 1000);
+                if (n == sizes.back()) {
+                    double shallow = medianMs(list + "?shallow=true", n, 3);
+                    double full = medianMs(list, n, 3);
+                    if (shallow < 0 || full < 0) {
+                        std::printf("  shallow or full read of %zu children: FAILED\n", n);
+                        ++failures;
+                    } else {
+                        std::printf("  shallow=true %.0f ms, full read %.0f ms: %.3f   (goal <= 0.1: %s)\n", shallow,
+                                    full, shallow / full, verdict(shallow / full <= 0.1));
+                    }
+                }
+            }
+            if (!failed) {
+                double k = perRow[0][2] / perRow[0][0], hr = perRow[1][2] / perRow[1][0];
+                std::printf("  cost per answer row, 1M / 10k: $key %.2f, by hats %.2f   (goal <= 1.5, flat: %s)\n\n", k,
+                            hr, verdict(k <= 1.5 && hr <= 1.5));
+            }
+        }
+
+        if (wanted("large")) {
+            Cloud c = startCloud(cloudExe, dir / "cloud-large", cloudThreads, {});
+            const std::string big = objectOf(100000);
+            httplib::Client small("127.0.0.1", c.port);
+            small.set_keep_alive(true);
+            small.set_tcp_nodelay(true);
+            std::atomic<bool> stop{false};
+            std::atomic<int> rewrites{0}, bigFailures{0};
+            std::thread rewriter([&] {
+                httplib::Client w("127.0.0.1", c.port);
+                w.set_read_timeout(120);
+                w.set_write_timeout(120);
+                while (!stop) {
+                    auto r = w.Put("/large/big.json", big, "application/json");
+                    (r && r->status == 200 ? rewrites : bigFailures)++;
+                }
+            });
+            while (rewrites == 0 && bigFailures == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::vector<double> ms;
+            for (int i = 0; i < 400; ++i) {
+                auto t0 = Clock::now();
+                auto r = small.Put("/large/one.json", std::to_string(i), "application/json");
+                ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+                if (!r || r->status != 200) ++failures;
+            }
+            stop = true;
+            rewriter.join();
+            failures += static_cast<std::size_t>(bigFailures.load());
+            std::sort(ms.begin(), ms.end());
+            double p99 = ms[ms.size() * 99 / 100];
+            std::printf("small PUT beside repeated PUTs of a 100k-child object (%d of them, %zu bytes each)\n",
+                        rewrites.load(), big.size());
+            std::printf("  median %.2f ms, p99 %.2f ms, worst %.2f ms   (goal p99 < 5 ms: %s)\n\n", ms[ms.size() / 2],
+                        p99, ms.back(), verdict(p99 < 5));
+        }
+
+        if (wanted("memory")) {
+            Cloud c = startCloud(cloudExe, dir / "cloud-memory", cloudThreads, {});
+            std::size_t children = 1;
+            while (objectOf(children).size() < 4'500'000) children *= 2;
+            while (objectOf(children).size() > 4'500'000) children -= children / 64;
+            const std::string body = objectOf(children);
+            const long before = residentKb(c.process->pid());
+            std::atomic<int> next{0}, bad{0};
+            std::vector<std::thread> pool;
+            for (int t = 0; t < 16; ++t)
+                pool.emplace_back([&] {
+                    httplib::Client w("127.0.0.1", c.port);
+                    w.set_read_timeout(120);
+                    w.set_write_timeout(120);
+                    while (next++ < 64)
+                        if (auto r = w.Put("/memory/one.json", body, "application/json"); !r || r->status != 200) ++bad;
+                });
+            for (auto& t : pool) t.join();
+            failures += static_cast<std::size_t>(bad.load());
+            const long after = residentKb(c.process->pid());
+            // Allocators give memory back with some delay: the figure once they have had the time.
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            const long later = residentKb(c.process->pid()), laterAnon = residentKb(c.process->pid(), "RssAnon:");
+            std::printf("server memory after 64 PUTs of a %.1f MB object to one path, 16 clients: %ld MB -> %ld MB, "
+                        "%ld MB 2 s later (%ld MB of it not the mapped store)   (goal <= 300 MB: %s)%s\n\n",
+                        static_cast<double>(body.size()) / 1e6, before >> 10, after >> 10, later >> 10, laterAnon >> 10,
+                        verdict(later <= 300 * 1024), bad > 0 ? " (some PUTs FAILED)" : "");
         }
 
         if (wanted("stall")) {

@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_set>
+#include <utility>
 
 #include "sqlite.hpp"
 #include "tree_index.hpp"
@@ -351,6 +353,7 @@ struct Store::Batch::Writer {
     // yet published to the readers (Impl::indexes).
     std::vector<IndexDef> indexes;
     bool indexesChanged = false;
+    std::size_t insertedBytes = 0;  // of leaves inserted since the last commit group
     // A node listed in the children index with all its ancestors, by this transaction (empty: none
     // known); forgotten at every removal and whenever some of the transaction is undone.
     std::string chained;
@@ -417,7 +420,11 @@ struct Store::Reader {
     sql::Statement begin{db, "BEGIN"};
     sql::Statement commit{db, "COMMIT"};
 
-    explicit Reader(const std::filesystem::path& file) : db(file, false) { db.exec("PRAGMA query_only = 1"); }
+    // Reads map the file: pages come straight from the system's cache, with no copy into a cache
+    // of each connection's own (a random key's read, or a query's children, are mostly misses there).
+    explicit Reader(const std::filesystem::path& file) : db(file, false) {
+        db.exec("PRAGMA query_only = 1; PRAGMA mmap_size = 17179869184");
+    }
 
     // A connection keeps its read transaction between uses while the store's epoch has not moved
     // since it began (the epoch moves after each commit, before any write of it is answered): its
@@ -697,10 +704,53 @@ struct Store::Impl {
             for (auto& job : synced.jobs) job->done(synced.error ? synced.error : job->error);
     }
 
+    // Large writes leave much memory free once they are answered (their bodies, parsed values and
+    // rows), which the C library's allocator would keep in its pools: once such writes have gone
+    // quiet for a moment, it is given back to the system.
+    std::mutex trimMutex;
+    std::condition_variable trimWake;
+    std::size_t untrimmed = 0;  // bytes of large writes since the trims began
+    bool trimStopping = false;
+    std::thread trimThread;
+    static constexpr std::size_t kLargeWrite = 1u << 20;
+    static constexpr std::size_t kTrimAfter = 8u << 20;
+    static constexpr std::chrono::milliseconds kQuiet{20};
+
+    void noteWritten(std::size_t bytes) {
+        if (bytes < kLargeWrite) return;
+        {
+            std::lock_guard lock(trimMutex);
+            untrimmed += bytes;
+        }
+        trimWake.notify_one();
+    }
+
+    // Trims once large writes have gone quiet for a moment, and again after longer pauses: their
+    // memory is freed once their answers are out, which may come later.
+    void runTrims() {
+        std::unique_lock lock(trimMutex);
+        for (;;) {
+            trimWake.wait(lock, [this] { return untrimmed >= kTrimAfter || trimStopping; });
+            untrimmed = 0;
+            for (auto pause : {kQuiet, kQuiet * 10, kQuiet * 50}) {
+                // A pause starts over while more large writes come.
+                for (std::size_t seen = SIZE_MAX; seen != untrimmed && !trimStopping;) {
+                    seen = untrimmed;
+                    trimWake.wait_for(lock, pause, [this] { return trimStopping; });
+                }
+                if (trimStopping) return;
+                lock.unlock();
+                malloc_trim(0);
+                lock.lock();
+            }
+        }
+    }
+
     void runWrites() {
         std::deque<std::unique_ptr<WriteJob>> taken;
         while (queue.takeAll(taken)) {
             commitGroup(taken);
+            noteWritten(std::exchange(writer->insertedBytes, 0));
             queuedWrites -= taken.size();
             taken.clear();
             endIdleReads();
@@ -742,8 +792,13 @@ Store::Store(const std::filesystem::path& file, Options options)
     : file_(file), impl_(std::make_unique<Impl>()) {
     // SQLite's allocation statistics take a process-wide lock on every allocation, which parallel
     // readers would fight over. It can only be switched off before SQLite starts; later it stays on.
+    // The C library's allocator keeps a pool per thread that allocates, up to eight a core, each
+    // holding on to what large writes freed: a few pools serve the store's threads as well.
     static std::once_flag quiet;
-    std::call_once(quiet, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+    std::call_once(quiet, [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        mallopt(M_ARENA_MAX, 4);
+    });
     {
         // Schema and journal mode first, on a connection of its own; the writer's statements need the tables.
         sql::Connection setup(file_, true);
@@ -783,6 +838,7 @@ Store::Store(const std::filesystem::path& file, Options options)
     sqlite3_wal_hook(impl_->writer->db.handle(), &Checkpointer::onCommit, impl_->checkpointer.get());
     impl_->writerThread = std::thread([impl = impl_.get()] { impl->runWrites(); });
     impl_->answerThread = std::thread([impl = impl_.get()] { impl->runAnswers(); });
+    impl_->trimThread = std::thread([impl = impl_.get()] { impl->runTrims(); });
     if (impl_->durable) impl_->syncThread = std::thread([impl = impl_.get()] { impl->runSyncs(); });
 }
 
@@ -795,6 +851,12 @@ Store::~Store() {
     }
     impl_->toAnswer.stop();
     impl_->answerThread.join();  // answers the writes already settled
+    {
+        std::lock_guard lock(impl_->trimMutex);
+        impl_->trimStopping = true;
+    }
+    impl_->trimWake.notify_one();
+    impl_->trimThread.join();
 }
 
 namespace {
@@ -824,20 +886,17 @@ bool Store::hasSubtree(std::string_view key) {
     return r->anyInRange.step();
 }
 
-std::vector<tree::Row> Store::readChildren(std::string_view key) {
+std::optional<std::string> Store::readChildren(std::string_view key,
+                                               const std::function<void(std::string_view)>& child) {
     ReaderLease r(*this);  // one read transaction: the lookups all see one state
-    std::vector<tree::Row> rows;
     {
         sql::ResetGuard guard(r->selectOne);
-        if (r->selectOne.bindBlob(1, key).step()) {
-            rows.push_back({"", std::string(r->selectOne.textColumn(0))});
-            return rows;
-        }
+        if (r->selectOne.bindBlob(1, key).step()) return std::string(r->selectOne.textColumn(0));
     }
     sql::ResetGuard guard(r->childSorts);
     r->childSorts.bindBlob(1, key);
-    while (r->childSorts.step()) rows.push_back({'\x01' + tree_index::keyFromOrder(r->childSorts.blobColumn(0)), "true"});
-    return rows;
+    while (r->childSorts.step()) child(r->childSorts.blobColumn(0));
+    return std::nullopt;
 }
 
 std::vector<tree::Row> Store::readIndexed(std::string_view key, const IndexRange& range) {
@@ -997,6 +1056,7 @@ void Store::Batch::insertLeaf(std::string_view key, std::string_view json) {
         sql::ResetGuard guard(w_.insertLeaf);
         w_.insertLeaf.bindBlob(1, key).bindText(2, json).step();
     }
+    w_.insertedBytes += key.size() + json.size();
     // The leaf and its ancestors under their parents, up to one listed already. The parent of the
     // leaf inserted before in this transaction is listed, with everything above it: a large value,
     // whose leaves come in key order, costs one entry a node.

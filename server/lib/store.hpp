@@ -74,10 +74,10 @@ public:
     // at key (storage form), keys relative to it, in key order, all of one state.
     std::vector<tree::Row> readSubtree(std::string_view key);
     bool hasSubtree(std::string_view key);  // some row lies in the subtree at key
-    // What a shallow read needs, from the children index alone: the leaf row at key if it holds a
-    // primitive, else one row per direct child ("\x01child", "true"), in the children index's
-    // order (integer keys first), never reading the leaves below them.
-    std::vector<tree::Row> readChildren(std::string_view key);
+    // What a shallow read needs, from the children index alone, never reading the leaves below:
+    // the leaf at key if it holds a primitive; else none, after child() has been given the sort
+    // text (tree_index::keyOrder) of each direct child, in that order (integer keys first).
+    std::optional<std::string> readChildren(std::string_view key, const std::function<void(std::string_view)>& child);
 
     // The index that holds every node under its parent, sorted by key (tree_index::keyOrder).
     static constexpr std::int64_t kChildrenIndex = 0;

@@ -184,6 +184,11 @@ std::optional<std::int64_t> integerKey(std::string_view key) {
 void appendKey(std::string& out, std::string_view key) {
     // Keys hold no control characters, so only the quote and the backslash need escaping.
     out += '"';
+    if (key.find_first_of("\"\\") == std::string_view::npos) {
+        out += key;
+        out += '"';
+        return;
+    }
     for (char c : key) {
         if (c == '"' || c == '\\') out += '\\';
         out += c;

@@ -57,16 +57,20 @@ void apply(Store::Batch& batch, const TreeDb::Prepared& update) {
 std::string TreeDb::get(const tree::Path& path, bool shallow) {
     std::string key = tree::storageKey(path);
     if (!shallow) return tree::render(store_.readSubtree(key));
-    std::vector<tree::Row> rows = store_.readChildren(key);
-    if (rows.empty() || rows.front().key.empty()) return tree::render(rows);
     // The children come in the answer's order, integer keys first (a shallow answer is never an array).
     std::string out = "{";
-    for (const tree::Row& row : rows) {
-        if (out.size() > 1) out += ',';
-        tree::appendKey(out, std::string_view(row.key).substr(1));
-        out += ":true";
-    }
-    out += '}';
+    out.reserve(1 << 16);
+    auto leaf = store_.readChildren(key, [&](std::string_view sort) {
+        if (!sort.empty() && sort[0] == '\x01') {
+            tree::appendKey(out, sort.substr(1));
+        } else {
+            tree::appendKey(out, tree_index::keyFromOrder(sort));
+        }
+        out += ":true,";
+    });
+    if (leaf) return *leaf;
+    if (out.size() == 1) return "null";
+    out.back() = '}';
     return out;
 }
 

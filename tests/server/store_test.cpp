@@ -3,6 +3,7 @@
 
 #include "server/lib/store.hpp"
 #include "server/lib/sqlite.hpp"
+#include "server/lib/tree_index.hpp"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -286,9 +287,10 @@ TEST(CloudStore, should_show_every_answered_write_to_the_reads_after_it) {
             ASSERT_EQ(rows.size(), 1u) << i;
             EXPECT_EQ(rows[0].value, std::to_string(i));
         }
-        auto children = store.readChildren(k);
+        std::vector<std::string> children;
+        EXPECT_FALSE(store.readChildren(k, [&](std::string_view sort) { children.emplace_back(sort); }));
         ASSERT_EQ(children.size(), 1u) << i;
-        EXPECT_EQ(children[0].key, sep + "v" + std::to_string(i));
+        EXPECT_EQ(children[0], cloud::tree_index::keyOrder("v" + std::to_string(i)));
         cloud::Store::Scan scan(store, k);
         cloud::tree::Row row;
         ASSERT_TRUE(scan.next(row));
