@@ -70,6 +70,16 @@ InUseWords inUseWords(const CloudFolderInUse& e) {
     return w;
 }
 
+render::RunOptions windowOptions(const Options& o) {
+    render::RunOptions ro;
+    ro.width = o.width;
+    ro.height = o.height;
+    ro.screenshot = o.screenshot;
+    ro.screenshotAt = o.screenshotAt;
+    ro.seconds = o.seconds;
+    return ro;
+}
+
 int showCloudFolderInUse(const Options& o, const CloudFolderInUse& e, std::function<bool()> stopRequested) {
     const InUseWords words = inUseWords(e);
     engine::Engine engine;
@@ -77,12 +87,7 @@ int showCloudFolderInUse(const Options& o, const CloudFolderInUse& e, std::funct
     content::ui::errorScreen(content::ui::canvas("InUseCanvas"), words.title, words.text, words.detail,
                              [&quit] { quit = true; });
 
-    render::RunOptions ro;
-    ro.width = o.width;
-    ro.height = o.height;
-    ro.screenshot = o.screenshot;
-    ro.screenshotAt = o.screenshotAt;
-    ro.seconds = o.seconds;
+    render::RunOptions ro = windowOptions(o);
     ro.stopRequested = [&quit, stopRequested] { return quit || (stopRequested && stopRequested()); };
     engine::log::infof("showing in the window: {} {}", words.title, words.text);
     render::runWindow(engine, ro);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/options.hpp"
+#include "platform/render/render.hpp"
 
 namespace app {
 
@@ -31,6 +32,9 @@ InUseWords inUseWords(const CloudFolderInUse& e);
 // control, closing the window, Ctrl-C) or the options' --seconds run out. Returns 1: the game did not
 // start. A window that cannot be had has said so on standard error and returns 1 too.
 int showCloudFolderInUse(const Options& options, const CloudFolderInUse& e, std::function<bool()> stopRequested);
+
+// The window's size, screenshot and run length as the options ask (stopRequested left unset).
+render::RunOptions windowOptions(const Options& options);
 
 class Services {
 public:

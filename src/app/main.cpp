@@ -105,12 +105,7 @@ int main(int argc, char** argv) {
                 rc = runHeadless(engine, services, o, bot ? &*bot : nullptr);
                 engine.quit();  // the game saves what it keeps at quit
             } else {
-                render::RunOptions ro;
-                ro.width = o.width;
-                ro.height = o.height;
-                ro.screenshot = o.screenshot;
-                ro.screenshotAt = o.screenshotAt;
-                ro.seconds = o.seconds;
+                render::RunOptions ro = app::windowOptions(o);
                 ro.stopRequested = [] { return gStop != 0; };  // Ctrl-C or kill: the same quit as closing
                 rc = render::runWindow(engine, ro);            // delivers the quit notice itself
             }
