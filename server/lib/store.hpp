@@ -52,16 +52,16 @@ public:
         std::size_t walLimitBytes = 48u << 20;  // the write-ahead log is checkpointed in full at this size
         // Called on the writer thread after each commit that changed the tree, before any write of
         // it is answered, with what it changed (perhaps more). Must be short and must not throw.
-        std::function<void(const std::vector<TouchedKey>&)> committed;
+        std::function<void(const std::vector<TouchedKey>&)> committed{};
         // Called on the writer thread after each commit, after committed, with the notes of the
         // writes it kept that carry one, in the order they were applied, before any of them is
         // answered; no commit lands and no readPublished() starts meanwhile. Must be short and must
         // not throw.
-        std::function<void(const std::vector<const WriteNote*>&)> landed;
+        std::function<void(const std::vector<const WriteNote*>&)> landed{};
         // For the server's metrics: called on the writer thread with the seconds each group commit
         // took (its writes applied and committed), and on the syncing thread with the seconds of each
         // fsync of the log. Must be short and must not throw.
-        std::function<void(double seconds)> timedCommit, timedSync;
+        std::function<void(double seconds)> timedCommit{}, timedSync{};
     };
     // Opens or creates the file and its tables. Throws sql::Error when the file is unusable.
     explicit Store(const std::filesystem::path& file, Options options);

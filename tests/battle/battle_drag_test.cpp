@@ -205,7 +205,9 @@ TEST_F(Drag, should_place_a_card_only_when_the_elixir_covers_it_wherever_it_is_l
         }
         InputDriver::pointerMove({from.x, k.dropY});
         frames(1);
-        if (k.dropY > DragGameObject::kHighPointer) EXPECT_FLOAT_EQ(c.transform().position().z, DragGameObject::kHighZ);
+        if (k.dropY > DragGameObject::kHighPointer) {
+            EXPECT_FLOAT_EQ(c.transform().position().z, DragGameObject::kHighZ);
+        }
         InputDriver::pointerUp({from.x, k.dropY});
         frames(1);
         EXPECT_EQ(unitsNamed(name), before + (k.placed ? 1 : 0));
@@ -316,7 +318,9 @@ TEST_F(Drag, should_show_one_elixir_figure_that_the_bar_pays_for) {
         for (int n = 1; n <= 10; ++n) pips += InputDriver::findShown("Pip" + std::to_string(n)) != nullptr;
         EXPECT_EQ(pips, whole);
         EXPECT_TRUE(DragGameObject::affordable(fill, whole));
-        if (whole < 10) EXPECT_FALSE(DragGameObject::affordable(fill, whole + 1));
+        if (whole < 10) {
+            EXPECT_FALSE(DragGameObject::affordable(fill, whole + 1));
+        }
     }
 }
 

@@ -153,7 +153,9 @@ TEST(ChestContents, should_show_exactly_the_cards_the_rewards_grant) {
                 EXPECT_EQ(reward.dataInput->nameChar, shown[k].name);
                 EXPECT_EQ(reward.cardCounter->text, shown[k].count);
                 EXPECT_EQ(reward.dataInput->progressChar, before[shown[k].name] + reward.addedProgress);
-                if (reward.dataInput->level != 1) EXPECT_EQ(reward.addedProgress, 0);
+                if (reward.dataInput->level != 1) {
+                    EXPECT_EQ(reward.addedProgress, 0);
+                }
                 destroy(&o);
             }
         }

@@ -33,7 +33,9 @@ TEST(FixedStep, should_step_the_engine_by_the_fixed_step_only) {
     int ran = 0, before = 0;
     for (double real : {0.007, 0.031, 0.016, 0.002, 0.045, 0.0167, 0.09}) {
         int due = clock.run(e, real, [&] { ++before; });
-        if (due > 0) EXPECT_FLOAT_EQ(engine::Time::deltaTime, kFixedStep);
+        if (due > 0) {
+            EXPECT_FLOAT_EQ(engine::Time::deltaTime, kFixedStep);
+        }
         ran += due;
     }
     EXPECT_EQ(before, ran);

@@ -27,7 +27,7 @@ TEST(EventParser, should_read_the_same_events_whatever_the_pieces_and_line_ends)
         "event: patch\ndata: {\"path\":\"/u\",\n"
         "data: \"data\":{}}\n\n"
         "event: put\ndata: {\"half\":";  // an event not ended yet is not delivered
-    for (const std::string& end : {"\n", "\r\n", "\r"}) {
+    for (const char* end : {"\n", "\r\n", "\r"}) {
         std::string wire;
         for (char c : lf) c == '\n' ? wire += end : wire += c;
         for (std::size_t piece : {std::size_t(1), std::size_t(2), std::size_t(7), wire.size()}) {

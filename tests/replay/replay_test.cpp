@@ -134,8 +134,12 @@ TEST(Replay, should_judge_honest_battles_played_with_uneven_frames_as_they_ended
         EXPECT_EQ(r.layout, replay::layoutHash(kLayout));
         EXPECT_EQ(r.giveUp.has_value(), plan.giveUpSeconds.has_value());
         EXPECT_EQ(p.losePanel, !p.won);
-        if (r.giveUp) EXPECT_EQ(*r.giveUp, r.end);  // it ends the battle at once
-        if (plan.playSeconds > 0) EXPECT_FALSE(r.cards.empty());
+        if (r.giveUp) {
+            EXPECT_EQ(*r.giveUp, r.end);  // it ends the battle at once
+        }
+        if (plan.playSeconds > 0) {
+            EXPECT_FALSE(r.cards.empty());
+        }
 
         replay::Result judged = replay::judge(r, stats, kLayout);
         EXPECT_EQ(judged.problem, "");

@@ -121,7 +121,9 @@ TEST(FailureWords, should_tell_a_transport_failure_in_the_players_words_and_the_
         std::string told =
             http::failureMessage("The battle could not open", c.failure, "Try again in a moment.");
         EXPECT_EQ(told, std::string("The battle could not open: ") + c.words + ". Try again in a moment.");
-        if (*c.failure) EXPECT_TRUE(log.contains(c.failure)) << "the log keeps the failure's own text";
+        if (*c.failure) {
+            EXPECT_TRUE(log.contains(c.failure)) << "the log keeps the failure's own text";
+        }
     }
     EXPECT_EQ(http::failureMessage("Saving failed", "HTTP 503"),
               "Saving failed: the cloud is having trouble.");

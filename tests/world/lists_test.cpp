@@ -85,7 +85,7 @@ TEST_F(ListsTest, should_rank_players_by_hats_after_17_seconds_keeping_equal_hat
 TEST_F(ListsTest, should_page_a_long_ranking_as_it_scrolls_through_rows_that_follow_the_scroll) {
     constexpr int kPlayers = 500;
     auto user = [](int i) {  // u<i> has rank i + 1: keys in rank order, hats in runs of 7
-        char name[8];
+        char name[16];
         std::snprintf(name, sizeof name, "u%03d", i);
         return std::string(name);
     };
@@ -138,7 +138,9 @@ TEST_F(ListsTest, should_page_a_long_ranking_as_it_scrolls_through_rows_that_fol
                 EXPECT_LE(rank, ranksTo);
             }
         }
-        if (litShown >= 0) EXPECT_EQ(lit, litShown);
+        if (litShown >= 0) {
+            EXPECT_EQ(lit, litShown);
+        }
         EXPECT_LE(lit, 1);
         // Rows reach both edges of the view (a padding or a spacing away at most).
         EXPECT_GE(highest, v.yMax() - pitch / 4);
@@ -473,7 +475,9 @@ TEST_F(ListsTest, should_show_each_saved_waiting_building_once_by_name_and_type_
         EXPECT_EQ(row->find("BuildingType")->getComponent<Text>()->color.a, 0) << "only the words are";
         EXPECT_FALSE(row->find("Earnings")->activeInHierarchy());
         for (GameObject* part : row->children())
-            if (auto* t = part->getComponent<Text>()) EXPECT_EQ(t->text.find("Test"), std::string::npos) << part->name;
+            if (auto* t = part->getComponent<Text>()) {
+                EXPECT_EQ(t->text.find("Test"), std::string::npos) << part->name;
+            }
     }
     EXPECT_EQ(r.size(), n);
 }

@@ -46,8 +46,8 @@ enum class Delivery {
 struct Request {
     Method method = Method::Get;
     std::string url;          // as the game builds it, no query; encodeUrl() is applied before sending
-    std::string body;         // sent with Put, Patch and Post
-    std::string contentType;  // of the body; "application/json" when empty
+    std::string body{};         // sent with Put, Patch and Post
+    std::string contentType{};  // of the body; "application/json" when empty
     Delivery delivery = Delivery::MainThread;
     std::string query{};  // name=value pairs joined by "&", each already encodeComponent()ed [opt]
     std::vector<std::string> headers{};  // extra "Name: value" lines ("if-match: ...") [opt]
