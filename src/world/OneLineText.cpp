@@ -68,12 +68,21 @@ void OneLineText::lateUpdate() {
     float width = rt ? rt->size().x : 0;
     // A cut text still on the label stands for the whole text it was cut from; the game may also
     // write that whole text again every frame.
-    std::string whole = t->text == shown_ ? fitted_ : t->text;
-    if (source) whole = shownAs ? shownAs(source->text) : source->text;
-    if (whole == fitted_ && width == width_) {
+    // A source's text is read out again only when it changed.
+    const std::string* current = t->text == shown_ ? &fitted_ : &t->text;
+    if (source) {
+        if (!sourceRead_ || source->text != sourceText_) {
+            sourceText_ = source->text;
+            sourceShown_ = shownAs ? shownAs(sourceText_) : sourceText_;
+            sourceRead_ = true;
+        }
+        current = &sourceShown_;
+    }
+    if (*current == fitted_ && width == width_) {
         if (t->text != shown_) t->text = shown_;
         return;
     }
+    const std::string whole = *current;
     if (fontSize == 0) fontSize = t->fontSize;
     t->wrap = false;
     t->fontSize = fit(whole, width, fontSize, minFontSize);

@@ -40,4 +40,7 @@ private:
     std::string fitted_;  // the whole text last fitted
     std::string shown_;   // what was put on the label for it (fitted_, or its cut form)
     float width_ = -1;
+    bool sourceRead_ = false;
+    std::string sourceText_;   // the source's text last read
+    std::string sourceShown_;  // how it reads here (through shownAs)
 };
