@@ -21,6 +21,11 @@ void LastTarget::update() {
     bool known = !G::buildingIDattack.empty();
     if (control && control->activeSelf() != known) control->setActive(known);
     if (!known) return;
+    // The store is read only when the chosen building differs from the one last kept.
+    if (kept_[0] == G::buildingIDattack && kept_[1] == G::buildingName && kept_[2] == G::buildingType &&
+        kept_[3] == G::ownerProperty)
+        return;
+    kept_ = {G::buildingIDattack, G::buildingName, G::buildingType, G::ownerProperty};
     engine::Settings& s = engine::Settings::current();
     if (s.getString(kID) == G::buildingIDattack && s.getString(kName) == G::buildingName &&
         s.getString(kType) == G::buildingType && s.getString(kOwner) == G::ownerProperty)

@@ -3,6 +3,9 @@
 // in the device settings store, so after a restart the control opens that building's panel rather than
 // an empty one; while no building has been chosen on this device, the control is hidden.
 
+#include <array>
+#include <string>
+
 #include "platform/engine/engine.hpp"
 
 class LastTarget : public engine::Component {
@@ -15,4 +18,7 @@ public:
 
     void awake() override;
     void update() override;
+
+private:
+    std::array<std::string, 4> kept_;  // the ID, name, type and owner last kept in the store
 };
