@@ -3,7 +3,6 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -102,14 +101,6 @@ bool permitted(Service& s, const Caller& caller, httplib::Response& res, const s
     refuse(res, caller);
     return false;
 }
-
-// The time of a request: every server timestamp it writes, and the rules' now while it is judged.
-std::int64_t nowMillis() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
 
 // The hosted service's answer to a query ordered by a child path that the rules do not index at
 // path, naming what to add: {"error" : "Index not defined, add ".indexOn": "CHILD", for path "/PATH",
@@ -227,7 +218,8 @@ struct Plan {
     std::vector<TreeDb::Change> changes;
     std::string answer;
     std::shared_ptr<const TreeDb::Prepared> prepared;  // the changes worked out already, if they are
-    std::int64_t now = nowMillis();                    // the request's time
+    // The request's time: every server timestamp it writes, and the rules' now while it is judged.
+    std::int64_t now = nowMillis();
     bool conditional = false;                          // sent with if-match (its condition is in prepared)
     bool showCurrent = true;  // a failed condition's answer may show the current value (the caller may read it)
     std::vector<Increment> increments;  // the write's increments, worked out from the values stored then
