@@ -307,27 +307,23 @@ Plan patch(Service& s, const httplib::Request& req, const tree::Path& path) {
     Plan plan;
     nlohmann::json body = tree::parseBody(req.body, tree::kMaxDepth - path.size());
     if (!body.is_object()) throw BadRequest("Invalid data; couldn't parse JSON object.");
-    {
-        std::vector<std::pair<tree::Path, nlohmann::json*>> values;
-        for (auto& [key, child] : body.items()) {
-            dropPriorities(child);
-            tree::Path full = path;
-            tree::Path relative = tree::splitPath(key);
-            full.insert(full.end(), relative.begin(), relative.end());
-            values.emplace_back(std::move(full), &child);
-        }
-        resolveIncrements(s, plan, values);
-    }
-    tree::resolveServerValues(body, plan.now);  // the answer echoes the values written
-    std::vector<TreeDb::Change>& changes = plan.changes;
+    // Each member's full path, in the body's order.
+    std::vector<std::pair<tree::Path, nlohmann::json*>> values;
     for (auto& [key, child] : body.items()) {
+        dropPriorities(child);
         tree::Path full = path;
         tree::Path relative = tree::splitPath(key);
-        if (relative.empty()) throw BadRequest("Invalid data: an update key names no path");
         full.insert(full.end(), relative.begin(), relative.end());
-        if (full.size() + tree::nesting(child) > tree::kMaxDepth)
+        values.emplace_back(std::move(full), &child);
+    }
+    resolveIncrements(s, plan, values);
+    tree::resolveServerValues(body, plan.now);  // the answer echoes the values written
+    std::vector<TreeDb::Change>& changes = plan.changes;
+    for (auto& [full, child] : values) {
+        if (full.size() == path.size()) throw BadRequest("Invalid data: an update key names no path");
+        if (full.size() + tree::nesting(*child) > tree::kMaxDepth)
             throw BadRequest("Invalid data: deeper than 32 levels");
-        nlohmann::json value = child;
+        nlohmann::json value = *child;
         tree::normalize(value);
         changes.emplace_back(std::move(full), std::move(value));
     }
