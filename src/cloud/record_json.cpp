@@ -42,6 +42,14 @@ Json toJson(const InfoMatch& record, InfoMatch::Form form) {
     });
 }
 
+std::string matchKey(std::time_t when) {
+    std::tm local{};
+    localtime_r(&when, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
 std::string dump(const Json& json) {
     return json.dump(-1, ' ', false, Json::error_handler_t::replace);
 }

@@ -13,6 +13,7 @@
 // its length: an entry that cannot be read as a record is left out (its key is reported), the rest
 // of the map stands. Text that is not JSON, or JSON that is neither object nor array, is no map.
 
+#include <ctime>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -35,6 +36,8 @@ Json toJson(const R& record);
 Json toJson(const PlayerData& record, PlayerData::Form form);
 Json toJson(const PlayerRanking& record, PlayerRanking::Form form);
 Json toJson(const InfoMatch& record, InfoMatch::Form form);
+// The key of a match record at allPlayedMatches: when in local time, "yyyy-MM-dd HH:mm:ss".
+std::string matchKey(std::time_t when);
 
 std::string dump(const Json& json);  // compact text; invalid UTF-8 in strings is replaced, never throws
 

@@ -105,11 +105,7 @@ std::string textOr(const engine::Handle<engine::Text>& label, const std::string&
 }  // namespace
 
 std::string GetDataWinBuilding::matchKey(std::time_t when) {
-    std::tm local{};
-    localtime_r(&when, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    return text;
+    return records::matchKey(when);
 }
 
 void GetDataWinBuilding::GetData() {

@@ -18,10 +18,7 @@ Outcome refused(const std::string& why, const char* reason) {
 Outcome judgeReplay(const nlohmann::json& json, const ClaimFacts& claim, const nlohmann::json& gameStats,
                     const std::vector<CharacterPosition>& layout) {
     std::string error;
-    // The cloud keeps no empty list: a battle in which no card was let go comes without "cards".
-    nlohmann::json stored = json;
-    if (stored.is_object() && !stored.contains("cards")) stored["cards"] = nlohmann::json::array();
-    std::optional<replay::Replay> r = replay::parse(stored, &error);
+    std::optional<replay::Replay> r = replay::parse(json, &error);  // reads a replay without "cards" too
     if (!r) return refused("it does not read: " + error, kNotAccepted);
     if (r->version != replay::kSimulationVersion)
         return refused("version \"" + r->version + "\"", kOtherVersion);

@@ -67,11 +67,7 @@ const char* resultName(Result result) {
 }
 
 std::string matchStamp(std::time_t when) {
-    std::tm local{};
-    localtime_r(&when, &local);
-    char out[32];
-    std::strftime(out, sizeof out, "%Y-%m-%d %H:%M:%S", &local);
-    return out;
+    return records::matchKey(when);
 }
 
 std::string freeMatchKey(const std::string& stamp, const nlohmann::json& taken) {
