@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "service.hpp"
 #include "store.hpp"
 
 namespace cloud {
@@ -80,9 +81,7 @@ Health::State Health::check(Store& store) {
     if (known_ && now - checked_ < std::chrono::seconds(1)) return last_;
     State state;
     try {
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::system_clock::now().time_since_epoch())
-                            .count();
+        const std::int64_t ms = nowMillis();
         store.write([ms](Store::Batch& batch) { batch.markAlive(ms); });
         state.writable = true;
     } catch (const std::exception& e) {

@@ -3,7 +3,6 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -102,14 +101,6 @@ bool permitted(Service& s, const Caller& caller, httplib::Response& res, const s
     refuse(res, caller);
     return false;
 }
-
-// The time of a request: every server timestamp it writes, and the rules' now while it is judged.
-std::int64_t nowMillis() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
 
 // The hosted service's answer to a query ordered by a child path that the rules do not index at
 // path, naming what to add: {"error" : "Index not defined, add ".indexOn": "CHILD", for path "/PATH",
@@ -227,7 +218,8 @@ struct Plan {
     std::vector<TreeDb::Change> changes;
     std::string answer;
     std::shared_ptr<const TreeDb::Prepared> prepared;  // the changes worked out already, if they are
-    std::int64_t now = nowMillis();                    // the request's time
+    // The request's time: every server timestamp it writes, and the rules' now while it is judged.
+    std::int64_t now = nowMillis();
     bool conditional = false;                          // sent with if-match (its condition is in prepared)
     bool showCurrent = true;  // a failed condition's answer may show the current value (the caller may read it)
     std::vector<Increment> increments;  // the write's increments, worked out from the values stored then
@@ -315,27 +307,23 @@ Plan patch(Service& s, const httplib::Request& req, const tree::Path& path) {
     Plan plan;
     nlohmann::json body = tree::parseBody(req.body, tree::kMaxDepth - path.size());
     if (!body.is_object()) throw BadRequest("Invalid data; couldn't parse JSON object.");
-    {
-        std::vector<std::pair<tree::Path, nlohmann::json*>> values;
-        for (auto& [key, child] : body.items()) {
-            dropPriorities(child);
-            tree::Path full = path;
-            tree::Path relative = tree::splitPath(key);
-            full.insert(full.end(), relative.begin(), relative.end());
-            values.emplace_back(std::move(full), &child);
-        }
-        resolveIncrements(s, plan, values);
-    }
-    tree::resolveServerValues(body, plan.now);  // the answer echoes the values written
-    std::vector<TreeDb::Change>& changes = plan.changes;
+    // Each member's full path, in the body's order.
+    std::vector<std::pair<tree::Path, nlohmann::json*>> values;
     for (auto& [key, child] : body.items()) {
+        dropPriorities(child);
         tree::Path full = path;
         tree::Path relative = tree::splitPath(key);
-        if (relative.empty()) throw BadRequest("Invalid data: an update key names no path");
         full.insert(full.end(), relative.begin(), relative.end());
-        if (full.size() + tree::nesting(child) > tree::kMaxDepth)
+        values.emplace_back(std::move(full), &child);
+    }
+    resolveIncrements(s, plan, values);
+    tree::resolveServerValues(body, plan.now);  // the answer echoes the values written
+    std::vector<TreeDb::Change>& changes = plan.changes;
+    for (auto& [full, child] : values) {
+        if (full.size() == path.size()) throw BadRequest("Invalid data: an update key names no path");
+        if (full.size() + tree::nesting(*child) > tree::kMaxDepth)
             throw BadRequest("Invalid data: deeper than 32 levels");
-        nlohmann::json value = child;
+        nlohmann::json value = *child;
         tree::normalize(value);
         changes.emplace_back(std::move(full), std::move(value));
     }

@@ -116,6 +116,12 @@ std::int64_t nowSeconds() {
         .count();
 }
 
+std::int64_t nowMillis() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 std::string loggablePath(const httplib::Request& req) {
     std::string_view path(req.target);
     path = path.substr(0, path.find('?'));

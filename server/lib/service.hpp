@@ -72,6 +72,7 @@ void writeLater(Service& service, const httplib::Request& req, http::Respond res
 // Sets a JSON answer with its status.
 void answerJson(httplib::Response& res, int status, std::string_view json);
 std::int64_t nowSeconds();
+std::int64_t nowMillis();
 // The request's path as sent, without the query (which may carry a token), fit for one log line.
 std::string loggablePath(const httplib::Request& req);
 

@@ -19,11 +19,16 @@ bool atOrAbove(const tree::Path& a, const tree::Path& b) {  // a is b or lies ab
     return a.size() <= b.size() && std::equal(a.begin(), a.end(), b.begin());
 }
 
-// "/" and the keys of path from index from on, as a JSON string.
-std::string pathText(const tree::Path& path, std::size_t from) {
+// The keys of path from index from on, each after a "/"; "/" when there are none.
+std::string shown(const tree::Path& path, std::size_t from = 0) {
     std::string out;
     for (std::size_t i = from; i < path.size(); ++i) out += "/" + path[i];
-    return nlohmann::json(out.empty() ? "/" : out).dump();
+    return out.empty() ? "/" : out;
+}
+
+// shown(path, from) as a JSON string.
+std::string pathText(const tree::Path& path, std::size_t from) {
+    return nlohmann::json(shown(path, from)).dump();
 }
 
 std::string event(std::string_view type, const std::string& path, const std::string& data) {
@@ -81,12 +86,6 @@ std::string eventFor(const TreeDb::Prepared& write, const tree::Path& path, cons
     }
     data += '}';
     return event("patch", pathText(base, path.size()), data);
-}
-
-std::string shown(const tree::Path& path) {
-    std::string out;
-    for (const std::string& k : path) out += "/" + k;
-    return out.empty() ? "/" : out;
 }
 
 }  // namespace
@@ -196,9 +195,7 @@ void Streams::landed(const std::vector<const WriteNote*>& notes) {
             auto& streams = entry->second;
             const std::string text = eventFor(*write, streams.front()->path, entry->first);
             if (text.empty()) continue;
-            std::size_t before = streams.size();
-            std::erase_if(streams, [&](const std::shared_ptr<Stream>& s) { return !send(*s, text); });
-            count_ -= before - streams.size();
+            count_ -= std::erase_if(streams, [&](const auto& s) { return !send(*s, text); });
         }
         for (Entry entry : concerned)
             if (entry->second.empty()) byKey_.erase(entry);
@@ -210,9 +207,7 @@ void Streams::remove(const std::string& key, const Stream* stream) {
     auto it = byKey_.find(key);
     if (it == byKey_.end()) return;
     auto& streams = it->second;
-    std::size_t before = streams.size();
-    std::erase_if(streams, [&](const std::shared_ptr<Stream>& s) { return s.get() == stream; });
-    count_ -= before - streams.size();
+    count_ -= std::erase_if(streams, [&](const std::shared_ptr<Stream>& s) { return s.get() == stream; });
     if (streams.empty()) byKey_.erase(it);
 }
 
@@ -226,9 +221,7 @@ void Streams::keepAliveLoop() {
     while (!wake_.wait_for(lock, options_.keepAlive, [this] { return stopping_; })) {
         for (auto it = byKey_.begin(); it != byKey_.end();) {
             auto& streams = it->second;
-            std::size_t before = streams.size();
-            std::erase_if(streams, [&](const std::shared_ptr<Stream>& s) { return !send(*s, kKeepAlive); });
-            count_ -= before - streams.size();
+            count_ -= std::erase_if(streams, [&](const auto& s) { return !send(*s, kKeepAlive); });
             it = streams.empty() ? byKey_.erase(it) : std::next(it);
         }
     }

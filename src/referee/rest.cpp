@@ -2,9 +2,7 @@
 
 #include <curl/curl.h>
 
-#include <algorithm>
-#include <cctype>
-
+#include "platform/http/client.hpp"
 #include "platform/http/url.hpp"
 
 namespace referee {
@@ -18,19 +16,8 @@ std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* us
 
 // Keeps the ETag header of the answer (the last one, should a 100 Continue come first).
 std::size_t readHeader(char* data, std::size_t size, std::size_t count, void* user) {
-    std::string_view line(data, size * count);
-    constexpr std::string_view name = "etag:";
-    if (line.size() > name.size()) {
-        bool match = std::equal(name.begin(), name.end(), line.begin(),
-                                [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
-        if (match) {
-            std::string_view value = line.substr(name.size());
-            while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-            while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
-                value.remove_suffix(1);
-            *static_cast<std::string*>(user) = std::string(value);
-        }
-    }
+    if (auto value = http::etagOf(std::string_view(data, size * count)))
+        *static_cast<std::string*>(user) = std::string(*value);
     return size * count;
 }
 

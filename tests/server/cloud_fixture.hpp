@@ -7,6 +7,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <nlohmann/json.hpp>
@@ -16,6 +17,14 @@
 #include "support/process.hpp"
 
 namespace cloudtest {
+
+// The whole content of a file; "" when it cannot be read.
+inline std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
 struct Answer {
     int status = -1;  // -1 when no answer came (body holds the client's error)

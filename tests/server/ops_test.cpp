@@ -14,11 +14,6 @@ namespace {
 
 using nlohmann::json;
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 class CloudValues : public CloudServerTest {};
 
 TEST_F(CloudValues, should_add_an_increment_to_the_number_stored_and_put_it_in_place_of_anything_else) {

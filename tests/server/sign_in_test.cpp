@@ -28,13 +28,6 @@ Answer refresh(CloudClient& c, const std::string& refreshToken) {
                   "application/x-www-form-urlencoded");
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 std::int64_t now() {
     return std::chrono::duration_cast<std::chrono::seconds>(
                std::chrono::system_clock::now().time_since_epoch())

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,10 @@ struct Response {
     std::string body;  // answer text as received
     std::string etag;  // the answer's ETag header, when it has one (a value's version)
 };
+
+// The value of an ETag header line as the transport hands it ("ETag: <value>\r\n", any case,
+// blanks around the value dropped); none for any other line.
+std::optional<std::string_view> etagOf(std::string_view headerLine);
 
 using DoneCallback = std::function<void(const Response& response)>;
 using FailCallback = std::function<void(const std::string& error)>;

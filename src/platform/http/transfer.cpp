@@ -20,26 +20,32 @@ std::size_t appendAnswer(char* data, std::size_t size, std::size_t count, void* 
 
 // Keeps the ETag header of the answer (the last one, should an interim answer come first).
 std::size_t readHeader(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* t = static_cast<Transfer*>(user);
     std::size_t n = size * count;
-    std::string_view line(data, n);
-    constexpr std::string_view kName = "etag:";
-    if (line.size() > kName.size()) {
-        bool match = true;
-        for (std::size_t i = 0; i < kName.size() && match; ++i)
-            match = std::tolower(static_cast<unsigned char>(line[i])) == kName[i];
-        if (match) {
-            std::string_view value = line.substr(kName.size());
-            while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-            while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
-                value.remove_suffix(1);
-            t->etag.assign(value);
-        }
-    }
+    if (auto value = etagOf(std::string_view(data, n))) static_cast<Transfer*>(user)->etag.assign(*value);
     return n;
 }
 
 }  // namespace
+
+}  // namespace http::detail
+
+namespace http {
+
+std::optional<std::string_view> etagOf(std::string_view line) {
+    constexpr std::string_view kName = "etag:";
+    if (line.size() <= kName.size()) return std::nullopt;
+    for (std::size_t i = 0; i < kName.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(line[i])) != kName[i]) return std::nullopt;
+    std::string_view value = line.substr(kName.size());
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
+        value.remove_suffix(1);
+    return value;
+}
+
+}  // namespace http
+
+namespace http::detail {
 
 Transfer::~Transfer() {
     if (easy) curl_easy_cleanup(easy);
