@@ -56,7 +56,7 @@ std::optional<StreamEvent> eventFor(const TreeDb::Prepared& write, const tree::P
         if (atOrAbove(path, r.path)) below.push_back(&r);
     }
     if (below.empty()) return std::nullopt;
-    if (!write.multiPath) {
+    if (!write.multiPath && below.size() == 1) {
         const Replacement& r = *below.front();
         return StreamEvent{StreamEvent::Kind::put, tail(r.path, path.size()), valueAt(r.rows, r.key)};
     }
