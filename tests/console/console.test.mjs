@@ -215,7 +215,30 @@ describe('the console', () => {
     assert.equal(await cloudJson(cloud, 'GET', 'allUsers/demoRivalTulp/numberOfHats.json'), 30);
   });
 
+  test('edits and deletes a node that holds a value, and goes up after deleting it', async () => {
+    await page.$eval('#goto', (n) => { n.value = ''; });
+    await page.type('#goto', '/GameStats/lv1hpDon/');
+    await page.click('#goto-form button');
+    await waitText(page, '#leaf-value', '340');
+    await (await page.$('xpath///div[@id="leaf"]//button[text()="Edit"]')).click();
+    const input = await page.waitForSelector('#leaf-value input', { timeout: WAIT });
+    await input.click({ clickCount: 3 });
+    await input.type('345');
+    await (await page.$('xpath///div[@id="leaf"]//button[text()="Save"]')).click();
+    await confirmDialog(page, true);
+    await waitText(page, '#leaf-value', '345');
+    assert.equal(await cloudJson(cloud, 'GET', 'GameStats/lv1hpDon.json'), 345);
+    await (await page.$('xpath///div[@id="leaf"]//button[text()="Delete"]')).click();
+    await confirmDialog(page, true);
+    await page.waitForSelector('#children tr[data-key="lv1apDon"]', { timeout: WAIT });  // the parent
+    assert.equal(await cloudJson(cloud, 'GET', 'GameStats/lv1hpDon.json'), null);
+  });
+
   test('sets a child from JSON, server values included', async () => {
+    await page.$eval('#goto', (n) => { n.value = ''; });
+    await page.type('#goto', 'allUsers/demoRivalTulp');
+    await page.click('#goto-form button');
+    await page.waitForSelector(rowValue('numberOfHats'), { timeout: WAIT });
     const set = async (key, json) => {
       await page.$eval('#add-key', (n) => { n.value = ''; });
       await page.$eval('#add-value', (n) => { n.value = ''; });
