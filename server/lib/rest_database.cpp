@@ -130,7 +130,7 @@ void stream(Service& s, const httplib::Request& req, httplib::Response& res, con
     Watch watch;
     watch.path = path;
     watch.query = query::parse(req);
-    watch.shallow = req.get_param_value("shallow") == "true";
+    watch.shallow = !watch.query && req.get_param_value("shallow") == "true";  // a query takes it itself
     if (s.rules && watch.query && watch.query->order == query::Query::Order::child &&
         !s.rules->indexed(path, watch.query->child))
         return answerNoIndex(res, path, watch.query->child);

@@ -133,7 +133,7 @@ std::string signatureOf(const Watch& w) {
     if (!w.query) return {};
     const query::Query& q = *w.query;
     nlohmann::json s = {static_cast<int>(q.order), q.child, q.startAt.value_or(nullptr), q.endAt.value_or(nullptr),
-                        q.startAt.has_value(), q.endAt.has_value(), q.limitToFirst.value_or(0), q.limitToLast.value_or(0)};
+                        q.startAt.has_value(), q.endAt.has_value(), q.limitToFirst.value_or(0), q.limitToLast.value_or(0), q.shallow};
     return s.dump();
 }
 

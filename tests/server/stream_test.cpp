@@ -264,6 +264,9 @@ TEST_F(CloudStreams, should_keep_showing_the_answer_of_a_query_or_a_shallow_read
           {"PUT", "/scores", "7", true}}},            // no longer an object
         {"orderBy=%22$key%22&startAt=%22b%22&limitToFirst=2",
          {{"PUT", "/scores/a", "8", false}, {"PUT", "/scores/b/x", "1", true}, {"DELETE", "/scores/b", "", true}}},
+        {"orderBy=%22$key%22&limitToFirst=2&shallow=true",
+         {{"PUT", "/scores/a/x", "1", true}, {"PUT", "/scores/a/y", "1", false}, {"PUT", "/scores/c", "0", false},
+          {"DELETE", "/scores/b", "", true}}},
         {"shallow=true",
          {{"PUT", "/scores/d/deeper", "2", false}, {"DELETE", "/scores/a", "", true}, {"PUT", "/scores/z", "{\"y\": 1}", true}}},
     };
@@ -293,7 +296,7 @@ TEST_F(CloudStreams, should_keep_showing_the_answer_of_a_query_or_a_shallow_read
 
 TEST_F(CloudStreams, should_refuse_parameters_a_stream_does_not_take_naming_them) {
     httplib::Client http("127.0.0.1", port());
-    for (const char* target : {"/a.json?print=pretty", "/a.json?orderBy=%22$key%22&shallow=true",
+    for (const char* target : {"/a.json?print=pretty", "/a.json?orderBy=%22$value%22&shallow=true",
                                "/a.json?limitToFirst=0"}) {
         auto r = http.Get(target, {{"Accept", "text/event-stream"}});
         ASSERT_TRUE(r);
