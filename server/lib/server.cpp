@@ -229,7 +229,7 @@ int Server::start() {
         };
         s.streams = std::make_unique<Streams>(
             Streams::Options{options_.streamKeepAlive, options_.streamMaxUnsentBytes});
-        storeOptions.landed = [streams = s.streams.get()](const std::vector<const WriteNote*>& notes) {
+        storeOptions.landed = [streams = s.streams.get()](const std::vector<std::shared_ptr<const WriteNote>>& notes) {
             streams->landed(notes);
         };
         storeOptions.timedCommit = [m = &impl->metrics](double seconds) { m->commit(seconds); };
@@ -245,6 +245,7 @@ int Server::start() {
     s.admin = std::make_unique<AdminToken>(AdminToken::loadOrCreate(adminTokenFile()));
     s.accounts = std::make_unique<Accounts>(*s.store, *s.signer);
     s.signUps = std::make_unique<RateLimit>(options_.signUpBurst, options_.signUpPerSecond);
+    s.allSignUps = std::make_unique<RateLimit>(options_.allSignUpBurst, options_.allSignUpPerSecond);
     try {
         if (!options_.dataSeedDir.empty()) {
             seedGameStats(*s.tree, options_.dataSeedDir);
@@ -275,6 +276,7 @@ int Server::start() {
     http::Limits limits;
     limits.maxBodyBytes = options_.maxBodyBytes;
     limits.maxConnections = options_.maxConnections;
+    limits.maxConnectionsPerAddress = options_.maxConnectionsPerAddress;
     limits.headDeadline = options_.headDeadline;
     limits.threads = options_.threads > 0 ? options_.threads : defaultThreads();
     limits.allowedOrigins = options_.corsOrigins;

@@ -26,6 +26,9 @@
 namespace cloud {
 
 struct Service {
+    ~Service() {
+        if (streams) streams->stop();  // its thread reads the store and the rules, which go first
+    }
     ServerOptions options;
     std::unique_ptr<AnswerCache> answers;  // small plain reads; before store, whose writer voids it
     std::unique_ptr<Streams> streams;      // event streams; before store, whose writer feeds them
@@ -36,6 +39,7 @@ struct Service {
     std::unique_ptr<Accounts> accounts;
     PushIds pushIds;
     std::unique_ptr<RateLimit> signUps;  // per client address
+    std::unique_ptr<RateLimit> allSignUps;  // of all addresses together (one bucket, key "")
     std::unique_ptr<rules::Gate> rules;  // the security rules; none: every request may read and write
 };
 
