@@ -141,6 +141,9 @@ describe('the console', () => {
     await page.waitForSelector('#console:not([hidden])', { timeout: WAIT });
     assert.equal(await page.evaluate(() => localStorage.length), 0);
     assert.equal(await page.evaluate(() => Object.values({ ...sessionStorage }).join()), cloud.token);
+    // A reload keeps the tab signed in.
+    await page.reload({ waitUntil: 'domcontentloaded' });
+    await page.waitForSelector('#console:not([hidden])', { timeout: WAIT });
     await waitText(page, '#tree-status', 'children');
     // The root lists its children a page of keys at a time.
     await page.waitForSelector('#children tr[data-key="allUsers"]', { timeout: WAIT });
@@ -244,16 +247,41 @@ describe('the console', () => {
     await page.screenshot({ path: join(shots, 'console-buildings.png') });
   });
 
-  test('shows the latest matches, newest first', async () => {
+  test('shows the latest matches, newest first, older ones a page at a time', async () => {
     const match = (n) => ({ buildingName: 'Shorey House', attackerName: 'A' + n, defenderName: 'De Nachtwacht',
       outcomeMatch: n % 2 ? 'Winst' : 'Verlies', time: 60 + n, coltCount: 1, buffBillCount: 0, marlonCount: 2 });
-    await cloudJson(cloud, 'PATCH', 'allPlayedMatches.json',
-      { '2027-01-04 10:00:00': match(1), '2027-01-04 11:00:00': match(2), '2027-01-03 09:00:00': match(3) });
+    const played = {};
+    for (let n = 0; n < 25; n++) played['2027-01-04 10:' + String(n).padStart(2, '0') + ':00'] = match(n);
+    played['2027-01-04 10:05:00 2'] = match(99);  // a second match in the same second
+    await cloudJson(cloud, 'PATCH', 'allPlayedMatches.json', played);
+    const expected = Object.keys(played).sort().reverse();
     await page.click('nav button[data-view="matches"]');
-    await page.waitForSelector('#matches tbody tr', { timeout: WAIT });
-    const keys = await page.$$eval('#matches tbody tr', (r) => r.map((n) => n.dataset.key));
-    assert.deepEqual(keys, ['2027-01-04 11:00:00', '2027-01-04 10:00:00', '2027-01-03 09:00:00']);
+    await page.waitForFunction(() => document.querySelectorAll('#matches tbody tr').length === 20, { timeout: WAIT });
     await page.screenshot({ path: join(shots, 'console-matches.png') });
+    await page.click('#older-matches');
+    await page.waitForFunction(() => document.querySelectorAll('#matches tbody tr').length === 26, { timeout: WAIT });
+    assert.deepEqual(await page.$$eval('#matches tbody tr', (r) => r.map((n) => n.dataset.key)), expected);
+    assert.equal(await page.$eval('#older-matches', (n) => n.hidden), true);
+  });
+
+  test('pages through the ranking with nobody twice', async () => {
+    const entries = {};
+    for (let i = 0; i < 40; i++) {
+      const uid = 'p' + String(i).padStart(2, '0');
+      const hats = 100 + (i % 7);  // many ties: the uid in the rankKey orders them
+      entries[uid] = { displayName: 'Player ' + i, numberOfHats: hats, userName: uid,
+        rankKey: String(20000000000 - hats) + ':' + uid };
+    }
+    await cloudJson(cloud, 'PATCH', 'allUsers.json', entries);
+    await page.click('nav button[data-view="players"]');
+    await page.waitForFunction(() => document.querySelectorAll('#players tbody tr').length === 25, { timeout: WAIT });
+    await page.click('#more-players');
+    await page.waitForFunction(() => document.querySelectorAll('#players tbody tr').length === 43, { timeout: WAIT });
+    const hats = await page.$$eval('#players tbody tr', (r) => r.map((n) => Number(n.cells[2].textContent)));
+    const uids = await page.$$eval('#players tbody tr', (r) => r.map((n) => n.dataset.key));
+    assert.deepEqual(hats, [...hats].sort((a, b) => b - a));
+    assert.equal(new Set(uids).size, 43);
+    assert.equal(await page.$eval('#more-players', (n) => n.hidden), true);
   });
 
   test('shows the server\'s live figures', async () => {
