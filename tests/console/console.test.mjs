@@ -215,6 +215,55 @@ describe('the console', () => {
     assert.equal(await cloudJson(cloud, 'GET', 'allUsers/demoRivalTulp/numberOfHats.json'), 30);
   });
 
+  test('edits and deletes a node that holds a value, and goes up after deleting it', async () => {
+    await page.$eval('#goto', (n) => { n.value = ''; });
+    await page.type('#goto', '/GameStats/lv1hpDon/');
+    await page.click('#goto-form button');
+    await waitText(page, '#leaf-value', '340');
+    await (await page.$('xpath///div[@id="leaf"]//button[text()="Edit"]')).click();
+    const input = await page.waitForSelector('#leaf-value input', { timeout: WAIT });
+    await input.click({ clickCount: 3 });
+    await input.type('345');
+    await (await page.$('xpath///div[@id="leaf"]//button[text()="Save"]')).click();
+    await confirmDialog(page, true);
+    await waitText(page, '#leaf-value', '345');
+    assert.equal(await cloudJson(cloud, 'GET', 'GameStats/lv1hpDon.json'), 345);
+    await (await page.$('xpath///div[@id="leaf"]//button[text()="Delete"]')).click();
+    await confirmDialog(page, true);
+    await page.waitForSelector('#children tr[data-key="lv1apDon"]', { timeout: WAIT });  // the parent
+    assert.equal(await cloudJson(cloud, 'GET', 'GameStats/lv1hpDon.json'), null);
+  });
+
+  test('sets a child from JSON, server values included', async () => {
+    await page.$eval('#goto', (n) => { n.value = ''; });
+    await page.type('#goto', 'allUsers/demoRivalTulp');
+    await page.click('#goto-form button');
+    await page.waitForSelector(rowValue('numberOfHats'), { timeout: WAIT });
+    const set = async (key, json) => {
+      await page.$eval('#add-key', (n) => { n.value = ''; });
+      await page.$eval('#add-value', (n) => { n.value = ''; });
+      await page.type('#add-key', key);
+      await page.type('#add-value', json);
+      await page.click('#add-form button');
+      assert.match(await confirmDialog(page, true), new RegExp('Set /allUsers/demoRivalTulp/' + key));
+      await waitText(page, '#tree-status', 'Set /allUsers/demoRivalTulp/' + key);
+    };
+    const before = Date.now();
+    await set('seen', '{".sv": "timestamp"}');
+    await set('visits', '{".sv": {"increment": 2}}');
+    await set('visits', '{".sv": {"increment": 2}}');
+    const stamp = await cloudJson(cloud, 'GET', 'allUsers/demoRivalTulp/seen.json');
+    assert.ok(stamp >= before - 1000 && stamp <= Date.now() + 1000, String(stamp));
+    assert.equal(await cloudJson(cloud, 'GET', 'allUsers/demoRivalTulp/visits.json'), 4);
+    await waitText(page, rowValue('visits'), '4');
+    // Text that is not JSON is refused on the page, before anything is sent.
+    await page.$eval('#add-key', (n) => { n.value = 'note'; });
+    await page.$eval('#add-value', (n) => { n.value = 'plain words'; });
+    await page.click('#add-form button');
+    await waitText(page, '#tree-status', 'Not JSON');
+    assert.equal(await cloudJson(cloud, 'GET', 'allUsers/demoRivalTulp/note.json'), null);
+  });
+
   test('lists a large node a page at a time, and finds keys by their start', async () => {
     const many = {};
     for (let i = 0; i < 120; i++) many['k' + String(i).padStart(3, '0')] = { n: i };
