@@ -83,9 +83,9 @@ void LiveHub::update() {
             rebuildKnown();
         return;
     }
-    if (own_ && own_->pump()) applyOwn();
+    if (own_ && own_->pump(engine::Time::time)) applyOwn();
     for (auto& [path, entry] : entries_)
-        if (entry->pump()) applyEntry(path, *entry);
+        if (entry->pump(engine::Time::time)) applyEntry(path, *entry);
     if (engine::Time::time >= nextChoice_) {
         nextChoice_ = engine::Time::time + kChooseEvery;
         choose();

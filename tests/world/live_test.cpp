@@ -143,6 +143,17 @@ TEST_F(LiveHubTest, should_drop_a_taken_building_at_once_say_who_took_it_and_fol
     EXPECT_EQ(live->ownConnections(), 1);  // one stream all along: the list was never read again
 }
 
+TEST_F(LiveHubTest, should_hold_events_back_by_the_network_latency_as_answers_are) {
+    put("me/ownedProperties", kOwned);
+    buildLiveHub();
+    ASSERT_TRUE(framesUntil([&] { return live->live() && ownedIds().size() == 2; }));
+    const double sent = Time::time;
+    put("me/ownedProperties/w5", R"({"buildingID": "w5", "buildingName": "Molen", "buildingType": "mill"})");
+    client->setLatency(3);  // before the next frame takes the event in
+    ASSERT_TRUE(framesUntil([&] { return ownedIds().size() == 3; }));
+    EXPECT_GE(Time::time - sent, 3.0);
+}
+
 TEST_F(LiveHubTest, should_follow_the_index_entries_and_ranking_entries_its_rows_show) {
     put("allOwnedProperties", "{\" w9\": " + indexEntry("w9", "Kiosk", "ann", "Ann") + "}");
     auto rank = [](const std::string& key, int hats) {
@@ -174,6 +185,7 @@ TEST_F(LiveHubTest, should_follow_the_index_entries_and_ranking_entries_its_rows
 TEST_F(LiveHubTest, should_keep_the_lists_as_read_once_where_the_answer_is_no_event_stream) {
     // A proxy that answers every GET with the value as it stands, whatever the client accepts.
     testhttp::TestServer proxy([](httplib::Server& s) {
+        s.set_keep_alive_max_count(1);  // no connection left open for the server's stop to wait on
         s.Get(R"(/+(.*)\.json)", [](const httplib::Request& req, httplib::Response& res) {
             res.set_content(req.matches[1] == "me/ownedProperties" ? kOwned : "null", "application/json");
         });
