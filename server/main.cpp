@@ -20,6 +20,7 @@
 #include "server/lib/backup.hpp"
 #include "server/lib/child_process.hpp"
 #include "server/lib/log_sink.hpp"
+#include "platform/map/map_data.hpp"
 #include "server/lib/server.hpp"
 
 namespace {
@@ -38,6 +39,14 @@ bool parseRate(const std::string& text, double& burst, double& perSecond) {
     } catch (const std::exception&) {
         return false;
     }
+}
+
+// A whole number of at least 1 (a range check would print the type's limit as its end).
+std::string wholeNumber(const std::string& v) {
+    std::uint64_t n = 0;
+    auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+    if (ec == std::errc::result_out_of_range) return "is too large";
+    return ec == std::errc() && end == v.data() + v.size() && n >= 1 ? "" : "must be a whole number of at least 1";
 }
 
 }  // namespace
@@ -81,14 +90,7 @@ int main(int argc, char** argv) {
                    "security rules document (JSON with .read, .write, .validate) every database request "
                    "is judged by");
     app.add_option("--max-body", options.maxBodyBytes, "largest request body in bytes")
-        ->check([](const std::string& v) -> std::string {
-            // A whole number of at least 1 (a range check would print the type's limit as its end).
-            std::uint64_t n = 0;
-            auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
-            if (ec == std::errc::result_out_of_range) return "is too large";
-            return ec == std::errc() && end == v.data() + v.size() && n >= 1 ? ""
-                                                                             : "must be a whole number of at least 1";
-        })
+        ->check(wholeNumber)
         ->capture_default_str();
     app.add_option("--threads", options.threads,
                    "threads serving the connections (reads run on them); 0 picks one per core (at least 2)")
@@ -110,6 +112,19 @@ int main(int argc, char** argv) {
             return v == "off" || parseRate(v, burst, rate) ? "" : "expected BURST/PER_SECOND or off";
         })
         ->capture_default_str();
+    std::string allSignUpLimit = "200/20";
+    app.add_option("--signup-limit-total", allSignUpLimit,
+                   "sign-ups of all client addresses together: BURST/PER_SECOND, or off")
+        ->check([](const std::string& v) -> std::string {
+            double burst, rate;
+            return v == "off" || parseRate(v, burst, rate) ? "" : "expected BURST/PER_SECOND or off";
+        })
+        ->capture_default_str();
+    app.add_option("--max-connections-per-address", options.maxConnectionsPerAddress,
+                   "open connections one client address may hold (event streams included); more are "
+                   "answered 429 and closed")
+        ->check(wholeNumber)
+        ->capture_default_str();
     bool noReferee = false;
     std::string referee;
     app.add_flag("--no-referee", noReferee, "with --demo: start no referee beside the cloud");
@@ -120,6 +135,13 @@ int main(int argc, char** argv) {
     app.add_option("--admin-token-file", adminTokenFile,
                    "file of the admin credential, a token that passes every security rule and limit "
                    "(made there, mode 0600, when missing); default: admin-token in the data folder");
+    std::string consoleDir, consoleMap;
+    app.add_option("--console", consoleDir,
+                   "folder of the operator's console served at /console, or off (default: console in the "
+                   "folder of this program)");
+    app.add_option("--console-map", consoleMap,
+                   "OpenStreetMap extract (.osm, .osm.bz2, .osm.pbf) whose buildings the console draws, or "
+                   "off for a table (default: the game's default extract)");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -155,6 +177,15 @@ int main(int argc, char** argv) {
         options.signUpBurst = 0;
     else
         parseRate(signUpLimit, options.signUpBurst, options.signUpPerSecond);
+    if (allSignUpLimit == "off")
+        options.allSignUpBurst = 0;
+    else
+        parseRate(allSignUpLimit, options.allSignUpBurst, options.allSignUpPerSecond);
+    if (consoleDir != "off")
+        options.consoleDir = consoleDir.empty()
+                                 ? std::filesystem::read_symlink("/proc/self/exe").parent_path() / "console"
+                                 : std::filesystem::path(consoleDir);
+    if (consoleMap != "off") options.consoleMap = consoleMap.empty() ? map::defaultMapFile() : std::filesystem::path(consoleMap);
     options.rulesFile = rulesFile;
     options.durableWrites = sync == "full";
 

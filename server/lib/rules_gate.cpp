@@ -109,6 +109,10 @@ bool Gate::read(const std::optional<std::string>& uid, const tree::Path& path) c
     return rules_.canRead(uid, path, read_).allowed;
 }
 
+Verdict Gate::judgeRead(const std::optional<std::string>& uid, const tree::Path& path) const {
+    return rules_.canRead(uid, path, read_);
+}
+
 // No claim that came earlier (held or still waiting) conflicts with this one. Only a claim that
 // read stored data conflicts with any, so without one there is nothing to look at.
 bool Gate::mayGo(std::list<Claim*>::iterator mine) const {
