@@ -29,6 +29,7 @@ void secure(httplib::Response& res) {
     res.set_header("X-Frame-Options", "DENY");
     res.set_header("Referrer-Policy", "no-referrer");
     res.set_header("Cross-Origin-Opener-Policy", "same-origin");
+    res.set_header("Cross-Origin-Resource-Policy", "same-origin");
 }
 
 std::optional<std::string> contentType(const std::filesystem::path& file) {
@@ -115,7 +116,7 @@ void addConsoleRoutes(Router& routes, Service& s) {
     for (const auto& entry : files) {
         const std::string name = entry.path().filename().string();
         auto type = contentType(entry.path());
-        if (!entry.is_regular_file(ec) || !type || !plainName(name)) continue;
+        if (entry.is_symlink(ec) || !entry.is_regular_file(ec) || !type || !plainName(name)) continue;
         std::ifstream in(entry.path(), std::ios::binary);
         std::ostringstream bytes;
         bytes << in.rdbuf();
