@@ -186,6 +186,7 @@ describe('the console', () => {
     await page.waitForSelector('#tree-live:not([hidden])', { timeout: WAIT });
     await cloudJson(cloud, 'PUT', 'allUsers/demoRivalNachtwacht/numberOfHats.json', 241);
     await waitText(page, rowValue('numberOfHats'), '241');
+    await page.screenshot({ path: join(shots, 'console-player.png') });
   });
 
   test('does not overwrite a value that changed while it was edited', async () => {
