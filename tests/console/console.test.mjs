@@ -84,7 +84,9 @@ function launch(profile) {
     '--disable-component-update', '--disable-sync'];
   // Chromium will not start as root with its sandbox on (CI runs as root); other users keep it.
   if (process.getuid?.() === 0) args.push('--no-sandbox');
-  return puppeteer.launch({ executablePath: chromiumPath(), headless: true, args, userDataDir: join(work, profile) });
+  // A loaded machine may take a while to start it: its start has a bound of its own.
+  return puppeteer.launch({ executablePath: chromiumPath(), headless: true, args, userDataDir: join(work, profile),
+    timeout: 60000 });
 }
 
 async function signIn(page, cloud, token) {
