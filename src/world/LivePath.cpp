@@ -42,10 +42,16 @@ void setAt(records::Json& node, const std::vector<std::string>& keys, std::size_
     if (node.empty()) node = nullptr;
 }
 
-std::string signedUrl(const std::string& path) {
+// The path's base address, read on the main thread when the stream is made.
+std::string addressOf(const std::string& path) {
     std::string base = GlobalVariablesState::firebaseLinkToBeUsed;
     if (!base.empty() && base.back() != '/') base += '/';
-    std::string url = http::encodeUrl(base + path + ".json");
+    return base + path + ".json";
+}
+
+// On the stream's thread at every connection: the address with the token in use now.
+std::string signedUrl(const std::string& address) {
+    std::string url = http::encodeUrl(address);
     http::Client* client = http::defaultClient();
     std::string token = client ? client->authToken() : std::string();
     return token.empty() ? url : http::withQueryParameter(url, "auth", token);
@@ -89,12 +95,12 @@ LivePath::LivePath(std::string path) : path_(std::move(path)), shared_(std::make
             s->events.push_back(e);
         }
     };
-    std::string base = GlobalVariablesState::firebaseLinkToBeUsed;
+    const std::string address = addressOf(path_);
     http::EventStream::Options options;
     options.maxPause = std::chrono::milliseconds(8000);
-    shared_->stream = std::make_unique<http::EventStream>([p = path_] { return signedUrl(p); },
-                                                          http::forLog(base + path_ + ".json"), onEvent,
-                                                          http::EventStream::OnBreak{}, options);
+    shared_->stream =
+        std::make_unique<http::EventStream>([address] { return signedUrl(address); }, http::forLog(address),
+                                            onEvent, http::EventStream::OnBreak{}, options);
     shared_->stream->start();
 }
 
@@ -102,11 +108,19 @@ LivePath::~LivePath() {
     shared_->stream->stop();
 }
 
-bool LivePath::pump() {
-    std::deque<http::StreamEvent> events;
+bool LivePath::pump(double gameTime) {
     {
         std::lock_guard lock(shared_->mutex);
-        events.swap(shared_->events);
+        for (http::StreamEvent& e : shared_->events) held_.push_back({gameTime, std::move(e)});
+        shared_->events.clear();
+    }
+    // Events are due as the client's answers are: once the network's latency has passed.
+    http::Client* client = http::defaultClient();
+    const double latency = client ? client->latency() : 0;
+    std::vector<http::StreamEvent> events;
+    while (!held_.empty() && held_.front().first + latency <= gameTime + 1e-9) {
+        events.push_back(std::move(held_.front().second));
+        held_.pop_front();
     }
     bool changed = false;
     for (const http::StreamEvent& e : events) {

@@ -10,11 +10,13 @@
 // Paths are below the database's base address (GlobalVariablesState::firebaseLinkToBeUsed), without
 // ".json": "<uid>/ownedProperties", "allOwnedProperties/ <ID>", "allUsers/<uid>".
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "cloud/record_json.hpp"
+#include "platform/http/event_stream.hpp"
 
 namespace world {
 
@@ -31,13 +33,14 @@ public:
     LivePath(const LivePath&) = delete;
     LivePath& operator=(const LivePath&) = delete;
 
-    // Main thread: applies the events that came in since the last call; true when the value changed.
-    bool pump();
+    // Main thread: applies the events that are due at gameTime (those that came in at least the HTTP
+    // client's latency ago, as its answers are); true when the value changed. [seconds]
+    bool pump(double gameTime);
     const records::Json& value() const { return value_; }
     bool live() const { return live_; }  // a first event came: value() is the cloud's
     bool unavailable() const;            // the cloud does not stream this path
     const std::string& path() const { return path_; }
-    int connections() const;             // made so far (1 while the first holds)
+    int connections() const;  // made so far (1 while the first holds)
 
     struct Shared;  // internal: what the stream's thread hands over
 
@@ -45,6 +48,7 @@ private:
     std::string path_;
     records::Json value_;
     bool live_ = false;
+    std::deque<std::pair<double, http::StreamEvent>> held_;  // came in at that game time, not due yet
     std::shared_ptr<Shared> shared_;
 };
 

@@ -289,6 +289,11 @@ void Client::setLatency(double seconds) {
     impl_->latency = seconds > 0 ? seconds : 0;
 }
 
+double Client::latency() const {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return impl_->latency;
+}
+
 void Client::setAuthToken(std::string token) {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->token = std::move(token);
