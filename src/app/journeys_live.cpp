@@ -66,11 +66,16 @@ const notify::NotificationsManager* notifications() {
     return device ? device->getComponent<notify::NotificationsManager>() : nullptr;
 }
 
-bool notified(const std::string& text) {
+// A notification shown whose title is text, or (with endOnly) ends with it.
+bool notified(const std::string& text, bool endOnly = false) {
     const auto* n = notifications();
     if (!n) return false;
-    for (const notify::Notification& shown : n->shown())
-        if (shown.title == text) return true;
+    for (const notify::Notification& shown : n->shown()) {
+        const std::string& t = shown.title;
+        if (t == text ||
+            (endOnly && t.size() > text.size() && t.compare(t.size() - text.size(), text.size(), text) == 0))
+            return true;
+    }
     return false;
 }
 
@@ -99,16 +104,18 @@ struct Rival {
 };
 
 struct Watch {
-    std::string id, name;          // A's building
-    double takenAt = -1;           // game time the rival began
-    double shownAt = -1;           // game time the whole change first showed
-    int reads = 0;                 // reads of A's buildings or of the index since the rival began
-    int ownConnections = 0;        // of the own stream when the rival began
+    std::string id, name;    // A's building
+    double takenAt = -1;     // game time the rival began
+    double shownAt = -1;     // game time the whole change first showed
+    double notifiedAt = -1;  // game time a notification first said the building was taken
+    int reads = 0;           // reads of A's buildings or of the index since the rival began
+    int ownConnections = 0;  // of the own stream when the rival began
 };
 
 // The change shows whole: no row, not in the list, the map's rival colour.
 bool changeShows(const Watch& w) {
-    return !ListController::holds(w.id) && !rowWithId("OwnedList", w.id) && coloured(w.id, content::kRivalColour);
+    return !ListController::holds(w.id) && !rowWithId("OwnedList", w.id) &&
+           coloured(w.id, content::kRivalColour);
 }
 
 Bot watcher() {
@@ -126,9 +133,8 @@ Bot watcher() {
                          return rowWithId("OwnedList", w->id) != nullptr;
                      },
                      10});
-    steps.push_back({"the map shows it in the player's colour", [w] {
-                         engine::log::infof("bot: live: watching {} '{}'", w->id, w->name);
-                     },
+    steps.push_back({"the map shows it in the player's colour",
+                     [w] { engine::log::infof("bot: live: watching {} '{}'", w->id, w->name); },
                      [w] { return coloured(w->id, content::kOwnColour); }, 10});
     steps.push_back({"a rival signs up on the same cloud", [rival] { rival->start(kNewPlayerBot, ""); },
                      [rival] { return rival->ended(); }, kJudgedLimit});
@@ -138,18 +144,23 @@ Bot watcher() {
                          w->takenAt = engine::Time::time;
                          w->ownConnections = liveHub() ? liveHub()->ownConnections() : -1;
                          const std::string mine = "/" + G::userName + "/ownedProperties.json";
-                         http::defaultClient()->setObserver([w, mine](http::Method m, const std::string& url) {
-                             if (m != http::Method::Get) return;
-                             auto endsWith = [&](const std::string& tail) {
-                                 return url.size() >= tail.size() && url.compare(url.size() - tail.size(), tail.size(), tail) == 0;
-                             };
-                             if (endsWith(mine) || endsWith("/allOwnedProperties.json")) ++w->reads;
-                         });
+                         http::defaultClient()->setObserver(
+                             [w, mine](http::Method m, const std::string& url) {
+                                 if (m != http::Method::Get) return;
+                                 auto endsWith = [&](const std::string& tail) {
+                                     return url.size() >= tail.size() &&
+                                            url.compare(url.size() - tail.size(), tail.size(), tail) == 0;
+                                 };
+                                 if (endsWith(mine) || endsWith("/allOwnedProperties.json")) ++w->reads;
+                             });
                          rival->start("live", w->id);
                      },
                      [w, rival] {
                          if (w->shownAt < 0 && changeShows(*w)) w->shownAt = engine::Time::time;
-                         return rival->ended() && w->shownAt >= 0;
+                         if (w->notifiedAt < 0 &&
+                             notified(world::LiveHub::tookText("", w->name.empty() ? w->id : w->name), true))
+                             w->notifiedAt = engine::Time::time;
+                         return rival->ended() && w->shownAt >= 0 && w->notifiedAt >= 0;
                      },
                      kJudgedLimit});
     steps.push_back(check("the rival's journey held", [rival] { return rival->passed(); }));
@@ -160,19 +171,24 @@ Bot watcher() {
                      {},
                      [w, entry] {
                          const nlohmann::json& e = entry->value;
-                         if (!e.is_object() || e.value("ownerProperty", G::userName) == G::userName) return false;
+                         if (!e.is_object() || e.value("ownerProperty", G::userName) == G::userName)
+                             return false;
                          const std::string rival =
                              world::shownPlayerName(e.value("ownerProperty", ""), e.value("ownerName", ""));
                          return notified(world::LiveHub::tookText(rival, w->name.empty() ? w->id : w->name));
                      },
                      kWithin});
-    steps.push_back(check("the list and the map changed within 2 s of the change reaching the hub", [w] {
-        world::LiveHub* hub = liveHub();
-        if (!hub) return false;
-        engine::log::infof("bot: live: the change reached the hub at {:.3f} s and showed at {:.3f} s",
-                           hub->lastOwnChange(), w->shownAt);
-        return hub->lastOwnChange() >= w->takenAt && w->shownAt - hub->lastOwnChange() <= kWithin;
-    }));
+    steps.push_back(check(
+        "the notification, the list and the map changed within 2 s of the change reaching the hub", [w] {
+            world::LiveHub* hub = liveHub();
+            if (!hub) return false;
+            engine::log::infof(
+                "bot: live: the change reached the hub at {:.3f} s, showed at {:.3f} s, was told at {:.3f} s",
+                hub->lastOwnChange(), w->shownAt, w->notifiedAt);
+            const double reached = hub->lastOwnChange();
+            return reached >= w->takenAt && w->shownAt - reached <= kWithin &&
+                   w->notifiedAt - reached <= kWithin;
+        }));
     steps.push_back(check("nothing was read again: no read of the collections, the same stream", [w] {
         http::defaultClient()->setObserver({});
         world::LiveHub* hub = liveHub();
@@ -192,7 +208,8 @@ Bot taker(std::string id) {
     auto panel = [id](const char* part) { return id + "/PanelPivot/Panel" + part; };
     startUp(steps);
     waitForBalance(steps);
-    steps.push_back({"go to the world page: the building can be tapped", [] { InputDriver::tap("PageButton2"); },
+    steps.push_back({"go to the world page: the building can be tapped",
+                     [] { InputDriver::tap("PageButton2"); },
                      [id, at] {
                          auto* cam = engine::Camera::main();
                          GameObject* b = mapBuilding(id);
@@ -201,23 +218,25 @@ Bot taker(std::string id) {
                          return at->has_value();
                      },
                      10});
-    steps.push_back({"tap it: its panel names its owner and offers the attack",
-                     [at] { InputDriver::tap(**at); },
-                     [id, panel] {
-                         GameObject* b = mapBuilding(id);
-                         const std::string owner = textOf(panel("/Owner"));
-                         return b && panelOpen(*b) && shown(panel("/AttackButton")) && !owner.empty() &&
-                                owner != world::kAskingOwner && owner != world::kNoOwner && owner != G::userName;
-                     },
-                     5});
-    steps.push_back({"press Attack: the battle opens",
-                     [panel] {
-                         if (auto r = InputDriver::screenRectOf(panel("/AttackButton"))) InputDriver::tap(r->center());
-                     },
-                     [id] { return shown("BattleCanvas") && !shown("HubCanvas") && G::buildingIDattack == id; }, 10});
+    steps.push_back(
+        {"tap it: its panel names its owner and offers the attack", [at] { InputDriver::tap(**at); },
+         [id, panel] {
+             GameObject* b = mapBuilding(id);
+             const std::string owner = textOf(panel("/Owner"));
+             return b && panelOpen(*b) && shown(panel("/AttackButton")) && !owner.empty() &&
+                    owner != world::kAskingOwner && owner != world::kNoOwner && owner != G::userName;
+         },
+         5});
+    steps.push_back(
+        {"press Attack: the battle opens",
+         [panel] {
+             if (auto r = InputDriver::screenRectOf(panel("/AttackButton"))) InputDriver::tap(r->center());
+         },
+         [id] { return shown("BattleCanvas") && !shown("HubCanvas") && G::buildingIDattack == id; }, 10});
     playUntilWon(steps);
     steps.push_back({"press WinButton: the referee has judged the win", [] { InputDriver::tap("WinButton"); },
-                     [] { return shown("HubCanvas") && !shown("BattleCanvas") && !G::InAttack; }, kJudgedLimit});
+                     [] { return shown("HubCanvas") && !shown("BattleCanvas") && !G::InAttack; },
+                     kJudgedLimit});
     auto entry = std::make_shared<CloudRead>();
     steps.push_back(readCloud("read who owns the building now", entry,
                               [id] { return "allOwnedProperties/ " + id + ".json"; }));

@@ -51,7 +51,8 @@ void buildOwnerLegend(engine::GameObject& page) {
                     {"LegendNoOwner", "No owner", kNoOwnerColour}};
     float x = -300;
     for (const auto& e : kEntries) {
-        image(legend, std::string(e.name) + "Swatch", {{0.5f, 0.5f}, {x - 90, 0}, {44, 44}}, "panel", e.colour);
+        image(legend, std::string(e.name) + "Swatch", {{0.5f, 0.5f}, {x - 90, 0}, {44, 44}}, "panel",
+              e.colour);
         label(legend, e.name, {{0.5f, 0.5f}, {x + 30, 0}, {180, 50}}, e.text, 32, Color::rgb(40, 36, 56),
               engine::TextAnchor::MiddleLeft);
         x += 300;

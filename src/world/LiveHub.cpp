@@ -144,7 +144,8 @@ void LiveHub::applyOwn() {
         gone = owned->follow(now);
     } else {
         for (const OwnedBuilding& b : ListController::ownedBuildings)
-            if (std::none_of(now.begin(), now.end(), [&](const auto& e) { return e.second.buildingID == b.buildingID; }))
+            if (std::none_of(now.begin(), now.end(),
+                             [&](const auto& e) { return e.second.buildingID == b.buildingID; }))
                 gone.push_back(b);
     }
     lastOwnChange_ = engine::Time::time;
@@ -173,8 +174,8 @@ void LiveHub::announceTaken(const OwnedBuilding& b) {
             if (alive.expired() || owner.empty() || owner == GlobalVariablesState::userName) return;
             // The all-owners list read before names the player: it names the new owner now.
             if (ownersList)
-                ownersList->applyEntry(b.buildingID, FriendsBuilding{b.buildingID, b.buildingName, b.buildingType,
-                                                                     owner, ownerName});
+                ownersList->applyEntry(b.buildingID, FriendsBuilding{b.buildingID, b.buildingName,
+                                                                     b.buildingType, owner, ownerName});
             if (!ownerName.empty()) return say(owner, ownerName);
             DatabaseHandler::GetPlayerName(
                 owner, [say, owner](std::string chosen) { say(owner, chosen); },
@@ -191,7 +192,8 @@ void LiveHub::applyEntry(const std::string& path, LivePath& entry) {
         std::optional<FriendsBuilding> now;
         if (auto info = v.is_object() ? records::fromJson<InfoBuilding>(v) : std::nullopt;
             info && !info->ownerProperty.empty())
-            now = FriendsBuilding{id, info->buildingName, info->buildingType, info->ownerProperty, info->ownerName};
+            now = FriendsBuilding{id, info->buildingName, info->buildingType, info->ownerProperty,
+                                  info->ownerName};
         if (ownersList) ownersList->applyEntry(id, now);
     } else if (startsWith(path, kRanking) && ranking) {
         const std::string key = path.substr(std::string_view(kRanking).size());

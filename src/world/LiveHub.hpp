@@ -44,10 +44,10 @@ public:
     static constexpr double kChooseEvery = 0.5;         // seconds of game time between looks at the lists
 
     engine::Handle<ListController> owned;
-    engine::Handle<ListControllerSurrounding> nearby;      // [opt]
-    engine::Handle<ListControllerFriends> ownersList;      // [opt]
-    engine::Handle<ListControllerRanking> ranking;         // [opt]
-    std::function<void(const std::string& text)> tell;     // [opt] a notification for the player
+    engine::Handle<ListControllerSurrounding> nearby;   // [opt]
+    engine::Handle<ListControllerFriends> ownersList;   // [opt]
+    engine::Handle<ListControllerRanking> ranking;      // [opt]
+    std::function<void(const std::string& text)> tell;  // [opt] a notification for the player
 
     LiveHub();
     ~LiveHub() override;
@@ -62,10 +62,10 @@ public:
     const std::map<std::string, Owner>& knownOwners() const { return known_; }
     int version() const { return version_; }
 
-    bool live() const;                 // the own stream is open and has shown its value
+    bool live() const;                                 // the own stream is open and has shown its value
     bool unavailable() const { return unavailable_; }  // the cloud does not stream: lists are read once
-    std::size_t streams() const;       // open now, the own one included
-    int ownConnections() const;        // connections the own stream made (each one reads it whole)
+    std::size_t streams() const;                       // open now, the own one included
+    int ownConnections() const;  // connections the own stream made (each one reads it whole)
     double lastOwnChange() const { return lastOwnChange_; }  // game time the own buildings last changed
 
     // The text said when another player took a building of the player's.
@@ -73,8 +73,8 @@ public:
 
 private:
     void follow(const std::string& path);
-    void choose();          // the entries the hub shows now
-    void applyOwn();        // the own stream changed
+    void choose();    // the entries the hub shows now
+    void applyOwn();  // the own stream changed
     void applyEntry(const std::string& path, LivePath& entry);
     void rebuildKnown();
     void announceTaken(const OwnedBuilding& b);  // says who took it, once its index entry is read
@@ -87,11 +87,11 @@ private:
     int version_ = 0;
     bool unavailable_ = false;
     bool knownDirty_ = true;
-    bool ownSeen_ = false;      // the own stream's value has been applied once
+    bool ownSeen_ = false;  // the own stream's value has been applied once
     double nextChoice_ = 0;
     double lastOwnChange_ = -1;
-    std::size_t pagesSeen_ = 0;  // owners entries read when known_ was last made
-    std::size_t ownedSeen_ = 0;  // own buildings when known_ was last made
+    std::size_t pagesSeen_ = 0;    // owners entries read when known_ was last made
+    std::size_t ownedSeen_ = 0;    // own buildings when known_ was last made
     std::shared_ptr<bool> alive_;  // for answers that come after the hub went
 };
 

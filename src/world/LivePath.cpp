@@ -98,9 +98,9 @@ LivePath::LivePath(std::string path) : path_(std::move(path)), shared_(std::make
     const std::string address = addressOf(path_);
     http::EventStream::Options options;
     options.maxPause = std::chrono::milliseconds(8000);
-    shared_->stream = std::make_unique<http::EventStream>([address] { return signedUrl(address); },
-                                                          http::forLog(address), onEvent,
-                                                          http::EventStream::OnBreak{}, options);
+    shared_->stream =
+        std::make_unique<http::EventStream>([address] { return signedUrl(address); }, http::forLog(address),
+                                            onEvent, http::EventStream::OnBreak{}, options);
     shared_->stream->start();
 }
 

@@ -40,7 +40,7 @@ public:
     bool live() const { return live_; }  // a first event came: value() is the cloud's
     bool unavailable() const;            // the cloud does not stream this path
     const std::string& path() const { return path_; }
-    int connections() const;             // made so far (1 while the first holds)
+    int connections() const;  // made so far (1 while the first holds)
 
     struct Shared;  // internal: what the stream's thread hands over
 

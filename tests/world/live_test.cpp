@@ -6,9 +6,9 @@
 #include <chrono>
 #include <thread>
 
+#include "../http/test_server.hpp"
 #include "cloud/rank_key.hpp"
 #include "hub_fixture.hpp"
-#include "../http/test_server.hpp"
 #include "world/ListControllerRanking.hpp"
 #include "world/LiveHub.hpp"
 #include "world/LivePath.hpp"
@@ -31,7 +31,7 @@ TEST(LiveEvents, should_apply_puts_and_patches_as_the_streaming_protocol_means_t
         {R"({"a":1,"b":{"c":2}})", "put", R"({"path":"/b/c","data":null})", R"({"a":1})"},  // empty b goes
         {R"({"a":1})", "put", R"({"path":"/","data":null})", "null"},
         {R"({"a":1})", "put", R"({"path":"/x/y","data":null})", R"({"a":1})"},  // nothing there to remove
-        {"5", "put", R"({"path":"/a","data":1})", R"({"a":1})"},                  // a value becomes a node
+        {"5", "put", R"({"path":"/a","data":1})", R"({"a":1})"},                // a value becomes a node
         {R"({"a":{"b":1,"c":2}})", "patch", R"({"path":"/a","data":{"b":null,"d":{"e":3}}})",
          R"({"a":{"c":2,"d":{"e":3}}})"},
         {R"({"u":{"x":1}})", "patch", R"({"path":"/","data":{"u/x":null,"v/w":4}})", R"({"v":{"w":4}})"},
@@ -45,9 +45,12 @@ TEST(LiveEvents, should_apply_puts_and_patches_as_the_streaming_protocol_means_t
 
 TEST(LiveEvents, should_refuse_events_it_cannot_read_and_leave_the_value) {
     const std::pair<const char*, const char*> bad[] = {
-        {"put", "not json"},           {"put", R"({"data":1})"},
-        {"put", R"({"path":3,"data":1})"}, {"put", R"({"path":"/"})"},
-        {"patch", R"({"path":"/","data":5})"}, {"keep-alive", "null"},
+        {"put", "not json"},
+        {"put", R"({"data":1})"},
+        {"put", R"({"path":3,"data":1})"},
+        {"put", R"({"path":"/"})"},
+        {"patch", R"({"path":"/","data":5})"},
+        {"keep-alive", "null"},
         {"cancel", R"({"path":"/","data":1})"},
     };
     for (const auto& [name, data] : bad) {
@@ -63,7 +66,8 @@ const char* kOwned = R"({"w1": {"buildingID": "w1", "buildingName": "Bakkerij", 
 std::string indexEntry(const std::string& id, const std::string& name, const std::string& owner,
                        const std::string& ownerName) {
     return R"({"buildingID": ")" + id + R"(", "buildingName": ")" + name + R"(", "buildingType": "shop",
-      "ownerProperty": ")" + owner + R"(", "ownerName": ")" + ownerName + "\"}";
+      "ownerProperty": ")" +
+           owner + R"(", "ownerName": ")" + ownerName + "\"}";
 }
 
 struct LiveHubTest : worldtest::HubFixture {
@@ -74,7 +78,8 @@ struct LiveHubTest : worldtest::HubFixture {
         buildHub();
         auto& l = createObject("HubSystem").addComponent<world::LiveHub>();
         l.owned = Handle<ListController>(hub->getComponentInChildren<ListController>(true));
-        l.ownersList = Handle<ListControllerFriends>(hub->getComponentInChildren<ListControllerFriends>(true));
+        l.ownersList =
+            Handle<ListControllerFriends>(hub->getComponentInChildren<ListControllerFriends>(true));
         l.ranking = Handle<ListControllerRanking>(hub->getComponentInChildren<ListControllerRanking>(true));
         l.tell = [this](const std::string& text) { told.push_back(text); };
         live = &l;
@@ -92,11 +97,12 @@ struct LiveHubTest : worldtest::HubFixture {
     }
     void patch(const std::string& path, const std::string& json) {
         bool done = false;
-        client->patch(server->baseUrl() + path + ".json", json, [&](const http::Response&) { done = true; },
-                      [&](const std::string& e) {
-                          ADD_FAILURE() << "PATCH " << path << ": " << e;
-                          done = true;
-                      });
+        client->patch(
+            server->baseUrl() + path + ".json", json, [&](const http::Response&) { done = true; },
+            [&](const std::string& e) {
+                ADD_FAILURE() << "PATCH " << path << ": " << e;
+                done = true;
+            });
         client->waitForAnswers(std::chrono::seconds(5));
         client->deliver(1e9);
         EXPECT_TRUE(done);

@@ -155,7 +155,8 @@ CURLcode perform(EventStream::Impl& s, CURL* e) {
 
 }  // namespace
 
-std::chrono::milliseconds EventStream::nextPause(std::chrono::milliseconds last, bool held, const Options& options) {
+std::chrono::milliseconds EventStream::nextPause(std::chrono::milliseconds last, bool held,
+                                                 const Options& options) {
     if (held) return options.minPause;
     return std::clamp(last * 2, options.minPause, options.maxPause);
 }
@@ -169,11 +170,14 @@ EventStream::EventStream(MakeUrl url, std::string logUrl, OnEvent onEvent, OnBre
     impl_->options = std::move(options);
 }
 
-EventStream::EventStream(std::string url, std::string logUrl, OnEvent onEvent, OnBreak onBreak, Options options)
+EventStream::EventStream(std::string url, std::string logUrl, OnEvent onEvent, OnBreak onBreak,
+                         Options options)
     : EventStream([url = std::move(url)] { return url; }, std::move(logUrl), std::move(onEvent),
                   std::move(onBreak), std::move(options)) {}
 
-EventStream::~EventStream() { stop(); }
+EventStream::~EventStream() {
+    stop();
+}
 
 void EventStream::start() {
     if (thread_.joinable()) return;
@@ -226,18 +230,19 @@ void EventStream::loop() {
         curl_easy_cleanup(e);
         if (s.stopping) return;
         if (c.notStream || notServedAsStream(status)) {
-            std::string why = c.notStream ? "the answer is not an event stream" : "HTTP " + std::to_string(status);
-            engine::log::warnf("{} cannot be followed as a stream ({}): it is read once instead", s.logUrl, why);
+            std::string why =
+                c.notStream ? "the answer is not an event stream" : "HTTP " + std::to_string(status);
+            engine::log::warnf("{} cannot be followed as a stream ({}): it is read once instead", s.logUrl,
+                               why);
             unavailable_ = true;
             if (s.options.onUnavailable) s.options.onUnavailable(why);
             return;
         }
-        std::string why = c.renew ? std::string("the token ran out")
-                          : c.parser.broken()
-                              ? std::string("the stream's text cannot be read")
-                              : rc != CURLE_OK ? curl_easy_strerror(rc)
-                                               : status == 200 ? std::string("the cloud ended the stream")
-                                                               : "HTTP " + std::to_string(status);
+        std::string why = c.renew             ? std::string("the token ran out")
+                          : c.parser.broken() ? std::string("the stream's text cannot be read")
+                          : rc != CURLE_OK    ? curl_easy_strerror(rc)
+                          : status == 200     ? std::string("the cloud ended the stream")
+                                              : "HTTP " + std::to_string(status);
         engine::log::warnf("stream of {} broke ({}); connecting again", s.logUrl, why);
         if (s.onBreak) s.onBreak(why);
         pause = c.renew ? std::chrono::milliseconds(0) : nextPause(pause, c.held, s.options);
