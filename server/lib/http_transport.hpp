@@ -106,6 +106,11 @@ void answerWith(httplib::Response& res, std::shared_ptr<Outbox> outbox);
 // The JSON error answer every refusal uses: {"error": message}.
 void setError(httplib::Response& res, int status, std::string_view message);
 
+// See http_upgrade.hpp.
+class Upgraded;
+struct Upgrade;
+using UpgradeHandler = std::function<std::shared_ptr<Upgraded>(Upgrade upgrade)>;
+
 class Transport {
 public:
     Transport(Limits limits, Handler handler, AccessLog log, Dispatch dispatch = {}, LaterHandler later = {});
@@ -116,6 +121,10 @@ public:
     // Binds host:port (0: any free port), listens and starts the serving threads; returns the port.
     // Throws std::runtime_error when the address cannot be bound.
     int start(const std::string& host, int port);
+    // Before start(): a GET on path (decoded, without the query) that asks for a WebSocket
+    // (Upgrade: websocket) is handed over to handler with its connection, which it owns from then
+    // on; it still counts as an open connection. Other requests on path go to the handler as usual.
+    void upgrade(std::string path, UpgradeHandler handler);
     // Stops accepting and lets the connections finish what they have begun: each answers the request
     // it is reading or handling (with Connection: close), idle connections are closed and pushed
     // answers end. Returns once every connection has gone, or after limit (false then). stop()
