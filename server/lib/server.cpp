@@ -99,9 +99,20 @@ void Router::addAny(std::string method, Handler handler) {
     routes_.push_back({std::move(method), std::nullopt, std::move(handler)});
 }
 
+void Router::addAfterFirstSegment(std::string method, std::string tail, Handler handler) {
+    routes_.push_back({std::move(method), std::move(tail), std::move(handler), true});
+}
+
 const Handler* Router::find(const httplib::Request& req) const {
+    auto matches = [&req](const Route& r) {
+        if (!r.path) return true;
+        if (!r.afterFirstSegment) return *r.path == req.path;
+        const std::size_t second = req.path.find('/', 1);
+        return req.path.size() > 1 && req.path[0] == '/' && second != std::string::npos && second > 1 &&
+               std::string_view(req.path).substr(second) == *r.path;
+    };
     for (const Route& r : routes_)
-        if (r.method == req.method && (!r.path || *r.path == req.path)) return &r.handler;
+        if (r.method == req.method && matches(r)) return &r.handler;
     return nullptr;
 }
 

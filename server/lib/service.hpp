@@ -47,6 +47,8 @@ class Router {
 public:
     void add(std::string method, std::string path, Handler handler);  // one exact path
     void addAny(std::string method, Handler handler);                 // every path
+    // Every path that is one segment ("/x", whatever x is) followed by tail ("/v1/token").
+    void addAfterFirstSegment(std::string method, std::string tail, Handler handler);
     const Handler* find(const httplib::Request& req) const;           // nullptr when none matches
 
 private:
@@ -54,11 +56,14 @@ private:
         std::string method;
         std::optional<std::string> path;
         Handler handler;
+        bool afterFirstSegment = false;  // path is the tail after a first segment
     };
     std::vector<Route> routes_;
 };
 
-void addSignInRoutes(Router& routes, Service& service);    // /v1/accounts:signUp, /v1/token
+// /v1/accounts:signUp, /v1/accounts:lookup, /v1/token, also after a first path segment (the form a
+// client library uses for a local emulator: the service's host name, then the path).
+void addSignInRoutes(Router& routes, Service& service);
 void addDatabaseRoutes(Router& routes, Service& service);  // everything else: <path>.json
 // Whether a request is a database write to answer through writeLater(), so that it need not wait
 // on a thread of its own while it commits: one with a small body that is read as it is.
