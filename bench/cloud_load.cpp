@@ -359,7 +359,9 @@ std::vector<std::string> gCloudEnv;  // --cloud-env
 Cloud startCloud(const std::string& exe, const fs::path& dir, int threads, const std::vector<std::string>& extra) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
-    std::vector<std::string> args{exe, "--data", dir.string(), "--port", "0", "--access-log", "off"};
+    // Every client of the driver comes from one loopback address: its cap on them is lifted.
+    std::vector<std::string> args{exe, "--data", dir.string(), "--port", "0", "--access-log", "off",
+                                  "--max-connections-per-address", "100000"};
     if (threads > 0) args.insert(args.end(), {"--threads", std::to_string(threads)});
     args.insert(args.end(), extra.begin(), extra.end());
     Cloud c;

@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "platform/engine/log.hpp"
-#include "referee/event_stream.hpp"
+#include "platform/http/event_stream.hpp"
 #include "referee/rest.hpp"
 #include "replay/Judge.hpp"
 #include "replay/Replay.hpp"
@@ -188,9 +188,9 @@ Latencies latency(Bench& b, int processes, int claims, double rate) {
     std::mutex mutex;
     std::condition_variable arrived;
     std::map<std::string, Clock::time_point> verdictAt;  // claim id → arrival of its verdict
-    referee::EventStream stream(
+    http::EventStream stream(
         b.admin->signedUrl("verdicts/lat"), "verdicts",
-        [&](const referee::StreamEvent& e) {
+        [&](const http::StreamEvent& e) {
             if (e.name != "put" && e.name != "patch") return;
             json d = json::parse(e.data, nullptr, false);
             if (d.is_discarded()) return;

@@ -40,6 +40,14 @@ bool parseRate(const std::string& text, double& burst, double& perSecond) {
     }
 }
 
+// A whole number of at least 1 (a range check would print the type's limit as its end).
+std::string wholeNumber(const std::string& v) {
+    std::uint64_t n = 0;
+    auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+    if (ec == std::errc::result_out_of_range) return "is too large";
+    return ec == std::errc() && end == v.data() + v.size() && n >= 1 ? "" : "must be a whole number of at least 1";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,14 +89,7 @@ int main(int argc, char** argv) {
                    "security rules document (JSON with .read, .write, .validate) every database request "
                    "is judged by");
     app.add_option("--max-body", options.maxBodyBytes, "largest request body in bytes")
-        ->check([](const std::string& v) -> std::string {
-            // A whole number of at least 1 (a range check would print the type's limit as its end).
-            std::uint64_t n = 0;
-            auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
-            if (ec == std::errc::result_out_of_range) return "is too large";
-            return ec == std::errc() && end == v.data() + v.size() && n >= 1 ? ""
-                                                                             : "must be a whole number of at least 1";
-        })
+        ->check(wholeNumber)
         ->capture_default_str();
     app.add_option("--threads", options.threads,
                    "threads serving the connections (reads run on them); 0 picks one per core (at least 2)")
@@ -109,6 +110,19 @@ int main(int argc, char** argv) {
             double burst, rate;
             return v == "off" || parseRate(v, burst, rate) ? "" : "expected BURST/PER_SECOND or off";
         })
+        ->capture_default_str();
+    std::string allSignUpLimit = "200/20";
+    app.add_option("--signup-limit-total", allSignUpLimit,
+                   "sign-ups of all client addresses together: BURST/PER_SECOND, or off")
+        ->check([](const std::string& v) -> std::string {
+            double burst, rate;
+            return v == "off" || parseRate(v, burst, rate) ? "" : "expected BURST/PER_SECOND or off";
+        })
+        ->capture_default_str();
+    app.add_option("--max-connections-per-address", options.maxConnectionsPerAddress,
+                   "open connections one client address may hold (event streams included); more are "
+                   "answered 429 and closed")
+        ->check(wholeNumber)
         ->capture_default_str();
     bool noReferee = false;
     std::string referee;
@@ -155,6 +169,10 @@ int main(int argc, char** argv) {
         options.signUpBurst = 0;
     else
         parseRate(signUpLimit, options.signUpBurst, options.signUpPerSecond);
+    if (allSignUpLimit == "off")
+        options.allSignUpBurst = 0;
+    else
+        parseRate(allSignUpLimit, options.allSignUpBurst, options.allSignUpPerSecond);
     options.rulesFile = rulesFile;
     options.durableWrites = sync == "full";
 

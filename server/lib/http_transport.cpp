@@ -17,6 +17,7 @@
 #include <boost/beast/websocket/rfc6455.hpp>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <stdexcept>
 #include <thread>
@@ -51,10 +52,14 @@ constexpr auto kAcceptPause = std::chrono::milliseconds(50);  // after accept fa
 // How often a loop looks for connections past their deadline: a deadline holds to within this.
 constexpr auto kSweepEvery = std::chrono::milliseconds(100);
 
-const std::string kTooManyConnections =
-    "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json; charset=utf-8\r\n"
-    "Content-Length: 58\r\nConnection: close\r\n\r\n"
-    R"({"error":"Service unavailable: too many open connections"})";
+// A refusal written before any request is read: status line, JSON error, then the connection closes.
+std::string refusalText(int status, std::string_view message, std::string_view extraHeaders = "") {
+    const std::string body = nlohmann::json{{"error", message}}.dump();
+    const auto reason = bhttp::obsolete_reason(static_cast<bhttp::status>(status));
+    return "HTTP/1.1 " + std::to_string(status) + " " + std::string(reason.data(), reason.size()) +
+           "\r\nContent-Type: application/json; charset=utf-8\r\n" + std::string(extraHeaders) +
+           "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
 
 bool iequals(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -194,6 +199,9 @@ struct Transport::Impl {
     Handler handler;
     AccessLog log;
     std::atomic<std::size_t> connections{0};  // before ios: the connections they hold count down here
+    // Open connections per client address (only addresses with one open), for the per-address cap.
+    std::mutex addressesMutex;
+    std::unordered_map<std::string, std::size_t> perAddress;
     std::atomic<bool> stopping{false};
     std::atomic<bool> draining{false};  // drain(): no new request is read on an idle connection
     std::mutex goneMutex;               // connections counting down, for drain()
@@ -235,6 +243,9 @@ struct Transport::Impl {
     }
 
     void accept();
+    // Counts a new connection of address; false (nothing counted) when the address is at its cap.
+    bool takeAddress(const std::string& address);
+    void releaseAddress(const std::string& address);
     void watch(Loop& loop, std::shared_ptr<Session> session);  // on loop's thread
     void sweep(Loop& loop);
 };
@@ -245,16 +256,16 @@ namespace {
 // buffer, so answers keep their order). Every step runs on the connection's own loop.
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(Socket socket, Transport::Impl* server, Loop* loop)
-        : socket_(std::move(socket)), buffer_(kReadBufferBytes), server_(server), loop_(loop) {
+    // The connection has been counted under remote's cap (takeAddress); the count goes with it.
+    Session(Socket socket, std::string remote, Transport::Impl* server, Loop* loop)
+        : socket_(std::move(socket)), buffer_(kReadBufferBytes), server_(server), loop_(loop), remote_(std::move(remote)) {
         beast::error_code ec;
-        auto peer = socket_.remote_endpoint(ec);
-        if (!ec) remote_ = peer.address().to_string();
         socket_.set_option(tcp::no_delay(true), ec);
         socket_.non_blocking(true, ec);  // writeAnswer writes without waiting
     }
     ~Session() {
         endPush();
+        server_->releaseAddress(remote_);
         {
             std::lock_guard lock(server_->goneMutex);
             --server_->connections;
@@ -844,8 +855,8 @@ private:
     beast::flat_buffer buffer_;
     Transport::Impl* server_;  // outlives every connection
     Loop* loop_;               // the loop this connection runs on
+    std::string remote_;       // the client's address
     Clock::time_point deadline_ = Clock::time_point::max();  // of the reading or writing under way
-    std::string remote_;
     std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
     std::optional<bhttp::response<bhttp::empty_body>> continue_;
     std::string head_;  // the answer's head, as sent
@@ -873,25 +884,57 @@ private:
     bool pushLast_ = false;         // piece_ ends the pushed answer
 };
 
-// Past the connection limit: a fixed 503 answer, then the connection is closed.
+// A connection refused before any request is read (past the connection limit, or its address's):
+// the answer, then what the client sends meanwhile is read and dropped for a short while, so that
+// closing does not reset the connection before the client has read the answer.
 class Refusal : public std::enable_shared_from_this<Refusal> {
 public:
-    explicit Refusal(tcp::socket socket) : stream_(std::move(socket)) {}
+    Refusal(tcp::socket socket, std::string text) : stream_(std::move(socket)), text_(std::move(text)) {}
     void run() {
-        stream_.expires_after(std::chrono::seconds(2));
-        net::async_write(stream_, net::buffer(kTooManyConnections),
-                         [self = shared_from_this()](beast::error_code, std::size_t) {
-                             beast::error_code ec;
-                             self->stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
-                             self->stream_.close();
-                         });
+        stream_.expires_at(until_);
+        net::async_write(stream_, net::buffer(text_), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            beast::error_code ignored;
+            if (ec) return self->stream_.close();
+            self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+            self->drain();
+        });
     }
 
 private:
+    void drain() {
+        stream_.expires_at(until_);
+        stream_.async_read_some(net::buffer(scratch_), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+            self->dropped_ += n;
+            if (ec || self->dropped_ >= kDrainBytes) return self->stream_.close();
+            self->drain();
+        });
+    }
+
     beast::tcp_stream stream_;
+    std::string text_;
+    Clock::time_point until_ = Clock::now() + std::chrono::seconds(2);  // written and drained by then
+    std::array<char, 4096> scratch_;
+    std::size_t dropped_ = 0;
 };
 
 }  // namespace
+
+bool Transport::Impl::takeAddress(const std::string& address) {
+    std::lock_guard lock(addressesMutex);
+    std::size_t& open = perAddress[address];
+    if (open >= limits.maxConnectionsPerAddress) {
+        if (open == 0) perAddress.erase(address);
+        return false;
+    }
+    ++open;
+    return true;
+}
+
+void Transport::Impl::releaseAddress(const std::string& address) {
+    std::lock_guard lock(addressesMutex);
+    auto it = perAddress.find(address);
+    if (it != perAddress.end() && --it->second == 0) perAddress.erase(it);
+}
 
 void Transport::Impl::watch(Loop& loop, std::shared_ptr<Session> session) {
     loop.sessions.push_back(std::move(session));
@@ -938,11 +981,25 @@ void Transport::Impl::accept() {
             });
             return;
         }
+        beast::error_code peerError;
+        auto peer = socket.remote_endpoint(peerError);
+        std::string remote = peerError ? std::string() : peer.address().to_string();
         if (connections.fetch_add(1) >= limits.maxConnections) {
             --connections;
-            std::make_shared<Refusal>(tcp::socket(std::move(socket)))->run();
+            std::make_shared<Refusal>(tcp::socket(std::move(socket)),
+                                      refusalText(503, "Service unavailable: too many open connections"))
+                ->run();
+        } else if (!takeAddress(remote)) {
+            --connections;
+            std::make_shared<Refusal>(tcp::socket(std::move(socket)),
+                                      refusalText(429,
+                                                  "Too many connections from this address: at most " +
+                                                      std::to_string(limits.maxConnectionsPerAddress) +
+                                                      " may be open at once (close some and try again)",
+                                                  "Retry-After: 1\r\n"))
+                ->run();
         } else {
-            std::make_shared<Session>(std::move(socket), this, loop)->run();
+            std::make_shared<Session>(std::move(socket), std::move(remote), this, loop)->run();
         }
         accept();
     });

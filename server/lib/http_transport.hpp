@@ -7,7 +7,7 @@
 // its next request is closed after the idle time. Framing is strict: one Content-Length or chunked,
 // never both, no other transfer coding. The body limit holds for every body, chunked or not, and for
 // the inflated size of a gzip, deflate or br body, checked while inflating. Past the connection
-// limit a new connection is answered 503 and closed.
+// limit a new connection is answered 503 and closed, past its address's limit 429.
 //
 // The request and answer are handed to the handler as cpp-httplib's Request and Response structs,
 // used as plain data: the REST and sign-in handlers stay independent of the transport.
@@ -28,6 +28,9 @@ struct Limits {
     std::size_t maxBodyBytes = 16u << 20;           // a body, as sent and inflated [Limits: > 0]
     std::size_t maxHeadBytes = 64u << 10;           // request line and header fields together
     std::size_t maxConnections = 10000;             // open connections; more are answered 503 and closed
+    // Open connections of one client address, event streams included; more are answered 429 and
+    // closed, so that one client cannot take the connections every other needs [Limits: >= 1].
+    std::size_t maxConnectionsPerAddress = 256;
     int backlog = 4096;                             // listen backlog (the kernel may cap it lower)
     std::chrono::milliseconds headDeadline{10000};  // from the first byte of a request to its last header
     std::chrono::milliseconds bodyDeadline{30000};  // to read one body, and to write one answer

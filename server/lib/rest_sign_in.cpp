@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "service.hpp"
@@ -30,8 +31,10 @@ bool isJsonBody(const httplib::Request& req) {
 void signUp(Service& s, const httplib::Request& req, httplib::Response& res) {
     // The admin credential's bearer (a tool making test players) is not held to the limit.
     const bool admin = s.admin && req.has_param("auth") && s.admin->matches(req.get_param_value("auth"));
-    if (!admin && !s.signUps->take(req.remote_addr)) {
-        double wait = s.signUps->secondsUntilNext(req.remote_addr);
+    // Held per address, and across all addresses so that many addresses together cannot make
+    // accounts without end either.
+    if (!admin && (!s.signUps->take(req.remote_addr) || !s.allSignUps->take(""))) {
+        double wait = std::max(s.signUps->secondsUntilNext(req.remote_addr), s.allSignUps->secondsUntilNext(""));
         res.set_header("Retry-After", std::to_string(static_cast<long>(wait) + 1));
         return answerError(res, 429, "TOO_MANY_ATTEMPTS_TRY_LATER");
     }

@@ -256,6 +256,7 @@ int Server::start() {
     s.admin = std::make_unique<AdminToken>(AdminToken::loadOrCreate(adminTokenFile()));
     s.accounts = std::make_unique<Accounts>(*s.store, *s.signer);
     s.signUps = std::make_unique<RateLimit>(options_.signUpBurst, options_.signUpPerSecond);
+    s.allSignUps = std::make_unique<RateLimit>(options_.allSignUpBurst, options_.allSignUpPerSecond);
     try {
         if (!options_.dataSeedDir.empty()) {
             seedGameStats(*s.tree, options_.dataSeedDir);
@@ -286,6 +287,7 @@ int Server::start() {
     http::Limits limits;
     limits.maxBodyBytes = options_.maxBodyBytes;
     limits.maxConnections = options_.maxConnections;
+    limits.maxConnectionsPerAddress = options_.maxConnectionsPerAddress;
     limits.headDeadline = options_.headDeadline;
     limits.threads = options_.threads > 0 ? options_.threads : defaultThreads();
     limits.allowedOrigins = options_.corsOrigins;

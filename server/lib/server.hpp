@@ -33,11 +33,16 @@ struct ServerOptions {
     std::string dataSeedDir = WIJK_DATA_DIR;        // GameStats.json and demo-seed.json
     std::size_t threads = 0;                        // serving threads for all connections; 0: one per core (at least 2)
     std::size_t maxConnections = 10000;             // open connections; more are answered 503 and closed
+    // Open connections of one client address (event streams included); more are answered 429 and
+    // closed. A local game with its bots and referee stays far below the default.
+    std::size_t maxConnectionsPerAddress = 256;
     std::chrono::milliseconds headDeadline{10000};  // to send a request's head, from its first byte
     bool durableWrites = true;   // synchronous=FULL (group commit keeps it fast); false: NORMAL
     std::string accessLog;       // one line per request: "" the process log, "off" none, else a file
     double signUpBurst = 50;     // sign-ups one client address may make at once; 0: no limit
     double signUpPerSecond = 5;  // ... and then each second
+    double allSignUpBurst = 200;     // sign-ups of all addresses together at once; 0: no limit
+    double allSignUpPerSecond = 20;  // ... and then each second
     std::chrono::milliseconds streamKeepAlive{30000};  // between keep-alive events of an event stream
     std::size_t streamMaxUnsentBytes = 4u << 20;       // a stream's reader further behind is cut off
     // The admin credential's file (see AdminToken); empty: admin-token in dataDir. Made when missing.

@@ -36,6 +36,7 @@ struct Service {
     std::unique_ptr<Accounts> accounts;
     PushIds pushIds;
     std::unique_ptr<RateLimit> signUps;  // per client address
+    std::unique_ptr<RateLimit> allSignUps;  // of all addresses together (one bucket, key "")
     std::unique_ptr<rules::Gate> rules;  // the security rules; none: every request may read and write
 };
 

@@ -6,10 +6,13 @@
 #include <mutex>
 
 #include "platform/engine/log.hpp"
+#include "platform/http/event_stream.hpp"
 #include "platform/http/url.hpp"
-#include "referee/event_stream.hpp"
 
 namespace referee {
+
+using http::EventStream;
+using http::StreamEvent;
 
 namespace {
 
@@ -69,10 +72,12 @@ void watch(Rest& rest, Referee& referee, const std::atomic<bool>& stop) {
             arrived.notify_one();
         };
     };
+    EventStream::Options options;
+    options.userAgent = "wijk-referee";
     EventStream claims(rest.signedUrl("claims"), http::forLog(rest.baseUrl() + "claims.json"),
-                       receiver(Kind::Battle), {});
+                       receiver(Kind::Battle), {}, options);
     EventStream gold(rest.signedUrl("goldClaims"), http::forLog(rest.baseUrl() + "goldClaims.json"),
-                     receiver(Kind::Gold), {});
+                     receiver(Kind::Gold), {}, options);
     claims.start();
     gold.start();
 

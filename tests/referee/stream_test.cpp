@@ -1,47 +1,13 @@
-// The event-stream wire form and the copy of the claims kept from its events.
+// The copy of the claims the referee keeps from the events of its streams.
 
 #include <gtest/gtest.h>
 
-#include "referee/event_stream.hpp"
 #include "referee/mirror.hpp"
 
 namespace {
 
-using referee::EventParser;
 using referee::Key;
 using referee::Mirror;
-using referee::StreamEvent;
-
-std::vector<StreamEvent> parseInPieces(const std::string& wire, std::size_t piece) {
-    std::vector<StreamEvent> events;
-    EventParser parser([&](StreamEvent&& e) { events.push_back(std::move(e)); });
-    for (std::size_t i = 0; i < wire.size(); i += piece) parser.feed(std::string_view(wire).substr(i, piece));
-    return events;
-}
-
-TEST(EventParser, should_read_the_same_events_whatever_the_pieces_and_line_ends) {
-    const std::string lf =
-        "event: put\ndata: {\"path\":\"/\",\"data\":{\"a\":1}}\n\n"
-        ": a comment\n"
-        "event: keep-alive\ndata: null\n\n"
-        "event: patch\ndata: {\"path\":\"/u\",\n"
-        "data: \"data\":{}}\n\n"
-        "event: put\ndata: {\"half\":";  // an event not ended yet is not delivered
-    for (const char* end : {"\n", "\r\n", "\r"}) {
-        std::string wire;
-        for (char c : lf) c == '\n' ? wire += end : wire += c;
-        for (std::size_t piece : {std::size_t(1), std::size_t(2), std::size_t(7), wire.size()}) {
-            auto events = parseInPieces(wire, piece);
-            ASSERT_EQ(events.size(), 3u) << "piece " << piece;
-            EXPECT_EQ(events[0].name, "put");
-            EXPECT_EQ(events[0].data, "{\"path\":\"/\",\"data\":{\"a\":1}}");
-            EXPECT_EQ(events[1].name, "keep-alive");
-            EXPECT_EQ(events[1].data, "null");
-            EXPECT_EQ(events[2].name, "patch");
-            EXPECT_EQ(events[2].data, "{\"path\":\"/u\",\n\"data\":{}}");
-        }
-    }
-}
 
 std::string event(const std::string& path, const std::string& data) {
     return "{\"path\":\"" + path + "\",\"data\":" + data + "}";

@@ -64,7 +64,10 @@ std::string gzipOf(const std::string& text) {
 
 class CloudLoad : public CloudServerTest {
 protected:
-    void adjust(cloud::ServerOptions& o) override { o.dataSeedDir = ""; }
+    void adjust(cloud::ServerOptions& o) override {
+        o.dataSeedDir = "";
+        o.maxConnectionsPerAddress = o.maxConnections;  // these crowds all come from one address
+    }
 };
 
 TEST_F(CloudLoad, should_answer_normal_clients_while_500_slow_connections_hold_their_heads_open) {

@@ -11,7 +11,8 @@ namespace cloudtest {
 // A blocking TCP connection to 127.0.0.1:port; closed by the destructor.
 class RawConnection {
 public:
-    explicit RawConnection(int port);
+    // source: the loopback address to connect from (127.0.0.2 ...), so a test can be several clients.
+    explicit RawConnection(int port, const char* source = nullptr);
     ~RawConnection();
     RawConnection(const RawConnection&) = delete;
     RawConnection& operator=(const RawConnection&) = delete;

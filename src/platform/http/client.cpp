@@ -287,6 +287,11 @@ void Client::setAuthToken(std::string token) {
     impl_->token = std::move(token);
 }
 
+std::string Client::authToken() const {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return impl_->token;
+}
+
 std::size_t Client::inFlight() const {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     return impl_->inFlight;

@@ -95,6 +95,7 @@ public:
 
     void setLatency(double seconds);       // extra game time before an answer is due [>= 0]
     void setAuthToken(std::string token);  // ID token sent as auth=<token>; empty: none. Thread-safe
+    std::string authToken() const;         // the token set last ("" when none). Thread-safe
     std::size_t inFlight() const;          // requests whose answer is not ready yet
     std::size_t readyCount() const;        // answers waiting for deliver()
 
