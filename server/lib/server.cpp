@@ -240,7 +240,7 @@ int Server::start() {
         };
         s.streams = std::make_unique<Streams>(
             Streams::Options{options_.streamKeepAlive, options_.streamMaxUnsentBytes});
-        storeOptions.landed = [streams = s.streams.get()](const std::vector<const WriteNote*>& notes) {
+        storeOptions.landed = [streams = s.streams.get()](const std::vector<std::shared_ptr<const WriteNote>>& notes) {
             streams->landed(notes);
         };
         storeOptions.timedCommit = [m = &impl->metrics](double seconds) { m->commit(seconds); };

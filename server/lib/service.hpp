@@ -26,6 +26,9 @@
 namespace cloud {
 
 struct Service {
+    ~Service() {
+        if (streams) streams->stop();  // its thread reads the store and the rules, which go first
+    }
     ServerOptions options;
     std::unique_ptr<AnswerCache> answers;  // small plain reads; before store, whose writer voids it
     std::unique_ptr<Streams> streams;      // event streams; before store, whose writer feeds them

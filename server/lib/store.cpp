@@ -529,7 +529,7 @@ struct Store::Impl {
     // Held by the writer from each commit until its landed() call is over, and by readPublished()
     // while its read takes its state: that state is then always one whose landed() is over.
     std::mutex publish;
-    std::function<void(const std::vector<const WriteNote*>&)> landed;  // Options::landed
+    std::function<void(const std::vector<std::shared_ptr<const WriteNote>>&)> landed;  // Options::landed
     // While a full checkpoint waits for every reader of the log, read transactions end after each use.
     std::atomic<bool> fullCheckpoint{false};
     // The value indexes as of the last commit, for the readers.
@@ -621,9 +621,9 @@ struct Store::Impl {
                 w.lastSubtree = SIZE_MAX;
             }
             if (landed && !groupError) {
-                std::vector<const WriteNote*> notes;
+                std::vector<std::shared_ptr<const WriteNote>> notes;
                 for (WriteJob* job : applied)
-                    if (job->note) notes.push_back(job->note.get());
+                    if (job->note) notes.push_back(job->note);
                 if (!notes.empty()) landed(notes);
             }
             published.unlock();

@@ -57,7 +57,7 @@ public:
         // writes it kept that carry one, in the order they were applied, before any of them is
         // answered; no commit lands and no readPublished() starts meanwhile. Must be short and must
         // not throw.
-        std::function<void(const std::vector<const WriteNote*>&)> landed{};
+        std::function<void(const std::vector<std::shared_ptr<const WriteNote>>&)> landed{};
         // For the server's metrics: called on the writer thread with the seconds each group commit
         // took (its writes applied and committed), and on the syncing thread with the seconds of each
         // fsync of the log. Must be short and must not throw.

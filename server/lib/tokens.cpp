@@ -51,9 +51,8 @@ TokenSigner::Check TokenSigner::verify(std::string_view token, std::int64_t nowS
     if (!payload.is_object() || !payload.contains("exp") || !payload["exp"].is_number_integer() ||
         !payload.contains("user_id") || !payload["user_id"].is_string())
         return {Verdict::malformed, {}};
-    const auto expires = payload["exp"].get<std::int64_t>();
-    if (expires <= nowSeconds) return {Verdict::expired, {}};
-    return {Verdict::valid, payload["user_id"].get<std::string>(), expires};
+    if (payload["exp"].get<std::int64_t>() <= nowSeconds) return {Verdict::expired, {}};
+    return {Verdict::valid, payload["user_id"].get<std::string>(), payload["exp"].get<std::int64_t>()};
 }
 
 }  // namespace cloud
