@@ -120,15 +120,22 @@ void answerNoIndex(httplib::Response& res, const tree::Path& path, const tree::P
 
 // An event stream of path (see Streams), open until the client closes it, the rules ending it when
 // they no longer let the caller read there, and the caller's token when it expires.
-void stream(Service& s, const httplib::Request& req, httplib::Response& res, const Caller& caller,
-            const tree::Path& path) {
-    for (const auto& [name, value] : req.params)
-        if (name != "auth") throw BadRequest(name + " is not supported on streams");
+// What a subscription of path follows for caller: judged by the rules as a read of it, ended when
+// the caller's token does.
+Watch watchOf(Service& s, const Caller& caller, const tree::Path& path) {
     Watch watch;
     watch.path = path;
     if (underRules(s, caller))
         watch.judge = [gate = s.rules.get(), uid = caller.uid, path] { return gate->judgeRead(uid, path); };
     watch.expiresAt = caller.expiresAt;
+    return watch;
+}
+
+void stream(Service& s, const httplib::Request& req, httplib::Response& res, const Caller& caller,
+            const tree::Path& path) {
+    for (const auto& [name, value] : req.params)
+        if (name != "auth") throw BadRequest(name + " is not supported on streams");
+    Watch watch = watchOf(s, caller, path);
     std::shared_ptr<http::Outbox> out;
     try {
         out = s.streams->openEventStream(*s.store, *s.tree, std::move(watch));
@@ -464,6 +471,31 @@ bool answersLater(const Service&, const httplib::Request& req) {
     return plannerOf(req.method) && target.ends_with(kSuffix) && req.body.size() <= kLaterBodyBytes &&
            !req.has_header("Content-Encoding") && req.body.find("increment") == std::string::npos &&
            req.body.find("\\u") == std::string::npos;  // ... also one spelt with escapes
+}
+
+Subscribed subscribeAs(Service& s, const httplib::Request& req, std::shared_ptr<StreamSink> sink) {
+    Subscribed out;
+    httplib::Response res;
+    serve(s, req, res, [&](const Caller& caller, const tree::Path& path) {
+        Watch watch = watchOf(s, caller, path);
+        watch.query = query::parse(req);
+        watch.shallow = req.get_param_value("shallow") == "true";
+        // A query ordered by a child the rules index nowhere there follows the whole value.
+        if (watch.query && s.rules && watch.query->order == query::Query::Order::child &&
+            !s.rules->indexed(path, watch.query->child)) {
+            watch.query.reset();
+            out.unindexed = true;
+        }
+        try {
+            out.subscription = s.streams->subscribe(*s.store, *s.tree, std::move(watch), std::move(sink));
+            res.status = 200;
+        } catch (const ReadRefused&) {
+            refuse(res, caller);
+        }
+    });
+    out.status = res.status;
+    if (res.status != 200) out.error = res.body;
+    return out;
 }
 
 namespace {

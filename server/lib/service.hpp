@@ -78,6 +78,17 @@ bool answersLater(const Service& service, const httplib::Request& req);
 // at once when req is refused). req must stay valid until then.
 void writeLater(Service& service, const httplib::Request& req, http::Respond respond);
 
+// A subscription of the database path of req for sink, as a GET of it with Accept: text/event-stream
+// would be made (its token, query parameters and shallow; judged by the rules as that read). status
+// is 200 with the subscription made, else the REST refusal (error: its body) and none.
+struct Subscribed {
+    Streams::Subscription subscription;
+    int status = 0;
+    std::string error;
+    bool unindexed = false;  // a query by a child the rules do not index: the whole value is followed
+};
+Subscribed subscribeAs(Service& s, const httplib::Request& req, std::shared_ptr<StreamSink> sink);
+
 // Sets a JSON answer with its status.
 void answerJson(httplib::Response& res, int status, std::string_view json);
 std::int64_t nowSeconds();
