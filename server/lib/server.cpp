@@ -26,6 +26,7 @@
 #include "seed.hpp"
 #include "service.hpp"
 #include "sqlite.hpp"
+#include "ws_endpoint.hpp"
 
 namespace cloud {
 
@@ -330,6 +331,7 @@ int Server::start() {
     };
     auto later = [&s](const httplib::Request& req, http::Respond respond) { writeLater(s, req, std::move(respond)); };
     impl->http = std::make_unique<http::Transport>(limits, handle, log, dispatch, later);
+    impl->http->upgrade("/.ws", ws::endpoint(s));  // the client library's WebSocket
     raiseDescriptorLimit();
 
     try {
