@@ -181,6 +181,93 @@ std::optional<std::int64_t> integerKey(std::string_view key) {
     return value;
 }
 
+namespace {
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The JSON number grammar: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+bool isNumber(std::string_view t) {
+    std::size_t i = 0, n = t.size();
+    auto digits = [&] {
+        std::size_t from = i;
+        while (i < n && isDigit(t[i])) ++i;
+        return i > from;
+    };
+    if (i < n && t[i] == '-') ++i;
+    if (i < n && t[i] == '0') {
+        ++i;
+    } else if (!digits()) {
+        return false;
+    }
+    if (i < n && t[i] == '.' && (++i, !digits())) return false;
+    if (i < n && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
+        if (!digits()) return false;
+    }
+    return i == n;
+}
+
+bool isHex(char c) {
+    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// A JSON string: quotes around characters that are valid UTF-8 (no surrogates, none past U+10FFFF,
+// no overlong forms), no control characters, and only JSON's escapes.
+bool isString(std::string_view t) {
+    if (t.size() < 2 || t.front() != '"' || t.back() != '"') return false;
+    const auto* p = reinterpret_cast<const unsigned char*>(t.data()) + 1;
+    const auto* end = reinterpret_cast<const unsigned char*>(t.data()) + t.size() - 1;
+    while (p < end) {
+        unsigned char c = *p;
+        if (c < 0x20 || c == '"') return false;
+        if (c == '\\') {
+            if (++p == end) return false;
+            if (*p == 'u') {
+                if (end - p < 5 || !isHex(static_cast<char>(p[1])) || !isHex(static_cast<char>(p[2])) ||
+                    !isHex(static_cast<char>(p[3])) || !isHex(static_cast<char>(p[4])))
+                    return false;
+                p += 5;
+            } else if (std::string_view("\"\\/bfnrt").find(static_cast<char>(*p)) != std::string_view::npos) {
+                ++p;
+            } else {
+                return false;
+            }
+            continue;
+        }
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC2 ? 1 : -1;
+        if (more < 0 || c > 0xF4 || end - p <= more) return false;
+        for (int i = 1; i <= more; ++i)
+            if ((p[i] & 0xC0) != 0x80) return false;
+        if ((c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] >= 0xA0) || (c == 0xF0 && p[1] < 0x90) ||
+            (c == 0xF4 && p[1] >= 0x90))
+            return false;
+        p += more + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool isLeaf(std::string_view text) {
+    if (text.empty()) return false;
+    if (text.front() == '"') return isString(text);
+    return text == "true" || text == "false" || isNumber(text);
+}
+
+std::string displayPath(std::string_view key) {
+    if (key.empty()) return "/";
+    std::string out(key);
+    std::replace(out.begin(), out.end(), '\x01', '/');
+    return out;
+}
+
 void appendKey(std::string& out, std::string_view key) {
     // Keys hold no control characters, so only the quote and the backslash need escaping.
     out += '"';
