@@ -54,7 +54,7 @@ struct Caller {
 // others are named) decide what nobody may do, as they do for a rules file given with --rules, so
 // what they leave open to all (GameStats) is readable without a token.
 bool authorize(Service& s, const httplib::Request& req, httplib::Response& res, Caller& caller) {
-    const std::string& token = req.get_param_value("auth");
+    const std::string token = requestToken(req);  // the auth parameter, else a Bearer header
     if (token.empty()) {  // "auth=" with nothing counts as no token
         if (!s.options.requireAuth || s.rules) return true;
         answerJson(res, 401, kPermissionDenied);  // tokens required and no rules to judge by (never at start)

@@ -1012,6 +1012,12 @@ std::vector<tree::Row> Store::readIndexed(std::string_view key, const IndexRange
     std::sort(children.begin(), children.end());  // storage order
     for (const std::string& child : children) {
         const std::string prefix = '\x01' + child;
+        if (range.shallow) {
+            sql::ResetGuard guard(r->selectOne);
+            const bool leaf = r->selectOne.bindBlob(1, std::string(key) + prefix).step();
+            rows.push_back({prefix, leaf ? std::string(r->selectOne.textColumn(0)) : "true"});
+            continue;
+        }
         for (tree::Row& row : subtreeOn(r->selectRange, std::string(key) + prefix)) {
             row.key.insert(0, prefix);
             rows.push_back(std::move(row));

@@ -111,9 +111,10 @@ public:
         std::string low, high = std::string(1, '\xff');
         std::optional<std::size_t> limit;
         bool fromEnd = false;
+        bool shallow = false;  // each child as one row: its primitive, or "true" for an object
     };
     // The rows of the children at key that the range picks, whole (keys relative to key, in key
-    // order); the leaf at key when it holds a primitive. One state of the store.
+    // order), or shallow; the leaf at key when it holds a primitive. One state of the store.
     std::vector<tree::Row> readIndexed(std::string_view key, const IndexRange& range);
     std::vector<IndexDef> indexes() const;  // the value indexes as of the last commit
 
