@@ -1015,7 +1015,8 @@ std::vector<tree::Row> Store::readIndexed(std::string_view key, const IndexRange
         if (range.shallow) {
             sql::ResetGuard guard(r->selectOne);
             const bool leaf = r->selectOne.bindBlob(1, std::string(key) + prefix).step();
-            rows.push_back({prefix, leaf ? std::string(r->selectOne.textColumn(0)) : "true"});
+            rows.push_back({prefix, leaf ? std::string(checkedLeaf(std::string(key) + prefix, r->selectOne.textColumn(0)))
+                                         : "true"});
             continue;
         }
         for (tree::Row& row : subtreeOn(r->selectRange, std::string(key) + prefix)) {

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstdint>
 #include <optional>
 
@@ -214,6 +218,33 @@ bool isHex(char c) {
     return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
+// The first byte from p on that is not plain (printable ASCII, neither quote nor backslash), or end:
+// sixteen bytes at a time where the machine can, else eight.
+const unsigned char* skipPlain(const unsigned char* p, const unsigned char* end) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), space = _mm_set1_epi8(0x20);
+    while (end - p >= 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // Signed: bytes from 0x80 up are below the space as well.
+        __m128i special = _mm_or_si128(_mm_cmplt_epi8(v, space),
+                                       _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
+        if (int mask = _mm_movemask_epi8(special)) return p + __builtin_ctz(static_cast<unsigned>(mask));
+        p += 16;
+    }
+#endif
+    constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    auto hasZero = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+    while (end - p >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        if ((w & highs) || ((w - 0x20 * ones) & ~w & highs) || hasZero(w ^ ('"' * ones)) ||
+            hasZero(w ^ ('\\' * ones)))
+            break;
+        p += 8;
+    }
+    return p;
+}
+
 // A JSON string: quotes around characters that are valid UTF-8 (no surrogates, none past U+10FFFF,
 // no overlong forms), no control characters, and only JSON's escapes.
 bool isString(std::string_view t) {
@@ -221,6 +252,8 @@ bool isString(std::string_view t) {
     const auto* p = reinterpret_cast<const unsigned char*>(t.data()) + 1;
     const auto* end = reinterpret_cast<const unsigned char*>(t.data()) + t.size() - 1;
     while (p < end) {
+        p = skipPlain(p, end);
+        if (p == end) break;
         unsigned char c = *p;
         if (c < 0x20 || c == '"') return false;
         if (c == '\\') {

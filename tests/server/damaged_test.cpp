@@ -17,6 +17,16 @@ TEST(CloudLeafText, should_take_only_a_whole_json_string_number_or_boolean) {
                              "\"\\\"\\\\\\/\\b\\f\\n\\r\\t\"", "\"\\u00e9\"", "\"\xc3\xa9\"", "\"\xe2\x82\xac\"",
                              "\"\xf0\x9f\x8e\xa9\""})
         EXPECT_TRUE(cloud::tree::isLeaf(good)) << good;
+    // Long strings are looked through many bytes at a time: what breaks one anywhere is found.
+    const std::string plain(37, 'p');
+    for (std::size_t at : {0u, 7u, 8u, 15u, 16u, 17u, 36u}) {
+        std::string text = plain;
+        EXPECT_TRUE(cloud::tree::isLeaf("\"" + text.replace(at, 1, "\xc3\xa9") + "\"")) << at;
+        for (const char* breaking : {"\x1f", "\"", "\\", "\x80", "\xff"}) {
+            text = plain;
+            EXPECT_FALSE(cloud::tree::isLeaf("\"" + text.replace(at, 1, breaking) + "\"")) << at << " " << breaking;
+        }
+    }
     for (const char* bad : {"", "1,,", "[1,,", "01", "-", "1.", ".5", "1e", "+1", "null", "tru", "truex", "\"",
                             "\"a", "a\"", "\"a\"b\"", "\"\\x\"", "\"\\u12\"", "\"\\\"", "\"\x01\"",
                             "\"\xc3\"", "\"\xc0\xaf\"", "\"\xed\xa0\x80\"", "\"\xf5\x80\x80\x80\"", "\"\xe0\x80\xaf\"",
