@@ -6,6 +6,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 
 #include "crypto.hpp"
 #include "rules.hpp"
@@ -54,7 +55,7 @@ struct Caller {
 // others are named) decide what nobody may do, as they do for a rules file given with --rules, so
 // what they leave open to all (GameStats) is readable without a token.
 bool authorize(Service& s, const httplib::Request& req, httplib::Response& res, Caller& caller) {
-    const std::string& token = req.get_param_value("auth");
+    const std::string token = requestToken(req);  // the auth parameter, else a Bearer header
     if (token.empty()) {  // "auth=" with nothing counts as no token
         if (!s.options.requireAuth || s.rules) return true;
         answerJson(res, 401, kPermissionDenied);  // tokens required and no rules to judge by (never at start)
@@ -118,24 +119,35 @@ void answerNoIndex(httplib::Response& res, const tree::Path& path, const tree::P
     answerJson(res, 400, "{\"error\" : " + nlohmann::json(message).dump() + "}");
 }
 
-// An event stream of path (see Streams), open until the client closes it, the rules ending it when
-// they no longer let the caller read there, and the caller's token when it expires.
-// What a subscription of path follows for caller: judged by the rules as a read of it, ended when
-// the caller's token does.
-Watch watchOf(Service& s, const Caller& caller, const tree::Path& path) {
+// What a subscription of path follows for caller: the request's query (or shallow), judged by the
+// rules as a read of path, ended when the caller's token does.
+Watch watchOf(Service& s, const httplib::Request& req, const Caller& caller, const tree::Path& path) {
     Watch watch;
     watch.path = path;
+    watch.query = query::parse(req);
+    watch.shallow = !watch.query && req.get_param_value("shallow") == "true";  // a query takes it itself
     if (underRules(s, caller))
         watch.judge = [gate = s.rules.get(), uid = caller.uid, path] { return gate->judgeRead(uid, path); };
     watch.expiresAt = caller.expiresAt;
     return watch;
 }
 
+// Whether the watch's query orders by a child the rules index nowhere at its path.
+bool unindexed(const Service& s, const Watch& watch) {
+    return s.rules && watch.query && watch.query->order == query::Query::Order::child &&
+           !s.rules->indexed(watch.path, watch.query->child);
+}
+
+// An event stream of path (see Streams), open until the client closes it, the rules ending it when
+// they no longer let the caller read there, and the caller's token when it expires.
 void stream(Service& s, const httplib::Request& req, httplib::Response& res, const Caller& caller,
             const tree::Path& path) {
+    static const std::set<std::string, std::less<>> kTaken = {"auth",   "orderBy", "limitToFirst", "limitToLast",
+                                                              "startAt", "endAt",   "equalTo",      "shallow"};
     for (const auto& [name, value] : req.params)
-        if (name != "auth") throw BadRequest(name + " is not supported on streams");
-    Watch watch = watchOf(s, caller, path);
+        if (!kTaken.contains(name)) throw BadRequest(name + " is not supported on streams");
+    Watch watch = watchOf(s, req, caller, path);
+    if (unindexed(s, watch)) return answerNoIndex(res, path, watch.query->child);
     std::shared_ptr<http::Outbox> out;
     try {
         out = s.streams->openEventStream(*s.store, *s.tree, std::move(watch));
@@ -404,6 +416,8 @@ void serve(Service& s, const httplib::Request& req, httplib::Response& res, Act 
         act(caller, tree::parseUrlPath(target.substr(0, target.size() - kSuffix.size())));
     } catch (const BadRequest& e) {
         answerError(res, 400, e.what());
+    } catch (const DamagedData& e) {  // logged where it was found
+        answerError(res, 500, std::string("Internal error: ") + e.what());
     } catch (const std::exception& e) {
         storeFailure(req, res, e);
     }
@@ -420,7 +434,7 @@ Handler writeRoute(Service& s, Planner plan) {
                 for (const TreeDb::Change& c : p.changes) writes.push_back({c.first, c.second});
                 try {
                     if (!permitted(s, caller, res, writes, p.now,
-                                   [&] { p.prepared ? s.tree->update(*p.prepared) : s.tree->update(p.changes); }))
+                                   [&] { p.prepared ? s.tree->update(p.prepared) : s.tree->update(p.changes); }))
                         return;
                 } catch (const ConditionFailed& failed) {
                     // An increment whose value another write changed meanwhile: worked out again (and
@@ -477,12 +491,9 @@ Subscribed subscribeAs(Service& s, const httplib::Request& req, std::shared_ptr<
     Subscribed out;
     httplib::Response res;
     serve(s, req, res, [&](const Caller& caller, const tree::Path& path) {
-        Watch watch = watchOf(s, caller, path);
-        watch.query = query::parse(req);
-        watch.shallow = req.get_param_value("shallow") == "true";
+        Watch watch = watchOf(s, req, caller, path);
         // A query ordered by a child the rules index nowhere there follows the whole value.
-        if (watch.query && s.rules && watch.query->order == query::Query::Order::child &&
-            !s.rules->indexed(path, watch.query->child)) {
+        if (unindexed(s, watch)) {
             watch.query.reset();
             out.unindexed = true;
         }

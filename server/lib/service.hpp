@@ -93,6 +93,9 @@ Subscribed subscribeAs(Service& s, const httplib::Request& req, std::shared_ptr<
 void answerJson(httplib::Response& res, int status, std::string_view json);
 std::int64_t nowSeconds();
 std::int64_t nowMillis();
+// The token a request carries: its auth parameter, else the token of an "Authorization: Bearer"
+// header (what a web page or a metrics scraper sends, keeping it out of the URL); "" for none.
+std::string requestToken(const httplib::Request& req);
 // The request's path as sent, without the query (which may carry a token), fit for one log line.
 std::string loggablePath(const httplib::Request& req);
 

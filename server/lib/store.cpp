@@ -23,7 +23,20 @@
 
 namespace cloud {
 
+DamagedData::DamagedData(std::string key)
+    : std::runtime_error("the value at " + tree::displayPath(key) + " does not decode: the store's file is damaged there"),
+      key_(std::move(key)) {}
+
 namespace {
+
+// The leaf stored at key, as it was read; throws DamagedData (and says so in the log) when it does
+// not decode.
+std::string_view checkedLeaf(std::string_view key, std::string_view value) {
+    if (tree::isLeaf(value)) return value;
+    DamagedData damaged{std::string(key)};
+    spdlog::error("{} (restore it from a backup, or write it anew)", damaged.what());
+    throw damaged;
+}
 
 constexpr int kSchemaVersion = 3;
 constexpr int kCheckpointFrames = 1000;  // WAL frames (pages) written after which the checkpointer runs
@@ -522,8 +535,22 @@ struct WriteJob {
 struct Store::Impl {
     std::unique_ptr<Checkpointer> checkpointer;  // outlives the writer, which reports to it
     std::unique_ptr<Batch::Writer> writer;       // used by writerThread only
+
+    // The reader connections: at most maxReaders open (idle or leased), scans leasing at most
+    // scanShare of them, at most idleReaders kept idle.
+    std::filesystem::path file;
+    std::size_t maxReaders = 0, scanShare = 0, idleReaders = 0;
+    std::chrono::steady_clock::duration slowScan{};
     std::mutex poolMutex;
+    std::condition_variable poolFreed;  // a connection came back, or one may be opened
     std::vector<std::unique_ptr<Reader>> idle;
+    std::size_t openReaders = 0, scanning = 0;
+
+    std::unique_ptr<Reader> takeReader(bool forScan);
+    void giveBack(std::unique_ptr<Reader> reader, bool forScan);
+    // Lets go of the scan left unstepped longest, if it has been so for slowScan: zero then; else
+    // how long until some scan may have been (slowScan when there is none).
+    std::chrono::steady_clock::duration letSlowestGo();
     // Counted after each group commit, before any write of it is answered (see Reader).
     std::atomic<std::uint64_t> epoch{0};
     // Held by the writer from each commit until its landed() call is over, and by readPublished()
@@ -705,19 +732,23 @@ struct Store::Impl {
     }
 
     // Large writes leave much memory free once they are answered (their bodies, parsed values and
-    // rows), which the C library's allocator would keep in its pools: once such writes have gone
-    // quiet for a moment, it is given back to the system.
+    // rows), and so do reader connections closed once the pool has more idle than it keeps; the C
+    // library's allocator would keep it in its pools: once such writes have gone quiet for a
+    // moment, it is given back to the system.
     std::mutex trimMutex;
     std::condition_variable trimWake;
     std::size_t untrimmed = 0;  // bytes of large writes since the trims began
     bool trimStopping = false;
     std::thread trimThread;
     static constexpr std::size_t kLargeWrite = 1u << 20;
+    static constexpr std::size_t kReaderCache = 2u << 20;  // a reader connection's page cache, at most
     static constexpr std::size_t kTrimAfter = 8u << 20;
     static constexpr std::chrono::milliseconds kQuiet{20};
 
     void noteWritten(std::size_t bytes) {
-        if (bytes < kLargeWrite) return;
+        if (bytes >= kLargeWrite) noteFreed(bytes);
+    }
+    void noteFreed(std::size_t bytes) {
         {
             std::lock_guard lock(trimMutex);
             untrimmed += bytes;
@@ -759,25 +790,80 @@ struct Store::Impl {
     }
 };
 
-// Borrows an idle reader connection (or opens one) and gives it back when done.
-class Store::ReaderLease {
-public:
-    explicit ReaderLease(Store& s) : store_(s) {
+std::unique_ptr<Store::Reader> Store::Impl::takeReader(bool forScan) {
+    for (;;) {
+        auto available = [&] { return (!forScan || scanning < scanShare) && (!idle.empty() || openReaders < maxReaders); };
         {
-            std::lock_guard lock(store_.impl_->poolMutex);
-            if (!store_.impl_->idle.empty()) {
-                reader_ = std::move(store_.impl_->idle.back());
-                store_.impl_->idle.pop_back();
+            std::unique_lock lock(poolMutex);
+            if (available()) {
+                if (forScan) ++scanning;
+                if (!idle.empty()) {
+                    std::unique_ptr<Reader> r = std::move(idle.back());
+                    idle.pop_back();
+                    return r;
+                }
+                ++openReaders;
+                lock.unlock();
+                try {
+                    return std::make_unique<Reader>(file);
+                } catch (...) {
+                    lock.lock();
+                    --openReaders;
+                    if (forScan) --scanning;
+                    poolFreed.notify_all();
+                    throw;
+                }
             }
         }
-        if (!reader_) reader_ = std::make_unique<Reader>(store_.file_);
-        reader_->startRead(store_.impl_->epoch.load(std::memory_order_acquire));
+        // Every connection is taken: a slow scan gives its one up, or the read waits for one to
+        // come back (or for a scan to become slow).
+        const auto wait = letSlowestGo();
+        if (wait == std::chrono::steady_clock::duration::zero()) continue;
+        std::unique_lock lock(poolMutex);
+        poolFreed.wait_for(lock, wait, available);
+    }
+}
+
+void Store::Impl::giveBack(std::unique_ptr<Reader> reader, bool forScan) {
+    std::unique_ptr<Reader> surplus;  // closed once the lock is let go
+    {
+        std::lock_guard lock(poolMutex);
+        if (forScan) --scanning;
+        if (idle.size() < idleReaders) {
+            idle.push_back(std::move(reader));
+        } else {
+            surplus = std::move(reader);
+            --openReaders;
+        }
+    }
+    poolFreed.notify_all();
+    if (surplus) {
+        surplus.reset();
+        noteFreed(kReaderCache);  // its page cache, once enough of them have gone
+    }
+}
+
+std::size_t Store::readerConnections() const {
+    std::lock_guard lock(impl_->poolMutex);
+    return impl_->openReaders;
+}
+
+// Borrows a reader connection from the pool and gives it back when done.
+class Store::ReaderLease {
+public:
+    ReaderLease(Store& s, bool forScan = false)
+        : store_(s), forScan_(forScan), reader_(s.impl_->takeReader(forScan)) {
+        try {
+            reader_->startRead(store_.impl_->epoch.load(std::memory_order_acquire));
+        } catch (...) {
+            store_.impl_->giveBack(std::move(reader_), forScan_);
+            throw;
+        }
     }
     ~ReaderLease() {
         if (reader_->readAt != store_.impl_->epoch.load(std::memory_order_acquire) || store_.impl_->fullCheckpoint)
             reader_->endRead();
-        std::lock_guard lock(store_.impl_->poolMutex);
-        store_.impl_->idle.push_back(std::move(reader_));
+        store_.impl_->giveBack(std::move(reader_), forScan_);
     }
     ReaderLease(const ReaderLease&) = delete;
     ReaderLease& operator=(const ReaderLease&) = delete;
@@ -785,6 +871,7 @@ public:
 
 private:
     Store& store_;
+    bool forScan_;
     std::unique_ptr<Reader> reader_;
 };
 
@@ -820,6 +907,11 @@ Store::Store(const std::filesystem::path& file, Options options)
         t.commit();
     }
     const char* setup = options.durable ? kDurableSetup : kFastSetup;
+    impl_->file = file_;
+    impl_->maxReaders = std::max<std::size_t>(options.maxReaders, 1);
+    impl_->scanShare = std::max<std::size_t>(impl_->maxReaders - impl_->maxReaders / 4, 1);
+    impl_->idleReaders = std::min(options.idleReaders, impl_->maxReaders);
+    impl_->slowScan = options.slowScan;
     impl_->durable = options.durable;
     impl_->logFile = file_.string() + "-wal";
     impl_->checkpointer = std::make_unique<Checkpointer>(file_, setup, options.walLimitBytes,
@@ -867,7 +959,7 @@ std::vector<tree::Row> subtreeOn(sql::Statement& selectRange, std::string_view k
     std::vector<tree::Row> rows;
     while (selectRange.step()) {
         std::string_view k = selectRange.blobColumn(0);
-        rows.push_back({std::string(k.substr(key.size())), std::string(selectRange.textColumn(1))});
+        rows.push_back({std::string(k.substr(key.size())), std::string(checkedLeaf(k, selectRange.textColumn(1)))});
     }
     return rows;
 }
@@ -891,7 +983,7 @@ std::optional<std::string> Store::readChildren(std::string_view key,
     ReaderLease r(*this);  // one read transaction: the lookups all see one state
     {
         sql::ResetGuard guard(r->selectOne);
-        if (r->selectOne.bindBlob(1, key).step()) return std::string(r->selectOne.textColumn(0));
+        if (r->selectOne.bindBlob(1, key).step()) return std::string(checkedLeaf(key, r->selectOne.textColumn(0)));
     }
     sql::ResetGuard guard(r->childSorts);
     r->childSorts.bindBlob(1, key);
@@ -913,12 +1005,20 @@ std::vector<tree::Row> Store::readIndexed(std::string_view key, const IndexRange
     std::vector<tree::Row> rows;
     if (children.empty()) {
         sql::ResetGuard guard(r->selectOne);
-        if (r->selectOne.bindBlob(1, key).step()) rows.push_back({"", std::string(r->selectOne.textColumn(0))});
+        if (r->selectOne.bindBlob(1, key).step())
+            rows.push_back({"", std::string(checkedLeaf(key, r->selectOne.textColumn(0)))});
         return rows;
     }
     std::sort(children.begin(), children.end());  // storage order
     for (const std::string& child : children) {
         const std::string prefix = '\x01' + child;
+        if (range.shallow) {
+            sql::ResetGuard guard(r->selectOne);
+            const bool leaf = r->selectOne.bindBlob(1, std::string(key) + prefix).step();
+            rows.push_back({prefix, leaf ? std::string(checkedLeaf(std::string(key) + prefix, r->selectOne.textColumn(0)))
+                                         : "true"});
+            continue;
+        }
         for (tree::Row& row : subtreeOn(r->selectRange, std::string(key) + prefix)) {
             row.key.insert(0, prefix);
             rows.push_back(std::move(row));
@@ -933,21 +1033,39 @@ std::vector<IndexDef> Store::indexes() const {
 }
 
 bool Store::Impl::letScansGo() {
+    std::vector<std::unique_ptr<ReaderLease>> freed;  // given back once the locks are let go
     std::lock_guard lock(scansMutex);
-    bool any = false;
     for (Scan* scan : scans) {
         std::lock_guard use(scan->use_);
-        if (scan->letGo_) continue;
-        scan->letGo_ = any = true;
-        (*scan->lease_)->scan.reset();
-        (*scan->lease_)->endRead();
+        if (!scan->letGo_) freed.push_back(scan->letGo());
     }
-    return any;
+    return !freed.empty();
+}
+
+std::chrono::steady_clock::duration Store::Impl::letSlowestGo() {
+    using Clock = std::chrono::steady_clock;
+    std::unique_ptr<ReaderLease> freed;  // given back once the locks are let go
+    std::lock_guard lock(scansMutex);
+    Scan* slowest = nullptr;
+    Clock::rep oldest = 0;
+    for (Scan* scan : scans) {
+        Clock::rep used = scan->lastUsed_.load(std::memory_order_relaxed);
+        if (scan->lease_ && (!slowest || used < oldest)) slowest = scan, oldest = used;
+    }
+    if (!slowest) return slowScan;
+    const Clock::duration idleFor = Clock::now().time_since_epoch() - Clock::duration(oldest);
+    if (idleFor < slowScan) return slowScan - idleFor;
+    std::unique_lock use(slowest->use_, std::try_to_lock);
+    if (!use.owns_lock()) return Clock::duration(1);  // stepped right now: look again
+    freed = slowest->letGo();
+    spdlog::info("a large answer was read too slowly while reads waited for a store connection: it was ended");
+    return Clock::duration::zero();
 }
 
 Store::Scan::Scan(Store& store, std::string_view key)
-    : store_(store), lease_(std::make_unique<ReaderLease>(store)), prefix_(key.size()) {
+    : store_(store), lease_(std::make_unique<ReaderLease>(store, true)), prefix_(key.size()) {
     (*lease_)->scan.bindBlob(1, key).bindBlob(2, tree::storageKeyEnd(key));
+    lastUsed_ = std::chrono::steady_clock::now().time_since_epoch().count();
     std::lock_guard lock(store_.impl_->scansMutex);
     store_.impl_->scans.push_back(this);
 }
@@ -958,18 +1076,24 @@ Store::Scan::~Scan() {
         auto& scans = store_.impl_->scans;
         scans.erase(std::find(scans.begin(), scans.end(), this));
     }
-    (*lease_)->scan.reset();
+    if (lease_) (*lease_)->scan.reset();
+}
+
+std::unique_ptr<Store::ReaderLease> Store::Scan::letGo() {
+    letGo_ = true;
+    if (lease_) (*lease_)->scan.reset();
+    return std::move(lease_);
 }
 
 void Store::Scan::checkHeld() const {
     if (letGo_)
-        throw sql::Error("the answer was read too slowly: its state was let go so that the write-ahead "
-                         "log could start over");
+        throw sql::Error("the answer was read too slowly: its state was let go so that the store could go on");
 }
 
 bool Store::Scan::next(tree::Row& row) {
     std::lock_guard use(use_);
     checkHeld();
+    lastUsed_.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
     if (done_) return false;
     sql::Statement& scan = (*lease_)->scan;
     if (!scan.step()) {
@@ -977,7 +1101,7 @@ bool Store::Scan::next(tree::Row& row) {
         return false;
     }
     row.key.assign(scan.blobColumn(0).substr(prefix_));
-    row.value.assign(scan.textColumn(1));
+    row.value.assign(checkedLeaf(scan.blobColumn(0), scan.textColumn(1)));
     return true;
 }
 
@@ -1091,7 +1215,7 @@ std::size_t Store::waitingWrites() const {
 std::optional<std::string> Store::Batch::leaf(std::string_view key) {
     sql::ResetGuard guard(w_.selectOne);
     if (!w_.selectOne.bindBlob(1, key).step()) return std::nullopt;
-    return std::string(w_.selectOne.textColumn(0));
+    return std::string(checkedLeaf(key, w_.selectOne.textColumn(0)));
 }
 
 bool Store::Batch::hasSubtree(std::string_view key) {
@@ -1129,7 +1253,8 @@ void Store::Batch::scanSubtree(std::string_view key,
                                const std::function<void(std::string_view, std::string_view)>& row) {
     sql::ResetGuard guard(w_.scanRange);
     w_.scanRange.bindBlob(1, key).bindBlob(2, tree::storageKeyEnd(key));
-    while (w_.scanRange.step()) row(w_.scanRange.blobColumn(0), w_.scanRange.textColumn(1));
+    while (w_.scanRange.step())
+        row(w_.scanRange.blobColumn(0), checkedLeaf(w_.scanRange.blobColumn(0), w_.scanRange.textColumn(1)));
 }
 
 const std::vector<IndexDef>& Store::Batch::indexes() const {
@@ -1159,8 +1284,14 @@ std::uint64_t Store::commits() const {
 }
 
 std::vector<tree::Row> Store::readPublished(std::string_view key, const std::function<void()>& atState) {
+    Scan scan(*this, key);  // may wait for a connection: not while commits are held up
     std::unique_lock published(impl_->publish);
-    Scan scan(*this, key);
+    // The state is taken now, under the lock: one kept from before a commit would miss its landed().
+    {
+        std::lock_guard use(scan.use_);
+        scan.checkHeld();
+        (*scan.lease_)->startRead(impl_->epoch.load(std::memory_order_acquire));
+    }
     std::vector<tree::Row> rows;
     tree::Row row;
     if (scan.next(row)) rows.push_back(std::move(row));  // the first step fixes the read's state
