@@ -84,7 +84,9 @@ function launch(profile) {
     '--disable-component-update', '--disable-sync'];
   // Chromium will not start as root with its sandbox on (CI runs as root); other users keep it.
   if (process.getuid?.() === 0) args.push('--no-sandbox');
-  return puppeteer.launch({ executablePath: chromiumPath(), headless: true, args, userDataDir: join(work, profile) });
+  // A loaded machine may take a while to start it: its start has a bound of its own.
+  return puppeteer.launch({ executablePath: chromiumPath(), headless: true, args, userDataDir: join(work, profile),
+    timeout: 60000 });
 }
 
 async function signIn(page, cloud, token) {
@@ -186,12 +188,18 @@ describe('the console', () => {
     await page.waitForSelector('#tree-live:not([hidden])', { timeout: WAIT });
     await cloudJson(cloud, 'PUT', 'allUsers/demoRivalNachtwacht/numberOfHats.json', 241);
     await waitText(page, rowValue('numberOfHats'), '241');
+    // A multi-path update arrives as one patch event.
+    await cloudJson(cloud, 'PATCH', 'allUsers/demoRivalNachtwacht.json', { numberOfHats: 240, note: 'patched' });
+    await waitText(page, rowValue('note'), '"patched"');
+    assert.equal(await text(page, rowValue('numberOfHats')), '240');
+    await page.screenshot({ path: join(shots, 'console-player.png') });
   });
 
   test('does not overwrite a value that changed while it was edited', async () => {
     await page.waitForSelector('#tree-live:not([hidden])', { timeout: WAIT });
     await (await page.$(rowButton('numberOfHats', 'Edit'))).click();
     const input = await page.waitForSelector(rowValue('numberOfHats') + ' input', { timeout: WAIT });
+    await cloudJson(cloud, 'DELETE', 'allUsers/demoRivalNachtwacht/note.json');
     await cloudJson(cloud, 'PUT', 'allUsers/demoRivalNachtwacht/numberOfHats.json', 242);
     await input.click({ clickCount: 3 });
     await input.type('999');
