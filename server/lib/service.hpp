@@ -37,6 +37,7 @@ struct Service {
     PushIds pushIds;
     std::unique_ptr<RateLimit> signUps;  // per client address
     std::unique_ptr<RateLimit> allSignUps;  // of all addresses together (one bucket, key "")
+    std::unique_ptr<InFlightLimit> userWrites;  // writes in flight per user (see ServerOptions)
     std::unique_ptr<rules::Gate> rules;  // the security rules; none: every request may read and write
 };
 

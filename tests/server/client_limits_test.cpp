@@ -12,14 +12,6 @@
 namespace cloudtest {
 namespace {
 
-std::string request(const std::string& method, const std::string& path, const std::string& body = "",
-                    const std::string& extra = "") {
-    std::string r = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extra;
-    if (!body.empty() || method == "PUT" || method == "POST")
-        r += "Content-Length: " + std::to_string(body.size()) + "\r\n";
-    return r + "\r\n" + body;
-}
-
 // One request on a fresh connection from source: the complete answer's text ("" when none came).
 std::string ask(int port, const char* source, const std::string& text) {
     RawConnection c(port, source);
@@ -100,6 +92,98 @@ TEST_F(CloudSignUpsOfAll, should_refuse_sign_ups_past_the_limit_of_all_addresses
     ASSERT_FALSE(admin.empty());
     EXPECT_EQ(statusOf(ask(port(), "127.0.0.4", request("POST", "/v1/accounts:signUp?key=K&auth=" + admin, "{}"))),
               200);
+}
+
+class CloudUserBounds : public CloudServerTest {
+protected:
+    static constexpr std::size_t kWriteBytes = 64 << 10;
+    static constexpr std::size_t kInFlight = 2;
+    void adjust(cloud::ServerOptions& o) override {
+        o.dataSeedDir = "";
+        o.userWriteBytes = kWriteBytes;
+        o.userWritesInFlight = kInFlight;
+    }
+    void SetUp() override {
+        CloudServerTest::SetUp();
+        Answer a = client().post("/v1/accounts:signUp?key=K", "{}");
+        ASSERT_EQ(a.status, 200) << a.body;
+        token_ = a.json()["idToken"];
+        admin_ = readFile(dataDir() + "/admin-token");
+        while (!admin_.empty() && std::isspace(static_cast<unsigned char>(admin_.back()))) admin_.pop_back();
+    }
+    std::string token_, admin_;
+};
+
+// A write body past the user's bound is refused 413 before it is stored, sent plain or gzipped (a
+// few KiB that inflate past the bound); one within it lands, and the admin credential has only the
+// server's own body limit.
+TEST_F(CloudUserBounds, should_refuse_a_users_write_whose_body_holds_more_than_the_bound) {
+    const std::string within = "\"" + std::string(kWriteBytes - 2, 'a') + "\"";
+    const std::string past = "\"" + std::string(kWriteBytes, 'a') + "\"";
+    const std::string gzip = "Content-Encoding: gzip\r\n";
+    struct Case {
+        const char* what;
+        std::string auth, body, headers;
+        int status;
+    } cases[] = {
+        {"within the bound", token_, within, "", 200},
+        {"past it", token_, past, "", 413},
+        {"past it once inflated", token_, gzipOf(past), gzip, 413},
+        {"past it, without a token", "", past, "", 413},
+        {"past it, the admin credential", admin_, past, "", 200},
+        {"past it once inflated, the admin credential", admin_, gzipOf(past), gzip, 200},
+    };
+    for (const Case& c : cases) {
+        const std::string path = "/w.json" + (c.auth.empty() ? "" : "?auth=" + c.auth);
+        ASSERT_EQ(client().del("/w.json?auth=" + admin_).status, 200);
+        std::string answer = ask(port(), nullptr, request("PUT", path, c.body, c.headers));
+        EXPECT_EQ(statusOf(answer), c.status) << c.what << ": " << answer.substr(0, 300);
+        if (c.status == 413)
+            EXPECT_NE(answer.find("one user's write may hold at most 65536 bytes"), std::string::npos)
+                << c.what << ": " << answer.substr(0, 300);
+        EXPECT_EQ(client().get("/w.json").body == "null", c.status != 200) << c.what;
+    }
+}
+
+// While a user has its bound of writes in flight (here: bodies still being sent), its next write is
+// refused 429 before its body is read; other users and other addresses write meanwhile, and once an
+// answer has come the user may write again.
+TEST_F(CloudUserBounds, should_refuse_a_users_write_past_its_bound_in_flight) {
+    auto started = [&](const std::string& path, const char* source) {
+        auto c = std::make_unique<RawConnection>(port(), source);
+        c->send("PUT " + path + " HTTP/1.1\r\nHost: h\r\nContent-Length: 3\r\n\r\n1");
+        return c;
+    };
+    std::vector<std::unique_ptr<RawConnection>> slow;
+    for (std::size_t i = 0; i < kInFlight; ++i) slow.push_back(started("/s" + std::to_string(i) + ".json?auth=" + token_, nullptr));
+    // The slow heads are read before the next write comes: each answers only once its body is whole.
+    bool refused = false;
+    std::string answer;
+    for (int attempt = 0; attempt < 200 && !refused; ++attempt) {
+        answer = ask(port(), nullptr, request("PUT", "/n.json?auth=" + token_, "1"));
+        refused = statusOf(answer) == 429;
+        if (!refused) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(refused) << answer;
+    EXPECT_NE(answer.find("one user may have at most 2 in flight"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("Retry-After: 1"), std::string::npos) << answer;
+
+    Answer other = client().post("/v1/accounts:signUp?key=K", "{}");
+    EXPECT_EQ(statusOf(ask(port(), nullptr, request("PUT", "/o.json?auth=" + other.json()["idToken"].get<std::string>(), "1"))), 200);
+    EXPECT_EQ(statusOf(ask(port(), nullptr, request("PUT", "/a.json?auth=" + admin_, "1"))), 200);
+    // Without a token the address is the user: its writes in flight are bounded, others' are not.
+    for (std::size_t i = 0; i < kInFlight; ++i) slow.push_back(started("/t.json", "127.0.0.2"));
+    refused = false;
+    for (int attempt = 0; attempt < 200 && !refused; ++attempt) {
+        refused = statusOf(ask(port(), "127.0.0.2", request("PUT", "/t.json", "1"))) == 429;
+        if (!refused) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(statusOf(ask(port(), "127.0.0.3", request("PUT", "/t.json", "1"))), 200);
+
+    ASSERT_TRUE(slow.front()->send("23"));
+    EXPECT_EQ(statusesOf(slow.front()->readAnswers(1)), std::vector<int>{200});
+    EXPECT_EQ(statusOf(ask(port(), nullptr, request("PUT", "/n.json?auth=" + token_, "1"))), 200);
 }
 
 }  // namespace
