@@ -16,6 +16,8 @@
 //   large  1-byte PUT latency beside repeated PUTs of a 100k-child object
 //   memory server memory after 64 PUTs of a 4.5 MB object to one path, from 16 clients
 //   stall  1-byte PUT latency beside a 10 MB value and a 20k-key object
+//   readers  --readers clients reading a streamed answer (20k children) slowly: the server's open
+//          files and memory meanwhile and once they have gone, and a 1-byte PUT's time meanwhile
 //   idle   server memory with --idle idle keep-alive connections
 //   wal    the write-ahead log's size during --wal-seconds of steady PUTs on 16 keys
 //   streams  PUT rate with --streams event streams open beside the written paths, and with 100
@@ -23,8 +25,8 @@
 //
 //   bench_cloud_load [--cloud-exe PATH] [--nginx PATH] [--clients 16,64,256] [--seconds 3]
 //                    [--max-requests 500000] [--nginx-workers auto] [--cloud-threads 0] [--idle 10000] [--wal-seconds 10]
-//                    [--rules FILE] [--streams 1000]
-//                    [--only get,put,rules,tree,stall,idle,wal,streams,random,query,large,memory]
+//                    [--rules FILE] [--streams 1000] [--readers 500]
+//                    [--only get,put,rules,tree,stall,idle,wal,streams,random,query,large,memory,readers]
 
 #include <fcntl.h>
 #include <httplib.h>
@@ -439,6 +441,15 @@ long residentKb(pid_t pid, const std::string& field = "VmRSS:") {
     return 0;
 }
 
+// Files a process holds open (its descriptors).
+long openFiles(pid_t pid) {
+    std::error_code ec;
+    long n = 0;
+    for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", ec), end; !ec && it != end; it.increment(ec))
+        ++n;
+    return n;
+}
+
 long fileBytes(const fs::path& p) {
     std::error_code ec;
     auto n = fs::file_size(p, ec);
@@ -473,8 +484,9 @@ int main(int argc, char** argv) {
     std::size_t maxRequests = 500'000;
     int idle = 10000;
     double walSeconds = 10;
-    std::string only = "get,put,rules,tree,stall,idle,wal,streams,random,query,large,memory";
+    std::string only = "get,put,rules,tree,stall,idle,wal,streams,random,query,large,memory,readers";
     int streams = 1000;
+    int readers = 500;
     std::string rulesFile = WIJK_DATA_DIR "/rules.json";
     CLI::App app{"wijk-cloud load driver"};
     app.add_option("--cloud-exe", cloudExe, "the wijk-cloud program")->capture_default_str();
@@ -497,8 +509,12 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_option("--streams", streams, "event streams open beside the writes in the streams measurement")
         ->capture_default_str();
+    app.add_option("--readers", readers, "slow readers of a large answer in the readers measurement")
+        ->check(CLI::Range(1, 20000))
+        ->capture_default_str();
     app.add_option("--only", only,
-                   "measurements to run, of get,put,rules,tree,stall,idle,wal,streams,random,query,large,memory")
+                   "measurements to run, of get,put,rules,tree,stall,idle,wal,streams,random,query,large,memory,"
+                   "readers")
         ->capture_default_str();
     app.add_option("--rules", rulesFile, "security rules of the rules measurement")->capture_default_str();
     app.add_option("--cloud-env", gCloudEnv,
@@ -961,6 +977,76 @@ int main(int argc, char** argv) {
                 standing, standingP99, verdict(standing < 5));
             std::printf("  while the 20k-key object is rewritten (%d times): median %.2f ms, p99 %.2f ms\n\n",
                         rewrites.load(), busy, busyP99);
+        }
+
+        if (wanted("readers")) {
+            Cloud c = startCloud(cloudExe, dir / "cloud-readers", cloudThreads, {});
+            httplib::Client h("127.0.0.1", c.port);
+            h.set_read_timeout(120);
+            const std::string list = objectOf(20000);
+            if (auto r = h.Put("/slow/list.json", list, "application/json"); !r || r->status != 200)
+                throw std::runtime_error("writing the list failed");
+            h.Get("/slow/list.json");
+            const pid_t pid = c.process->pid();
+            const long filesBefore = openFiles(pid), kbBefore = residentKb(pid);
+            // Each reader asks for the list and takes its first bytes, then reads no more: a small
+            // receive buffer keeps the rest of the answer waiting on the server.
+            std::vector<int> sockets;
+            const std::string request = "GET /slow/list.json HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(static_cast<uint16_t>(c.port));
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            for (int i = 0; i < readers; ++i) {
+                int s = socket(AF_INET, SOCK_STREAM, 0);
+                int small = 4096;
+                if (s >= 0) setsockopt(s, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+                if (s < 0 || connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+                    send(s, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
+                    if (s >= 0) close(s);
+                    break;
+                }
+                sockets.push_back(s);
+            }
+            std::size_t answered = 0;
+            for (int s : sockets) {
+                pollfd p{s, POLLIN, 0};
+                char b[256];
+                if (poll(&p, 1, 10000) > 0 && recv(s, b, sizeof b, 0) > 0) ++answered;
+            }
+            const long filesDuring = openFiles(pid), kbDuring = residentKb(pid);
+            std::vector<double> ms;
+            for (int i = 0; i < 20; ++i) {
+                auto t0 = Clock::now();
+                auto r = h.Put("/slow/one.json", std::to_string(i), "application/json");
+                ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+                if (!r || r->status != 200) ++failures;
+            }
+            std::sort(ms.begin(), ms.end());
+            for (int s : sockets) close(s);
+            // Bounded: the figures once the open files are back within kPoolFiles of what they were, or
+            // after 10 s. SQLite keeps the descriptor of a closed connection for the next one while
+            // others hold locks on the file: what the store's reader pool may have open at once.
+            constexpr long kPoolFiles = 40;
+            const auto gone = Clock::now();
+            long filesAfter = openFiles(pid);
+            while (filesAfter > filesBefore + kPoolFiles && Clock::now() - gone < std::chrono::seconds(10)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                filesAfter = openFiles(pid);
+            }
+            const double settleS = std::chrono::duration<double>(Clock::now() - gone).count();
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            filesAfter = openFiles(pid);
+            const long kbAfter = residentKb(pid), anonAfter = residentKb(pid, "RssAnon:");
+            std::printf("%zu clients reading a streamed answer of %zu bytes slowly (%zu of them answered)\n",
+                        sockets.size(), list.size(), answered);
+            std::printf("  server: %ld files, %ld MB before; %ld files, %ld MB while they read; 1-byte PUT median "
+                        "%.2f ms, worst %.2f ms\n",
+                        filesBefore, kbBefore >> 10, filesDuring, kbDuring >> 10, ms[ms.size() / 2], ms.back());
+            const bool back = filesAfter <= filesBefore + kPoolFiles && kbAfter <= kbBefore + (64 << 10);
+            std::printf("  once they have gone: %ld files, %ld MB (%ld MB not the mapped store; %.1f s, then 1 s more)"
+                        "   (goal back to idle: %s)\n\n",
+                        filesAfter, kbAfter >> 10, anonAfter >> 10, settleS, verdict(back));
         }
 
         if (wanted("idle")) {

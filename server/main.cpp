@@ -20,6 +20,7 @@
 #include "server/lib/backup.hpp"
 #include "server/lib/child_process.hpp"
 #include "server/lib/log_sink.hpp"
+#include "platform/map/map_data.hpp"
 #include "server/lib/server.hpp"
 
 namespace {
@@ -152,6 +153,13 @@ int main(int argc, char** argv) {
     app.add_option("--admin-token-file", adminTokenFile,
                    "file of the admin credential, a token that passes every security rule and limit "
                    "(made there, mode 0600, when missing); default: admin-token in the data folder");
+    std::string consoleDir, consoleMap;
+    app.add_option("--console", consoleDir,
+                   "folder of the operator's console served at /console, or off (default: console in the "
+                   "folder of this program)");
+    app.add_option("--console-map", consoleMap,
+                   "OpenStreetMap extract (.osm, .osm.bz2, .osm.pbf) whose buildings the console draws, or "
+                   "off for a table (default: the game's default extract)");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -191,6 +199,11 @@ int main(int argc, char** argv) {
         options.allSignUpBurst = 0;
     else
         parseRate(allSignUpLimit, options.allSignUpBurst, options.allSignUpPerSecond);
+    if (consoleDir != "off")
+        options.consoleDir = consoleDir.empty()
+                                 ? std::filesystem::read_symlink("/proc/self/exe").parent_path() / "console"
+                                 : std::filesystem::path(consoleDir);
+    if (consoleMap != "off") options.consoleMap = consoleMap.empty() ? map::defaultMapFile() : std::filesystem::path(consoleMap);
     options.rulesFile = rulesFile;
     options.durableWrites = sync == "full";
 

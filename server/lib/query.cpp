@@ -88,8 +88,6 @@ std::optional<Query> parse(const httplib::Request& req) {
         if (filtered) throw BadRequest("orderBy must be defined when other query parameters are defined");
         return std::nullopt;
     }
-    if (req.get_param_value("shallow") == "true")
-        throw BadRequest("Mixing shallow and query parameters is not supported");
     auto order = nlohmann::json::parse(req.get_param_value("orderBy"), nullptr, false);
     if (!order.is_string()) throw BadRequest("orderBy must be a valid JSON encoded path");
     Query q;
@@ -110,6 +108,10 @@ std::optional<Query> parse(const httplib::Request& req) {
         if (q.child.empty()) throw BadRequest("orderBy must be a valid JSON encoded path");
     }
     bool keyOrder = q.order == Query::Order::key;
+    // A page of keys (the console's tree lists a node this way); the hosted service has no such
+    // query, and any other order with shallow is refused as it refuses them all.
+    q.shallow = req.get_param_value("shallow") == "true";
+    if (q.shallow && !keyOrder) throw BadRequest("Mixing shallow and query parameters is not supported");
     auto equalTo = argument(req, "equalTo", keyOrder);
     q.startAt = argument(req, "startAt", keyOrder);
     q.endAt = argument(req, "endAt", keyOrder);

@@ -25,11 +25,14 @@ struct Query {
     tree::Path child;                              // the child path for Order::child
     std::optional<nlohmann::json> startAt, endAt;  // primitives (strings for Order::key)
     std::optional<std::size_t> limitToFirst, limitToLast;
+    // shallow=true with orderBy="$key": each chosen child as true (an object) or its primitive, so a
+    // node of any size can be listed a page of keys at a time.
+    bool shallow = false;
 };
 
 // The query of a request; none when it names no query parameter. Throws BadRequest with the hosted
 // error text when the parameters are malformed, contradict each other or ask for what is not
-// supported ($priority, shallow with a query).
+// supported ($priority, shallow with any order but "$key").
 std::optional<Query> parse(const httplib::Request& req);
 
 // The rows of the chosen children, from the rows of the whole subtree (keys relative to it, in

@@ -46,6 +46,7 @@ using Uid = std::optional<std::string>;  // the signed-in caller; none for a req
 struct Caller {
     Uid uid;
     bool admin = false;
+    std::optional<std::int64_t> expiresAt;  // when the caller's token expires (seconds since 1970)
 };
 
 // False (with the answer set) when the request may not go on: a token that is not valid. A request
@@ -53,7 +54,7 @@ struct Caller {
 // others are named) decide what nobody may do, as they do for a rules file given with --rules, so
 // what they leave open to all (GameStats) is readable without a token.
 bool authorize(Service& s, const httplib::Request& req, httplib::Response& res, Caller& caller) {
-    const std::string& token = req.get_param_value("auth");
+    const std::string token = requestToken(req);  // the auth parameter, else a Bearer header
     if (token.empty()) {  // "auth=" with nothing counts as no token
         if (!s.options.requireAuth || s.rules) return true;
         answerJson(res, 401, kPermissionDenied);  // tokens required and no rules to judge by (never at start)
@@ -67,6 +68,7 @@ bool authorize(Service& s, const httplib::Request& req, httplib::Response& res, 
     switch (check.verdict) {
         case TokenSigner::Verdict::valid:
             caller.uid = std::move(check.uid);
+            caller.expiresAt = check.expiresAt;
             return true;
         case TokenSigner::Verdict::expired:
             answerError(res, 401, "Auth token is expired");
@@ -116,14 +118,27 @@ void answerNoIndex(httplib::Response& res, const tree::Path& path, const tree::P
     answerJson(res, 400, "{\"error\" : " + nlohmann::json(message).dump() + "}");
 }
 
-// An event stream of path (see Streams), open until the client closes it.
-void stream(Service& s, const httplib::Request& req, httplib::Response& res, const tree::Path& path) {
+// An event stream of path (see Streams), open until the client closes it, the rules ending it when
+// they no longer let the caller read there, and the caller's token when it expires.
+void stream(Service& s, const httplib::Request& req, httplib::Response& res, const Caller& caller,
+            const tree::Path& path) {
     for (const auto& [name, value] : req.params)
         if (name != "auth") throw BadRequest(name + " is not supported on streams");
+    Watch watch;
+    watch.path = path;
+    if (underRules(s, caller))
+        watch.judge = [gate = s.rules.get(), uid = caller.uid, path] { return gate->judgeRead(uid, path); };
+    watch.expiresAt = caller.expiresAt;
+    std::shared_ptr<http::Outbox> out;
+    try {
+        out = s.streams->openEventStream(*s.store, *s.tree, std::move(watch));
+    } catch (const ReadRefused&) {
+        return refuse(res, caller);
+    }
     res.status = 200;
     res.set_header("Content-Type", "text/event-stream");
     res.set_header("Cache-Control", "no-cache");
-    http::answerWith(res, s.streams->open(*s.store, path));
+    http::answerWith(res, std::move(out));
 }
 
 // The ETag of a value: a hash of its answer text, which is canonical (one text for one value: members
@@ -160,9 +175,9 @@ void get(Service& s, const httplib::Request& req, httplib::Response& res, const 
     // values as they stand.
     if (req.has_param("format") && req.get_param_value("format") != "export")
         throw BadRequest("format must be export");
-    if (underRules(s, caller) && !s.rules->read(caller.uid, path)) return refuse(res, caller);
     if (req.method == "GET" && req.get_header_value("Accept").find("text/event-stream") != std::string::npos)
-        return stream(s, req, res, path);
+        return stream(s, req, res, caller, path);
+    if (underRules(s, caller) && !s.rules->read(caller.uid, path)) return refuse(res, caller);
     if (asksForEtag(req)) {
         // The ETag is that of the value itself: not of a part a query or shallow picks.
         if (query::parse(req) || req.has_param("shallow"))

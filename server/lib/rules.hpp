@@ -114,6 +114,8 @@ public:
     Gate& operator=(const Gate&) = delete;
 
     bool read(const std::optional<std::string>& uid, const tree::Path& path) const;
+    // The same with what the verdict read (a stream is judged again when that changes).
+    Verdict judgeRead(const std::optional<std::string>& uid, const tree::Path& path) const;
     bool indexed(const tree::Path& path, const tree::Path& child) const {
         return rules_.indexed(path, child);
     }

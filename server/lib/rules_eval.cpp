@@ -617,6 +617,10 @@ bool Gate::read(const std::optional<std::string>& uid, const tree::Path& path) c
     return rules_.canRead(uid, path, read_).allowed;
 }
 
+Verdict Gate::judgeRead(const std::optional<std::string>& uid, const tree::Path& path) const {
+    return rules_.canRead(uid, path, read_);
+}
+
 bool Rules::indexed(const tree::Path& path, const tree::Path& child) const {
     const Node* n = root_.get();
     for (const std::string& key : path) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "console.hpp"
 #include "data_lock.hpp"
 #include "http_transport.hpp"
 #include "log_sink.hpp"
@@ -157,6 +159,19 @@ std::int64_t nowMillis() {
         .count();
 }
 
+std::string requestToken(const httplib::Request& req) {
+    std::string token = req.get_param_value("auth");
+    if (!token.empty()) return token;
+    const std::string header = req.get_header_value("Authorization");
+    constexpr std::string_view kScheme = "bearer ";  // the scheme's name is case-insensitive
+    if (header.size() <= kScheme.size() ||
+        !std::equal(kScheme.begin(), kScheme.end(), header.begin(),
+                    [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); }))
+        return "";
+    std::size_t start = header.find_first_not_of(' ', kScheme.size());
+    return start == std::string::npos ? "" : header.substr(start);
+}
+
 std::string loggablePath(const httplib::Request& req) {
     std::string_view path(req.target);
     path = path.substr(0, path.find('?'));
@@ -197,9 +212,7 @@ void Server::addOperatorRoutes(Impl& impl) {
         res.set_content(state.why + "\n", "text/plain; charset=utf-8");
     });
     impl.routes.add("GET", "/metrics", [this, &s, &impl](const httplib::Request& req, httplib::Response& res) {
-        std::string token = req.get_param_value("auth");
-        const std::string bearer = req.get_header_value("Authorization");
-        if (token.empty() && bearer.rfind("Bearer ", 0) == 0) token = bearer.substr(7);
+        const std::string token = requestToken(req);
         if (token.empty() || !s.admin->matches(token))
             return http::setError(res, token.empty() ? 401 : 403, "Permission denied: /metrics needs the admin credential");
         Metrics::Gauges g;
@@ -264,7 +277,7 @@ int Server::start() {
         };
         s.streams = std::make_unique<Streams>(
             Streams::Options{options_.streamKeepAlive, options_.streamMaxUnsentBytes});
-        storeOptions.landed = [streams = s.streams.get()](const std::vector<const WriteNote*>& notes) {
+        storeOptions.landed = [streams = s.streams.get()](const std::vector<std::shared_ptr<const WriteNote>>& notes) {
             streams->landed(notes);
         };
         storeOptions.timedCommit = [m = &impl->metrics](double seconds) { m->commit(seconds); };
@@ -307,6 +320,7 @@ int Server::start() {
 
     addSignInRoutes(impl->routes, s);
     addOperatorRoutes(*impl);
+    addConsoleRoutes(impl->routes, s);
     addDatabaseRoutes(impl->routes, s);
 
     http::Limits limits;
@@ -350,7 +364,7 @@ int Server::start() {
     // and answered from the writer's thread, with no thread waiting in between.
     auto dispatch = [&s](const httplib::Request& req) {
         if (req.method == "GET" || req.method == "HEAD")
-            return req.path == "/healthz" ? http::Run::blockingPool : http::Run::loop;
+            return req.path == "/healthz" || isConsoleMapRequest(req) ? http::Run::blockingPool : http::Run::loop;
         return answersLater(s, req) ? http::Run::later : http::Run::blockingPool;
     };
     auto later = [&s](const httplib::Request& req, http::Respond respond) { writeLater(s, req, std::move(respond)); };

@@ -55,6 +55,10 @@ struct ServerOptions {
     // Origins (scheme://host[:port]) whose web pages may call the cloud (CORS); "*" for any. None by
     // default: a browser then lets no other site's page read an answer.
     std::vector<std::string> corsOrigins;
+    // The operator's console at /console: the folder of its page's files (read at start); empty: no
+    // console. consoleMap: the extract whose buildings its map draws; empty: none (a table instead).
+    std::filesystem::path consoleDir;
+    std::filesystem::path consoleMap;
     // stop() lets the requests under way finish for at most this long before it cuts them off.
     std::chrono::milliseconds stopGrace{10000};
 };

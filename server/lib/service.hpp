@@ -26,6 +26,9 @@
 namespace cloud {
 
 struct Service {
+    ~Service() {
+        if (streams) streams->stop();  // its thread reads the store and the rules, which go first
+    }
     ServerOptions options;
     std::unique_ptr<AnswerCache> answers;  // small plain reads; before store, whose writer voids it
     std::unique_ptr<Streams> streams;      // event streams; before store, whose writer feeds them
@@ -75,6 +78,9 @@ void writeLater(Service& service, const httplib::Request& req, http::Respond res
 void answerJson(httplib::Response& res, int status, std::string_view json);
 std::int64_t nowSeconds();
 std::int64_t nowMillis();
+// The token a request carries: its auth parameter, else the token of an "Authorization: Bearer"
+// header (what a web page or a metrics scraper sends, keeping it out of the URL); "" for none.
+std::string requestToken(const httplib::Request& req);
 // The request's path as sent, without the query (which may carry a token), fit for one log line.
 std::string loggablePath(const httplib::Request& req);
 

@@ -522,14 +522,28 @@ struct WriteJob {
 struct Store::Impl {
     std::unique_ptr<Checkpointer> checkpointer;  // outlives the writer, which reports to it
     std::unique_ptr<Batch::Writer> writer;       // used by writerThread only
+
+    // The reader connections: at most maxReaders open (idle or leased), scans leasing at most
+    // scanShare of them, at most idleReaders kept idle.
+    std::filesystem::path file;
+    std::size_t maxReaders = 0, scanShare = 0, idleReaders = 0;
+    std::chrono::steady_clock::duration slowScan{};
     std::mutex poolMutex;
+    std::condition_variable poolFreed;  // a connection came back, or one may be opened
     std::vector<std::unique_ptr<Reader>> idle;
+    std::size_t openReaders = 0, scanning = 0;
+
+    std::unique_ptr<Reader> takeReader(bool forScan);
+    void giveBack(std::unique_ptr<Reader> reader, bool forScan);
+    // Lets go of the scan left unstepped longest, if it has been so for slowScan: zero then; else
+    // how long until some scan may have been (slowScan when there is none).
+    std::chrono::steady_clock::duration letSlowestGo();
     // Counted after each group commit, before any write of it is answered (see Reader).
     std::atomic<std::uint64_t> epoch{0};
     // Held by the writer from each commit until its landed() call is over, and by readPublished()
     // while its read takes its state: that state is then always one whose landed() is over.
     std::mutex publish;
-    std::function<void(const std::vector<const WriteNote*>&)> landed;  // Options::landed
+    std::function<void(const std::vector<std::shared_ptr<const WriteNote>>&)> landed;  // Options::landed
     // While a full checkpoint waits for every reader of the log, read transactions end after each use.
     std::atomic<bool> fullCheckpoint{false};
     // The value indexes as of the last commit, for the readers.
@@ -621,9 +635,9 @@ struct Store::Impl {
                 w.lastSubtree = SIZE_MAX;
             }
             if (landed && !groupError) {
-                std::vector<const WriteNote*> notes;
+                std::vector<std::shared_ptr<const WriteNote>> notes;
                 for (WriteJob* job : applied)
-                    if (job->note) notes.push_back(job->note.get());
+                    if (job->note) notes.push_back(job->note);
                 if (!notes.empty()) landed(notes);
             }
             published.unlock();
@@ -705,19 +719,23 @@ struct Store::Impl {
     }
 
     // Large writes leave much memory free once they are answered (their bodies, parsed values and
-    // rows), which the C library's allocator would keep in its pools: once such writes have gone
-    // quiet for a moment, it is given back to the system.
+    // rows), and so do reader connections closed once the pool has more idle than it keeps; the C
+    // library's allocator would keep it in its pools: once such writes have gone quiet for a
+    // moment, it is given back to the system.
     std::mutex trimMutex;
     std::condition_variable trimWake;
     std::size_t untrimmed = 0;  // bytes of large writes since the trims began
     bool trimStopping = false;
     std::thread trimThread;
     static constexpr std::size_t kLargeWrite = 1u << 20;
+    static constexpr std::size_t kReaderCache = 2u << 20;  // a reader connection's page cache, at most
     static constexpr std::size_t kTrimAfter = 8u << 20;
     static constexpr std::chrono::milliseconds kQuiet{20};
 
     void noteWritten(std::size_t bytes) {
-        if (bytes < kLargeWrite) return;
+        if (bytes >= kLargeWrite) noteFreed(bytes);
+    }
+    void noteFreed(std::size_t bytes) {
         {
             std::lock_guard lock(trimMutex);
             untrimmed += bytes;
@@ -759,25 +777,80 @@ struct Store::Impl {
     }
 };
 
-// Borrows an idle reader connection (or opens one) and gives it back when done.
-class Store::ReaderLease {
-public:
-    explicit ReaderLease(Store& s) : store_(s) {
+std::unique_ptr<Store::Reader> Store::Impl::takeReader(bool forScan) {
+    for (;;) {
+        auto available = [&] { return (!forScan || scanning < scanShare) && (!idle.empty() || openReaders < maxReaders); };
         {
-            std::lock_guard lock(store_.impl_->poolMutex);
-            if (!store_.impl_->idle.empty()) {
-                reader_ = std::move(store_.impl_->idle.back());
-                store_.impl_->idle.pop_back();
+            std::unique_lock lock(poolMutex);
+            if (available()) {
+                if (forScan) ++scanning;
+                if (!idle.empty()) {
+                    std::unique_ptr<Reader> r = std::move(idle.back());
+                    idle.pop_back();
+                    return r;
+                }
+                ++openReaders;
+                lock.unlock();
+                try {
+                    return std::make_unique<Reader>(file);
+                } catch (...) {
+                    lock.lock();
+                    --openReaders;
+                    if (forScan) --scanning;
+                    poolFreed.notify_all();
+                    throw;
+                }
             }
         }
-        if (!reader_) reader_ = std::make_unique<Reader>(store_.file_);
-        reader_->startRead(store_.impl_->epoch.load(std::memory_order_acquire));
+        // Every connection is taken: a slow scan gives its one up, or the read waits for one to
+        // come back (or for a scan to become slow).
+        const auto wait = letSlowestGo();
+        if (wait == std::chrono::steady_clock::duration::zero()) continue;
+        std::unique_lock lock(poolMutex);
+        poolFreed.wait_for(lock, wait, available);
+    }
+}
+
+void Store::Impl::giveBack(std::unique_ptr<Reader> reader, bool forScan) {
+    std::unique_ptr<Reader> surplus;  // closed once the lock is let go
+    {
+        std::lock_guard lock(poolMutex);
+        if (forScan) --scanning;
+        if (idle.size() < idleReaders) {
+            idle.push_back(std::move(reader));
+        } else {
+            surplus = std::move(reader);
+            --openReaders;
+        }
+    }
+    poolFreed.notify_all();
+    if (surplus) {
+        surplus.reset();
+        noteFreed(kReaderCache);  // its page cache, once enough of them have gone
+    }
+}
+
+std::size_t Store::readerConnections() const {
+    std::lock_guard lock(impl_->poolMutex);
+    return impl_->openReaders;
+}
+
+// Borrows a reader connection from the pool and gives it back when done.
+class Store::ReaderLease {
+public:
+    ReaderLease(Store& s, bool forScan = false)
+        : store_(s), forScan_(forScan), reader_(s.impl_->takeReader(forScan)) {
+        try {
+            reader_->startRead(store_.impl_->epoch.load(std::memory_order_acquire));
+        } catch (...) {
+            store_.impl_->giveBack(std::move(reader_), forScan_);
+            throw;
+        }
     }
     ~ReaderLease() {
         if (reader_->readAt != store_.impl_->epoch.load(std::memory_order_acquire) || store_.impl_->fullCheckpoint)
             reader_->endRead();
-        std::lock_guard lock(store_.impl_->poolMutex);
-        store_.impl_->idle.push_back(std::move(reader_));
+        store_.impl_->giveBack(std::move(reader_), forScan_);
     }
     ReaderLease(const ReaderLease&) = delete;
     ReaderLease& operator=(const ReaderLease&) = delete;
@@ -785,6 +858,7 @@ public:
 
 private:
     Store& store_;
+    bool forScan_;
     std::unique_ptr<Reader> reader_;
 };
 
@@ -820,6 +894,11 @@ Store::Store(const std::filesystem::path& file, Options options)
         t.commit();
     }
     const char* setup = options.durable ? kDurableSetup : kFastSetup;
+    impl_->file = file_;
+    impl_->maxReaders = std::max<std::size_t>(options.maxReaders, 1);
+    impl_->scanShare = std::max<std::size_t>(impl_->maxReaders - impl_->maxReaders / 4, 1);
+    impl_->idleReaders = std::min(options.idleReaders, impl_->maxReaders);
+    impl_->slowScan = options.slowScan;
     impl_->durable = options.durable;
     impl_->logFile = file_.string() + "-wal";
     impl_->checkpointer = std::make_unique<Checkpointer>(file_, setup, options.walLimitBytes,
@@ -919,6 +998,12 @@ std::vector<tree::Row> Store::readIndexed(std::string_view key, const IndexRange
     std::sort(children.begin(), children.end());  // storage order
     for (const std::string& child : children) {
         const std::string prefix = '\x01' + child;
+        if (range.shallow) {
+            sql::ResetGuard guard(r->selectOne);
+            const bool leaf = r->selectOne.bindBlob(1, std::string(key) + prefix).step();
+            rows.push_back({prefix, leaf ? std::string(r->selectOne.textColumn(0)) : "true"});
+            continue;
+        }
         for (tree::Row& row : subtreeOn(r->selectRange, std::string(key) + prefix)) {
             row.key.insert(0, prefix);
             rows.push_back(std::move(row));
@@ -933,21 +1018,39 @@ std::vector<IndexDef> Store::indexes() const {
 }
 
 bool Store::Impl::letScansGo() {
+    std::vector<std::unique_ptr<ReaderLease>> freed;  // given back once the locks are let go
     std::lock_guard lock(scansMutex);
-    bool any = false;
     for (Scan* scan : scans) {
         std::lock_guard use(scan->use_);
-        if (scan->letGo_) continue;
-        scan->letGo_ = any = true;
-        (*scan->lease_)->scan.reset();
-        (*scan->lease_)->endRead();
+        if (!scan->letGo_) freed.push_back(scan->letGo());
     }
-    return any;
+    return !freed.empty();
+}
+
+std::chrono::steady_clock::duration Store::Impl::letSlowestGo() {
+    using Clock = std::chrono::steady_clock;
+    std::unique_ptr<ReaderLease> freed;  // given back once the locks are let go
+    std::lock_guard lock(scansMutex);
+    Scan* slowest = nullptr;
+    Clock::rep oldest = 0;
+    for (Scan* scan : scans) {
+        Clock::rep used = scan->lastUsed_.load(std::memory_order_relaxed);
+        if (scan->lease_ && (!slowest || used < oldest)) slowest = scan, oldest = used;
+    }
+    if (!slowest) return slowScan;
+    const Clock::duration idleFor = Clock::now().time_since_epoch() - Clock::duration(oldest);
+    if (idleFor < slowScan) return slowScan - idleFor;
+    std::unique_lock use(slowest->use_, std::try_to_lock);
+    if (!use.owns_lock()) return Clock::duration(1);  // stepped right now: look again
+    freed = slowest->letGo();
+    spdlog::info("a large answer was read too slowly while reads waited for a store connection: it was ended");
+    return Clock::duration::zero();
 }
 
 Store::Scan::Scan(Store& store, std::string_view key)
-    : store_(store), lease_(std::make_unique<ReaderLease>(store)), prefix_(key.size()) {
+    : store_(store), lease_(std::make_unique<ReaderLease>(store, true)), prefix_(key.size()) {
     (*lease_)->scan.bindBlob(1, key).bindBlob(2, tree::storageKeyEnd(key));
+    lastUsed_ = std::chrono::steady_clock::now().time_since_epoch().count();
     std::lock_guard lock(store_.impl_->scansMutex);
     store_.impl_->scans.push_back(this);
 }
@@ -958,18 +1061,24 @@ Store::Scan::~Scan() {
         auto& scans = store_.impl_->scans;
         scans.erase(std::find(scans.begin(), scans.end(), this));
     }
-    (*lease_)->scan.reset();
+    if (lease_) (*lease_)->scan.reset();
+}
+
+std::unique_ptr<Store::ReaderLease> Store::Scan::letGo() {
+    letGo_ = true;
+    if (lease_) (*lease_)->scan.reset();
+    return std::move(lease_);
 }
 
 void Store::Scan::checkHeld() const {
     if (letGo_)
-        throw sql::Error("the answer was read too slowly: its state was let go so that the write-ahead "
-                         "log could start over");
+        throw sql::Error("the answer was read too slowly: its state was let go so that the store could go on");
 }
 
 bool Store::Scan::next(tree::Row& row) {
     std::lock_guard use(use_);
     checkHeld();
+    lastUsed_.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
     if (done_) return false;
     sql::Statement& scan = (*lease_)->scan;
     if (!scan.step()) {
@@ -1159,8 +1268,14 @@ std::uint64_t Store::commits() const {
 }
 
 std::vector<tree::Row> Store::readPublished(std::string_view key, const std::function<void()>& atState) {
+    Scan scan(*this, key);  // may wait for a connection: not while commits are held up
     std::unique_lock published(impl_->publish);
-    Scan scan(*this, key);
+    // The state is taken now, under the lock: one kept from before a commit would miss its landed().
+    {
+        std::lock_guard use(scan.use_);
+        scan.checkHeld();
+        (*scan.lease_)->startRead(impl_->epoch.load(std::memory_order_acquire));
+    }
     std::vector<tree::Row> rows;
     tree::Row row;
     if (scan.next(row)) rows.push_back(std::move(row));  // the first step fixes the read's state

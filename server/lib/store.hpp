@@ -4,13 +4,16 @@
 // Writes go through one writer connection on a thread of its own, in arrival order; the writer
 // takes every write waiting in its queue into one transaction (each in a savepoint of its own, so a
 // failing one is refused alone) and answers them after one commit (and, when durable, once the log
-// holding it is on disk). Reads run in parallel, each on a connection of its own taken from a small
-// pool; in WAL mode they never wait for the writer, and each sees every write answered before it
+// holding it is on disk). Reads run in parallel, each on a connection of its own taken from a bounded
+// pool (a read waits for one while all are taken; a scan whose client has gone slow gives its one
+// up); in WAL mode they never wait for the writer, and each sees every write answered before it
 // began. Thread-safe.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -57,11 +60,19 @@ public:
         // writes it kept that carry one, in the order they were applied, before any of them is
         // answered; no commit lands and no readPublished() starts meanwhile. Must be short and must
         // not throw.
-        std::function<void(const std::vector<const WriteNote*>&)> landed{};
+        std::function<void(const std::vector<std::shared_ptr<const WriteNote>>&)> landed{};
         // For the server's metrics: called on the writer thread with the seconds each group commit
         // took (its writes applied and committed), and on the syncing thread with the seconds of each
         // fsync of the log. Must be short and must not throw.
         std::function<void(double seconds)> timedCommit{}, timedSync{};
+        // Reader connections: at most maxReaders open at once (a read waits for one), at most
+        // idleReaders of them kept open between reads (the others are closed as they come back).
+        // Scans hold at most three quarters of them (at least one), so short reads always find one.
+        std::size_t maxReaders = 32;
+        std::size_t idleReaders = 4;
+        // A scan that has not been stepped for this long (its client reads slowly) is let go when
+        // a read waits for a connection: its answer ends unfinished, and its connection is taken.
+        std::chrono::milliseconds slowScan{500};
     };
     // Opens or creates the file and its tables. Throws sql::Error when the file is unusable.
     explicit Store(const std::filesystem::path& file, Options options);
@@ -88,9 +99,10 @@ public:
         std::string low, high = std::string(1, '\xff');
         std::optional<std::size_t> limit;
         bool fromEnd = false;
+        bool shallow = false;  // each child as one row: its primitive, or "true" for an object
     };
     // The rows of the children at key that the range picks, whole (keys relative to key, in key
-    // order); the leaf at key when it holds a primitive. One state of the store.
+    // order), or shallow; the leaf at key when it holds a primitive. One state of the store.
     std::vector<tree::Row> readIndexed(std::string_view key, const IndexRange& range);
     std::vector<IndexDef> indexes() const;  // the value indexes as of the last commit
 
@@ -99,7 +111,8 @@ public:
     // connection, and keeps checkpoints from passing its state, until it goes: keep it short. Used
     // by one thread at a time. Should the write-ahead log reach its limit while the scan still
     // holds an old state (a client reading a large answer slowly), the writer lets that state go:
-    // every later call throws sql::Error, so an answer is never made of two states.
+    // every later call throws sql::Error, so an answer is never made of two states. The same
+    // happens to a scan left unstepped for Options::slowScan while a read waits for a connection.
     class Scan {
     public:
         Scan(Store& store, std::string_view key);
@@ -113,15 +126,20 @@ public:
         std::vector<std::string> childKeys(std::string_view key, char low, char high, std::size_t limit);
 
     private:
+        friend class Store;
         friend struct Store::Impl;
-        void checkHeld() const;  // throws once the writer has let the state go
+        void checkHeld() const;  // throws once the state has been let go
+        // Lets the state go (under use_): every later call throws; returns the connection, if held.
+        std::unique_ptr<ReaderLease> letGo();
 
         Store& store_;
-        std::unique_ptr<ReaderLease> lease_;
+        std::unique_ptr<ReaderLease> lease_;  // none once let go
         std::size_t prefix_;
         bool done_ = false;  // a finished statement would start over when stepped again
-        std::mutex use_;     // a call under way, or the writer letting the state go
+        std::mutex use_;     // a call under way, or the state being let go
         bool letGo_ = false;
+        // When the scan was last created or stepped (steady clock), for picking a slow one to let go.
+        std::atomic<std::chrono::steady_clock::rep> lastUsed_{0};
     };
 
     // The rows of the subtree at key (keys relative to it, in key order) as the last commit left
@@ -134,6 +152,7 @@ public:
     // answered, so a read begun after it has moved sees that commit.
     std::uint64_t commits() const;
     std::size_t waitingWrites() const;  // writes queued for the writer and not yet committed
+    std::size_t readerConnections() const;  // reader connections open now, in use or idle
 
     // The user whose refresh-token hash is refreshHash, if any.
     std::optional<std::string> userByRefreshHash(std::string_view refreshHash);

@@ -52,7 +52,7 @@ TokenSigner::Check TokenSigner::verify(std::string_view token, std::int64_t nowS
         !payload.contains("user_id") || !payload["user_id"].is_string())
         return {Verdict::malformed, {}};
     if (payload["exp"].get<std::int64_t>() <= nowSeconds) return {Verdict::expired, {}};
-    return {Verdict::valid, payload["user_id"].get<std::string>()};
+    return {Verdict::valid, payload["user_id"].get<std::string>(), payload["exp"].get<std::int64_t>()};
 }
 
 }  // namespace cloud

@@ -27,7 +27,8 @@ public:
     enum class Verdict { valid, malformed, expired };  // a wrong signature counts as malformed
     struct Check {
         Verdict verdict;
-        std::string uid;  // set when valid
+        std::string uid;            // set when valid
+        std::int64_t expiresAt = 0;  // when valid: its exp (seconds since 1970)
     };
     Check verify(std::string_view token, std::int64_t nowSeconds) const;
 

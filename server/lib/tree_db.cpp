@@ -90,6 +90,7 @@ std::string TreeDb::query(const tree::Path& path, const query::Query& q) {
     }
     range.limit = q.limitToFirst ? q.limitToFirst : q.limitToLast;
     range.fromEnd = q.limitToLast.has_value();
+    range.shallow = q.shallow;
     return tree::render(store_.readIndexed(key, range));
 }
 

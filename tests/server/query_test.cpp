@@ -57,6 +57,11 @@ TEST_F(CloudQuery, should_pick_children_in_the_hosted_order) {
         {"levels.json?orderBy=\"$value\"&limitToLast=1", R"({"v":{"deep":1}})"},
         {"levels/x.json?orderBy=\"$value\"&limitToFirst=1", "3"},
         {"none.json?orderBy=\"$key\"&limitToFirst=1", "null"},
+        // Pages of keys: objects as true, primitives as they are.
+        {"players.json?orderBy=\"$key\"&shallow=true&limitToFirst=2", R"({"1":true,"10":true})"},
+        {"players.json?orderBy=\"$key\"&shallow=true&startAt=\"g\"", R"({"g":true,"h":true})"},
+        {"levels.json?orderBy=\"$key\"&shallow=true&limitToLast=3", R"({"x":3,"y":1,"z":"a"})"},
+        {"levels/z.json?orderBy=\"$key\"&shallow=true", R"("a")"},
         {"players.json?orderBy=\"$key\"&limitToFirst=100&print=pretty", "(whole, pretty)"},
     };
     const std::string whole = client().get("/players.json").body;
@@ -85,7 +90,8 @@ TEST_F(CloudQuery, should_answer_400_with_an_error_text_for_what_it_does_not_sup
         "players.json?orderBy=\"hats\"&startAt=unquoted",
         "players.json?orderBy=\"hats\"&equalTo=5&startAt=1",
         "players.json?orderBy=\"$key\"&startAt=5",
-        "players.json?orderBy=\"$key\"&shallow=true",
+        "players.json?orderBy=\"hats\"&shallow=true",
+        "levels.json?orderBy=\"$value\"&shallow=true",
     };
     for (const char* q : queries) {
         Answer a = client().get(std::string("/") + q);

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -323,6 +324,92 @@ TEST(CloudStore, should_keep_one_state_for_a_scan_and_its_reads_while_writes_go_
     EXPECT_EQ(scan.childKeys(o, ' ', '\x7f', 10), (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_EQ(store.readSubtree(o).size(), 3u);  // a, c, d
     EXPECT_EQ(store.readSubtree(o + sep + "d").size(), 1u);
+}
+
+long openFiles() {
+    long n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+}
+
+// Many reads at once, beside scans held open, use no more connections than the pool's bound; once
+// they are over, the connections above the idle ones are closed, and their files with them (SQLite
+// may keep a closed one's descriptor for the next while other connections hold locks on the file).
+TEST(CloudStore, should_bound_the_reader_connections_and_close_the_surplus_once_reads_end) {
+    testsupport::TempDir dir;
+    cloud::Store::Options options;
+    options.durable = false;
+    options.maxReaders = 4;
+    options.idleReaders = 1;
+    options.slowScan = std::chrono::hours(1);
+    cloud::Store store(dir.path() + "/s.sqlite", options);
+    store.write([](cloud::Store::Batch& b) {
+        for (const char* k : {"a", "b", "c"}) b.insertLeaf(std::string("\x01o\x01") + k, "1");
+    });
+    const long before = openFiles();
+    constexpr long kBound = 2 * 4;  // the file and its log, for each connection
+    {
+        std::vector<std::unique_ptr<cloud::Store::Scan>> scans;
+        for (int i = 0; i < 3; ++i) {  // three quarters of the pool
+            scans.push_back(std::make_unique<cloud::Store::Scan>(store, "\x01o"));
+            cloud::tree::Row row;
+            ASSERT_TRUE(scans.back()->next(row));
+        }
+        std::atomic<std::size_t> most{0};
+        std::vector<std::thread> readers;
+        for (int t = 0; t < 16; ++t)
+            readers.emplace_back([&] {
+                for (int i = 0; i < 50; ++i) {
+                    EXPECT_EQ(store.readSubtree("\x01o").size(), 3u);
+                    std::size_t now = store.readerConnections();
+                    for (std::size_t seen = most; now > seen && !most.compare_exchange_weak(seen, now);) {
+                    }
+                }
+            });
+        for (auto& t : readers) t.join();
+        EXPECT_LE(most, 4u);
+        EXPECT_LE(openFiles() - before, kBound);
+    }
+    EXPECT_EQ(store.readerConnections(), 1u);
+    EXPECT_LE(openFiles() - before, kBound);
+}
+
+// With every connection taken by a scan, a read waits for one to come back; a scan left unstepped
+// for the slow-scan time gives its connection up to a waiting read and then refuses to go on.
+TEST(CloudStore, should_make_a_read_wait_for_a_connection_or_take_a_slow_scans) {
+    testsupport::TempDir dir;
+    for (bool slow : {false, true}) {
+        SCOPED_TRACE(slow ? "slow scan" : "scan ended");
+        cloud::Store::Options options;
+        options.durable = false;
+        options.maxReaders = 1;
+        options.idleReaders = 1;
+        options.slowScan = slow ? std::chrono::milliseconds(20) : std::chrono::milliseconds(std::chrono::hours(1));
+        cloud::Store store(dir.path() + (slow ? "/slow.sqlite" : "/ended.sqlite"), options);
+        store.write([](cloud::Store::Batch& b) {
+            b.insertLeaf("\x01o\x01" "a", "1");
+            b.insertLeaf("\x01o\x01" "b", "2");
+        });
+        auto scan = std::make_unique<cloud::Store::Scan>(store, "\x01o");
+        cloud::tree::Row row;
+        ASSERT_TRUE(scan->next(row));
+        std::atomic<bool> read{false};
+        std::thread reader([&] {
+            EXPECT_EQ(store.readSubtree("\x01o").size(), 2u);
+            read = true;
+        });
+        if (slow) {
+            reader.join();
+            EXPECT_THROW(scan->next(row), cloud::sql::Error);
+        } else {
+            EXPECT_TRUE(scan->next(row));
+            EXPECT_FALSE(read);
+            scan.reset();
+            reader.join();
+        }
+        EXPECT_TRUE(read);
+        EXPECT_EQ(store.readerConnections(), 1u);
+    }
 }
 
 TEST(CloudStore, should_carry_a_store_of_the_first_layout_over_whole) {

@@ -178,6 +178,10 @@ float MapData::elevationAt(LatLon p) const {
     return best;
 }
 
+std::filesystem::path defaultMapFile() {
+    return std::filesystem::path(WIJK_DATA_DIR) / "maps" / "west-oakland.osm.bz2";
+}
+
 MapData loadMap(const std::filesystem::path& file) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) throw MapError("no map file at " + file.string());

@@ -58,6 +58,9 @@ class MapError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The extract the game plays on when no other is named (West Oakland, in the shipped data).
+std::filesystem::path defaultMapFile();
+
 // Reads a whole extract. Throws MapError with a message naming the file when it cannot be read.
 MapData loadMap(const std::filesystem::path& file);
 

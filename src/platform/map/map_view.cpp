@@ -24,7 +24,7 @@ Shared& shared() {
 }  // namespace
 
 std::filesystem::path MapSource::defaultFile() {
-    return std::filesystem::path(WIJK_DATA_DIR) / "maps" / "west-oakland.osm.bz2";
+    return defaultMapFile();
 }
 
 std::filesystem::path MapSource::currentFile() {
