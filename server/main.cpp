@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_option("--max-write-per-user", options.userWriteBytes,
                    "bytes one user's write may hold, as sent and inflated (more: 413); a user is a "
-                   "signed-in uid, or an address without a valid token; the admin credential has only "
+                   "signed-in uid, or under security rules an address without a valid token; the admin credential has only "
                    "--max-body; 0: no limit")
         ->check(wholeNumberOrZero)
         ->capture_default_str();

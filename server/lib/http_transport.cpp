@@ -376,7 +376,8 @@ private:
              !iequals(trim(view(req[bhttp::field::transfer_encoding])), "chunked")))
             return refuse(400, "Bad request: the only transfer coding taken is chunked");
         if (server_->admit) {
-            Admission admitted = server_->admit(view(req.method_string()), view(req.target()), remote_);
+            Admission admitted = server_->admit(
+                Head{view(req.method_string()), view(req.target()), view(req[bhttp::field::authorization]), remote_});
             if (admitted.status != 0) {
                 lingerBytes_ = kLingerBytes;  // the body is not read: dropped, so the client reads the refusal
                 lingerTime_ = kLingerTime;

@@ -118,8 +118,13 @@ struct Admission {
     std::string tooLarge;          // ... the 413's message when it is lower than Limits'
     std::shared_ptr<void> hold;    // kept until its answer is ready (what counts it while in flight)
 };
-// Asked once per request with its method, target (path and query, as sent) and client address.
-using Admit = std::function<Admission(std::string_view method, std::string_view target, const std::string& remote)>;
+// What an admission sees of a request's head.
+struct Head {
+    std::string_view method, target;  // target: path and query, as sent
+    std::string_view authorization;   // the Authorization field's value; "" without one
+    const std::string& remote;        // the client's address
+};
+using Admit = std::function<Admission(const Head& head)>;
 
 class Transport {
 public:

@@ -93,8 +93,10 @@ void checkCanListen(const std::string& host, int port) {
 
 // The bounds on one user's writes, from a request's head before its body is read: a database write
 // (not a sign-in call) of a user counts in flight until its answer is ready, and its body may hold
-// at most userWriteBytes. The user is the token's uid; without a valid token, the client address.
-http::Admission admitWrite(Service& s, std::string_view method, std::string_view target, const std::string& remote) {
+// at most userWriteBytes. The user is the token's uid; without a valid token, under security rules,
+// the client address.
+http::Admission admitWrite(Service& s, const http::Head& head) {
+    const std::string_view method = head.method, target = head.target;
     if (method != "PUT" && method != "PATCH" && method != "POST" && method != "DELETE") return {};
     const auto query = target.find('?');
     if (!target.substr(0, query).ends_with(".json")) return {};
@@ -104,11 +106,18 @@ http::Admission admitWrite(Service& s, std::string_view method, std::string_view
         httplib::detail::parse_query_text(std::string(target.substr(query + 1)), params);
         if (auto it = params.find("auth"); it != params.end()) token = it->second;
     }
+    if (token.empty()) token = bearerToken(head.authorization);  // as requestToken() takes it
     if (!token.empty() && s.admin->matches(token)) return {};
-    std::string user = "address " + remote;
+    std::string user;
     if (!token.empty())
         if (auto check = s.signer->verify(token, nowSeconds()); check.verdict == TokenSigner::Verdict::valid)
             user = "user " + check.uid;
+    // Nobody's writes (no valid token) are judged by the rules as one caller per address. Without
+    // rules there are no users: any client may write anything, and only the server's limits hold.
+    if (user.empty()) {
+        if (!s.rules) return {};
+        user = "address " + head.remote;
+    }
     http::Admission admitted;
     const std::size_t inFlight = s.options.userWritesInFlight;
     if (inFlight > 0 && !(admitted.hold = s.userWrites->take(user))) {
@@ -162,14 +171,17 @@ std::int64_t nowMillis() {
 std::string requestToken(const httplib::Request& req) {
     std::string token = req.get_param_value("auth");
     if (!token.empty()) return token;
-    const std::string header = req.get_header_value("Authorization");
+    return bearerToken(req.get_header_value("Authorization"));
+}
+
+std::string bearerToken(std::string_view header) {
     constexpr std::string_view kScheme = "bearer ";  // the scheme's name is case-insensitive
     if (header.size() <= kScheme.size() ||
         !std::equal(kScheme.begin(), kScheme.end(), header.begin(),
                     [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); }))
         return "";
     std::size_t start = header.find_first_not_of(' ', kScheme.size());
-    return start == std::string::npos ? "" : header.substr(start);
+    return start == std::string::npos ? "" : std::string(header.substr(start));
 }
 
 std::string loggablePath(const httplib::Request& req) {
@@ -369,9 +381,7 @@ int Server::start() {
     };
     auto later = [&s](const httplib::Request& req, http::Respond respond) { writeLater(s, req, std::move(respond)); };
     impl->http = std::make_unique<http::Transport>(limits, handle, log, dispatch, later);
-    impl->http->setAdmit([&s](std::string_view method, std::string_view target, const std::string& remote) {
-        return admitWrite(s, method, target, remote);
-    });
+    impl->http->setAdmit([&s](const http::Head& head) { return admitWrite(s, head); });
     raiseDescriptorLimit();
 
     try {

@@ -81,6 +81,8 @@ std::int64_t nowMillis();
 // The token a request carries: its auth parameter, else the token of an "Authorization: Bearer"
 // header (what a web page or a metrics scraper sends, keeping it out of the URL); "" for none.
 std::string requestToken(const httplib::Request& req);
+// The token of an Authorization header's value "Bearer TOKEN" (the scheme in any case); "" for another.
+std::string bearerToken(std::string_view header);
 // The request's path as sent, without the query (which may carry a token), fit for one log line.
 std::string loggablePath(const httplib::Request& req);
 

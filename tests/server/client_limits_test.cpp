@@ -2,7 +2,10 @@
 // what one user's writes may hold. Clients of other addresses connect from 127.0.0.2, 127.0.0.3 ...
 // (all of 127.0.0.0/8 is loopback). Every loop is bounded and stops by itself.
 
+#include <poll.h>
+
 #include <cctype>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -102,7 +105,11 @@ protected:
         o.dataSeedDir = "";
         o.userWriteBytes = kWriteBytes;
         o.userWritesInFlight = kInFlight;
+        // Rules that let anyone do anything: under rules, nobody's writes are bounded per address.
+        std::ofstream(rules_.path() + "/rules.json") << R"({"rules": {".read": true, ".write": true}})";
+        o.rulesFile = rules_.path() + "/rules.json";
     }
+    testsupport::TempDir rules_;
     void SetUp() override {
         CloudServerTest::SetUp();
         Answer a = client().post("/v1/accounts:signUp?key=K", "{}");
@@ -115,8 +122,8 @@ protected:
 };
 
 // A write body past the user's bound is refused 413 before it is stored, sent plain or gzipped (a
-// few KiB that inflate past the bound); one within it lands, and the admin credential has only the
-// server's own body limit.
+// few KiB that inflate past the bound), with or without a token; one within it lands, and the admin
+// credential has only the server's own body limit.
 TEST_F(CloudUserBounds, should_refuse_a_users_write_whose_body_holds_more_than_the_bound) {
     const std::string within = "\"" + std::string(kWriteBytes - 2, 'a') + "\"";
     const std::string past = "\"" + std::string(kWriteBytes, 'a') + "\"";
@@ -131,6 +138,8 @@ TEST_F(CloudUserBounds, should_refuse_a_users_write_whose_body_holds_more_than_t
         {"past it once inflated", token_, gzipOf(past), gzip, 413},
         {"past it, without a token", "", past, "", 413},
         {"past it, the admin credential", admin_, past, "", 200},
+        {"past it, the admin credential as a Bearer header", "", past, "Authorization: Bearer " + admin_ + "\r\n", 200},
+        {"past it, a user's token as a Bearer header", "", past, "Authorization: Bearer " + token_ + "\r\n", 413},
         {"past it once inflated, the admin credential", admin_, gzipOf(past), gzip, 200},
     };
     for (const Case& c : cases) {
@@ -145,44 +154,54 @@ TEST_F(CloudUserBounds, should_refuse_a_users_write_whose_body_holds_more_than_t
     }
 }
 
-// While a user has its bound of writes in flight (here: bodies still being sent), its next write is
-// refused 429 before its body is read; other users and other addresses write meanwhile, and once an
-// answer has come the user may write again.
-TEST_F(CloudUserBounds, should_refuse_a_users_write_past_its_bound_in_flight) {
-    auto started = [&](const std::string& path, const char* source) {
-        auto c = std::make_unique<RawConnection>(port(), source);
-        c->send("PUT " + path + " HTTP/1.1\r\nHost: h\r\nContent-Length: 3\r\n\r\n1");
-        return c;
-    };
-    std::vector<std::unique_ptr<RawConnection>> slow;
-    for (std::size_t i = 0; i < kInFlight; ++i) slow.push_back(started("/s" + std::to_string(i) + ".json?auth=" + token_, nullptr));
-    // The slow heads are read before the next write comes: each answers only once its body is whole.
-    bool refused = false;
-    std::string answer;
-    for (int attempt = 0; attempt < 200 && !refused; ++attempt) {
-        answer = ask(port(), nullptr, request("PUT", "/n.json?auth=" + token_, "1"));
-        refused = statusOf(answer) == 429;
-        if (!refused) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+// Writes of one sender whose bodies are still being sent, one more than its bound: all heads are
+// read, so exactly one of them is refused 429 at once (the last read) and the others stay in flight
+// until their bodies are whole. Returns those, after checking the refusal.
+std::vector<std::unique_ptr<RawConnection>> pastTheBound(int port, const char* source, const std::string& query,
+                                                         std::size_t bound) {
+    std::vector<std::unique_ptr<RawConnection>> writes;
+    for (std::size_t i = 0; i <= bound; ++i) {
+        writes.push_back(std::make_unique<RawConnection>(port, source));
+        writes.back()->send("PUT /s" + std::to_string(i) + ".json" + query +
+                            " HTTP/1.1\r\nHost: h\r\nContent-Length: 3\r\n\r\n1");
     }
-    ASSERT_TRUE(refused) << answer;
-    EXPECT_NE(answer.find("one user may have at most 2 in flight"), std::string::npos) << answer;
-    EXPECT_NE(answer.find("Retry-After: 1"), std::string::npos) << answer;
+    std::vector<pollfd> fds;
+    for (auto& w : writes) fds.push_back({w->fd(), POLLIN, 0});
+    if (poll(fds.data(), fds.size(), 20000) <= 0) {
+        ADD_FAILURE() << "no write was refused";
+        return {};
+    }
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+        if (!(fds[i].revents & POLLIN)) continue;
+        std::string answer = writes[i]->readAnswers(1);
+        EXPECT_EQ(statusOf(answer), 429) << answer;
+        EXPECT_NE(answer.find("one user may have at most " + std::to_string(bound) + " in flight"), std::string::npos)
+            << answer;
+        EXPECT_NE(answer.find("Retry-After: 1"), std::string::npos) << answer;
+        writes.erase(writes.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+    }
+    EXPECT_EQ(writes.size(), bound);
+    return writes;
+}
 
+// While a user has its bound of writes in flight its next write is refused 429 before its body is
+// read; other users, the admin credential and other addresses write meanwhile, and once an answer
+// has come the user may write again. Without a token the address is the user.
+TEST_F(CloudUserBounds, should_refuse_a_users_write_past_its_bound_in_flight) {
+    auto inFlight = pastTheBound(port(), nullptr, "?auth=" + token_, kInFlight);
+    ASSERT_EQ(inFlight.size(), kInFlight);
+    EXPECT_EQ(statusOf(ask(port(), nullptr, request("PUT", "/n.json?auth=" + token_, "1"))), 429);
     Answer other = client().post("/v1/accounts:signUp?key=K", "{}");
-    EXPECT_EQ(statusOf(ask(port(), nullptr, request("PUT", "/o.json?auth=" + other.json()["idToken"].get<std::string>(), "1"))), 200);
+    const std::string otherToken = other.json()["idToken"];
+    EXPECT_EQ(statusOf(ask(port(), nullptr, request("PUT", "/o.json?auth=" + otherToken, "1"))), 200);
     EXPECT_EQ(statusOf(ask(port(), nullptr, request("PUT", "/a.json?auth=" + admin_, "1"))), 200);
-    // Without a token the address is the user: its writes in flight are bounded, others' are not.
-    for (std::size_t i = 0; i < kInFlight; ++i) slow.push_back(started("/t.json", "127.0.0.2"));
-    refused = false;
-    for (int attempt = 0; attempt < 200 && !refused; ++attempt) {
-        refused = statusOf(ask(port(), "127.0.0.2", request("PUT", "/t.json", "1"))) == 429;
-        if (!refused) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(refused);
+
+    auto anonymous = pastTheBound(port(), "127.0.0.2", "", kInFlight);
     EXPECT_EQ(statusOf(ask(port(), "127.0.0.3", request("PUT", "/t.json", "1"))), 200);
 
-    ASSERT_TRUE(slow.front()->send("23"));
-    EXPECT_EQ(statusesOf(slow.front()->readAnswers(1)), std::vector<int>{200});
+    ASSERT_TRUE(inFlight.front()->send("23"));
+    EXPECT_EQ(statusesOf(inFlight.front()->readAnswers(1)), std::vector<int>{200});
     EXPECT_EQ(statusOf(ask(port(), nullptr, request("PUT", "/n.json?auth=" + token_, "1"))), 200);
 }
 

@@ -45,9 +45,7 @@ class CloudLoad : public CloudServerTest {
 protected:
     void adjust(cloud::ServerOptions& o) override {
         o.dataSeedDir = "";
-        // These crowds all come from one address, without tokens: as many clients, not one.
-        o.maxConnectionsPerAddress = o.maxConnections;
-        o.userWritesInFlight = 0;
+        o.maxConnectionsPerAddress = o.maxConnections;  // these crowds all come from one address
     }
 };
 

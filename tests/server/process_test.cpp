@@ -355,7 +355,7 @@ TEST_F(CloudProgram, should_answer_500_keeping_what_it_had_when_the_file_size_li
     ASSERT_GT(port, 0);
     CloudClient c(port);
     ASSERT_EQ(c.put("/kept.json", R"({"a":1})").status, 200);
-    const std::string big = json(std::string((1 << 20) - 2, 'x')).dump();  // 1 MiB, within one write's bound
+    const std::string big = json(std::string(1 << 20, 'x')).dump();
     int status = 200, writes = 0;
     for (; writes < 20 && status == 200; ++writes)
         status = c.put("/big/b" + std::to_string(writes) + ".json", big).status;
