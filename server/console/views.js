@@ -53,7 +53,7 @@ export async function players(append = false) {
     for (const [uid, entry] of page) {
       body.append(el('tr', { dataset: { key: uid } },
         cell(body.rows.length + 1), cell(entry?.displayName || '(no name)'), cell(entry?.numberOfHats ?? 0),
-        linkCell(uid, ['allUsers', uid])));
+        linkCell(uid, ['allUsers', uid]), linkCell('records', [uid])));
     }
     $('more-players').hidden = !more;
     status('players-status', body.rows.length ? body.rows.length + ' players shown' + (more ? ', more to come.' : '.')
@@ -70,11 +70,17 @@ const owned = pager(['allOwnedProperties'], '$key', '', ([k]) => k, BUILDINGS_PA
 const owners = new Map();  // building ID → { uid, name } of those read so far
 let map = null;            // the extract's buildings, once read; false when there is none
 
-// A colour per owner, the same on every visit.
+// A colour per owner: distinct ones for the first owners of the index, by key, then hues by uid.
+const PALETTE = ['#d62728', '#1f77b4', '#2ca02c', '#ff7f0e', '#9467bd', '#8c564b', '#e377c2', '#17becf',
+  '#bcbd22', '#393b79'];
+const colours = new Map();
 function colourOf(uid) {
-  let h = 0;
-  for (const c of uid) h = (h * 31 + c.codePointAt(0)) >>> 0;
-  return 'hsl(' + (h % 360) + ' 65% 48%)';
+  if (!colours.has(uid)) {
+    let h = 0;
+    for (const c of uid) h = (h * 31 + c.codePointAt(0)) >>> 0;
+    colours.set(uid, colours.size < PALETTE.length ? PALETTE[colours.size] : 'hsl(' + (h % 360) + ' 60% 45%)');
+  }
+  return colours.get(uid);
 }
 
 export async function buildings(append = false) {
@@ -82,6 +88,7 @@ export async function buildings(append = false) {
   if (!append) {
     owned.reset();
     owners.clear();
+    colours.clear();
     body.replaceChildren();
   }
   try {
@@ -129,7 +136,10 @@ async function drawMap() {
   const points = data.buildings.flatMap((b) => b.outline);
   if (data.bounds) points.push([data.bounds.south, data.bounds.west], [data.bounds.north, data.bounds.east]);
   const lats = points.map((p) => p[0]), lons = points.map((p) => p[1]);
-  const b = { south: Math.min(...lats), north: Math.max(...lats), west: Math.min(...lons), east: Math.max(...lons) };
+  const pad = (lo, hi) => (hi - lo) * 0.03;
+  const [south, north, west, east] = [Math.min(...lats), Math.max(...lats), Math.min(...lons), Math.max(...lons)];
+  const b = { south: south - pad(south, north), north: north + pad(south, north),
+    west: west - pad(west, east), east: east + pad(west, east) };
   // Equirectangular, true to scale at the map's middle latitude; north up.
   const k = Math.cos(((b.south + b.north) / 2) * Math.PI / 180);
   const width = 1000, height = Math.max(200, Math.round(width * (b.north - b.south) / ((b.east - b.west) * k || 1)));

@@ -23,12 +23,13 @@ constexpr const char* kMapPath = "/console/map.json";
 // and it sends no referrer (a path in the tree can name a player).
 void secure(httplib::Response& res) {
     res.set_header("Content-Security-Policy",
-                   "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
+                   "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; "
                    "connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'");
     res.set_header("X-Content-Type-Options", "nosniff");
     res.set_header("X-Frame-Options", "DENY");
     res.set_header("Referrer-Policy", "no-referrer");
     res.set_header("Cross-Origin-Opener-Policy", "same-origin");
+    res.set_header("Cross-Origin-Resource-Policy", "same-origin");
 }
 
 std::optional<std::string> contentType(const std::filesystem::path& file) {
@@ -115,7 +116,7 @@ void addConsoleRoutes(Router& routes, Service& s) {
     for (const auto& entry : files) {
         const std::string name = entry.path().filename().string();
         auto type = contentType(entry.path());
-        if (!entry.is_regular_file(ec) || !type || !plainName(name)) continue;
+        if (entry.is_symlink(ec) || !entry.is_regular_file(ec) || !type || !plainName(name)) continue;
         std::ifstream in(entry.path(), std::ios::binary);
         std::ostringstream bytes;
         bytes << in.rdbuf();

@@ -62,8 +62,11 @@ struct Write {
 
 struct Verdict {
     bool allowed = false;
-    bool readStored = false;  // the verdict depended on stored data (so it can change with the tree)
+    bool readStored = false;       // the verdict depended on stored data (so it can change with the tree)
     std::vector<tree::Path> read;  // the stored paths it read, each with everything below it
+    // The work judging took: steps of the walks along the rules, the written values and the paths,
+    // and of the expressions. It grows as n log n in the paths of a write (a measure, not a limit).
+    std::size_t steps = 0;
 };
 
 struct Node;  // a node of the rules tree
@@ -152,7 +155,7 @@ private:
     void grantLater(const std::shared_ptr<Later>& later);  // with its claim held
     // Takes its claim, now or later; judgedAt: the commits counted before it was judged.
     void waitLater(const std::shared_ptr<Later>& later, std::optional<std::uint64_t> judgedAt = {});
-    void runResumed();                                     // the gate's thread
+    void runResumed();  // the gate's thread
 
     Rules rules_;
     ReadValue read_;

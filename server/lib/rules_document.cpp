@@ -408,6 +408,15 @@ void collectIndexes(const Node& n, tree::Path& at, std::vector<std::pair<tree::P
 
 }  // namespace
 
+bool Rules::indexed(const tree::Path& path, const tree::Path& child) const {
+    const Node* n = root_.get();
+    for (const std::string& key : path) {
+        bool bound;
+        if (!(n = n->match(key, bound))) return false;
+    }
+    return std::find(n->indexOn.begin(), n->indexOn.end(), child) != n->indexOn.end();
+}
+
 std::vector<std::pair<tree::Path, tree::Path>> Rules::indexes() const {
     std::vector<std::pair<tree::Path, tree::Path>> out;
     tree::Path at;

@@ -27,10 +27,6 @@ namespace {
 // An expression that cannot be evaluated; its rule counts as false.
 struct EvalError {};
 
-bool isPrefix(const tree::Path& a, const tree::Path& b) {  // a is b or lies above it
-    return a.size() <= b.size() && std::equal(a.begin(), a.end(), b.begin());
-}
-
 const json* descend(const json* v, tree::Path::const_iterator from, tree::Path::const_iterator to) {
     for (auto it = from; it != to && v; ++it) {
         if (!v->is_object()) return nullptr;
@@ -58,59 +54,129 @@ bool place(json& node, tree::Path::const_iterator from, tree::Path::const_iterat
     return !node.is_null();
 }
 
+// A tree of path keys, each node reached by walking a path's keys (log of the children per key),
+// so finding what lies at, above or below a path never looks at the paths elsewhere.
+template <class Item>
+struct KeyTree {
+    std::map<std::string, std::unique_ptr<KeyTree>, std::less<>> children;
+    Item item;
+
+    KeyTree* child(const std::string& key) const {
+        auto it = children.find(key);
+        return it == children.end() ? nullptr : it->second.get();
+    }
+    KeyTree& make(const std::string& key) {
+        auto& c = children[key];
+        if (!c) c = std::make_unique<KeyTree>();
+        return *c;
+    }
+};
+
 // The tree before the request (read from the store when first needed, then kept) and after its
-// writes (the writes laid over it).
+// writes (the writes laid over it). The writes are put in a tree of their paths once, so the value
+// after them at a path costs the depth of the path, or, when writes lie below it, the writes there
+// (worked out once and kept): judging n paths costs n log n, not n times n.
 class TreeState {
 public:
-    TreeState(const ReadValue& read, const std::vector<Write>* writes) : read_(read), writes_(writes) {}
+    TreeState(const ReadValue& read, const std::vector<Write>* writes) : read_(read), writes_(writes) {
+        if (!writes_) return;
+        for (std::size_t i = 0; i < writes_->size(); ++i) {
+            Written* n = &written_;
+            for (const std::string& key : (*writes_)[i].path) {
+                ++steps_;
+                n = &n->make(key);
+            }
+            n->item.at.push_back(i);
+        }
+    }
 
     // The stored paths read so far.
     const std::vector<tree::Path>& reads() const { return reads_; }
+    // The work done so far, in steps of a walk, of an expression or of a write laid over the tree.
+    std::size_t steps() const { return steps_; }
+    void step() { ++steps_; }
 
     // The value at path before the request; nullptr when absent.
     const json* before(const tree::Path& path) {
-        for (std::size_t n = 0; n <= path.size(); ++n) {
-            auto it = cache_.find(tree::Path(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(n)));
-            if (it != cache_.end())
-                return descend(&it->second, path.begin() + static_cast<std::ptrdiff_t>(n), path.end());
+        Stored* n = &stored_;
+        for (std::size_t i = 0;; ++i) {
+            ++steps_;
+            if (n->item) return descend(&*n->item, path.begin() + static_cast<std::ptrdiff_t>(i), path.end());
+            if (i == path.size()) break;
+            n = &n->make(path[i]);
         }
         reads_.push_back(path);
         json value = read_(path);
         tree::normalize(value);  // lists come back as objects keyed "0", "1", ...
-        json& kept = cache_.emplace(path, std::move(value)).first->second;
-        return kept.is_null() ? nullptr : &kept;
+        n->item = std::move(value);
+        return n->item->is_null() ? nullptr : &*n->item;
     }
 
     // Calls f with the value at path after the writes (nullptr when absent).
     template <class F>
     auto after(const tree::Path& path, F&& f) {
-        if (writes_) {
-            for (const Write& w : *writes_)
-                if (isPrefix(w.path, path))
-                    return f(descend(&w.value, path.begin() + static_cast<std::ptrdiff_t>(w.path.size()),
-                                     path.end()));
-        }
-        const json* old = before(path);
-        json merged;
-        bool changed = false;
-        if (writes_) {
-            for (const Write& w : *writes_) {
-                if (!isPrefix(path, w.path)) continue;
-                if (!changed && old) merged = *old;
-                changed = true;
-                place(merged, w.path.begin() + static_cast<std::ptrdiff_t>(path.size()), w.path.end(),
-                      w.value);
+        // The first write (in their order) at or above path decides; else the nearest node above
+        // already worked out; else, with writes below path, the stored value with them laid over it.
+        std::size_t first = kNone;
+        const json* known = nullptr;
+        std::size_t knownAt = 0;
+        Written* n = &written_;
+        for (std::size_t i = 0;; ++i) {
+            ++steps_;
+            if (!n->item.at.empty()) first = std::min(first, n->item.at.front());
+            if (n->item.merged) {
+                known = &*n->item.merged;
+                knownAt = i;
             }
+            if (i == path.size()) break;
+            if (!(n = n->child(path[i]))) break;
         }
-        if (!changed) return f(old);
-        return f(merged.is_null() ? nullptr : &merged);
+        if (first != kNone) {
+            const Write& w = (*writes_)[first];
+            return f(
+                descend(&w.value, path.begin() + static_cast<std::ptrdiff_t>(w.path.size()), path.end()));
+        }
+        if (known) return f(descend(known, path.begin() + static_cast<std::ptrdiff_t>(knownAt), path.end()));
+        if (!n) return f(before(path));
+        const json* old = before(path);
+        std::vector<std::size_t> below;
+        collect(*n, below);
+        std::sort(below.begin(), below.end());
+        json merged;
+        if (old) merged = *old;
+        for (std::size_t i : below) {
+            const Write& w = (*writes_)[i];
+            steps_ += w.path.size() - path.size();
+            place(merged, w.path.begin() + static_cast<std::ptrdiff_t>(path.size()), w.path.end(), w.value);
+        }
+        n->item.merged = std::move(merged);
+        return f(n->item.merged->is_null() ? nullptr : &*n->item.merged);
     }
 
 private:
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+    struct WrittenItem {
+        std::vector<std::size_t> at;  // the writes of exactly this path, in their order
+        std::optional<json> merged;   // the value after the writes, once worked out (null: absent)
+    };
+    using Written = KeyTree<WrittenItem>;
+    using Stored = KeyTree<std::optional<json>>;  // the value read at that path, with all below it
+
+    void collect(const Written& n, std::vector<std::size_t>& out) {
+        for (const auto& [key, c] : n.children) {
+            ++steps_;
+            out.insert(out.end(), c->item.at.begin(), c->item.at.end());
+            collect(*c, out);
+        }
+    }
+
     const ReadValue& read_;
     const std::vector<Write>* writes_;
-    std::map<tree::Path, json> cache_;
+    Written written_;
+    Stored stored_;
     std::vector<tree::Path> reads_;
+    std::size_t steps_ = 0;
 };
 
 struct Snapshot {
@@ -207,6 +273,7 @@ public:
     explicit Evaluator(const Scope& scope) : s_(scope) {}
 
     Value eval(const Expr& e) {
+        s_.state.step();
         switch (e.kind) {
             case ExprKind::null:
                 return {};
@@ -438,11 +505,15 @@ private:
     const Scope& s_;
 };
 
+}  // namespace
+
 double nowMs() {
     return static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                    std::chrono::system_clock::now().time_since_epoch())
                                    .count());
 }
+
+namespace {
 
 // A rule's verdict: true only when its expression gives true.
 bool judge(const Rule& rule, const Scope& scope) {
@@ -466,6 +537,7 @@ bool granted(const Node& root, std::unique_ptr<Rule> Node::*which, const tree::P
     std::vector<std::string> vars;
     tree::Path here;
     for (std::size_t i = 0;; ++i) {
+        state.step();
         if (const Rule* r = (n->*which).get(); r && judge(*r, Scope{uid, vars, here, state, now}))
             return true;
         if (i == path.size()) return false;
@@ -486,10 +558,11 @@ public:
     bool check(const Node& root, const Write& w) {
         const Node* n = &root;
         for (std::size_t i = 0; i < w.path.size(); ++i) {
+            state_.step();
             if (n->validate && done_.insert(here_).second) {
                 // A value written below makes the node hold one; else the tree after tells.
-                bool present = !w.value.is_null() ||
-                               state_.after(here_, [](const json* v) { return v != nullptr; });
+                bool present =
+                    !w.value.is_null() || state_.after(here_, [](const json* v) { return v != nullptr; });
                 if (present && !judge(*n->validate, Scope{uid_, vars_, here_, state_, now_})) return false;
             }
             bool bound;
@@ -504,6 +577,7 @@ public:
 private:
     bool value(const Node& n, const json& v) {
         if (v.is_null()) return true;
+        state_.step();
         if (n.validate && !judge(*n.validate, Scope{uid_, vars_, here_, state_, now_})) return false;
         if (!v.is_object() || (n.children.empty() && !n.wildcard)) return true;
         for (auto it = v.begin(); it != v.end(); ++it) {
@@ -539,7 +613,7 @@ private:
 namespace {
 
 Verdict verdict(bool allowed, const TreeState& state) {
-    return {allowed, !state.reads().empty(), state.reads()};
+    return {allowed, !state.reads().empty(), state.reads(), state.steps()};
 }
 
 }  // namespace
@@ -560,294 +634,6 @@ Verdict Rules::canWrite(const std::optional<std::string>& uid, const std::vector
     for (const Write& w : writes)
         if (!validation.check(*root_, w)) return verdict(false, state);
     return verdict(true, state);
-}
-
-struct Gate::Claim {
-    std::vector<tree::Path> reads, writes;
-    std::list<Claim*>::iterator at;  // its place in claims_ while it is there
-    std::function<void()> resume;    // a writeThen waiting for its turn: what goes on once it has it
-};
-
-namespace {
-
-bool related(const tree::Path& a, const tree::Path& b) {  // one lies in the other
-    return isPrefix(a, b) || isPrefix(b, a);
-}
-
-bool touches(const std::vector<tree::Path>& reads, const std::vector<tree::Path>& writes) {
-    for (const tree::Path& r : reads)
-        for (const tree::Path& w : writes)
-            if (related(r, w)) return true;
-    return false;
-}
-
-// Two claims must not be held at once when one writes where the other read.
-bool conflict(const Gate::Claim& a, const Gate::Claim& b) {
-    return touches(a.reads, b.writes) || touches(b.reads, a.writes);
-}
-
-// Every path in read lies in one of the held paths.
-bool covered(const std::vector<tree::Path>& read, const std::vector<tree::Path>& held) {
-    return std::all_of(read.begin(), read.end(), [&](const tree::Path& r) {
-        return std::any_of(held.begin(), held.end(), [&](const tree::Path& h) { return isPrefix(h, r); });
-    });
-}
-
-constexpr int kClaimAttempts = 3;  // then the claim takes the whole tree
-
-}  // namespace
-
-Gate::Gate(Rules rules, ReadValue read, Commits commits)
-    : rules_(std::move(rules)),
-      read_(std::move(read)),
-      commits_(std::move(commits)),
-      thread_([this] { runResumed(); }) {}
-
-Gate::~Gate() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-        for (Claim* c : claims_) c->resume = nullptr;  // each holds its write, which holds its claim
-    }
-    resumable_.notify_one();
-    thread_.join();
-}
-
-bool Gate::read(const std::optional<std::string>& uid, const tree::Path& path) const {
-    return rules_.canRead(uid, path, read_).allowed;
-}
-
-Verdict Gate::judgeRead(const std::optional<std::string>& uid, const tree::Path& path) const {
-    return rules_.canRead(uid, path, read_);
-}
-
-bool Rules::indexed(const tree::Path& path, const tree::Path& child) const {
-    const Node* n = root_.get();
-    for (const std::string& key : path) {
-        bool bound;
-        if (!(n = n->match(key, bound))) return false;
-    }
-    return std::find(n->indexOn.begin(), n->indexOn.end(), child) != n->indexOn.end();
-}
-
-// No claim that came earlier (held or still waiting) conflicts with this one. Only a claim that
-// read stored data conflicts with any, so without one there is nothing to look at.
-bool Gate::mayGo(std::list<Claim*>::iterator mine) const {
-    if (reading_ == 0 || !mayConflict(**mine)) return true;
-    return std::none_of(claims_.cbegin(), std::list<Claim*>::const_iterator(mine),
-                        [&](const Claim* c) { return conflict(*c, **mine); });
-}
-
-void Gate::count(const Claim& claim, int by) {
-    auto add = [by](std::unordered_map<std::string, std::size_t>& roots, std::size_t& all,
-                    const std::vector<tree::Path>& paths) {
-        for (const tree::Path& p : paths) {
-            if (p.empty()) {
-                all += by;
-                continue;
-            }
-            auto it = roots.try_emplace(p.front(), 0).first;
-            if ((it->second += by) == 0) roots.erase(it);
-        }
-    };
-    add(readRoots_, readsAll_, claim.reads);
-    add(writeRoots_, writesAll_, claim.writes);
-}
-
-// Counting the claim itself: it may meet its own paths, which only makes this say yes.
-bool Gate::mayConflict(const Claim& claim) const {
-    auto meets = [](const std::vector<tree::Path>& paths, const std::unordered_map<std::string, std::size_t>& roots,
-                    std::size_t all) {
-        return std::any_of(paths.begin(), paths.end(), [&](const tree::Path& p) {
-            return all > 0 || (p.empty() ? !roots.empty() : roots.count(p.front()) > 0);
-        });
-    };
-    return meets(claim.writes, readRoots_, readsAll_) || meets(claim.reads, writeRoots_, writesAll_);
-}
-
-// Waits until the claim may go, so a claim is never overtaken for ever; claims only wait for earlier
-// ones, so none waits in a circle.
-void Gate::acquire(Claim& claim) {
-    std::unique_lock lock(mutex_);
-    claim.at = claims_.insert(claims_.end(), &claim);
-    if (!claim.reads.empty()) ++reading_;
-    count(claim, 1);
-    if (mayGo(claim.at)) return;
-    ++blocked_;
-    released_.wait(lock, [&] { return mayGo(claim.at); });
-    --blocked_;
-}
-
-bool Gate::tryAcquire(Claim& claim) {
-    std::lock_guard lock(mutex_);
-    claim.at = claims_.insert(claims_.end(), &claim);
-    if (!claim.reads.empty()) ++reading_;
-    count(claim, 1);
-    if (mayGo(claim.at)) {
-        claim.resume = nullptr;
-        return true;
-    }
-    ++parked_;
-    return false;
-}
-
-void Gate::release(Claim& claim) {
-    bool wake, resumed = false;
-    {
-        std::lock_guard lock(mutex_);
-        claims_.erase(claim.at);
-        if (!claim.reads.empty()) --reading_;
-        count(claim, -1);
-        if (parked_ > 0)
-            for (auto it = claims_.begin(); it != claims_.end(); ++it)
-                if ((*it)->resume && mayGo(it)) {
-                    resumed_.push_back(std::move((*it)->resume));
-                    (*it)->resume = nullptr;
-                    --parked_;
-                    resumed = true;
-                }
-        wake = blocked_ > 0;
-    }
-    if (resumed) resumable_.notify_one();
-    if (wake) released_.notify_all();
-}
-
-void Gate::runResumed() {
-    std::vector<std::function<void()>> run;
-    for (;;) {
-        {
-            std::unique_lock lock(mutex_);
-            resumable_.wait(lock, [this] { return stopping_ || !resumed_.empty(); });
-            if (resumed_.empty()) return;
-            run.swap(resumed_);
-        }
-        for (auto& go : run) go();
-        run.clear();
-    }
-}
-
-bool Gate::write(const std::optional<std::string>& uid, const std::vector<Write>& writes,
-                 const std::function<void()>& apply, std::optional<double> now) {
-    // A refusal stands even when it read stored data: at worst it judged a tree that was changing and
-    // the caller tries again; refusals never hold up other writes.
-    if (!now) now = nowMs();  // one time for every judging of it
-    Verdict v = rules_.canWrite(uid, writes, read_, now);
-    if (!v.allowed) return false;
-    Claim claim;
-    for (const Write& w : writes) claim.writes.push_back(w.path);
-    struct Held {
-        Gate& gate;
-        Claim& claim;
-        Held(Gate& g, Claim& c) : gate(g), claim(c) { gate.acquire(claim); }
-        ~Held() { gate.release(claim); }
-    };
-    if (!v.readStored) {  // granted by auth and path alone: it holds whatever the tree is
-        Held held(*this, claim);
-        apply();
-        return true;
-    }
-    // Granted on stored data: judge again while holding what it read, and write before letting go.
-    claim.reads = std::move(v.read);
-    for (int attempt = 1;; ++attempt) {
-        Held held(*this, claim);
-        Verdict again = rules_.canWrite(uid, writes, read_, now);
-        if (!again.allowed) return false;
-        if (covered(again.read, claim.reads)) {
-            apply();
-            return true;
-        }
-        // The tree changed so that judging read elsewhere: hold that too (at last, all of it).
-        if (attempt < kClaimAttempts)
-            claim.reads.insert(claim.reads.end(), again.read.begin(), again.read.end());
-        else
-            claim.reads = {tree::Path{}};
-    }
-}
-
-// The same steps as write(), each going on from where the last left off: on the caller's thread as
-// long as nothing holds it up, then on the gate's thread.
-struct Gate::Later {
-    Later(std::optional<std::string> u, const std::vector<Write>& w, std::function<void(Release)> a,
-          std::function<void(std::exception_ptr)> d, double n)
-        : uid(std::move(u)), writes(w), apply(std::move(a)), denied(std::move(d)), now(n) {}
-    std::optional<std::string> uid;
-    const std::vector<Write>& writes;
-    std::function<void(Release)> apply;
-    std::function<void(std::exception_ptr)> denied;
-    double now;  // the time every judging of it sees
-    Claim claim;
-    bool stored = false;  // granted on stored data: judged again under its claim
-    int attempt = 0;
-};
-
-void Gate::writeThen(const std::optional<std::string>& uid, const std::vector<Write>& writes,
-                     std::function<void(Release)> apply, std::function<void(std::exception_ptr)> denied,
-                     std::optional<double> now) {
-    const std::uint64_t judgedAt = commits_ ? commits_() : 0;  // before the first read
-    if (!now) now = nowMs();
-    Verdict v;
-    try {
-        v = rules_.canWrite(uid, writes, read_, now);
-    } catch (...) {
-        return denied(std::current_exception());
-    }
-    if (!v.allowed) return denied(nullptr);
-    auto later = std::make_shared<Later>(uid, writes, std::move(apply), std::move(denied), *now);
-    for (const Write& w : writes) later->claim.writes.push_back(w.path);
-    if (v.readStored) {
-        later->stored = true;
-        later->claim.reads = std::move(v.read);
-    }
-    waitLater(later, commits_ ? std::optional(judgedAt) : std::nullopt);
-}
-
-void Gate::waitLater(const std::shared_ptr<Later>& later, std::optional<std::uint64_t> judgedAt) {
-    ++later->attempt;
-    later->claim.resume = [this, later] { later->stored ? judgeLater(later) : grantLater(later); };
-    if (!tryAcquire(later->claim)) return;
-    // Claimed at once with no commit counted since it was judged: what it read cannot have changed.
-    // A write landing there held those paths until its commit was counted, and one that claims
-    // them now waits for this one.
-    if (!later->stored || (judgedAt && commits_() == *judgedAt)) return grantLater(later);
-    judgeLater(later);
-}
-
-void Gate::judgeLater(const std::shared_ptr<Later>& later) {
-    Claim& claim = later->claim;
-    Verdict again;
-    try {
-        again = rules_.canWrite(later->uid, later->writes, read_, later->now);
-    } catch (...) {
-        release(claim);
-        return later->denied(std::current_exception());
-    }
-    if (!again.allowed) {
-        release(claim);
-        return later->denied(nullptr);
-    }
-    if (covered(again.read, claim.reads)) return grantLater(later);
-    release(claim);
-    if (later->attempt < kClaimAttempts)
-        claim.reads.insert(claim.reads.end(), again.read.begin(), again.read.end());
-    else
-        claim.reads = {tree::Path{}};
-    waitLater(later);
-}
-
-void Gate::grantLater(const std::shared_ptr<Later>& later) {
-    // Lets go when called, or at the latest when the last copy goes (a write that was dropped).
-    struct Held {
-        Held(Gate& g, std::shared_ptr<Later> l) : gate(g), later(std::move(l)) {}
-        Gate& gate;
-        std::shared_ptr<Later> later;
-        std::atomic<bool> released{false};
-        void letGo() {
-            if (!released.exchange(true)) gate.release(later->claim);
-        }
-        ~Held() { letGo(); }
-    };
-    auto held = std::make_shared<Held>(*this, later);
-    later->apply([held] { held->letGo(); });
 }
 
 }  // namespace cloud::rules

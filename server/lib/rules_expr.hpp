@@ -2,6 +2,7 @@
 // Inside the rules: the parsed form of rule expressions and of the rules tree (internal to the
 // server library; see rules.hpp for the semantics).
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -70,6 +71,13 @@ struct ExprSource {
 // name bound twice means the innermost. allowNewData is false for .read. Throws RulesError.
 ExprPtr parseExpression(std::string_view text, const ExprSource& source, const std::vector<std::string>& vars,
                         bool allowNewData);
+
+// Whether a is b or lies above it.
+inline bool isPrefix(const tree::Path& a, const tree::Path& b) {
+    return a.size() <= b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
+double nowMs();  // the clock's time, milliseconds since 1970
 
 // Line and column (1-based, columns in characters) of a document offset.
 std::pair<int, int> positionOf(std::string_view document, std::size_t offset);

@@ -13,6 +13,8 @@
 #include "world/ListControllerRanking.hpp"
 #include "world/ListControllerSurrounding.hpp"
 #include "world/ListControllerWaiting.hpp"
+#include "world/LiveHub.hpp"
+#include "notify/MyNotificationManager.hpp"
 #include "world/MapBuilding.hpp"
 #include "world/OneLineText.hpp"
 #include "world/OwnerInformation.hpp"
@@ -368,6 +370,18 @@ void buildRivalLists(GameObject& page) {
 
     for (GameObject* s : {&nearby, &owners, &waiting, &ranking})
         tabs.sections.emplace_back(s->getComponent<engine::Canvas>());
+}
+
+void buildLiveHub(GameObject& system, GameObject& ownedPage, GameObject& rivalsPage) {
+    auto& live = system.addComponent<world::LiveHub>();
+    auto handle = [](auto* c) { return Handle<std::remove_pointer_t<decltype(c)>>(c); };
+    live.owned = handle(ownedPage.getComponentInChildren<ListController>(true));
+    live.nearby = handle(rivalsPage.getComponentInChildren<ListControllerSurrounding>(true));
+    live.ownersList = handle(rivalsPage.getComponentInChildren<ListControllerFriends>(true));
+    live.ranking = handle(rivalsPage.getComponentInChildren<ListControllerRanking>(true));
+    live.tell = [reminders = handle(system.getComponent<MyNotificationManager>())](const std::string& text) {
+        if (reminders) reminders->ShowNotificationNow(text);
+    };
 }
 
 }  // namespace content

@@ -46,5 +46,9 @@ void buildOwnedList(engine::GameObject& ownedPage);
 // The owner panel of the world page: the last chosen building and its owner's hats, opened by a control.
 void buildOwnerPanel(engine::GameObject& worldPage);
 void buildRivalLists(engine::GameObject& rivalsPage);
+// The hub's streams (world::LiveHub) on the system object, joined to the lists of the owned and the
+// rivals page and to the device's notifications (the reminder's channel), and the map's colours by
+// owner with their legend on the world page.
+void buildLiveHub(engine::GameObject& system, engine::GameObject& ownedPage, engine::GameObject& rivalsPage);
 
 }  // namespace content

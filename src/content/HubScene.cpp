@@ -2,6 +2,7 @@
 // new-player panel, the first-run popup and the loading screen of the entries.
 #include "content/HubCards.hpp"
 #include "content/HubLists.hpp"
+#include "content/MapOwners.hpp"
 #include "content/MapSounds.hpp"
 #include "content/Scenes.hpp"
 #include "content/UiBuilder.hpp"
@@ -107,6 +108,7 @@ void buildHubScene(engine::Scene&) {
     label(worldPage, "WorldHint", {{0.5f, 0}, {0, 60}, {1000, 70}}, "Tap a building to see who owns it", 40,
           kInk);
     buildOwnerPanel(worldPage);
+    buildOwnerLegend(worldPage);
     // "Last target" opens the building kept from the last attack or edit; hidden while there is none.
     auto& lastTarget = worldPage.addComponent<LastTarget>();
     lastTarget.control = Handle<GameObject>(worldPage.find("LastTargetButton"));
@@ -215,6 +217,9 @@ void buildHubScene(engine::Scene&) {
     // ---- cards and rewards ----
     buildCardCollection(cards, over);
     buildChestPage(chestPage, system, buildCollecting(system, coins, gold, hats));
+
+    // ---- the hub, live: the lists and the map follow the cloud while the hub shows ----
+    buildLiveHub(system, owned, rivals);
 }
 
 }  // namespace content

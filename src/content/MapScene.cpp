@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 
+#include "content/MapOwners.hpp"
 #include "content/Scenes.hpp"
 #include "content/UiBuilder.hpp"
 #include "platform/engine/camera.hpp"
@@ -389,6 +390,8 @@ void buildMapScene(engine::Scene&) {
     visibility.mapbox = Handle<GameObject>(mapRoot);
     visibility.player1 = Handle<GameObject>(player);
     visibility.player2 = Handle<GameObject>(you);
+
+    system.addComponent<MapOwnerColours>();  // the buildings by owner, as the hub follows them
 
     auto& names = system.addComponent<MapLabels>();
     names.root = Handle<GameObject>(mapRoot);

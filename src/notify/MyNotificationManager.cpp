@@ -29,3 +29,12 @@ void MyNotificationManager::ShowNotificationAfterDelay(int sec) {
     n->deliveryTime = delivery;
     notificationsManager->schedule(std::move(*n));
 }
+
+void MyNotificationManager::ShowNotificationNow(const std::string& title) {
+    if (!notificationsManager) return;
+    auto n = notificationsManager->createNotification();
+    if (!n) return;
+    n->title = title;
+    n->deliveryTime = notify::Clock::now();
+    notificationsManager->schedule(std::move(*n));
+}

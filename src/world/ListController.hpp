@@ -24,7 +24,7 @@ public:
 
     // Unless rows are already due: empties both shared lists and asks the cloud.
     void start() override;
-    // While rows are due: one row per owned building, in list order.
+    // While rows are due: one row per owned building that has none, in list order.
     void update() override;
     // DatabaseHandler.GetUsers; rows are due at once (the empty list), and again when the answer is in.
     void GetOwnedPropertiesDB();
@@ -32,9 +32,13 @@ public:
     void AddingNewProperty();
     // The player's buildings hold one of this ID (loaded with the hub or captured since).
     static bool holds(const std::string& buildingID);
+    // The player's buildings as the cloud streams them now: those gone leave both shared lists with
+    // their rows, new ones get a row at the end; returns the buildings that went.
+    std::vector<OwnedBuilding> follow(const RecordMap<OwnedBuilding>& now);
 
 private:
-    void addRow(const OwnedBuilding& b, bool copyDefence);
+    void addRow(const OwnedBuilding& b, bool copyDefence);  // none for a building that has a row
+    std::vector<std::string> rowIds_;  // the buildings with a row
 };
 
 // A row of the owned list. Its set and edit defence controls can be pressed only 2.5 s after it is

@@ -1,5 +1,7 @@
 #include "world/ListControllerFriends.hpp"
 
+#include <algorithm>
+
 #include "cloud/DatabaseHandler.hpp"
 #include "state/GlobalVariablesState.hpp"
 #include "world/BuildingOwner.hpp"
@@ -90,4 +92,41 @@ void ListItemControllerFriends::update() {
     std::string shown =
         ownerName.empty() ? world::PlayerNames::shown(ownerKey) : world::shownPlayerName(ownerKey, ownerName);
     if (OwnerName->text != shown) OwnerName->text = shown;
+}
+
+std::vector<std::string> ListControllerFriends::shownIds() const {
+    std::vector<std::string> ids;
+    for (std::size_t i = window_.first(); i < window_.end() && i < listed_.size(); ++i)
+        ids.push_back(friendsBuildingsSHOW[listed_[i]].buildingID);
+    return ids;
+}
+
+void ListControllerFriends::applyEntry(const std::string& id, const std::optional<FriendsBuilding>& now) {
+    auto& list = friendsBuildingsSHOW;
+    auto& names = friendsBuildingsNamesSHOW;
+    auto at = std::find_if(list.begin(), list.end(), [&](const FriendsBuilding& b) { return b.buildingID == id; });
+    const auto i = at - list.begin();
+    if (at != list.end()) {
+        if (now) {
+            *at = *now;
+            names[static_cast<std::size_t>(i)] = now->buildingName;
+        } else {
+            list.erase(at);
+            names.erase(names.begin() + i);
+        }
+    } else if (now) {
+        // The index is read in key order (" " + ID); past the last page read the next page brings it.
+        const std::string key = " " + id;
+        if (!end_ && (last_.empty() || key > last_)) return;
+        auto place = std::lower_bound(list.begin(), list.end(), key, [](const FriendsBuilding& b, const std::string& k) {
+            return " " + b.buildingID < k;
+        });
+        names.insert(names.begin() + (place - list.begin()), now->buildingName);
+        list.insert(place, *now);
+    } else {
+        return;
+    }
+    friendsBuildings = list;
+    friendsBuildingsNames = names;
+    dataLoaded = true;
 }

@@ -7,6 +7,7 @@
 // (world::RowWindow). The shared lists are the component's own two lists, so they start empty with
 // every new hub and hold the pages read so far. Owners show by the names they chose.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,13 @@ public:
     void GetFriendsPropertiesDB();  // the first page; rows are due at once
 
     bool endReached() const { return end_; }  // every page has been read
+
+    // The IDs of the buildings the rows show now (what the hub follows of the index).
+    std::vector<std::string> shownIds() const;
+    // The index entry of building id as the cloud streams it now (none: nobody owns it): the entry
+    // read is changed or leaves the list, and one new to the list is put in at its key's place when
+    // the pages read reach that place. Rows show it at once.
+    void applyEntry(const std::string& id, const std::optional<FriendsBuilding>& now);
 
 private:
     void askNextPage();

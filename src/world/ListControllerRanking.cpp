@@ -144,3 +144,36 @@ void ListControllerRanking::update() {
         window_.end() + kReadAhead >= orderedPlayerRankings.size())
         askNextPage();
 }
+
+std::vector<std::string> ListControllerRanking::shownKeys() const {
+    std::vector<std::string> keys;
+    if (!shown_) return keys;
+    for (std::size_t i = window_.first(); i < window_.end() && i < orderedPlayerRankings.size(); ++i)
+        keys.push_back(orderedPlayerRankings[i].userName);
+    return keys;
+}
+
+void ListControllerRanking::applyEntry(const std::string& key, const std::optional<PlayerRanking>& now) {
+    auto byKey = [&](const PlayerRanking& p) { return p.userName == key; };
+    auto at = std::find_if(orderedPlayerRankings.begin(), orderedPlayerRankings.end(), byKey);
+    if (at == orderedPlayerRankings.end()) return;
+    if (now && now->rankKey == at->rankKey && now->displayName == at->displayName) return;
+    std::erase_if(playerRankings, byKey);
+    orderedPlayerRankings.erase(at);
+    if (now && !now->rankKey.empty()) {
+        PlayerRanking entry = *now;
+        entry.userName = key;
+        // Past the last page read, the page that reaches its place brings it again.
+        if (end_ || entry.rankKey <= last_) {
+            auto place = std::lower_bound(
+                orderedPlayerRankings.begin(), orderedPlayerRankings.end(), entry.rankKey,
+                [](const PlayerRanking& p, const std::string& k) { return p.rankKey < k; });
+            playerRankings.insert(playerRankings.begin() + (place - orderedPlayerRankings.begin()), entry);
+            orderedPlayerRankings.insert(place, std::move(entry));
+        } else if (key == GlobalVariablesState::userName) {
+            ownListed_ = false;
+        }
+    }
+    if (key == GlobalVariablesState::userName && now) ownHats = now->numberOfHats;
+    loadedData = true;
+}

@@ -50,6 +50,13 @@ public:
     std::size_t firstShown() const { return window_.first(); }  // the entry the first row shows
     bool endReached() const { return end_; }                     // every page has been read
 
+    // The keys of the players the rows show now (what the hub follows of the ranking).
+    std::vector<std::string> shownKeys() const;
+    // The ranking entry of player key as the cloud streams it now (none: it is gone): the entry read
+    // takes the new figures and moves to its place in rank order; rows show it at once. An entry the
+    // pages read do not hold comes with the page that reaches it.
+    void applyEntry(const std::string& key, const std::optional<PlayerRanking>& now);
+
 private:
     void askNextPage();
     void askOwnEntry();

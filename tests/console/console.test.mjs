@@ -84,7 +84,9 @@ function launch(profile) {
     '--disable-component-update', '--disable-sync'];
   // Chromium will not start as root with its sandbox on (CI runs as root); other users keep it.
   if (process.getuid?.() === 0) args.push('--no-sandbox');
-  return puppeteer.launch({ executablePath: chromiumPath(), headless: true, args, userDataDir: join(work, profile) });
+  // A loaded machine may take a while to start it: its start has a bound of its own.
+  return puppeteer.launch({ executablePath: chromiumPath(), headless: true, args, userDataDir: join(work, profile),
+    timeout: 60000 });
 }
 
 async function signIn(page, cloud, token) {
@@ -141,6 +143,9 @@ describe('the console', () => {
     await page.waitForSelector('#console:not([hidden])', { timeout: WAIT });
     assert.equal(await page.evaluate(() => localStorage.length), 0);
     assert.equal(await page.evaluate(() => Object.values({ ...sessionStorage }).join()), cloud.token);
+    // A reload keeps the tab signed in.
+    await page.reload({ waitUntil: 'domcontentloaded' });
+    await page.waitForSelector('#console:not([hidden])', { timeout: WAIT });
     await waitText(page, '#tree-status', 'children');
     // The root lists its children a page of keys at a time.
     await page.waitForSelector('#children tr[data-key="allUsers"]', { timeout: WAIT });
@@ -183,6 +188,7 @@ describe('the console', () => {
     await page.waitForSelector('#tree-live:not([hidden])', { timeout: WAIT });
     await cloudJson(cloud, 'PUT', 'allUsers/demoRivalNachtwacht/numberOfHats.json', 241);
     await waitText(page, rowValue('numberOfHats'), '241');
+    await page.screenshot({ path: join(shots, 'console-player.png') });
   });
 
   test('does not overwrite a value that changed while it was edited', async () => {
@@ -210,6 +216,55 @@ describe('the console', () => {
     await page.waitForSelector('#children tr[data-key="userName"]', { hidden: true, timeout: WAIT });
     assert.equal(await cloudJson(cloud, 'GET', 'allUsers/demoRivalTulp/userName.json'), null);
     assert.equal(await cloudJson(cloud, 'GET', 'allUsers/demoRivalTulp/numberOfHats.json'), 30);
+  });
+
+  test('edits and deletes a node that holds a value, and goes up after deleting it', async () => {
+    await page.$eval('#goto', (n) => { n.value = ''; });
+    await page.type('#goto', '/GameStats/lv1hpDon/');
+    await page.click('#goto-form button');
+    await waitText(page, '#leaf-value', '340');
+    await (await page.$('xpath///div[@id="leaf"]//button[text()="Edit"]')).click();
+    const input = await page.waitForSelector('#leaf-value input', { timeout: WAIT });
+    await input.click({ clickCount: 3 });
+    await input.type('345');
+    await (await page.$('xpath///div[@id="leaf"]//button[text()="Save"]')).click();
+    await confirmDialog(page, true);
+    await waitText(page, '#leaf-value', '345');
+    assert.equal(await cloudJson(cloud, 'GET', 'GameStats/lv1hpDon.json'), 345);
+    await (await page.$('xpath///div[@id="leaf"]//button[text()="Delete"]')).click();
+    await confirmDialog(page, true);
+    await page.waitForSelector('#children tr[data-key="lv1apDon"]', { timeout: WAIT });  // the parent
+    assert.equal(await cloudJson(cloud, 'GET', 'GameStats/lv1hpDon.json'), null);
+  });
+
+  test('sets a child from JSON, server values included', async () => {
+    await page.$eval('#goto', (n) => { n.value = ''; });
+    await page.type('#goto', 'allUsers/demoRivalTulp');
+    await page.click('#goto-form button');
+    await page.waitForSelector(rowValue('numberOfHats'), { timeout: WAIT });
+    const set = async (key, json) => {
+      await page.$eval('#add-key', (n) => { n.value = ''; });
+      await page.$eval('#add-value', (n) => { n.value = ''; });
+      await page.type('#add-key', key);
+      await page.type('#add-value', json);
+      await page.click('#add-form button');
+      assert.match(await confirmDialog(page, true), new RegExp('Set /allUsers/demoRivalTulp/' + key));
+      await waitText(page, '#tree-status', 'Set /allUsers/demoRivalTulp/' + key);
+    };
+    const before = Date.now();
+    await set('seen', '{".sv": "timestamp"}');
+    await set('visits', '{".sv": {"increment": 2}}');
+    await set('visits', '{".sv": {"increment": 2}}');
+    const stamp = await cloudJson(cloud, 'GET', 'allUsers/demoRivalTulp/seen.json');
+    assert.ok(stamp >= before - 1000 && stamp <= Date.now() + 1000, String(stamp));
+    assert.equal(await cloudJson(cloud, 'GET', 'allUsers/demoRivalTulp/visits.json'), 4);
+    await waitText(page, rowValue('visits'), '4');
+    // Text that is not JSON is refused on the page, before anything is sent.
+    await page.$eval('#add-key', (n) => { n.value = 'note'; });
+    await page.$eval('#add-value', (n) => { n.value = 'plain words'; });
+    await page.click('#add-form button');
+    await waitText(page, '#tree-status', 'Not JSON');
+    assert.equal(await cloudJson(cloud, 'GET', 'allUsers/demoRivalTulp/note.json'), null);
   });
 
   test('lists a large node a page at a time, and finds keys by their start', async () => {
@@ -244,16 +299,41 @@ describe('the console', () => {
     await page.screenshot({ path: join(shots, 'console-buildings.png') });
   });
 
-  test('shows the latest matches, newest first', async () => {
+  test('shows the latest matches, newest first, older ones a page at a time', async () => {
     const match = (n) => ({ buildingName: 'Shorey House', attackerName: 'A' + n, defenderName: 'De Nachtwacht',
       outcomeMatch: n % 2 ? 'Winst' : 'Verlies', time: 60 + n, coltCount: 1, buffBillCount: 0, marlonCount: 2 });
-    await cloudJson(cloud, 'PATCH', 'allPlayedMatches.json',
-      { '2027-01-04 10:00:00': match(1), '2027-01-04 11:00:00': match(2), '2027-01-03 09:00:00': match(3) });
+    const played = {};
+    for (let n = 0; n < 25; n++) played['2027-01-04 10:' + String(n).padStart(2, '0') + ':00'] = match(n);
+    played['2027-01-04 10:05:00 2'] = match(99);  // a second match in the same second
+    await cloudJson(cloud, 'PATCH', 'allPlayedMatches.json', played);
+    const expected = Object.keys(played).sort().reverse();
     await page.click('nav button[data-view="matches"]');
-    await page.waitForSelector('#matches tbody tr', { timeout: WAIT });
-    const keys = await page.$$eval('#matches tbody tr', (r) => r.map((n) => n.dataset.key));
-    assert.deepEqual(keys, ['2027-01-04 11:00:00', '2027-01-04 10:00:00', '2027-01-03 09:00:00']);
+    await page.waitForFunction(() => document.querySelectorAll('#matches tbody tr').length === 20, { timeout: WAIT });
     await page.screenshot({ path: join(shots, 'console-matches.png') });
+    await page.click('#older-matches');
+    await page.waitForFunction(() => document.querySelectorAll('#matches tbody tr').length === 26, { timeout: WAIT });
+    assert.deepEqual(await page.$$eval('#matches tbody tr', (r) => r.map((n) => n.dataset.key)), expected);
+    assert.equal(await page.$eval('#older-matches', (n) => n.hidden), true);
+  });
+
+  test('pages through the ranking with nobody twice', async () => {
+    const entries = {};
+    for (let i = 0; i < 40; i++) {
+      const uid = 'p' + String(i).padStart(2, '0');
+      const hats = 100 + (i % 7);  // many ties: the uid in the rankKey orders them
+      entries[uid] = { displayName: 'Player ' + i, numberOfHats: hats, userName: uid,
+        rankKey: String(20000000000 - hats) + ':' + uid };
+    }
+    await cloudJson(cloud, 'PATCH', 'allUsers.json', entries);
+    await page.click('nav button[data-view="players"]');
+    await page.waitForFunction(() => document.querySelectorAll('#players tbody tr').length === 25, { timeout: WAIT });
+    await page.click('#more-players');
+    await page.waitForFunction(() => document.querySelectorAll('#players tbody tr').length === 43, { timeout: WAIT });
+    const hats = await page.$$eval('#players tbody tr', (r) => r.map((n) => Number(n.cells[2].textContent)));
+    const uids = await page.$$eval('#players tbody tr', (r) => r.map((n) => n.dataset.key));
+    assert.deepEqual(hats, [...hats].sort((a, b) => b - a));
+    assert.equal(new Set(uids).size, 43);
+    assert.equal(await page.$eval('#more-players', (n) => n.hidden), true);
   });
 
   test('shows the server\'s live figures', async () => {

@@ -1,6 +1,8 @@
 // The event-stream wire form, and a stream that follows a loopback server through breaks, renewed
 // tokens and answers that are no event stream.
 
+#include "platform/http/event_stream.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,7 +11,6 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/http/event_stream.hpp"
 #include "test_server.hpp"
 
 namespace {
@@ -56,12 +57,12 @@ TEST(EventParser, should_read_each_form_of_a_field_as_the_wire_form_has_it) {
         std::vector<std::pair<std::string, std::string>> events;  // name, data
     };
     const Case cases[] = {
-        {"data:x\n\n", {{"message", "x"}}},                        // no blank after the colon
-        {"data:  x\n\n", {{"message", " x"}}},                     // only one blank is dropped
-        {"event: cancel\n\n", {{"cancel", ""}}},                   // a name and no data
-        {"data\n\n", {{"message", ""}}},                           // a field with no colon
+        {"data:x\n\n", {{"message", "x"}}},                             // no blank after the colon
+        {"data:  x\n\n", {{"message", " x"}}},                          // only one blank is dropped
+        {"event: cancel\n\n", {{"cancel", ""}}},                        // a name and no data
+        {"data\n\n", {{"message", ""}}},                                // a field with no colon
         {"id: 7\nretry: 10\nevent: put\ndata: 1\n\n", {{"put", "1"}}},  // other fields are ignored
-        {"\n\n\n", {}},                                            // blank lines alone are no event
+        {"\n\n\n", {}},                                                 // blank lines alone are no event
         {": only a comment\n\n", {}},
         {"event: auth_revoked\ndata: \"token expired\"\n\nevent: put\ndata: 2\n\n",
          {{"auth_revoked", "\"token expired\""}, {"put", "2"}}},
@@ -170,18 +171,21 @@ TEST(EventStream, should_make_its_address_again_after_auth_revoked) {
         s.Get("/a.json", [&](const httplib::Request& req, httplib::Response& res) {
             std::string token = req.get_param_value("auth");
             auto sent = std::make_shared<bool>(false);
-            res.set_chunked_content_provider("text/event-stream", [token, sent](std::size_t, httplib::DataSink& sink) {
-                if (*sent) {  // the old token's stream stays open (comments as a pulse) until the client ends it
-                    std::this_thread::sleep_for(2ms);
-                    return sink.write(":\n", 2);
-                }
-                *sent = true;
-                std::string e = "event: put\ndata: \"" + token + "\"\n\n";
-                if (token == "old") e += "event: auth_revoked\ndata: \"token expired\"\n\n";
-                sink.write(e.data(), e.size());
-                if (token != "old") sink.done();
-                return true;
-            });
+            res.set_chunked_content_provider("text/event-stream",
+                                             [token, sent](std::size_t, httplib::DataSink& sink) {
+                                                 if (*sent) {  // the old token's stream stays open (comments
+                                                               // as a pulse) until the client ends it
+                                                     std::this_thread::sleep_for(2ms);
+                                                     return sink.write(":\n", 2);
+                                                 }
+                                                 *sent = true;
+                                                 std::string e = "event: put\ndata: \"" + token + "\"\n\n";
+                                                 if (token == "old")
+                                                     e += "event: auth_revoked\ndata: \"token expired\"\n\n";
+                                                 sink.write(e.data(), e.size());
+                                                 if (token != "old") sink.done();
+                                                 return true;
+                                             });
         });
     });
     std::atomic<int> made{0};

@@ -75,6 +75,7 @@ struct Client::Impl {
     std::size_t inFlight = 0;
     double latency = 0;  // seconds of game time
     std::string token;   // ID token for auth=; empty: none
+    Observer observer;   // [opt] hears every request queued
     bool stopping = false;
 
     std::thread worker;
@@ -205,6 +206,12 @@ std::unique_ptr<detail::Transfer> makeTransfer(Request request, FailCallback onF
 }  // namespace
 
 void Client::Impl::queue(std::unique_ptr<detail::Transfer> t) {
+    Observer seen;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        seen = observer;
+    }
+    if (seen) seen(t->request.method, t->logUrl);
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (!token.empty()) t->sentUrl = withQueryParameter(t->sentUrl, "auth", token);
@@ -282,9 +289,19 @@ void Client::setLatency(double seconds) {
     impl_->latency = seconds > 0 ? seconds : 0;
 }
 
+double Client::latency() const {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return impl_->latency;
+}
+
 void Client::setAuthToken(std::string token) {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->token = std::move(token);
+}
+
+void Client::setObserver(Observer observer) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->observer = std::move(observer);
 }
 
 std::string Client::authToken() const {

@@ -94,8 +94,13 @@ public:
     bool waitForAnswers(std::chrono::milliseconds bound);
 
     void setLatency(double seconds);       // extra game time before an answer is due [>= 0]
+    double latency() const;                // as set [seconds]
     void setAuthToken(std::string token);  // ID token sent as auth=<token>; empty: none. Thread-safe
     std::string authToken() const;         // the token set last ("" when none). Thread-safe
+    // Called with each request as it is queued (its method and its address as log lines show it), on
+    // the sending thread; empty: none. For a bot that checks what the game asks. Thread-safe
+    using Observer = std::function<void(Method method, const std::string& logUrl)>;
+    void setObserver(Observer observer);
     std::size_t inFlight() const;          // requests whose answer is not ready yet
     std::size_t readyCount() const;        // answers waiting for deliver()
 

@@ -75,6 +75,7 @@ struct EventStream::Impl {
     std::mutex mutex;
     std::condition_variable wake;
     std::atomic<bool> stopping{false};
+    CURLM* multi = nullptr;  // of the connection under way, under mutex: stop() wakes its wait
 };
 
 namespace {
@@ -121,9 +122,41 @@ std::size_t onBytes(char* data, std::size_t size, std::size_t n, void* user) {
     return c->parser.broken() ? 0 : size * n;
 }
 
+// Runs one connection to its end. Its wait for the next bytes is woken by stop() (curl_multi_wakeup),
+// so a stream stops at once, however long the cloud stays silent.
+CURLcode perform(EventStream::Impl& s, CURL* e) {
+    CURLM* m = curl_multi_init();
+    if (!m) return CURLE_OUT_OF_MEMORY;
+    curl_multi_add_handle(m, e);
+    {
+        std::lock_guard lock(s.mutex);
+        s.multi = m;
+    }
+    CURLcode rc = CURLE_OK;
+    int running = 1;
+    while (running && !s.stopping) {
+        if (curl_multi_perform(m, &running) != CURLM_OK) {
+            rc = CURLE_FAILED_INIT;
+            break;
+        }
+        if (running) curl_multi_poll(m, nullptr, 0, 1000, nullptr);
+    }
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(m, &left))
+        if (msg->msg == CURLMSG_DONE) rc = msg->data.result;
+    {
+        std::lock_guard lock(s.mutex);
+        s.multi = nullptr;
+    }
+    curl_multi_remove_handle(m, e);
+    curl_multi_cleanup(m);
+    return rc;
+}
+
 }  // namespace
 
-std::chrono::milliseconds EventStream::nextPause(std::chrono::milliseconds last, bool held, const Options& options) {
+std::chrono::milliseconds EventStream::nextPause(std::chrono::milliseconds last, bool held,
+                                                 const Options& options) {
     if (held) return options.minPause;
     return std::clamp(last * 2, options.minPause, options.maxPause);
 }
@@ -137,11 +170,14 @@ EventStream::EventStream(MakeUrl url, std::string logUrl, OnEvent onEvent, OnBre
     impl_->options = std::move(options);
 }
 
-EventStream::EventStream(std::string url, std::string logUrl, OnEvent onEvent, OnBreak onBreak, Options options)
+EventStream::EventStream(std::string url, std::string logUrl, OnEvent onEvent, OnBreak onBreak,
+                         Options options)
     : EventStream([url = std::move(url)] { return url; }, std::move(logUrl), std::move(onEvent),
                   std::move(onBreak), std::move(options)) {}
 
-EventStream::~EventStream() { stop(); }
+EventStream::~EventStream() {
+    stop();
+}
 
 void EventStream::start() {
     if (thread_.joinable()) return;
@@ -153,6 +189,7 @@ void EventStream::stop() {
     {
         std::lock_guard lock(impl_->mutex);
         impl_->stopping = true;
+        if (impl_->multi) curl_multi_wakeup(impl_->multi);
     }
     impl_->wake.notify_all();
     if (thread_.joinable()) thread_.join();
@@ -185,34 +222,27 @@ void EventStream::loop() {
         curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, 90L);
         curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBytes);
         curl_easy_setopt(e, CURLOPT_WRITEDATA, static_cast<void*>(&c));
-        // Lets stop() end a connection that is waiting for the next event.
-        curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(
-            e, CURLOPT_XFERINFOFUNCTION,
-            +[](void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) -> int {
-                return static_cast<Impl*>(user)->stopping ? 1 : 0;
-            });
-        curl_easy_setopt(e, CURLOPT_XFERINFODATA, static_cast<void*>(&s));
         ++connections_;
-        CURLcode rc = curl_easy_perform(e);
+        CURLcode rc = perform(s, e);
         long status = c.status;
         if (!c.looked) curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
         curl_slist_free_all(headers);
         curl_easy_cleanup(e);
         if (s.stopping) return;
         if (c.notStream || notServedAsStream(status)) {
-            std::string why = c.notStream ? "the answer is not an event stream" : "HTTP " + std::to_string(status);
-            engine::log::warnf("{} cannot be followed as a stream ({}): it is read once instead", s.logUrl, why);
+            std::string why =
+                c.notStream ? "the answer is not an event stream" : "HTTP " + std::to_string(status);
+            engine::log::warnf("{} cannot be followed as a stream ({}): it is read once instead", s.logUrl,
+                               why);
             unavailable_ = true;
             if (s.options.onUnavailable) s.options.onUnavailable(why);
             return;
         }
-        std::string why = c.renew ? std::string("the token ran out")
-                          : c.parser.broken()
-                              ? std::string("the stream's text cannot be read")
-                              : rc != CURLE_OK ? curl_easy_strerror(rc)
-                                               : status == 200 ? std::string("the cloud ended the stream")
-                                                               : "HTTP " + std::to_string(status);
+        std::string why = c.renew             ? std::string("the token ran out")
+                          : c.parser.broken() ? std::string("the stream's text cannot be read")
+                          : rc != CURLE_OK    ? curl_easy_strerror(rc)
+                          : status == 200     ? std::string("the cloud ended the stream")
+                                              : "HTTP " + std::to_string(status);
         engine::log::warnf("stream of {} broke ({}); connecting again", s.logUrl, why);
         if (s.onBreak) s.onBreak(why);
         pause = c.renew ? std::chrono::milliseconds(0) : nextPause(pause, c.held, s.options);

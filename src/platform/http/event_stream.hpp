@@ -47,7 +47,7 @@ public:
 private:
     void line(std::string_view text);
     OnEvent onEvent_;
-    std::string pending_;  // an incomplete line
+    std::string pending_;   // an incomplete line
     bool afterCr_ = false;  // the last byte was \r: a \n next belongs to it
     bool broken_ = false;
     std::string name_, data_;
@@ -69,7 +69,8 @@ public:
 
     // The pause after a break: minPause after a connection that held (an event came through it), else
     // the last pause doubled, never above maxPause.
-    static std::chrono::milliseconds nextPause(std::chrono::milliseconds last, bool held, const Options& options);
+    static std::chrono::milliseconds nextPause(std::chrono::milliseconds last, bool held,
+                                               const Options& options);
 
     // url: made at every connection (a secret: only logUrl is ever logged).
     EventStream(MakeUrl url, std::string logUrl, OnEvent onEvent, OnBreak onBreak, Options options);
@@ -82,7 +83,7 @@ public:
 
     void start();
     void stop();  // ends the connection and the thread; no callback runs after it returns
-    int connections() const { return connections_.load(); }  // connections made so far
+    int connections() const { return connections_.load(); }   // connections made so far
     bool unavailable() const { return unavailable_.load(); }  // the answer was no event stream
 
     struct Impl;  // internal: what the stream's thread shares with stop()

@@ -63,6 +63,8 @@ void NotificationsManager::deliverDue(Clock::time_point now) {
         Channel unknown;
         unknown.id = unknown.name = n.channelId;
         backend_->show(n, channel != channels_.end() ? *channel : unknown);
+        if (shown_.size() == kKeptShown) shown_.erase(shown_.begin());
+        shown_.push_back(n);
     }
 }
 

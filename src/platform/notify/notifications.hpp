@@ -67,6 +67,9 @@ public:
     std::optional<Notification> createNotification() const;
     void schedule(Notification n);
     std::size_t pending() const { return pending_.size(); }
+    // The notifications handed over last (at most kKeptShown, the oldest first).
+    static constexpr std::size_t kKeptShown = 16;
+    const std::vector<Notification>& shown() const { return shown_; }
 
     void update() override;  // hands over what is due
     void deliverDue(Clock::time_point now);
@@ -75,6 +78,7 @@ private:
     std::vector<Channel> channels_;
     std::unique_ptr<Backend> backend_;
     std::vector<Notification> pending_;
+    std::vector<Notification> shown_;
 };
 
 // Push messages of the cloud service: a registration token for this device, and messages with their

@@ -1,0 +1,246 @@
+#include "world/LiveHub.hpp"
+
+#include <algorithm>
+#include <set>
+
+#include "cloud/DatabaseHandler.hpp"
+#include "cloud/rank_key.hpp"
+#include "cloud/record_json.hpp"
+#include "platform/engine/log.hpp"
+#include "state/GlobalVariablesState.hpp"
+#include "world/BuildingOwner.hpp"
+#include "world/ListController.hpp"
+#include "world/ListControllerFriends.hpp"
+#include "world/ListControllerRanking.hpp"
+#include "world/ListControllerSurrounding.hpp"
+#include "world/LivePath.hpp"
+#include "world/MapBuilding.hpp"
+
+namespace world {
+
+namespace {
+
+constexpr const char* kIndex = "allOwnedProperties/ ";  // then the building ID
+constexpr const char* kRanking = "allUsers/";           // then the player's key
+
+bool startsWith(const std::string& s, std::string_view prefix) {
+    return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::string ownPath() {
+    return GlobalVariablesState::userName + "/ownedProperties";
+}
+
+}  // namespace
+
+LiveHub::LiveHub() = default;
+LiveHub::~LiveHub() = default;
+
+std::string LiveHub::tookText(const std::string& player, const std::string& building) {
+    return player + " took " + building;
+}
+
+void LiveHub::start() {
+    alive_ = std::make_shared<bool>(true);
+    if (GlobalVariablesState::userName.empty()) return;  // no account yet: nothing of the player's to follow
+    own_ = std::make_unique<LivePath>(ownPath());
+}
+
+void LiveHub::onDestroy() {
+    closeAll();
+    alive_.reset();
+}
+
+void LiveHub::closeAll() {
+    own_.reset();
+    entries_.clear();
+}
+
+bool LiveHub::live() const {
+    return own_ && own_->live() && !unavailable_;
+}
+
+int LiveHub::ownConnections() const {
+    return own_ ? own_->connections() : 0;
+}
+
+std::size_t LiveHub::streams() const {
+    return (own_ ? 1 : 0) + entries_.size();
+}
+
+void LiveHub::update() {
+    if (!own_ && !unavailable_ && !GlobalVariablesState::userName.empty())
+        own_ = std::make_unique<LivePath>(ownPath());  // the account came after the hub started
+    if (own_ && own_->unavailable()) {
+        // No streaming here: the lists stay as they were read for this visit.
+        unavailable_ = true;
+        closeAll();
+        engine::log::info("the cloud does not stream: the hub's lists are read once a visit");
+    }
+    if (unavailable_) {
+        if (knownDirty_ || ListController::ownedBuildings.size() != ownedSeen_ ||
+            (ownersList && ownersList->friendsBuildingsSHOW.size() != pagesSeen_))
+            rebuildKnown();
+        return;
+    }
+    if (own_ && own_->pump(engine::Time::time)) applyOwn();
+    for (auto& [path, entry] : entries_)
+        if (entry->pump(engine::Time::time)) applyEntry(path, *entry);
+    if (engine::Time::time >= nextChoice_) {
+        nextChoice_ = engine::Time::time + kChooseEvery;
+        choose();
+    }
+    if (knownDirty_ || ListController::ownedBuildings.size() != ownedSeen_ ||
+        (ownersList && ownersList->friendsBuildingsSHOW.size() != pagesSeen_))
+        rebuildKnown();
+}
+
+void LiveHub::choose() {
+    std::vector<std::string> wanted;
+    auto want = [&](std::string path) {
+        if (std::find(wanted.begin(), wanted.end(), path) == wanted.end()) wanted.push_back(std::move(path));
+    };
+    if (nearby) {
+        std::size_t n = 0;
+        for (const auto& b : nearby->surroundingArray) {
+            if (n == kNearbyFollowed) break;
+            if (!b) continue;
+            want(kIndex + buildingID(*b));
+            ++n;
+        }
+    }
+    if (ownersList)
+        for (const std::string& id : ownersList->shownIds()) want(kIndex + id);
+    if (ranking)
+        for (const std::string& key : ranking->shownKeys()) want(kRanking + key);
+    if (wanted.size() + 1 > kMostStreams) wanted.resize(kMostStreams - 1);
+    // Closes what is no longer shown, then opens what is new.
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        if (std::find(wanted.begin(), wanted.end(), it->first) == wanted.end()) {
+            it = entries_.erase(it);
+            knownDirty_ = true;
+        } else {
+            ++it;
+        }
+    }
+    for (const std::string& path : wanted)
+        if (!entries_.count(path)) entries_.emplace(path, std::make_unique<LivePath>(path));
+}
+
+void LiveHub::applyOwn() {
+    RecordMap<OwnedBuilding> now;
+    if (own_->value().is_object())
+        for (const auto& [key, v] : own_->value().items())
+            if (auto b = records::fromJson<OwnedBuilding>(v)) {
+                if (b->buildingID.empty()) b->buildingID = key;
+                taken_.erase(b->buildingID);  // back in the player's hands
+                now.emplace_back(key, std::move(*b));
+            }
+    // The first value is the state the visit starts from; a building gone after it was taken.
+    const bool first = !ownSeen_;
+    ownSeen_ = true;
+    std::vector<OwnedBuilding> gone;
+    if (owned) {
+        gone = owned->follow(now);
+    } else {
+        for (const OwnedBuilding& b : ListController::ownedBuildings)
+            if (std::none_of(now.begin(), now.end(),
+                             [&](const auto& e) { return e.second.buildingID == b.buildingID; }))
+                gone.push_back(b);
+    }
+    lastOwnChange_ = engine::Time::time;
+    knownDirty_ = true;
+    if (first) return;
+    for (const OwnedBuilding& b : gone) {
+        taken_.insert(b.buildingID);
+        announceTaken(b);
+    }
+}
+
+void LiveHub::announceTaken(const OwnedBuilding& b) {
+    const std::string id = b.buildingID;
+    const std::string building = b.buildingName.empty() ? id : b.buildingName;
+    std::weak_ptr<bool> alive = alive_;
+    auto say = [this, alive, building](const std::string& key, const std::string& chosen) {
+        if (alive.expired()) return;
+        const std::string text = tookText(shownPlayerName(key, chosen), building);
+        engine::log::infof("hub: {}", text);
+        if (tell) tell(text);
+    };
+    // Who took it: its index entry, read for that building alone.
+    DatabaseHandler::GetBuildingOwner(
+        id,
+        [this, say, alive, b](std::string owner, std::string ownerName) {
+            if (alive.expired() || owner.empty() || owner == GlobalVariablesState::userName) return;
+            // The all-owners list read before names the player: it names the new owner now.
+            if (ownersList)
+                ownersList->applyEntry(b.buildingID, FriendsBuilding{b.buildingID, b.buildingName,
+                                                                     b.buildingType, owner, ownerName});
+            if (!ownerName.empty()) return say(owner, ownerName);
+            DatabaseHandler::GetPlayerName(
+                owner, [say, owner](std::string chosen) { say(owner, chosen); },
+                [say, owner](const std::string&) { say(owner, ""); });
+        },
+        [id](const std::string& error) { engine::log::debugf("who took {} is not known: {}", id, error); });
+}
+
+void LiveHub::applyEntry(const std::string& path, LivePath& entry) {
+    knownDirty_ = true;
+    const records::Json& v = entry.value();
+    if (startsWith(path, kIndex)) {
+        const std::string id = path.substr(std::string_view(kIndex).size());
+        std::optional<FriendsBuilding> now;
+        if (auto info = v.is_object() ? records::fromJson<InfoBuilding>(v) : std::nullopt;
+            info && !info->ownerProperty.empty())
+            now = FriendsBuilding{id, info->buildingName, info->buildingType, info->ownerProperty,
+                                  info->ownerName};
+        if (ownersList) ownersList->applyEntry(id, now);
+    } else if (startsWith(path, kRanking) && ranking) {
+        const std::string key = path.substr(std::string_view(kRanking).size());
+        std::optional<PlayerRanking> now;
+        if (auto r = v.is_object() ? records::fromJson<PlayerRanking>(v) : std::nullopt) {
+            // An entry whose place in the order is not the one its hats give is not ranked.
+            if (r->rankKey == cloud::rankKey(r->numberOfHats, key)) now = std::move(*r);
+        }
+        ranking->applyEntry(key, now);
+    }
+}
+
+Owner LiveHub::ownerOf(const std::string& id) const {
+    auto it = known_.find(id);
+    return it == known_.end() ? Owner::Unknown : it->second;
+}
+
+void LiveHub::rebuildKnown() {
+    std::map<std::string, Owner> known;
+    const std::string& me = GlobalVariablesState::userName;
+    if (ownersList)
+        for (const FriendsBuilding& b : ownersList->friendsBuildingsSHOW)
+            known[b.buildingID] = b.ownerProperty == me ? Owner::Own : Owner::Rival;
+    // A building taken from the player: a page read before says otherwise.
+    for (const std::string& id : taken_) known[id] = Owner::Rival;
+    for (const OwnedBuilding& b : ListController::ownedBuildings) known[b.buildingID] = Owner::Own;
+    for (const auto& [path, entry] : entries_) {
+        if (!startsWith(path, kIndex) || !entry->live()) continue;
+        const std::string id = path.substr(std::string_view(kIndex).size());
+        const records::Json& v = entry->value();
+        std::string owner = v.is_object() && v.contains("ownerProperty") && v["ownerProperty"].is_string()
+                                ? v["ownerProperty"].get<std::string>()
+                                : std::string();
+        if (owner.empty())
+            known[id] = ListController::holds(id) ? Owner::Own : Owner::Nobody;
+        else if (owner != me)
+            known[id] = Owner::Rival;
+        else
+            known[id] = Owner::Own;
+    }
+    ownedSeen_ = ListController::ownedBuildings.size();
+    pagesSeen_ = ownersList ? ownersList->friendsBuildingsSHOW.size() : 0;
+    knownDirty_ = false;
+    if (known != known_) {
+        known_ = std::move(known);
+        ++version_;
+    }
+}
+
+}  // namespace world
