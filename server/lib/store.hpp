@@ -58,8 +58,8 @@ public:
         std::function<void(const std::vector<TouchedKey>&)> committed{};
         // Called on the writer thread after each commit, after committed, with the notes of the
         // writes it kept that carry one, in the order they were applied, before any of them is
-        // answered; no commit lands and no readPublished() starts meanwhile. Must be short and must
-        // not throw.
+        // answered; no commit lands and no readPublished() starts meanwhile. It may keep the notes.
+        // Must be short and must not throw.
         std::function<void(const std::vector<std::shared_ptr<const WriteNote>>&)> landed{};
         // For the server's metrics: called on the writer thread with the seconds each group commit
         // took (its writes applied and committed), and on the syncing thread with the seconds of each
