@@ -405,6 +405,8 @@ void serve(Service& s, const httplib::Request& req, httplib::Response& res, Act 
         act(caller, tree::parseUrlPath(target.substr(0, target.size() - kSuffix.size())));
     } catch (const BadRequest& e) {
         answerError(res, 400, e.what());
+    } catch (const DamagedData& e) {  // logged where it was found
+        answerError(res, 500, std::string("Internal error: ") + e.what());
     } catch (const std::exception& e) {
         storeFailure(req, res, e);
     }
