@@ -6,6 +6,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 
 #include "crypto.hpp"
 #include "rules.hpp"
@@ -122,10 +123,17 @@ void answerNoIndex(httplib::Response& res, const tree::Path& path, const tree::P
 // they no longer let the caller read there, and the caller's token when it expires.
 void stream(Service& s, const httplib::Request& req, httplib::Response& res, const Caller& caller,
             const tree::Path& path) {
+    static const std::set<std::string, std::less<>> kTaken = {"auth",   "orderBy", "limitToFirst", "limitToLast",
+                                                              "startAt", "endAt",   "equalTo",      "shallow"};
     for (const auto& [name, value] : req.params)
-        if (name != "auth") throw BadRequest(name + " is not supported on streams");
+        if (!kTaken.contains(name)) throw BadRequest(name + " is not supported on streams");
     Watch watch;
     watch.path = path;
+    watch.query = query::parse(req);
+    watch.shallow = !watch.query && req.get_param_value("shallow") == "true";  // a query takes it itself
+    if (s.rules && watch.query && watch.query->order == query::Query::Order::child &&
+        !s.rules->indexed(path, watch.query->child))
+        return answerNoIndex(res, path, watch.query->child);
     if (underRules(s, caller))
         watch.judge = [gate = s.rules.get(), uid = caller.uid, path] { return gate->judgeRead(uid, path); };
     watch.expiresAt = caller.expiresAt;
@@ -397,6 +405,8 @@ void serve(Service& s, const httplib::Request& req, httplib::Response& res, Act 
         act(caller, tree::parseUrlPath(target.substr(0, target.size() - kSuffix.size())));
     } catch (const BadRequest& e) {
         answerError(res, 400, e.what());
+    } catch (const DamagedData& e) {  // logged where it was found
+        answerError(res, 500, std::string("Internal error: ") + e.what());
     } catch (const std::exception& e) {
         storeFailure(req, res, e);
     }
@@ -413,7 +423,7 @@ Handler writeRoute(Service& s, Planner plan) {
                 for (const TreeDb::Change& c : p.changes) writes.push_back({c.first, c.second});
                 try {
                     if (!permitted(s, caller, res, writes, p.now,
-                                   [&] { p.prepared ? s.tree->update(*p.prepared) : s.tree->update(p.changes); }))
+                                   [&] { p.prepared ? s.tree->update(p.prepared) : s.tree->update(p.changes); }))
                         return;
                 } catch (const ConditionFailed& failed) {
                     // An increment whose value another write changed meanwhile: worked out again (and

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,17 @@
 #include "tree.hpp"
 
 namespace cloud {
+
+// A stored leaf that does not decode (the store's file is damaged there): a read that meets it fails
+// with this, and its bytes never go into an answer. what() names its path.
+class DamagedData : public std::runtime_error {
+public:
+    explicit DamagedData(std::string key);
+    const std::string& key() const { return key_; }  // storage form
+
+private:
+    std::string key_;
+};
 
 // A change one commit made in the tree: the rows at key (subtree false), or every row from key down.
 struct TouchedKey {
@@ -58,8 +70,8 @@ public:
         std::function<void(const std::vector<TouchedKey>&)> committed{};
         // Called on the writer thread after each commit, after committed, with the notes of the
         // writes it kept that carry one, in the order they were applied, before any of them is
-        // answered; no commit lands and no readPublished() starts meanwhile. Must be short and must
-        // not throw.
+        // answered; no commit lands and no readPublished() starts meanwhile. It may keep the notes.
+        // Must be short and must not throw.
         std::function<void(const std::vector<std::shared_ptr<const WriteNote>>&)> landed{};
         // For the server's metrics: called on the writer thread with the seconds each group commit
         // took (its writes applied and committed), and on the syncing thread with the seconds of each

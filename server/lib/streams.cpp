@@ -56,7 +56,7 @@ std::optional<StreamEvent> eventFor(const TreeDb::Prepared& write, const tree::P
         if (atOrAbove(path, r.path)) below.push_back(&r);
     }
     if (below.empty()) return std::nullopt;
-    if (!write.multiPath) {
+    if (!write.multiPath && below.size() == 1) {
         const Replacement& r = *below.front();
         return StreamEvent{StreamEvent::Kind::put, tail(r.path, path.size()), valueAt(r.rows, r.key)};
     }
@@ -133,7 +133,7 @@ std::string signatureOf(const Watch& w) {
     if (!w.query) return {};
     const query::Query& q = *w.query;
     nlohmann::json s = {static_cast<int>(q.order), q.child, q.startAt.value_or(nullptr), q.endAt.value_or(nullptr),
-                        q.startAt.has_value(), q.endAt.has_value(), q.limitToFirst.value_or(0), q.limitToLast.value_or(0)};
+                        q.startAt.has_value(), q.endAt.has_value(), q.limitToFirst.value_or(0), q.limitToLast.value_or(0), q.shallow};
     return s.dump();
 }
 

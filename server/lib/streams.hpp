@@ -92,7 +92,7 @@ public:
 struct Watch {
     tree::Path path;
     std::optional<query::Query> query;  // the children it picks, as TreeDb::query answers
-    bool shallow = false;               // the value as a shallow read answers it (no query with it)
+    bool shallow = false;               // without a query: the value as a shallow read answers it
     // The rules' verdict on the subscriber's read of path, judged on the tree as it is now; unset
     // when no rules apply (no rules document, or the admin credential). A verdict that refuses the
     // read makes subscribe() throw ReadRefused.

@@ -231,7 +231,7 @@ bool TreeDb::has(const tree::Path& path) {
 }
 
 void TreeDb::set(const tree::Path& path, const nlohmann::json& value) {
-    update(*prepare(path, tree::flatten(value)));
+    update(prepare(path, tree::flatten(value)));
 }
 
 namespace {
@@ -269,13 +269,12 @@ std::shared_ptr<TreeDb::Prepared> TreeDb::prepare(const tree::Path& path, std::v
 }
 
 void TreeDb::update(const std::vector<Change>& changes) {
-    update(*prepare(changes));
+    update(prepare(changes));
 }
 
-void TreeDb::update(const Prepared& update) {
-    // The caller's update outlives the write, which it waits for: the note needs no owner.
-    store_.write([&](Store::Batch& batch) { apply(batch, update); },
-                 std::shared_ptr<const WriteNote>(std::shared_ptr<void>(), &update));
+void TreeDb::update(std::shared_ptr<const Prepared> update) {
+    // The note is shared: what landed() is told may be kept after the write has returned.
+    store_.write([&](Store::Batch& batch) { apply(batch, *update); }, update);
 }
 
 void TreeDb::updateThen(const std::vector<Change>& changes, std::function<void(std::exception_ptr)> done) {

@@ -128,7 +128,7 @@ public:
     // The replacement of everything at path by a value given as its rows (tree::flatten, keys
     // relative to path): for a caller that has flattened the value already.
     static std::shared_ptr<Prepared> prepare(const tree::Path& path, std::vector<tree::Row> rows);
-    void update(const Prepared& update);  // as update(changes)
+    void update(std::shared_ptr<const Prepared> update);  // as update(changes)
     void updateThen(std::shared_ptr<const Prepared> update, std::function<void(std::exception_ptr)> done);
 
 private:

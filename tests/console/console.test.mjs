@@ -188,6 +188,10 @@ describe('the console', () => {
     await page.waitForSelector('#tree-live:not([hidden])', { timeout: WAIT });
     await cloudJson(cloud, 'PUT', 'allUsers/demoRivalNachtwacht/numberOfHats.json', 241);
     await waitText(page, rowValue('numberOfHats'), '241');
+    // A multi-path update arrives as one patch event.
+    await cloudJson(cloud, 'PATCH', 'allUsers/demoRivalNachtwacht.json', { numberOfHats: 240, note: 'patched' });
+    await waitText(page, rowValue('note'), '"patched"');
+    assert.equal(await text(page, rowValue('numberOfHats')), '240');
     await page.screenshot({ path: join(shots, 'console-player.png') });
   });
 
@@ -195,6 +199,7 @@ describe('the console', () => {
     await page.waitForSelector('#tree-live:not([hidden])', { timeout: WAIT });
     await (await page.$(rowButton('numberOfHats', 'Edit'))).click();
     const input = await page.waitForSelector(rowValue('numberOfHats') + ' input', { timeout: WAIT });
+    await cloudJson(cloud, 'DELETE', 'allUsers/demoRivalNachtwacht/note.json');
     await cloudJson(cloud, 'PUT', 'allUsers/demoRivalNachtwacht/numberOfHats.json', 242);
     await input.click({ clickCount: 3 });
     await input.type('999');

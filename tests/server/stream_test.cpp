@@ -14,6 +14,7 @@
 
 #include "cloud_fixture.hpp"
 #include "raw_http.hpp"
+#include "server/lib/tokens.hpp"
 
 namespace cloudtest {
 namespace {
@@ -242,16 +243,68 @@ TEST_F(CloudStreams, should_free_a_stream_the_client_closes_and_keep_the_others)
     EXPECT_TRUE(kept->connection().closedByPeer(std::chrono::seconds(20)));
 }
 
-TEST_F(CloudStreams, should_refuse_query_parameters_naming_them) {
-    EventReader stream(port(), "/a.json?orderBy=%22$key%22&limitToFirst=1");
-    EXPECT_EQ(stream.status(), 400);
-    Answer plain = client().get("/a.json?orderBy=%22$key%22");
-    EXPECT_EQ(plain.status, 200);  // the same query without the stream is answered
+TEST_F(CloudStreams, should_keep_showing_the_answer_of_a_query_or_a_shallow_read) {
+    client().put("/scores.json", R"({"a": 1, "b": 2, "c": 3, "d": {"deep": 1}})");
+    struct Write {
+        std::string method, path, body;
+        bool heard;  // the window or the shallow answer changes
+    };
+    struct Case {
+        std::string query;
+        std::vector<Write> writes;
+    };
+    const std::vector<Case> cases = {
+        {"orderBy=%22$value%22&limitToLast=2&endAt=10",
+         {{"PUT", "/scores/e", "4", true},            // enters, c leaves: both in one event
+          {"PUT", "/scores/a", "0", false},           // below the window
+          {"PUT", "/scores/c", "5", true},            // changes inside the window
+          {"PUT", "/scores/c", "11", true},           // past endAt: leaves, e comes back
+          {"PATCH", "/scores", R"({"e": 6, "b": 9})", true},
+          {"DELETE", "/scores/b", "", true},
+          {"PUT", "/scores", "7", true}}},            // no longer an object
+        {"orderBy=%22$key%22&startAt=%22b%22&limitToFirst=2",
+         {{"PUT", "/scores/a", "8", false}, {"PUT", "/scores/b/x", "1", true}, {"DELETE", "/scores/b", "", true}}},
+        {"orderBy=%22$key%22&limitToFirst=2&shallow=true",
+         {{"PUT", "/scores/a/x", "1", true}, {"PUT", "/scores/a/y", "1", false}, {"PUT", "/scores/c", "0", false},
+          {"DELETE", "/scores/b", "", true}}},
+        {"shallow=true",
+         {{"PUT", "/scores/d/deeper", "2", false}, {"DELETE", "/scores/a", "", true}, {"PUT", "/scores/z", "{\"y\": 1}", true}}},
+    };
+    for (const Case& c : cases) {
+        client().put("/scores.json", R"({"a": 1, "b": 2, "c": 3, "d": {"deep": 1}})");
+        const std::string target = "/scores.json?" + c.query;
+        EventReader stream(port(), target);
+        ASSERT_EQ(stream.status(), 200) << c.query;
+        Event first = change(stream);
+        EXPECT_EQ(first.type, "put");
+        json model = first.data["data"];
+        EXPECT_EQ(model, client().get(target).json()) << c.query;
+        for (const Write& w : c.writes) {
+            ASSERT_EQ(client().send(w.method, w.path + ".json", w.body).status, 200) << w.path;
+            if (!w.heard) continue;  // the next event must come from the next write
+            Event e = change(stream);
+            json at = model;
+            applyEvent(at, e);
+            model = std::move(at);
+            // A removed child is shown as null; the answer leaves it out.
+            if (model.is_object())
+                for (auto it = model.begin(); it != model.end();) it = it->is_null() ? model.erase(it) : std::next(it);
+            EXPECT_EQ(model, client().get(target).json()) << c.query << " after " << w.method << " " << w.path;
+        }
+    }
+}
+
+TEST_F(CloudStreams, should_refuse_parameters_a_stream_does_not_take_naming_them) {
     httplib::Client http("127.0.0.1", port());
-    auto r = http.Get("/a.json?shallow=true", {{"Accept", "text/event-stream"}});
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->status, 400);
-    EXPECT_NE(r->body.find("shallow is not supported on streams"), std::string::npos) << r->body;
+    for (const char* target : {"/a.json?print=pretty", "/a.json?orderBy=%22$value%22&shallow=true",
+                               "/a.json?limitToFirst=0"}) {
+        auto r = http.Get(target, {{"Accept", "text/event-stream"}});
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 400) << target;
+        EXPECT_NE(r->body.find("error"), std::string::npos) << r->body;
+    }
+    auto r = http.Get("/a.json?print=pretty", {{"Accept", "text/event-stream"}});
+    EXPECT_NE(r->body.find("print is not supported on streams"), std::string::npos) << r->body;
 }
 
 // Keep-alives every 20 ms, and a reader cut off once 64 KB wait for it; the log captured.
@@ -299,7 +352,8 @@ class CloudStreamRules : public CloudStreams {
 protected:
     void adjust(cloud::ServerOptions& o) override {
         std::ofstream(rulesDir_.path() + "/rules.json")
-            << R"({"rules": {"open": {".read": true, ".write": true}, "mine": {".read": "auth != null"}}})";
+            << R"({"rules": {"open": {".read": true, ".write": true}, "mine": {".read": "auth != null"},
+                   "doors": {".write": true, "$d": {".read": "data.child('open').val() == true"}}}})";
         o.rulesFile = rulesDir_.path() + "/rules.json";
     }
     testsupport::TempDir rulesDir_;
@@ -316,6 +370,47 @@ TEST_F(CloudStreamRules, should_refuse_a_stream_the_rules_would_not_let_be_read)
         EventReader stream(port(), c.target);
         EXPECT_EQ(stream.status(), c.status) << c.target;
     }
+}
+
+TEST_F(CloudStreamRules, should_cancel_a_stream_once_the_data_a_rule_reads_stops_allowing_it) {
+    ASSERT_EQ(client().put("/doors.json", R"({"d1": {"open": true, "n": 0}, "d2": {"open": true}})").status, 200);
+    EventReader d1(port(), "/doors/d1.json"), d2(port(), "/doors/d2.json");
+    ASSERT_EQ(d1.status(), 200);
+    ASSERT_EQ(d2.status(), 200);
+    EXPECT_EQ(change(d1).data["data"], json({{"open", true}, {"n", 0}}));
+    change(d2);
+    ASSERT_EQ(client().put("/doors/d1/n.json", "1").status, 200);  // still allowed: told
+    EXPECT_EQ(change(d1).data, json({{"path", "/n"}, {"data", 1}}));
+    // The write that closes the door is not shown to the stream it shuts out: it is cancelled.
+    ASSERT_EQ(client().patch("/doors/d1.json", R"({"open": false, "n": 2})").status, 200);
+    Event e = change(d1);
+    EXPECT_EQ(e.type, "cancel");
+    EXPECT_TRUE(e.data.is_null());
+    EXPECT_TRUE(d1.connection().closedByPeer(std::chrono::seconds(20)));
+    ASSERT_EQ(client().put("/doors/d2/n.json", "1").status, 200);  // the other door's stream goes on
+    EXPECT_EQ(change(d2).data, json({{"path", "/n"}, {"data", 1}}));
+    EXPECT_EQ(EventReader(port(), "/doors/d1.json").status(), 401);
+}
+
+TEST_F(CloudStreamRules, should_revoke_a_stream_when_its_token_expires) {
+    const std::string uid = client().post("/v1/accounts:signUp?key=K", "{}").json()["localId"];
+    cloud::TokenSigner signer(cloud::TokenSigner::loadOrCreateSecret(dataDir() + "/token-secret"));
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    // Issued so that it expires within a second or two; the other one is good for an hour.
+    const std::string ending = signer.issue(uid, now + 1 - cloud::TokenSigner::kLifetimeSeconds);
+    const std::string lasting = signer.issue(uid, now);
+    EventReader revoked(port(), "/mine.json?auth=" + ending), kept(port(), "/mine.json?auth=" + lasting);
+    ASSERT_EQ(revoked.status(), 200);
+    ASSERT_EQ(kept.status(), 200);
+    EXPECT_EQ(change(revoked).type, "put");
+    EXPECT_EQ(change(kept).type, "put");
+    Event e = change(revoked);
+    EXPECT_EQ(e.type, "auth_revoked");
+    EXPECT_EQ(e.data, "credential is no longer valid");
+    EXPECT_TRUE(revoked.connection().closedByPeer(std::chrono::seconds(20)));
+    EXPECT_EQ(openStreams(), 1u);
 }
 
 }  // namespace
