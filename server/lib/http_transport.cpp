@@ -217,6 +217,7 @@ struct Transport::Impl {
     std::vector<std::thread> threads;
     Dispatch dispatch;
     LaterHandler later;
+    Admit admit;
     std::unique_ptr<net::thread_pool> blocking;  // for the handlers dispatch sends there
     // Answers LaterHandlers still owe: stop() waits for them while the loops they go to exist.
     std::mutex owedMutex;
@@ -332,6 +333,8 @@ private:
     }
 
     void readHead() {
+        bodyLimit_ = limits().maxBodyBytes;
+        tooLarge_.clear();
         parser_.emplace();
         parser_->header_limit(static_cast<std::uint32_t>(limits().maxHeadBytes));
         parser_->body_limit(limits().maxBodyBytes);
@@ -384,8 +387,22 @@ private:
             (req.count(bhttp::field::transfer_encoding) > 1 ||
              !iequals(trim(view(req[bhttp::field::transfer_encoding])), "chunked")))
             return refuse(400, "Bad request: the only transfer coding taken is chunked");
-        if (auto length = parser_->content_length(); length && *length > limits().maxBodyBytes)
-            return refuseTooLarge();
+        if (server_->admit) {
+            Admission admitted = server_->admit(
+                Head{view(req.method_string()), view(req.target()), view(req[bhttp::field::authorization]), remote_});
+            if (admitted.status != 0) {
+                lingerBytes_ = kLingerBytes;  // the body is not read: dropped, so the client reads the refusal
+                lingerTime_ = kLingerTime;
+                return refuse(admitted.status, admitted.message, admitted.retryAfter);
+            }
+            if (admitted.maxBodyBytes > 0 && admitted.maxBodyBytes < bodyLimit_) {
+                bodyLimit_ = admitted.maxBodyBytes;
+                tooLarge_ = std::move(admitted.tooLarge);
+            }
+            hold_ = std::move(admitted.hold);
+            parser_->body_limit(bodyLimit_);
+        }
+        if (auto length = parser_->content_length(); length && *length > bodyLimit_) return refuseTooLarge();
         if (parser_->is_done()) return answer();
         if (iequals(trim(view(req[bhttp::field::expect])), "100-continue")) {
             continue_.emplace(bhttp::status::continue_, req.version());
@@ -506,13 +523,11 @@ private:
 
     // Inflates a compressed body in place; false, with the refusal in res, when it cannot be.
     bool decodeBody(httplib::Request& req, httplib::Response& res) {
-        switch (inflateBody(req.get_header_value("Content-Encoding"), req.body, limits().maxBodyBytes)) {
+        switch (inflateBody(req.get_header_value("Content-Encoding"), req.body, bodyLimit_)) {
             case InflateResult::ok:
                 return true;
             case InflateResult::tooLarge:
-                setError(
-                    res, 413,
-                    "Request body too large: at most " + std::to_string(limits().maxBodyBytes) + " bytes");
+                setError(res, 413, tooLargeText());
                 return false;
             case InflateResult::corrupt:
                 setError(res, 400, "Bad request: the body cannot be decoded by its Content-Encoding");
@@ -566,7 +581,7 @@ private:
 
     // Answers and closes without reading the rest of the request (what the client still sends is
     // read and dropped for a while: see drainAndClose).
-    void refuse(int status, const std::string& message) {
+    void refuse(int status, const std::string& message, const std::string& retryAfter = "") {
         httplib::Request req;
         if (parser_ && parser_->is_header_done()) {
             req.method = std::string(parser_->get().method_string());
@@ -576,6 +591,7 @@ private:
         }
         httplib::Response res;
         setError(res, status, message);
+        if (!retryAfter.empty()) res.set_header("Retry-After", retryAfter);
         keepAlive_ = false;
         parser_.reset();
         send(req, res, false);
@@ -584,10 +600,16 @@ private:
     void refuseTooLarge() {
         lingerBytes_ = kLingerBytes;
         lingerTime_ = kLingerTime;
-        refuse(413, "Request body too large: at most " + std::to_string(limits().maxBodyBytes) + " bytes");
+        refuse(413, tooLargeText());
+    }
+
+    std::string tooLargeText() const {
+        return tooLarge_.empty() ? "Request body too large: at most " + std::to_string(bodyLimit_) + " bytes"
+                                 : tooLarge_;
     }
 
     void send(const httplib::Request& req, httplib::Response& res, bool head) {
+        hold_.reset();  // the request is done with: it no longer counts as in flight
         if (std::string origin = allowedOrigin(req); !origin.empty()) {
             res.set_header("Access-Control-Allow-Origin", origin);
             res.set_header("Access-Control-Expose-Headers", "ETag");
@@ -863,6 +885,9 @@ private:
     std::string body_;  // ... and its body
     std::size_t written_ = 0;  // bytes of head_ and body_ sent
     bool keepAlive_ = true;
+    std::size_t bodyLimit_ = 0;      // the request's largest body, as sent and inflated (its admission's)
+    std::string tooLarge_;           // ... and the 413's text when the admission lowered it
+    std::shared_ptr<void> hold_;     // its admission's hold, until its answer is ready
     Clock::time_point start_ = Clock::now();
     Clock::time_point drainUntil_;
     std::size_t drained_ = 0;
@@ -1045,6 +1070,10 @@ int Transport::start(const std::string& host, int port) {
         s.threads.emplace_back([io = &loop->io] { io->run(); });
     }
     return bound;
+}
+
+void Transport::setAdmit(Admit admit) {
+    impl_->admit = std::move(admit);
 }
 
 bool Transport::drain(std::chrono::milliseconds limit) {

@@ -40,6 +40,7 @@ struct Service {
     PushIds pushIds;
     std::unique_ptr<RateLimit> signUps;  // per client address
     std::unique_ptr<RateLimit> allSignUps;  // of all addresses together (one bucket, key "")
+    std::unique_ptr<InFlightLimit> userWrites;  // writes in flight per user (see ServerOptions)
     std::unique_ptr<rules::Gate> rules;  // the security rules; none: every request may read and write
 };
 
@@ -96,6 +97,8 @@ std::int64_t nowMillis();
 // The token a request carries: its auth parameter, else the token of an "Authorization: Bearer"
 // header (what a web page or a metrics scraper sends, keeping it out of the URL); "" for none.
 std::string requestToken(const httplib::Request& req);
+// The token of an Authorization header's value "Bearer TOKEN" (the scheme in any case); "" for another.
+std::string bearerToken(std::string_view header);
 // The request's path as sent, without the query (which may carry a token), fit for one log line.
 std::string loggablePath(const httplib::Request& req);
 
