@@ -103,6 +103,12 @@ std::size_t LiveHub::streams() const {
     return (own_ ? 1 : 0) + (ownersWindow_ ? 1 : 0) + entries_.size();
 }
 
+bool LiveHub::knownStale() const {
+    // The lists change without the hub too: the owned list's first read, the owners' next page.
+    return knownDirty_ || ListController::ownedBuildings.size() != ownedSeen_ ||
+           (ownersList && ownersList->friendsBuildingsSHOW.size() != pagesSeen_);
+}
+
 void LiveHub::update() {
     if (!own_ && !unavailable_ && !GlobalVariablesState::userName.empty())
         own_ = std::make_unique<LivePath>(ownPath());  // the account came after the hub started
@@ -113,9 +119,7 @@ void LiveHub::update() {
         engine::log::info("the cloud does not stream: the hub's lists are read once a visit");
     }
     if (unavailable_) {
-        if (knownDirty_ || ListController::ownedBuildings.size() != ownedSeen_ ||
-            (ownersList && ownersList->friendsBuildingsSHOW.size() != pagesSeen_))
-            rebuildKnown();
+        if (knownStale()) rebuildKnown();
         return;
     }
     if (own_ && own_->pump(engine::Time::time)) applyOwn();
@@ -133,9 +137,7 @@ void LiveHub::update() {
         nextChoice_ = engine::Time::time + kChooseEvery;
         choose();
     }
-    if (knownDirty_ || ListController::ownedBuildings.size() != ownedSeen_ ||
-        (ownersList && ownersList->friendsBuildingsSHOW.size() != pagesSeen_))
-        rebuildKnown();
+    if (knownStale()) rebuildKnown();
 }
 
 void LiveHub::choose() {

@@ -93,6 +93,7 @@ private:
     void applyEntry(const std::string& path, LivePath& entry);
     void chooseOwnersWindow(const std::vector<std::string>& shownIds);
     void applyOwnersWindow();
+    bool knownStale() const;  // knownOwners() may no longer hold
     void rebuildKnown();
     void announceTaken(const OwnedBuilding& b);  // says who took it, once its index entry is read
     void closeAll();
