@@ -361,9 +361,11 @@ std::vector<std::string> gCloudEnv;  // --cloud-env
 Cloud startCloud(const std::string& exe, const fs::path& dir, int threads, const std::vector<std::string>& extra) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
-    // Every client of the driver comes from one loopback address: its cap on them is lifted.
+    // Every client of the driver comes from one loopback address, most without a token, and the
+    // signed ones share one: the bounds on one client are lifted.
     std::vector<std::string> args{exe, "--data", dir.string(), "--port", "0", "--access-log", "off",
-                                  "--max-connections-per-address", "100000"};
+                                  "--max-connections-per-address", "100000", "--max-write-per-user", "0",
+                                  "--max-writes-in-flight-per-user", "0"};
     if (threads > 0) args.insert(args.end(), {"--threads", std::to_string(threads)});
     args.insert(args.end(), extra.begin(), extra.end());
     Cloud c;

@@ -41,12 +41,20 @@ bool parseRate(const std::string& text, double& burst, double& perSecond) {
     }
 }
 
-// A whole number of at least 1 (a range check would print the type's limit as its end).
-std::string wholeNumber(const std::string& v) {
+// A whole number no smaller than least (a range check would print the type's limit as its end).
+std::string wholeNumberFrom(const std::string& v, std::uint64_t least) {
     std::uint64_t n = 0;
     auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
     if (ec == std::errc::result_out_of_range) return "is too large";
-    return ec == std::errc() && end == v.data() + v.size() && n >= 1 ? "" : "must be a whole number of at least 1";
+    return ec == std::errc() && end == v.data() + v.size() && n >= least
+               ? ""
+               : "must be a whole number of at least " + std::to_string(least);
+}
+std::string wholeNumber(const std::string& v) {
+    return wholeNumberFrom(v, 1);
+}
+std::string wholeNumberOrZero(const std::string& v) {
+    return wholeNumberFrom(v, 0);
 }
 
 }  // namespace
@@ -124,6 +132,16 @@ int main(int argc, char** argv) {
                    "open connections one client address may hold (event streams included); more are "
                    "answered 429 and closed")
         ->check(wholeNumber)
+        ->capture_default_str();
+    app.add_option("--max-write-per-user", options.userWriteBytes,
+                   "bytes one user's write may hold, as sent and inflated (more: 413); a user is a "
+                   "signed-in uid, or under security rules an address without a valid token; the admin credential has only "
+                   "--max-body; 0: no limit")
+        ->check(wholeNumberOrZero)
+        ->capture_default_str();
+    app.add_option("--max-writes-in-flight-per-user", options.userWritesInFlight,
+                   "writes one user may have in flight at once (more: 429); 0: no limit")
+        ->check(wholeNumberOrZero)
         ->capture_default_str();
     bool noReferee = false;
     std::string referee;

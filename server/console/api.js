@@ -138,11 +138,18 @@ export function setAt(value, path, changed) {
   return Object.keys(top).length ? top : null;
 }
 
-// Keys in the tree's order: whole numbers (32-bit) first, by value, then the rest as text.
+// A key that the tree orders as a number: a whole number of 32 bits written plainly ("7", "-3";
+// not "07", "-0" or "+1"); else null.
+function integerKey(key) {
+  if (!/^(0|-?[1-9]\d{0,9})$/.test(key)) return null;
+  const n = Number(key);
+  return n >= -2147483648 && n <= 2147483647 ? n : null;
+}
+
+// Keys in the tree's order: whole numbers first, by value, then the rest as text.
 export function compareKeys(a, b) {
-  const ia = /^-?\d{1,10}$/.test(a) ? Number(a) : null;
-  const ib = /^-?\d{1,10}$/.test(b) ? Number(b) : null;
-  if (ia !== null && ib !== null) return ia - ib || (a < b ? -1 : a > b ? 1 : 0);
+  const ia = integerKey(a), ib = integerKey(b);
+  if (ia !== null && ib !== null) return ia - ib;
   if (ia !== null) return -1;
   if (ib !== null) return 1;
   return a < b ? -1 : a > b ? 1 : 0;

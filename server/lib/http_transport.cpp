@@ -14,6 +14,7 @@
 #include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <unordered_map>
@@ -22,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "http_upgrade.hpp"
 #include "inflate.hpp"
 
 namespace cloud::http {
@@ -31,9 +33,6 @@ namespace bhttp = boost::beast::http;
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 using Clock = std::chrono::steady_clock;
-// A connection's socket, bound to its loop's own executor type (no type-erased executor to copy on
-// every operation).
-using Socket = net::basic_stream_socket<tcp, net::io_context::executor_type>;
 
 namespace {
 
@@ -219,11 +218,19 @@ struct Transport::Impl {
     std::vector<std::thread> threads;
     Dispatch dispatch;
     LaterHandler later;
+    Admit admit;
     std::unique_ptr<net::thread_pool> blocking;  // for the handlers dispatch sends there
     // Answers LaterHandlers still owe: stop() waits for them while the loops they go to exist.
     std::mutex owedMutex;
     std::condition_variable owedPaid;
     std::size_t owed = 0;
+    std::vector<std::pair<std::string, UpgradeHandler>> upgrades;  // by path; set before start()
+
+    const UpgradeHandler* upgradeFor(const httplib::Request& req) const {
+        for (const auto& [path, handler] : upgrades)
+            if (path == req.path) return &handler;
+        return nullptr;
+    }
 
     Impl(Limits l, Handler h, AccessLog a, Dispatch d, LaterHandler lh)
         : limits(l),
@@ -270,6 +277,7 @@ public:
 
     // drain(): an idle connection is closed, a pushed answer ends; the others finish their request.
     void drainIfIdle() {
+        stopUpgraded();
         if (push_) push_->close();
         if (idle_) close();
     }
@@ -279,6 +287,11 @@ public:
         if (!push_) return;
         auto outbox = std::move(push_);
         outbox->ended();
+    }
+
+    // A connection handed over to an upgrade handler is told to stop.
+    void stopUpgraded() {
+        if (auto upgraded = upgraded_.lock()) upgraded->stop();
     }
 
     void run() {
@@ -321,6 +334,8 @@ private:
     }
 
     void readHead() {
+        bodyLimit_ = limits().maxBodyBytes;
+        tooLarge_.clear();
         parser_.emplace();
         parser_->header_limit(static_cast<std::uint32_t>(limits().maxHeadBytes));
         parser_->body_limit(limits().maxBodyBytes);
@@ -373,8 +388,22 @@ private:
             (req.count(bhttp::field::transfer_encoding) > 1 ||
              !iequals(trim(view(req[bhttp::field::transfer_encoding])), "chunked")))
             return refuse(400, "Bad request: the only transfer coding taken is chunked");
-        if (auto length = parser_->content_length(); length && *length > limits().maxBodyBytes)
-            return refuseTooLarge();
+        if (server_->admit) {
+            Admission admitted = server_->admit(
+                Head{view(req.method_string()), view(req.target()), view(req[bhttp::field::authorization]), remote_});
+            if (admitted.status != 0) {
+                lingerBytes_ = kLingerBytes;  // the body is not read: dropped, so the client reads the refusal
+                lingerTime_ = kLingerTime;
+                return refuse(admitted.status, admitted.message, admitted.retryAfter);
+            }
+            if (admitted.maxBodyBytes > 0 && admitted.maxBodyBytes < bodyLimit_) {
+                bodyLimit_ = admitted.maxBodyBytes;
+                tooLarge_ = std::move(admitted.tooLarge);
+            }
+            hold_ = std::move(admitted.hold);
+            parser_->body_limit(bodyLimit_);
+        }
+        if (auto length = parser_->content_length(); length && *length > bodyLimit_) return refuseTooLarge();
         if (parser_->is_done()) return answer();
         if (iequals(trim(view(req[bhttp::field::expect])), "100-continue")) {
             continue_.emplace(bhttp::status::continue_, req.version());
@@ -424,6 +453,9 @@ private:
     void answer() {
         httplib::Request req = toRequest();
         keepAlive_ = parser_->get().keep_alive();
+        if (const UpgradeHandler* upgrade = server_->upgradeFor(req);
+            upgrade && beast::websocket::is_upgrade(parser_->get()))
+            return handOver(*upgrade, std::move(req));
         parser_.reset();
         if (req.method == "OPTIONS") {
             httplib::Response res;
@@ -447,6 +479,24 @@ private:
         httplib::Response res;
         handle(req, res);
         send(req, res, req.method == "HEAD");
+    }
+
+    // The connection goes to the upgrade handler, socket and all; this session stays only to keep
+    // it counted among the open connections, for as long as the handler holds it.
+    void handOver(const UpgradeHandler& handler, httplib::Request req) {
+        noDeadline();
+        if (server_->log) {
+            httplib::Response switching;
+            switching.status = 101;
+            server_->log(req, switching, std::chrono::duration<double, std::milli>(Clock::now() - start_).count());
+        }
+        Upgrade upgrade{std::move(req), parser_->release(), std::move(socket_), shared_from_this()};
+        parser_.reset();
+        try {
+            upgraded_ = handler(std::move(upgrade));
+        } catch (const std::exception& e) {
+            spdlog::error("taking over an upgraded connection failed: {}", e.what());
+        }
     }
 
     // The handler takes the request over on this loop; its answer comes back here, whichever thread
@@ -474,13 +524,11 @@ private:
 
     // Inflates a compressed body in place; false, with the refusal in res, when it cannot be.
     bool decodeBody(httplib::Request& req, httplib::Response& res) {
-        switch (inflateBody(req.get_header_value("Content-Encoding"), req.body, limits().maxBodyBytes)) {
+        switch (inflateBody(req.get_header_value("Content-Encoding"), req.body, bodyLimit_)) {
             case InflateResult::ok:
                 return true;
             case InflateResult::tooLarge:
-                setError(
-                    res, 413,
-                    "Request body too large: at most " + std::to_string(limits().maxBodyBytes) + " bytes");
+                setError(res, 413, tooLargeText());
                 return false;
             case InflateResult::corrupt:
                 setError(res, 400, "Bad request: the body cannot be decoded by its Content-Encoding");
@@ -534,7 +582,7 @@ private:
 
     // Answers and closes without reading the rest of the request (what the client still sends is
     // read and dropped for a while: see drainAndClose).
-    void refuse(int status, const std::string& message) {
+    void refuse(int status, const std::string& message, const std::string& retryAfter = "") {
         httplib::Request req;
         if (parser_ && parser_->is_header_done()) {
             req.method = std::string(parser_->get().method_string());
@@ -544,6 +592,7 @@ private:
         }
         httplib::Response res;
         setError(res, status, message);
+        if (!retryAfter.empty()) res.set_header("Retry-After", retryAfter);
         keepAlive_ = false;
         parser_.reset();
         send(req, res, false);
@@ -552,10 +601,16 @@ private:
     void refuseTooLarge() {
         lingerBytes_ = kLingerBytes;
         lingerTime_ = kLingerTime;
-        refuse(413, "Request body too large: at most " + std::to_string(limits().maxBodyBytes) + " bytes");
+        refuse(413, tooLargeText());
+    }
+
+    std::string tooLargeText() const {
+        return tooLarge_.empty() ? "Request body too large: at most " + std::to_string(bodyLimit_) + " bytes"
+                                 : tooLarge_;
     }
 
     void send(const httplib::Request& req, httplib::Response& res, bool head) {
+        hold_.reset();  // the request is done with: it no longer counts as in flight
         if (std::string origin = allowedOrigin(req); !origin.empty()) {
             res.set_header("Access-Control-Allow-Origin", origin);
             res.set_header("Access-Control-Expose-Headers", "ETag");
@@ -838,6 +893,9 @@ private:
     std::string body_;  // ... and its body
     std::size_t written_ = 0;  // bytes of head_ and body_ sent
     bool keepAlive_ = true;
+    std::size_t bodyLimit_ = 0;      // the request's largest body, as sent and inflated (its admission's)
+    std::string tooLarge_;           // ... and the 413's text when the admission lowered it
+    std::shared_ptr<void> hold_;     // its admission's hold, until its answer is ready
     Clock::time_point start_ = Clock::now();
     Clock::time_point drainUntil_;
     std::size_t drained_ = 0;
@@ -852,6 +910,7 @@ private:
     std::size_t streamOffset_ = 0;
     bool streamDone_ = false;
     std::shared_ptr<Outbox> push_;  // the pushed answer under way
+    std::weak_ptr<Upgraded> upgraded_;  // the connection, once an upgrade handler took it over
     bool chunked_ = true;           // ... framed in chunks (HTTP/1.1)
     bool pushing_ = false;          // ... a write of it is under way
     std::size_t pieceBody_ = 0;     // bytes of the outbox's in piece_
@@ -987,6 +1046,10 @@ Transport::~Transport() {
     stop();
 }
 
+void Transport::upgrade(std::string path, UpgradeHandler handler) {
+    impl_->upgrades.emplace_back(std::move(path), std::move(handler));
+}
+
 int Transport::start(const std::string& host, int port) {
     Impl& s = *impl_;
     if (s.ios.empty()) throw std::runtime_error("the HTTP transport has been stopped");
@@ -1015,6 +1078,10 @@ int Transport::start(const std::string& host, int port) {
         s.threads.emplace_back([io = &loop->io] { io->run(); });
     }
     return bound;
+}
+
+void Transport::setAdmit(Admit admit) {
+    impl_->admit = std::move(admit);
 }
 
 bool Transport::drain(std::chrono::milliseconds limit) {
@@ -1055,7 +1122,10 @@ void Transport::stop() {
     // Pushed answers end before their loops go, so nothing is posted to a loop that is gone.
     for (auto& loop : s.ios)
         for (auto& weak : loop->sessions)
-            if (auto session = weak.lock()) session->endPush();
+            if (auto session = weak.lock()) {
+                session->endPush();
+                session->stopUpgraded();
+            }
     // With no thread left, the acceptor and every connection's pending work are dropped at once.
     s.acceptor.reset();
     s.acceptPause.reset();

@@ -47,4 +47,44 @@ double RateLimit::secondsUntilNext(const std::string& address, Clock::time_point
     return (1 - b.tokens) / perSecond_;
 }
 
+struct InFlightLimit::Counts {
+    std::mutex mutex;
+    std::unordered_map<std::string, std::size_t> open;  // only keys with something in flight
+};
+
+namespace {
+
+struct Hold {
+    std::string key;
+};
+
+}  // namespace
+
+InFlightLimit::InFlightLimit(std::size_t limit) : limit_(limit), counts_(std::make_shared<Counts>()) {}
+
+std::shared_ptr<void> InFlightLimit::take(const std::string& key) {
+    {
+        std::lock_guard lock(counts_->mutex);
+        std::size_t& open = counts_->open[key];
+        if (limit_ > 0 && open >= limit_) return nullptr;
+        ++open;
+    }
+    auto counts = counts_;
+    // The counts live as long as the last hold.
+    return std::shared_ptr<Hold>(new Hold{key}, [counts](Hold* hold) {
+        {
+            std::lock_guard lock(counts->mutex);
+            auto it = counts->open.find(hold->key);
+            if (it != counts->open.end() && --it->second == 0) counts->open.erase(it);
+        }
+        delete hold;
+    });
+}
+
+std::size_t InFlightLimit::inFlight(const std::string& key) const {
+    std::lock_guard lock(counts_->mutex);
+    auto it = counts_->open.find(key);
+    return it == counts_->open.end() ? 0 : it->second;
+}
+
 }  // namespace cloud

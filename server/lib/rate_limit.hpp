@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -33,6 +34,21 @@ private:
     double perSecond_;
     std::mutex mutex_;
     std::unordered_map<std::string, Bucket> buckets_;
+};
+
+// At most `limit` things at once per key (the writes in flight of one user). take() gives a hold that
+// counts one for its key until it is dropped, from any thread; holds may outlive this object.
+class InFlightLimit {
+public:
+    explicit InFlightLimit(std::size_t limit);  // limit 0: no limit
+    // A hold for key; nullptr when key already has its limit in flight.
+    std::shared_ptr<void> take(const std::string& key);
+    std::size_t inFlight(const std::string& key) const;
+
+private:
+    struct Counts;
+    std::size_t limit_;
+    std::shared_ptr<Counts> counts_;
 };
 
 }  // namespace cloud

@@ -28,6 +28,7 @@
 #include "seed.hpp"
 #include "service.hpp"
 #include "sqlite.hpp"
+#include "ws_endpoint.hpp"
 
 namespace cloud {
 
@@ -91,6 +92,50 @@ void checkCanListen(const std::string& host, int port) {
     if (rc != 0) throw std::runtime_error(cannotListen(host, port, std::strerror(error)));
 }
 
+// The bounds on one user's writes, from a request's head before its body is read: a database write
+// (not a sign-in call) of a user counts in flight until its answer is ready, and its body may hold
+// at most userWriteBytes. The user is the token's uid; without a valid token, under security rules,
+// the client address.
+http::Admission admitWrite(Service& s, const http::Head& head) {
+    const std::string_view method = head.method, target = head.target;
+    if (method != "PUT" && method != "PATCH" && method != "POST" && method != "DELETE") return {};
+    const auto query = target.find('?');
+    if (!target.substr(0, query).ends_with(".json")) return {};
+    std::string token;
+    if (query != std::string_view::npos) {
+        httplib::Params params;
+        httplib::detail::parse_query_text(std::string(target.substr(query + 1)), params);
+        if (auto it = params.find("auth"); it != params.end()) token = it->second;
+    }
+    if (token.empty()) token = bearerToken(head.authorization);  // as requestToken() takes it
+    if (!token.empty() && s.admin->matches(token)) return {};
+    std::string user;
+    if (!token.empty())
+        if (auto check = s.signer->verify(token, nowSeconds()); check.verdict == TokenSigner::Verdict::valid)
+            user = "user " + check.uid;
+    // Nobody's writes (no valid token) are judged by the rules as one caller per address. Without
+    // rules there are no users: any client may write anything, and only the server's limits hold.
+    if (user.empty()) {
+        if (!s.rules) return {};
+        user = "address " + head.remote;
+    }
+    http::Admission admitted;
+    const std::size_t inFlight = s.options.userWritesInFlight;
+    if (inFlight > 0 && !(admitted.hold = s.userWrites->take(user))) {
+        admitted.status = 429;
+        admitted.message = "Too many writes at once: one user may have at most " + std::to_string(inFlight) +
+                           " in flight; wait for their answers";
+        admitted.retryAfter = "1";
+        return admitted;
+    }
+    if (const std::size_t bytes = s.options.userWriteBytes; bytes > 0) {
+        admitted.maxBodyBytes = bytes;
+        admitted.tooLarge = "Request body too large: one user's write may hold at most " + std::to_string(bytes) +
+                            " bytes, as sent and inflated";
+    }
+    return admitted;
+}
+
 }  // namespace
 
 void Router::add(std::string method, std::string path, Handler handler) {
@@ -101,9 +146,20 @@ void Router::addAny(std::string method, Handler handler) {
     routes_.push_back({std::move(method), std::nullopt, std::move(handler)});
 }
 
+void Router::addAfterFirstSegment(std::string method, std::string tail, Handler handler) {
+    routes_.push_back({std::move(method), std::move(tail), std::move(handler), true});
+}
+
 const Handler* Router::find(const httplib::Request& req) const {
+    auto matches = [&req](const Route& r) {
+        if (!r.path) return true;
+        if (!r.afterFirstSegment) return *r.path == req.path;
+        const std::size_t second = req.path.find('/', 1);
+        return req.path.size() > 1 && req.path[0] == '/' && second != std::string::npos && second > 1 &&
+               std::string_view(req.path).substr(second) == *r.path;
+    };
     for (const Route& r : routes_)
-        if (r.method == req.method && (!r.path || *r.path == req.path)) return &r.handler;
+        if (r.method == req.method && matches(r)) return &r.handler;
     return nullptr;
 }
 
@@ -127,14 +183,17 @@ std::int64_t nowMillis() {
 std::string requestToken(const httplib::Request& req) {
     std::string token = req.get_param_value("auth");
     if (!token.empty()) return token;
-    const std::string header = req.get_header_value("Authorization");
+    return bearerToken(req.get_header_value("Authorization"));
+}
+
+std::string bearerToken(std::string_view header) {
     constexpr std::string_view kScheme = "bearer ";  // the scheme's name is case-insensitive
     if (header.size() <= kScheme.size() ||
         !std::equal(kScheme.begin(), kScheme.end(), header.begin(),
                     [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); }))
         return "";
     std::size_t start = header.find_first_not_of(' ', kScheme.size());
-    return start == std::string::npos ? "" : header.substr(start);
+    return start == std::string::npos ? "" : std::string(header.substr(start));
 }
 
 std::string loggablePath(const httplib::Request& req) {
@@ -259,6 +318,7 @@ int Server::start() {
     s.accounts = std::make_unique<Accounts>(*s.store, *s.signer);
     s.signUps = std::make_unique<RateLimit>(options_.signUpBurst, options_.signUpPerSecond);
     s.allSignUps = std::make_unique<RateLimit>(options_.allSignUpBurst, options_.allSignUpPerSecond);
+    s.userWrites = std::make_unique<InFlightLimit>(options_.userWritesInFlight);
     try {
         if (!options_.dataSeedDir.empty()) {
             seedGameStats(*s.tree, options_.dataSeedDir);
@@ -333,6 +393,8 @@ int Server::start() {
     };
     auto later = [&s](const httplib::Request& req, http::Respond respond) { writeLater(s, req, std::move(respond)); };
     impl->http = std::make_unique<http::Transport>(limits, handle, log, dispatch, later);
+    impl->http->upgrade("/.ws", ws::endpoint(s));  // the client library's WebSocket
+    impl->http->setAdmit([&s](const http::Head& head) { return admitWrite(s, head); });
     raiseDescriptorLimit();
 
     try {

@@ -30,6 +30,11 @@ struct ServerOptions {
     // when requireAuth, else no rules (any request may read and write anything).
     std::filesystem::path rulesFile;
     std::size_t maxBodyBytes = 16u << 20;           // larger request bodies are answered 413
+    // What one user (one signed-in uid, or under rules one address for requests without a valid token) may make
+    // the server hold: the bytes of one write's body, as sent and inflated (larger: 413), and its
+    // writes in flight at once (more: 429). The admin credential is held to neither. 0: no limit.
+    std::size_t userWriteBytes = 1u << 20;
+    std::size_t userWritesInFlight = 8;
     std::string dataSeedDir = WIJK_DATA_DIR;        // GameStats.json and demo-seed.json
     std::size_t threads = 0;                        // serving threads for all connections; 0: one per core (at least 2)
     std::size_t maxConnections = 10000;             // open connections; more are answered 503 and closed

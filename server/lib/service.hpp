@@ -40,6 +40,7 @@ struct Service {
     PushIds pushIds;
     std::unique_ptr<RateLimit> signUps;  // per client address
     std::unique_ptr<RateLimit> allSignUps;  // of all addresses together (one bucket, key "")
+    std::unique_ptr<InFlightLimit> userWrites;  // writes in flight per user (see ServerOptions)
     std::unique_ptr<rules::Gate> rules;  // the security rules; none: every request may read and write
 };
 
@@ -51,6 +52,8 @@ class Router {
 public:
     void add(std::string method, std::string path, Handler handler);  // one exact path
     void addAny(std::string method, Handler handler);                 // every path
+    // Every path that is one segment ("/x", whatever x is) followed by tail ("/v1/token").
+    void addAfterFirstSegment(std::string method, std::string tail, Handler handler);
     const Handler* find(const httplib::Request& req) const;           // nullptr when none matches
 
 private:
@@ -58,11 +61,14 @@ private:
         std::string method;
         std::optional<std::string> path;
         Handler handler;
+        bool afterFirstSegment = false;  // path is the tail after a first segment
     };
     std::vector<Route> routes_;
 };
 
-void addSignInRoutes(Router& routes, Service& service);    // /v1/accounts:signUp, /v1/token
+// /v1/accounts:signUp, /v1/accounts:lookup, /v1/token, also after a first path segment (the form a
+// client library uses for a local emulator: the service's host name, then the path).
+void addSignInRoutes(Router& routes, Service& service);
 void addDatabaseRoutes(Router& routes, Service& service);  // everything else: <path>.json
 // Whether a request is a database write to answer through writeLater(), so that it need not wait
 // on a thread of its own while it commits: one with a small body that is read as it is.
@@ -73,6 +79,17 @@ bool answersLater(const Service& service, const httplib::Request& req);
 // at once when req is refused). req must stay valid until then.
 void writeLater(Service& service, const httplib::Request& req, http::Respond respond);
 
+// A subscription of the database path of req for sink, as a GET of it with Accept: text/event-stream
+// would be made (its token, query parameters and shallow; judged by the rules as that read). status
+// is 200 with the subscription made, else the REST refusal (error: its body) and none.
+struct Subscribed {
+    Streams::Subscription subscription;
+    int status = 0;
+    std::string error;
+    bool unindexed = false;  // a query by a child the rules do not index: the whole value is followed
+};
+Subscribed subscribeAs(Service& s, const httplib::Request& req, std::shared_ptr<StreamSink> sink);
+
 // Sets a JSON answer with its status.
 void answerJson(httplib::Response& res, int status, std::string_view json);
 std::int64_t nowSeconds();
@@ -80,6 +97,8 @@ std::int64_t nowMillis();
 // The token a request carries: its auth parameter, else the token of an "Authorization: Bearer"
 // header (what a web page or a metrics scraper sends, keeping it out of the URL); "" for none.
 std::string requestToken(const httplib::Request& req);
+// The token of an Authorization header's value "Bearer TOKEN" (the scheme in any case); "" for another.
+std::string bearerToken(std::string_view header);
 // The request's path as sent, without the query (which may carry a token), fit for one log line.
 std::string loggablePath(const httplib::Request& req);
 

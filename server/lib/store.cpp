@@ -23,7 +23,20 @@
 
 namespace cloud {
 
+DamagedData::DamagedData(std::string key)
+    : std::runtime_error("the value at " + tree::displayPath(key) + " does not decode: the store's file is damaged there"),
+      key_(std::move(key)) {}
+
 namespace {
+
+// The leaf stored at key, as it was read; throws DamagedData (and says so in the log) when it does
+// not decode.
+std::string_view checkedLeaf(std::string_view key, std::string_view value) {
+    if (tree::isLeaf(value)) return value;
+    DamagedData damaged{std::string(key)};
+    spdlog::error("{} (restore it from a backup, or write it anew)", damaged.what());
+    throw damaged;
+}
 
 constexpr int kSchemaVersion = 3;
 constexpr int kCheckpointFrames = 1000;  // WAL frames (pages) written after which the checkpointer runs
@@ -946,7 +959,7 @@ std::vector<tree::Row> subtreeOn(sql::Statement& selectRange, std::string_view k
     std::vector<tree::Row> rows;
     while (selectRange.step()) {
         std::string_view k = selectRange.blobColumn(0);
-        rows.push_back({std::string(k.substr(key.size())), std::string(selectRange.textColumn(1))});
+        rows.push_back({std::string(k.substr(key.size())), std::string(checkedLeaf(k, selectRange.textColumn(1)))});
     }
     return rows;
 }
@@ -970,7 +983,7 @@ std::optional<std::string> Store::readChildren(std::string_view key,
     ReaderLease r(*this);  // one read transaction: the lookups all see one state
     {
         sql::ResetGuard guard(r->selectOne);
-        if (r->selectOne.bindBlob(1, key).step()) return std::string(r->selectOne.textColumn(0));
+        if (r->selectOne.bindBlob(1, key).step()) return std::string(checkedLeaf(key, r->selectOne.textColumn(0)));
     }
     sql::ResetGuard guard(r->childSorts);
     r->childSorts.bindBlob(1, key);
@@ -992,7 +1005,8 @@ std::vector<tree::Row> Store::readIndexed(std::string_view key, const IndexRange
     std::vector<tree::Row> rows;
     if (children.empty()) {
         sql::ResetGuard guard(r->selectOne);
-        if (r->selectOne.bindBlob(1, key).step()) rows.push_back({"", std::string(r->selectOne.textColumn(0))});
+        if (r->selectOne.bindBlob(1, key).step())
+            rows.push_back({"", std::string(checkedLeaf(key, r->selectOne.textColumn(0)))});
         return rows;
     }
     std::sort(children.begin(), children.end());  // storage order
@@ -1001,7 +1015,8 @@ std::vector<tree::Row> Store::readIndexed(std::string_view key, const IndexRange
         if (range.shallow) {
             sql::ResetGuard guard(r->selectOne);
             const bool leaf = r->selectOne.bindBlob(1, std::string(key) + prefix).step();
-            rows.push_back({prefix, leaf ? std::string(r->selectOne.textColumn(0)) : "true"});
+            rows.push_back({prefix, leaf ? std::string(checkedLeaf(std::string(key) + prefix, r->selectOne.textColumn(0)))
+                                         : "true"});
             continue;
         }
         for (tree::Row& row : subtreeOn(r->selectRange, std::string(key) + prefix)) {
@@ -1086,7 +1101,7 @@ bool Store::Scan::next(tree::Row& row) {
         return false;
     }
     row.key.assign(scan.blobColumn(0).substr(prefix_));
-    row.value.assign(scan.textColumn(1));
+    row.value.assign(checkedLeaf(scan.blobColumn(0), scan.textColumn(1)));
     return true;
 }
 
@@ -1200,7 +1215,7 @@ std::size_t Store::waitingWrites() const {
 std::optional<std::string> Store::Batch::leaf(std::string_view key) {
     sql::ResetGuard guard(w_.selectOne);
     if (!w_.selectOne.bindBlob(1, key).step()) return std::nullopt;
-    return std::string(w_.selectOne.textColumn(0));
+    return std::string(checkedLeaf(key, w_.selectOne.textColumn(0)));
 }
 
 bool Store::Batch::hasSubtree(std::string_view key) {
@@ -1238,7 +1253,8 @@ void Store::Batch::scanSubtree(std::string_view key,
                                const std::function<void(std::string_view, std::string_view)>& row) {
     sql::ResetGuard guard(w_.scanRange);
     w_.scanRange.bindBlob(1, key).bindBlob(2, tree::storageKeyEnd(key));
-    while (w_.scanRange.step()) row(w_.scanRange.blobColumn(0), w_.scanRange.textColumn(1));
+    while (w_.scanRange.step())
+        row(w_.scanRange.blobColumn(0), checkedLeaf(w_.scanRange.blobColumn(0), w_.scanRange.textColumn(1)));
 }
 
 const std::vector<IndexDef>& Store::Batch::indexes() const {

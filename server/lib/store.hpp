@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,17 @@
 #include "tree.hpp"
 
 namespace cloud {
+
+// A stored leaf that does not decode (the store's file is damaged there): a read that meets it fails
+// with this, and its bytes never go into an answer. what() names its path.
+class DamagedData : public std::runtime_error {
+public:
+    explicit DamagedData(std::string key);
+    const std::string& key() const { return key_; }  // storage form
+
+private:
+    std::string key_;
+};
 
 // A change one commit made in the tree: the rows at key (subtree false), or every row from key down.
 struct TouchedKey {

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstdint>
 #include <optional>
 
@@ -179,6 +183,122 @@ std::optional<std::int64_t> integerKey(std::string_view key) {
     if (ec != std::errc() || end != key.data() + key.size()) return std::nullopt;
     if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
     return value;
+}
+
+namespace {
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The JSON number grammar: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+bool isNumber(std::string_view t) {
+    std::size_t i = 0, n = t.size();
+    auto digits = [&] {
+        std::size_t from = i;
+        while (i < n && isDigit(t[i])) ++i;
+        return i > from;
+    };
+    if (i < n && t[i] == '-') ++i;
+    if (i < n && t[i] == '0') {
+        ++i;
+    } else if (!digits()) {
+        return false;
+    }
+    if (i < n && t[i] == '.' && (++i, !digits())) return false;
+    if (i < n && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
+        if (!digits()) return false;
+    }
+    return i == n;
+}
+
+bool isHex(char c) {
+    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// The first byte from p on that is not plain (printable ASCII, neither quote nor backslash), or end:
+// sixteen bytes at a time where the machine can, else eight.
+const unsigned char* skipPlain(const unsigned char* p, const unsigned char* end) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), space = _mm_set1_epi8(0x20);
+    while (end - p >= 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // Signed: bytes from 0x80 up are below the space as well.
+        __m128i special = _mm_or_si128(_mm_cmplt_epi8(v, space),
+                                       _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
+        if (int mask = _mm_movemask_epi8(special)) return p + __builtin_ctz(static_cast<unsigned>(mask));
+        p += 16;
+    }
+#endif
+    constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    auto hasZero = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+    while (end - p >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        if ((w & highs) || ((w - 0x20 * ones) & ~w & highs) || hasZero(w ^ ('"' * ones)) ||
+            hasZero(w ^ ('\\' * ones)))
+            break;
+        p += 8;
+    }
+    return p;
+}
+
+// A JSON string: quotes around characters that are valid UTF-8 (no surrogates, none past U+10FFFF,
+// no overlong forms), no control characters, and only JSON's escapes.
+bool isString(std::string_view t) {
+    if (t.size() < 2 || t.front() != '"' || t.back() != '"') return false;
+    const auto* p = reinterpret_cast<const unsigned char*>(t.data()) + 1;
+    const auto* end = reinterpret_cast<const unsigned char*>(t.data()) + t.size() - 1;
+    while (p < end) {
+        p = skipPlain(p, end);
+        if (p == end) break;
+        unsigned char c = *p;
+        if (c < 0x20 || c == '"') return false;
+        if (c == '\\') {
+            if (++p == end) return false;
+            if (*p == 'u') {
+                if (end - p < 5 || !isHex(static_cast<char>(p[1])) || !isHex(static_cast<char>(p[2])) ||
+                    !isHex(static_cast<char>(p[3])) || !isHex(static_cast<char>(p[4])))
+                    return false;
+                p += 5;
+            } else if (std::string_view("\"\\/bfnrt").find(static_cast<char>(*p)) != std::string_view::npos) {
+                ++p;
+            } else {
+                return false;
+            }
+            continue;
+        }
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC2 ? 1 : -1;
+        if (more < 0 || c > 0xF4 || end - p <= more) return false;
+        for (int i = 1; i <= more; ++i)
+            if ((p[i] & 0xC0) != 0x80) return false;
+        if ((c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] >= 0xA0) || (c == 0xF0 && p[1] < 0x90) ||
+            (c == 0xF4 && p[1] >= 0x90))
+            return false;
+        p += more + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool isLeaf(std::string_view text) {
+    if (text.empty()) return false;
+    if (text.front() == '"') return isString(text);
+    return text == "true" || text == "false" || isNumber(text);
+}
+
+std::string displayPath(std::string_view key) {
+    if (key.empty()) return "/";
+    std::string out(key);
+    std::replace(out.begin(), out.end(), '\x01', '/');
+    return out;
 }
 
 void appendKey(std::string& out, std::string_view key) {

@@ -53,7 +53,12 @@ std::optional<std::int64_t> integerKey(std::string_view key);
 
 void appendKey(std::string& out, std::string_view key);  // key as a JSON string (keys hold no controls)
 
+// Whether text is a leaf as stored: a JSON string (valid UTF-8), number, true or false, and
+// nothing else. A stored leaf that is not is damaged and never goes into an answer.
+bool isLeaf(std::string_view text);
+
 std::string storageKey(const Path& path);         // "\x01k1\x01k2"; "" for the root
+std::string displayPath(std::string_view key);    // a storage key as a path: "/k1/k2"; "/" for the root
 std::string storageKeyEnd(std::string_view key);  // first key after the subtree of key
 
 // Parses a request body. A value nested more than maxNesting levels below the top is refused, while

@@ -2,7 +2,10 @@
 // what one user's writes may hold. Clients of other addresses connect from 127.0.0.2, 127.0.0.3 ...
 // (all of 127.0.0.0/8 is loopback). Every loop is bounded and stops by itself.
 
+#include <poll.h>
+
 #include <cctype>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -11,14 +14,6 @@
 
 namespace cloudtest {
 namespace {
-
-std::string request(const std::string& method, const std::string& path, const std::string& body = "",
-                    const std::string& extra = "") {
-    std::string r = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extra;
-    if (!body.empty() || method == "PUT" || method == "POST")
-        r += "Content-Length: " + std::to_string(body.size()) + "\r\n";
-    return r + "\r\n" + body;
-}
 
 // One request on a fresh connection from source: the complete answer's text ("" when none came).
 std::string ask(int port, const char* source, const std::string& text) {
@@ -100,6 +95,114 @@ TEST_F(CloudSignUpsOfAll, should_refuse_sign_ups_past_the_limit_of_all_addresses
     ASSERT_FALSE(admin.empty());
     EXPECT_EQ(statusOf(ask(port(), "127.0.0.4", request("POST", "/v1/accounts:signUp?key=K&auth=" + admin, "{}"))),
               200);
+}
+
+class CloudUserBounds : public CloudServerTest {
+protected:
+    static constexpr std::size_t kWriteBytes = 64 << 10;
+    static constexpr std::size_t kInFlight = 2;
+    void adjust(cloud::ServerOptions& o) override {
+        o.dataSeedDir = "";
+        o.userWriteBytes = kWriteBytes;
+        o.userWritesInFlight = kInFlight;
+        // Rules that let anyone do anything: under rules, nobody's writes are bounded per address.
+        std::ofstream(rules_.path() + "/rules.json") << R"({"rules": {".read": true, ".write": true}})";
+        o.rulesFile = rules_.path() + "/rules.json";
+    }
+    testsupport::TempDir rules_;
+    void SetUp() override {
+        CloudServerTest::SetUp();
+        Answer a = client().post("/v1/accounts:signUp?key=K", "{}");
+        ASSERT_EQ(a.status, 200) << a.body;
+        token_ = a.json()["idToken"];
+        admin_ = readFile(dataDir() + "/admin-token");
+        while (!admin_.empty() && std::isspace(static_cast<unsigned char>(admin_.back()))) admin_.pop_back();
+    }
+    std::string token_, admin_;
+};
+
+// A write body past the user's bound is refused 413 before it is stored, sent plain or gzipped (a
+// few KiB that inflate past the bound), with or without a token; one within it lands, and the admin
+// credential has only the server's own body limit.
+TEST_F(CloudUserBounds, should_refuse_a_users_write_whose_body_holds_more_than_the_bound) {
+    const std::string within = "\"" + std::string(kWriteBytes - 2, 'a') + "\"";
+    const std::string past = "\"" + std::string(kWriteBytes, 'a') + "\"";
+    const std::string gzip = "Content-Encoding: gzip\r\n";
+    struct Case {
+        const char* what;
+        std::string auth, body, headers;
+        int status;
+    } cases[] = {
+        {"within the bound", token_, within, "", 200},
+        {"past it", token_, past, "", 413},
+        {"past it once inflated", token_, gzipOf(past), gzip, 413},
+        {"past it, without a token", "", past, "", 413},
+        {"past it, the admin credential", admin_, past, "", 200},
+        {"past it, the admin credential as a Bearer header", "", past, "Authorization: Bearer " + admin_ + "\r\n", 200},
+        {"past it, a user's token as a Bearer header", "", past, "Authorization: Bearer " + token_ + "\r\n", 413},
+        {"past it once inflated, the admin credential", admin_, gzipOf(past), gzip, 200},
+    };
+    for (const Case& c : cases) {
+        const std::string path = "/w.json" + (c.auth.empty() ? "" : "?auth=" + c.auth);
+        ASSERT_EQ(client().del("/w.json?auth=" + admin_).status, 200);
+        std::string answer = ask(port(), nullptr, request("PUT", path, c.body, c.headers));
+        EXPECT_EQ(statusOf(answer), c.status) << c.what << ": " << answer.substr(0, 300);
+        if (c.status == 413)
+            EXPECT_NE(answer.find("one user's write may hold at most 65536 bytes"), std::string::npos)
+                << c.what << ": " << answer.substr(0, 300);
+        EXPECT_EQ(client().get("/w.json").body == "null", c.status != 200) << c.what;
+    }
+}
+
+// Writes of one sender whose bodies are still being sent, one more than its bound: all heads are
+// read, so exactly one of them is refused 429 at once (the last read) and the others stay in flight
+// until their bodies are whole. Returns those, after checking the refusal.
+std::vector<std::unique_ptr<RawConnection>> pastTheBound(int port, const char* source, const std::string& query,
+                                                         std::size_t bound) {
+    std::vector<std::unique_ptr<RawConnection>> writes;
+    for (std::size_t i = 0; i <= bound; ++i) {
+        writes.push_back(std::make_unique<RawConnection>(port, source));
+        writes.back()->send("PUT /s" + std::to_string(i) + ".json" + query +
+                            " HTTP/1.1\r\nHost: h\r\nContent-Length: 3\r\n\r\n1");
+    }
+    std::vector<pollfd> fds;
+    for (auto& w : writes) fds.push_back({w->fd(), POLLIN, 0});
+    if (poll(fds.data(), fds.size(), 20000) <= 0) {
+        ADD_FAILURE() << "no write was refused";
+        return {};
+    }
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+        if (!(fds[i].revents & POLLIN)) continue;
+        std::string answer = writes[i]->readAnswers(1);
+        EXPECT_EQ(statusOf(answer), 429) << answer;
+        EXPECT_NE(answer.find("one user may have at most " + std::to_string(bound) + " in flight"), std::string::npos)
+            << answer;
+        EXPECT_NE(answer.find("Retry-After: 1"), std::string::npos) << answer;
+        writes.erase(writes.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+    }
+    EXPECT_EQ(writes.size(), bound);
+    return writes;
+}
+
+// While a user has its bound of writes in flight its next write is refused 429 before its body is
+// read; other users, the admin credential and other addresses write meanwhile, and once an answer
+// has come the user may write again. Without a token the address is the user.
+TEST_F(CloudUserBounds, should_refuse_a_users_write_past_its_bound_in_flight) {
+    auto inFlight = pastTheBound(port(), nullptr, "?auth=" + token_, kInFlight);
+    ASSERT_EQ(inFlight.size(), kInFlight);
+    EXPECT_EQ(statusOf(ask(port(), nullptr, request("PUT", "/n.json?auth=" + token_, "1"))), 429);
+    Answer other = client().post("/v1/accounts:signUp?key=K", "{}");
+    const std::string otherToken = other.json()["idToken"];
+    EXPECT_EQ(statusOf(ask(port(), nullptr, request("PUT", "/o.json?auth=" + otherToken, "1"))), 200);
+    EXPECT_EQ(statusOf(ask(port(), nullptr, request("PUT", "/a.json?auth=" + admin_, "1"))), 200);
+
+    auto anonymous = pastTheBound(port(), "127.0.0.2", "", kInFlight);
+    EXPECT_EQ(statusOf(ask(port(), "127.0.0.3", request("PUT", "/t.json", "1"))), 200);
+
+    ASSERT_TRUE(inFlight.front()->send("23"));
+    EXPECT_EQ(statusesOf(inFlight.front()->readAnswers(1)), std::vector<int>{200});
+    EXPECT_EQ(statusOf(ask(port(), nullptr, request("PUT", "/n.json?auth=" + token_, "1"))), 200);
 }
 
 }  // namespace

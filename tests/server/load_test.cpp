@@ -17,13 +17,6 @@ namespace {
 
 constexpr long kMemoryHeadroom = 100L << 20;  // the server may grow this much over its resting size
 
-std::string request(const std::string& method, const std::string& path, const std::string& body = "",
-                    const std::string& extra = "") {
-    std::string r = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extra;
-    if (!body.empty() || method == "PUT") r += "Content-Length: " + std::to_string(body.size()) + "\r\n";
-    return r + "\r\n" + body;
-}
-
 // size bytes of zeros, gzip-compressed (about a thousandth of the size).
 std::string gzipOfZeros(std::size_t size) {
     z_stream z{};
@@ -44,20 +37,6 @@ std::string gzipOfZeros(std::size_t size) {
         } while (z.avail_out == 0);
         if (left == 0) break;
     }
-    deflateEnd(&z);
-    return out;
-}
-
-std::string gzipOf(const std::string& text) {
-    z_stream z{};
-    deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    std::string out(compressBound(text.size()) + 64, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    z.avail_in = static_cast<uInt>(text.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(out.size() - z.avail_out);
     deflateEnd(&z);
     return out;
 }

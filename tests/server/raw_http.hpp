@@ -33,6 +33,13 @@ private:
     int fd_ = -1;
 };
 
+// A request's text: the method, path, Host, the extra header lines (each ending "\r\n") and a
+// Content-Length for a body (always for PUT and POST).
+std::string request(const std::string& method, const std::string& path, const std::string& body = "",
+                    const std::string& extra = "");
+// text, gzip-compressed.
+std::string gzipOf(const std::string& text);
+
 // The status codes of the complete answers in text, in order.
 std::vector<int> statusesOf(const std::string& text);
 // The bodies of the complete answers in text (by Content-Length), in order.
