@@ -98,9 +98,12 @@ private:
             std::vector<pollfd> fds{{listen_, POLLIN, 0}};
             for (auto& [c, s] : pairs_) fds.push_back({c, POLLIN, 0}), fds.push_back({s, POLLIN, 0});
             if (::poll(fds.data(), fds.size(), 50) <= 0) continue;
+            // Only the connections polled: a pair accepted now has no events yet (a read of it
+            // would block the relay until the cloud gives up on the connection).
+            const std::size_t polled = pairs_.size();
             if (fds[0].revents & POLLIN) accept();
             std::vector<std::size_t> closed;
-            for (std::size_t i = 0; i < pairs_.size(); ++i) {
+            for (std::size_t i = 0; i < polled; ++i) {
                 for (int side = 0; side < 2; ++side) {
                     if (!(fds[1 + 2 * i + side].revents & (POLLIN | POLLHUP | POLLERR))) continue;
                     int from = side == 0 ? pairs_[i].first : pairs_[i].second;
@@ -170,7 +173,8 @@ bool seed(http::Client& client, const std::string& base, int n, int b) {
     auto batches = [&](const std::string& path, int count, auto child) {
         for (int from = 0; from < count; from += 10000) {
             std::string body = "{";
-            for (int i = from; i < std::min(count, from + 10000); ++i) body += (i > from ? "," : "") + child(i);
+            for (int i = from; i < std::min(count, from + 10000); ++i)
+                body += (i > from ? "," : "") + child(i);
             if (!call(client, http::Method::Patch, base + path, body + "}")) return false;
         }
         return true;
@@ -179,31 +183,33 @@ bool seed(http::Client& client, const std::string& base, int n, int b) {
         std::string key = "u" + std::to_string(i);
         int hats = (i * 7919) % 600 < 400 ? 0 : (i * 7919) % 600;
         return "\"" + key + "\":{\"userName\":\"" + key + "\",\"numberOfHats\":" + std::to_string(hats) +
-               ",\"displayName\":\"Speler " + std::to_string(i) + "\",\"rankKey\":\"" + cloud::rankKey(hats, key) +
-               "\"}";
+               ",\"displayName\":\"Speler " + std::to_string(i) + "\",\"rankKey\":\"" +
+               cloud::rankKey(hats, key) + "\"}";
     });
     ok = ok && batches("allOwnedProperties.json", b, [](int i) {
-        std::string id = "w" + std::to_string(1000000 + i);
-        return "\" " + id + "\":{\"ownerProperty\":\"u" + std::to_string(i % 1000) + "\",\"buildingName\":\"Gebouw " +
-               std::to_string(i) + "\",\"buildingID\":\"" + id + "\",\"buildingType\":\"building\"}";
-    });
+             std::string id = "w" + std::to_string(1000000 + i);
+             return "\" " + id + "\":{\"ownerProperty\":\"u" + std::to_string(i % 1000) +
+                    "\",\"buildingName\":\"Gebouw " + std::to_string(i) + "\",\"buildingID\":\"" + id +
+                    "\",\"buildingType\":\"building\"}";
+         });
     return ok &&
            call(client, http::Method::Put, base + "allUsers/me.json",
                 "{\"userName\":\"me\",\"numberOfHats\":7,\"rankKey\":\"" + cloud::rankKey(7, "me") + "\"}") &&
-           call(client, http::Method::Put, base + "me/ownedProperties.json",
-                R"({"w1":{"buildingID":"w1","buildingName":"Eigen","buildingType":"cafe","defenceSet":false}})") &&
+           call(
+               client, http::Method::Put, base + "me/ownedProperties.json",
+               R"({"w1":{"buildingID":"w1","buildingName":"Eigen","buildingType":"cafe","defenceSet":false}})") &&
            call(
                client, http::Method::Put, base + "me/playerData.json",
                R"({"amountCoins":77,"amountGold":1,"familyName":"No clan","numberOfHats":7,"displayName":"Ik"})");
 }
 
 struct HubRun {
-    bool ok = false;            // figures in, both lists with rows
-    double longestFrameMs = 0;  // longest frame of the 20 s
-    std::uint64_t bytes = 0;    // the cloud sent, until the hub had shown its figures and lists
-    double wallMs = 0;          // until then (game time runs as fast as the answers come)
-    double longestScrollMs = 0; // longest frame while the ranking was scrolled through 10 pages
-    bool scrolled = false;      // 10 pages were read
+    bool ok = false;             // figures in, both lists with rows
+    double longestFrameMs = 0;   // longest frame of the 20 s
+    std::uint64_t bytes = 0;     // the cloud sent, until the hub had shown its figures and lists
+    double wallMs = 0;           // until then (game time runs as fast as the answers come)
+    double longestScrollMs = 0;  // longest frame while the ranking was scrolled through 10 pages
+    bool scrolled = false;       // 10 pages were read
 };
 
 // The hub of the returning player "me", headless for 20 s of game time, through the relay.
@@ -270,7 +276,8 @@ struct JourneyRun {
 };
 
 // Runs the game as a process; its exit status.
-int runGame(const std::string& game, const std::string& xdg, const std::string& bot, const std::string& cloud) {
+int runGame(const std::string& game, const std::string& xdg, const std::string& bot,
+            const std::string& cloud) {
     std::string command = "XDG_DATA_HOME='" + xdg + "' '" + game + "' --headless --bot " + bot +
                           " --profile P --cloud " + cloud + " > '" + xdg + "/" + bot + ".log' 2>&1";
     return std::system(command.c_str());
@@ -320,7 +327,7 @@ int main(int argc, char** argv) {
     cli.add_option("--runs", runs, "Returning journeys per size (the median counts)");
     cli.add_option("--game", game, "The wijk program");
     CLI11_PARSE(cli, argc, argv);
-    engine::log::setLevel("warn");
+    engine::log::setLevel(std::getenv("WIJK_BENCH_LOG") ? std::getenv("WIJK_BENCH_LOG") : "warn");
 
     std::printf("%9s %10s %9s %12s %10s %14s %12s %12s %14s\n", "entries", "buildings", "hub", "hub bytes",
                 "hub wall", "longest frame", "10 pages", "journey", "journey bytes");
@@ -337,7 +344,8 @@ int main(int argc, char** argv) {
         http::setDefaultClient(&client);
         auto seeding = Clock::now();
         if (!seed(client, server.baseUrl(), n, buildings)) return 1;
-        std::fprintf(stderr, "seeded %d players and %d buildings in %.1f s\n", n, buildings, msSince(seeding) / 1000);
+        std::fprintf(stderr, "seeded %d players and %d buildings in %.1f s\n", n, buildings,
+                     msSince(seeding) / 1000);
         int port = std::stoi(server.baseUrl().substr(server.baseUrl().rfind(':') + 1));
         CountingRelay relay(port);
         HubRun h = hub(client, relay);
@@ -346,10 +354,11 @@ int main(int argc, char** argv) {
         server.stop();
         allOk = allOk && h.ok && h.scrolled && j.ok;
         if (j.ok) (firstMs == 0 ? firstMs : lastMs) = j.wallMs;
-        std::string pagesShown = h.scrolled ? std::to_string(h.longestScrollMs).substr(0, 5) + "ms" : "FAILED";
+        std::string pagesShown =
+            h.scrolled ? std::to_string(h.longestScrollMs).substr(0, 5) + "ms" : "FAILED";
         std::printf("%9d %10d %9s %10.1fKB %8.0fms %12.1fms %12s %10.0fms %12.1fKB\n", n, buildings,
-                    h.ok ? "shown" : "FAILED", h.bytes / 1024.0, h.wallMs, h.longestFrameMs, pagesShown.c_str(),
-                    j.ok ? j.wallMs : 0.0, j.ok ? j.bytes / 1024.0 : 0.0);
+                    h.ok ? "shown" : "FAILED", h.bytes / 1024.0, h.wallMs, h.longestFrameMs,
+                    pagesShown.c_str(), j.ok ? j.wallMs : 0.0, j.ok ? j.bytes / 1024.0 : 0.0);
         if (!j.ok) std::printf("%9d: the returning journey FAILED\n", n);
     }
     if (sizes.size() > 1) {

@@ -7,11 +7,14 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "app/bot.hpp"
 #include "app/journey_steps.hpp"
 #include "app/journeys_battle.hpp"
 #include "battle/SpawningDefence.hpp"
+#include "cloud/keys.hpp"
+#include "cloud/rank_key.hpp"
 #include "content/HubLists.hpp"
 #include "platform/engine/camera.hpp"
 #include "platform/engine/engine.hpp"
@@ -20,6 +23,8 @@
 #include "platform/engine/physics.hpp"
 #include "platform/engine/settings.hpp"
 #include "platform/engine/ui_graphic.hpp"
+#include "platform/http/requests.hpp"
+#include "platform/http/url.hpp"
 #include "platform/map/map_view.hpp"
 #include "state/GameDataStats.hpp"
 #include "state/GlobalVariablesState.hpp"
@@ -43,6 +48,82 @@ using engine::Vector3;
 using G = GlobalVariablesState;
 
 constexpr std::size_t kDefaultMapBuildings = 23;  // buildings of the default map
+constexpr int kRankingChecked = 150;  // ranking entries the bot reads and compares: three of the game's pages
+
+// Cloud reads the bot checks, each of what the game itself reads: one entry, or a query with a
+// limit, never a whole list of the game (those grow with every player and building). Issued
+// together when the step begins, looked at once every answer is in.
+struct CloudReads {
+    std::size_t pending = 0;
+    std::map<std::string, nlohmann::json> values;  // by path and query; null after a failed read
+
+    const nlohmann::json& at(const std::string& path, const std::string& query = "") const {
+        static const nlohmann::json none;
+        auto it = values.find(path + "?" + query);
+        return it == values.end() ? none : it->second;
+    }
+};
+
+struct Ask {
+    std::string path;   // below the cloud's base address
+    std::string query;  // name=value pairs, each encoded; "" for none
+};
+
+BotStep readEach(std::string name, std::shared_ptr<CloudReads> reads,
+                 std::function<std::vector<Ask>()> asks) {
+    return {std::move(name),
+            [reads, asks] {
+                reads->values.clear();
+                std::vector<Ask> all = asks();
+                std::set<std::string> asked;
+                for (const Ask& a : all) asked.insert(a.path + "?" + a.query);
+                reads->pending = asked.size();
+                for (Ask& a : all) {
+                    std::string key = a.path + "?" + a.query;
+                    if (!asked.erase(key)) continue;  // asked once
+                    auto answered = [reads, key](nlohmann::json value) {
+                        reads->values[key] = std::move(value);
+                        --reads->pending;
+                    };
+                    http::send(
+                        http::Request{http::Method::Get,
+                                      G::firebaseLinkToBeUsed + a.path,
+                                      {},
+                                      {},
+                                      http::Delivery::MainThread,
+                                      a.query},
+                        [answered](const http::Response& r) {
+                            answered(nlohmann::json::parse(r.body, nullptr, false));
+                        },
+                        [answered](const std::string& error) {
+                            engine::log::errorf("bot: cloud read failed: {}", error);
+                            answered(nullptr);
+                        });
+                }
+            },
+            [reads] { return reads->pending == 0; }, 10};
+}
+
+// The index entry of one building, as the game reads an owner: by its ID.
+std::string indexEntryOf(const std::string& id) {
+    return "allOwnedProperties/ " + id + ".json";
+}
+
+// The IDs of the map's buildings, whatever their place in the selection lifecycle (on the map,
+// collected for the nearby list, resting).
+std::vector<std::string> mapBuildingIds() {
+    std::vector<std::string> ids;
+    for (const char* tag : {world::kTagBuilding, world::kTagInContentPanel, world::kTagWachten})
+        for (GameObject* b : engine::findAllWithTag(tag)) ids.push_back(b->name);
+    return ids;
+}
+
+// The first page of the all-owners list, as the game asks for it: the index in key order.
+const std::string kOwnersPage = "orderBy=" + http::encodeComponent("\"$key\"") + "&limitToFirst=50";
+// The top of the ranking, as the game asks for it: by rankKey, entries without one left out.
+const std::string kRankingTop = "orderBy=" + http::encodeComponent("\"rankKey\"") + "&startAt=" +
+                                http::encodeComponent(std::string("\"") + cloud::kFirstRankKey + "\"") +
+                                "&limitToFirst=" + std::to_string(kRankingChecked);
 
 GameObject* mapBuildings() {
     return InputDriver::findShown("Map/Buildings");
@@ -84,7 +165,8 @@ bool panelReadable(GameObject& b) {
            (!attack || (apart(*attack, *owner) && apart(*attack, *id))) &&
            textOf(b.name + "/PanelPivot/Panel/BuildingType") == world::buildingType(b) &&
            drawnText(b.name + "/PanelPivot/Panel/TypeShown") == world::readableType(world::buildingType(b)) &&
-           fitsOnOneLine(b.name + "/PanelPivot/Panel/NameShown") && !drawnText(b.name + "/PanelPivot/Panel/BuildingCode");
+           fitsOnOneLine(b.name + "/PanelPivot/Panel/NameShown") &&
+           !drawnText(b.name + "/PanelPivot/Panel/BuildingCode");
 }
 
 struct RankingRow {
@@ -192,22 +274,22 @@ void mapCameraSteps(std::vector<BotStep>& steps) {
             act();
         };
     };
-    steps.push_back({"fingers spread on the map: the camera comes closer to the player",
-                     gesture([] { pinch(400); }),
-                     settled([before](const CameraView& v) { return v.distance < before->distance - 0.5f; }), 3});
-    steps.push_back({"fingers close on the map: the camera goes back out",
-                     gesture([] { pinch(-400); }),
-                     settled([before](const CameraView& v) { return v.distance > before->distance + 0.5f; }), 3});
+    steps.push_back(
+        {"fingers spread on the map: the camera comes closer to the player", gesture([] { pinch(400); }),
+         settled([before](const CameraView& v) { return v.distance < before->distance - 0.5f; }), 3});
+    steps.push_back({"fingers close on the map: the camera goes back out", gesture([] { pinch(-400); }),
+                     settled([before](const CameraView& v) { return v.distance > before->distance + 0.5f; }),
+                     3});
     // 800 pixels turn it by 8 degrees.
-    steps.push_back({"one finger across the map: the view turns around the player",
-                     gesture([] { fingerDrag({-800, 0}); }),
+    steps.push_back({"one finger across the map: the view turns around the player", gesture([] {
+                         fingerDrag({-800, 0});
+                     }),
                      settled([before](const CameraView& v) {
                          float turned = std::fabs(std::remainder(v.yaw - before->yaw, 360.0f));
                          return turned > 5 && std::fabs(v.distance - before->distance) < 0.05f;
                      }),
                      3});
-    steps.push_back({"the secondary button dragged over the map: the view moves sideways",
-                     gesture([] {
+    steps.push_back({"the secondary button dragged over the map: the view moves sideways", gesture([] {
                          InputDriver::secondary(true, {540, 900});
                          for (int i = 1; i <= 12; ++i) {
                              InputDriver::nextFrame();
@@ -269,9 +351,13 @@ Bot worldJourney() {
 
     steps.push_back(
         {"go to the rivals page", [] { InputDriver::tap("PageButton3"); }, [] { return onPage(3); }, 3});
-    auto owned = std::make_shared<CloudRead>();
-    steps.push_back(readCloud("read every owned building from the cloud", owned,
-                              [] { return std::string("allOwnedProperties.json"); }));
+    auto owned = std::make_shared<CloudReads>();
+    steps.push_back(
+        readEach("read the owners of the map's buildings, and the first page of the index", owned, [] {
+            std::vector<Ask> asks{{"allOwnedProperties.json", kOwnersPage}};
+            for (const std::string& id : mapBuildingIds()) asks.push_back({indexEntryOf(id), ""});
+            return asks;
+        }));
     // A row for a building inside the radius that nobody owns. When the building the list was offered
     // (the last one collected) is owned already, by the player after conquering the one next door or by
     // a rival sharing the cloud: no row and the empty hint, or, for a rival's building whose row was made
@@ -281,11 +367,9 @@ Bot worldJourney() {
         {"the nearby list offers an unowned building near the player, or refuses an owned one",
          [] { InputDriver::tap("TabNearby"); },
          [owned] {
-             if (!owned->value.is_object()) return false;
-             auto ownerOf = [&](const std::string& id) {  // the index's keys carry a leading blank
-                 for (const auto& [key, b] : owned->value.items())
-                     if (b.value("buildingID", "") == id) return b.value("ownerProperty", "");
-                 return std::string();
+             auto ownerOf = [&](const std::string& id) {
+                 const nlohmann::json& entry = owned->at(indexEntryOf(id));
+                 return entry.is_object() ? entry.value("ownerProperty", "") : std::string();
              };
              GameObject* player = InputDriver::findShown("Player");
              auto rows = rowsOf("NearbyList");
@@ -330,17 +414,23 @@ Bot worldJourney() {
     steps.push_back({"the all-owners list holds the rivals' buildings with their owners",
                      [] { InputDriver::tap("TabOwners"); },
                      [owned] {
-                         if (!owned->value.is_object() || owned->value.size() < 4) return false;
+                         const nlohmann::json& page = owned->at("allOwnedProperties.json", kOwnersPage);
+                         if (!page.is_object() || page.size() < 4) return false;
+                         // Rows exist for the entries in view: the first rivals of the page (in key
+                         // order, as a JSON object holds them) each have one.
                          auto rows = rowsOf("OwnersList");
-                         for (const auto& [key, b] : owned->value.items()) {
+                         std::size_t rivals = 0;
+                         for (const auto& [key, b] : page.items()) {
                              if (b.value("ownerProperty", "") == G::userName) continue;
+                             if (rivals++ == rows.size() && !rows.empty()) break;
                              bool listed = std::any_of(rows.begin(), rows.end(), [&](GameObject* r) {
                                  // The owner by the name the index gives, where it gives one.
                                  const std::string name = b.value("ownerName", "");
                                  return rowText(*r, "BuildingID") == b.value("buildingID", "?") &&
                                         rowText(*r, "Owner") == b.value("ownerProperty", "?") &&
-                                        (name.empty() || rowText(*r, "OwnerName") ==
-                                                             world::shownPlayerName(b.value("ownerProperty", ""), name)) &&
+                                        (name.empty() ||
+                                         rowText(*r, "OwnerName") ==
+                                             world::shownPlayerName(b.value("ownerProperty", ""), name)) &&
                                         rowText(*r, "Location") == b.value("buildingName", "?");
                              });
                              if (!listed) return false;
@@ -354,49 +444,67 @@ Bot worldJourney() {
     steps.push_back({"look at the waiting list a moment",
                      [waitingSince] { *waitingSince = engine::Time::time; },
                      [waitingSince] { return engine::Time::time - *waitingSince >= 0.5; }, 1});
-    auto players = std::make_shared<CloudRead>();
-    steps.push_back(
-        readCloud("read every player from the cloud", players, [] { return std::string("allUsers.json"); }));
+    auto players = std::make_shared<CloudReads>();
+    steps.push_back(readEach("read the top of the ranking and the player's own entry", players, [] {
+        return std::vector<Ask>{{"allUsers.json", kRankingTop}, {"allUsers/" + G::userName + ".json", ""}};
+    }));
     // The list has rows only for what its view shows: the bot reads them as the wheel scrolls it down.
     auto seen = std::make_shared<std::map<int, RankingRow>>();
-    steps.push_back({"the ranking lists every player by hats, the player's own row highlighted",
-                     [seen] {
-                         seen->clear();
-                         InputDriver::tap("TabRanking");
-                     },
-                     [players, seen] {
-                         if (!players->value.is_object() || shown("RankingSection/LoadingText")) return false;
-                         std::size_t before = seen->size();
-                         for (GameObject* row : rowsOf("RankingList")) {
-                             auto* bg = row->getComponent<engine::Image>();
-                             auto* item = row->getComponent<RankingItemController>();
-                             (*seen)[std::atoi(rowText(*row, "Index").c_str())] = {
-                                 item ? item->userName : "", rowText(*row, "User"),
-                                 std::atoi(rowText(*row, "Hats").c_str()),
-                                 bg && bg->color == ListControllerRanking::kOwnRow};
-                         }
-                         if (seen->size() < players->value.size()) {
-                             if (seen->size() > before)
-                                 if (auto r = InputDriver::screenRectOf("RankingList")) {
-                                     InputDriver::pointerMove(r->center());
-                                     InputDriver::scroll(-r->height / 800);  // half a view
-                                 }
-                             return false;
-                         }
-                         int own = 0, previous = 1 << 30, rank = 1;
-                         for (const auto& [index, r] : *seen) {
-                             // Each player by the name chosen, never by the key.
-                             if (index != rank++ || r.hats > previous || !players->value.contains(r.user) ||
-                                 r.lit != (r.user == G::userName) ||
-                                 r.shown != world::shownPlayerName(
-                                                r.user, players->value[r.user].value("displayName", "")))
-                                 return false;
-                             previous = r.hats;
-                             own += r.lit;
-                         }
-                         return seen->size() == players->value.size() && own == 1;
-                     },
-                     25});
+    steps.push_back(
+        {"the ranking lists every player by hats, the player's own row highlighted",
+         [seen] {
+             seen->clear();
+             InputDriver::tap("TabRanking");
+         },
+         [players, seen] {
+             const nlohmann::json& top = players->at("allUsers.json", kRankingTop);
+             if (!top.is_object() || !players->at("allUsers/" + G::userName + ".json").is_object() ||
+                 shown("RankingSection/LoadingText"))
+                 return false;
+             // The ranking's order: by rankKey, high hats first, equal hats by key; an entry
+             // whose rankKey is not the one its hats give has no place.
+             std::vector<std::pair<std::string, std::string>> expected;  // rankKey, key
+             for (const auto& [key, e] : top.items())
+                 if (e.is_object() && e.value("numberOfHats", nlohmann::json()).is_number() &&
+                     cloud::rankKeyHolds(e.value("rankKey", ""), e["numberOfHats"].get<long long>(), key))
+                     expected.emplace_back(e["rankKey"].get<std::string>(), key);
+             std::sort(expected.begin(), expected.end());
+             // Fewer than asked for: the read holds the whole ranking, so the list ends there.
+             const bool whole = top.size() < static_cast<std::size_t>(kRankingChecked);
+             std::size_t before = seen->size();
+             for (GameObject* row : rowsOf("RankingList")) {
+                 auto* bg = row->getComponent<engine::Image>();
+                 auto* item = row->getComponent<RankingItemController>();
+                 (*seen)[std::atoi(rowText(*row, "Index").c_str())] = {
+                     item ? item->userName : "", rowText(*row, "User"),
+                     std::atoi(rowText(*row, "Hats").c_str()),
+                     bg && bg->color == ListControllerRanking::kOwnRow};
+             }
+             if (seen->size() < expected.size()) {
+                 if (seen->size() > before)
+                     if (auto r = InputDriver::screenRectOf("RankingList")) {
+                         InputDriver::pointerMove(r->center());
+                         InputDriver::scroll(-r->height / 800);  // half a view
+                     }
+                 return false;
+             }
+             int own = 0, rank = 1;
+             for (const auto& [index, r] : *seen) {
+                 if (index != rank) return false;
+                 if (static_cast<std::size_t>(rank) > expected.size()) break;  // past what was read
+                 const nlohmann::json& e = top[expected[rank - 1].second];
+                 // Each player by the name chosen, never by the key.
+                 if (r.user != expected[rank - 1].second || r.hats != e["numberOfHats"].get<int>() ||
+                     r.lit != (r.user == G::userName) ||
+                     r.shown != world::shownPlayerName(r.user, e.value("displayName", "")))
+                     return false;
+                 own += r.lit;
+                 ++rank;
+             }
+             if (!whole) return true;
+             return seen->size() == expected.size() && own == 1;
+         },
+         25});
     auto since = std::make_shared<double>(0);
     steps.push_back({"look at the ranking a moment", [since] { *since = engine::Time::time; },
                      [since] { return engine::Time::time - *since >= 0.5; }, 1});
@@ -424,13 +532,14 @@ Bot worldJourney() {
                          if (!G::buildingIDattack.empty()) InputDriver::tap("LastTargetButton");
                      },
                      [] {
-                         if (G::buildingIDattack.empty()) return !shown("LastTargetButton") && !shown("OwnerPanel");
+                         if (G::buildingIDattack.empty())
+                             return !shown("LastTargetButton") && !shown("OwnerPanel");
                          return shown("OwnerPanel") && !G::buildingName.empty() &&
                                 textOf("OwnerPanel/BuildingName") == G::buildingName &&
                                 textOf("OwnerPanel/BuildingID") == G::buildingIDattack &&
                                 !drawnText("OwnerPanel/BuildingID") &&
-                                (G::buildingType.empty() ||
-                                 drawnText("OwnerPanel/BuildingType") == world::readableType(G::buildingType));
+                                (G::buildingType.empty() || drawnText("OwnerPanel/BuildingType") ==
+                                                                world::readableType(G::buildingType));
                      },
                      2});
     steps.push_back({"and closes",
@@ -455,10 +564,9 @@ Bot panelAttackJourney() {
     };
     std::vector<BotStep> steps;
     auto target = std::make_shared<Target>();
-    auto tree = std::make_shared<CloudRead>();
+    auto owners = std::make_shared<CloudReads>(), details = std::make_shared<CloudReads>();
     startUp(steps);
     waitForBalance(steps);
-    steps.push_back(readCloud("read who owns what", tree, [] { return std::string(".json"); }));
     steps.push_back({"go to the world page", [] { InputDriver::tap("PageButton2"); },
                      [] {
                          auto* cam = engine::Camera::main();
@@ -466,39 +574,58 @@ Bot panelAttackJourney() {
                                 ListControllerFriends::answered;
                      },
                      10});
-    steps.push_back(check("a rival owns a building on the screen with a stored defence", [tree, target] {
-        const nlohmann::json& all = tree->value;
-        if (!all.is_object() || !all.contains("allOwnedProperties")) return false;
-        float biggest = 0;
-        for (GameObject* b : engine::findAllWithTag(world::kTagBuilding)) {
-            std::string owner, ownerName;
-            for (const auto& [key, e] : all["allOwnedProperties"].items())
-                if (e.value("buildingID", "") == b->name) {
-                    owner = e.value("ownerProperty", "");
-                    ownerName = e.value("ownerName", "");
-                }
-            if (owner.empty() || owner == G::userName || !tapPointOn(*b)) continue;
-            const nlohmann::json* layout = &all;
-            for (const std::string& k :
-                 {owner, std::string("ownedProperties"), b->name, std::string("characterPositions")}) {
-                auto it = layout->is_object() ? layout->find(k) : layout->end();
-                layout = it == layout->end() ? nullptr : &*it;
-                if (!layout) break;
-            }
-            auto* box = b->getComponent<engine::BoxCollider>();
-            float area = box ? box->size.x * box->size.z : 0;
-            if (!layout || !layout->is_object() || layout->empty() || area <= biggest) continue;
-            biggest = area;
-            // The index's name for the owner, else the one the owner's record holds.
-            if (ownerName.empty() && all.contains(owner) && all[owner].contains("playerData"))
-                ownerName = all[owner]["playerData"].value("displayName", "");
-            *target = {engine::Handle<GameObject>(b), owner, world::shownPlayerName(owner, ownerName), *layout};
-        }
-        if (target->building)
-            engine::log::infof("bot: attacking {} '{}' of {} from its panel", target->building->name,
-                               world::buildingName(*target->building), target->owner);
-        return static_cast<bool>(target->building);
+    // Who owns what, one index entry per building of the map, then each rival building's stored
+    // defence and its owner's chosen name.
+    auto ownerOf = [owners](const std::string& id) {
+        const nlohmann::json& e = owners->at(indexEntryOf(id));
+        return e.is_object() ? e : nlohmann::json::object();
+    };
+    steps.push_back(readEach("read who owns the map's buildings", owners, [] {
+        std::vector<Ask> asks;
+        for (const std::string& id : mapBuildingIds()) asks.push_back({indexEntryOf(id), ""});
+        return asks;
     }));
+    auto layoutPath = [](const std::string& owner, const std::string& id) {
+        return owner + "/ownedProperties/" + id + "/characterPositions.json";
+    };
+    auto namePath = [](const std::string& owner) { return owner + "/playerData/displayName.json"; };
+    steps.push_back(
+        readEach("read the rivals' stored defences and names", details, [ownerOf, layoutPath, namePath] {
+            std::vector<Ask> asks;
+            for (const std::string& id : mapBuildingIds()) {
+                std::string owner = ownerOf(id).value("ownerProperty", "");
+                if (owner.empty() || owner == G::userName || !cloud::keyProblem(owner).empty()) continue;
+                asks.push_back({layoutPath(owner, id), ""});
+                asks.push_back({namePath(owner), ""});
+            }
+            return asks;
+        }));
+    steps.push_back(check("a rival owns a building on the screen with a stored defence",
+                          [ownerOf, details, layoutPath, namePath, target] {
+                              float biggest = 0;
+                              for (GameObject* b : engine::findAllWithTag(world::kTagBuilding)) {
+                                  const nlohmann::json entry = ownerOf(b->name);
+                                  std::string owner = entry.value("ownerProperty", ""),
+                                              ownerName = entry.value("ownerName", "");
+                                  if (owner.empty() || owner == G::userName || !tapPointOn(*b)) continue;
+                                  const nlohmann::json& layout = details->at(layoutPath(owner, b->name));
+                                  auto* box = b->getComponent<engine::BoxCollider>();
+                                  float area = box ? box->size.x * box->size.z : 0;
+                                  if (!layout.is_object() || layout.empty() || area <= biggest) continue;
+                                  biggest = area;
+                                  // The index's name for the owner, else the one the owner's record holds.
+                                  const nlohmann::json& chosen = details->at(namePath(owner));
+                                  if (ownerName.empty() && chosen.is_string())
+                                      ownerName = chosen.get<std::string>();
+                                  *target = {engine::Handle<GameObject>(b), owner,
+                                             world::shownPlayerName(owner, ownerName), layout};
+                              }
+                              if (target->building)
+                                  engine::log::infof("bot: attacking {} '{}' of {} from its panel",
+                                                     target->building->name,
+                                                     world::buildingName(*target->building), target->owner);
+                              return static_cast<bool>(target->building);
+                          }));
     auto panelOf = [target](const char* part) {
         return target->building ? target->building->name + "/PanelPivot/Panel" + part : std::string("?");
     };
@@ -511,8 +638,7 @@ Bot panelAttackJourney() {
                          GameObject* b = target->building.get();
                          return b && panelOpen(*b) && panelReadable(*b) &&
                                 drawnText(panelOf("/OwnerShown")) == target->ownerShown &&
-                                textOf(panelOf("/Owner")) == target->owner &&
-                                shown(panelOf("/AttackButton"));
+                                textOf(panelOf("/Owner")) == target->owner && shown(panelOf("/AttackButton"));
                      },
                      2});
     steps.push_back(
@@ -558,12 +684,16 @@ Bot panelAttackJourney() {
     steps.push_back({"press WinButton", [] { InputDriver::tap("WinButton"); },
                      [] { return shown("HubCanvas") && !shown("BattleCanvas") && !G::InAttack; },
                      kJudgedLimit});
-    auto matches = std::make_shared<CloudRead>();
-    steps.push_back(
-        readCloud("read the match records", matches, [] { return std::string("allPlayedMatches.json"); }));
-    steps.push_back(check("the win names the owner as the defender", [matches, target] {
-        if (!matches->value.is_object()) return false;
-        for (const auto& [key, m] : matches->value.items())
+    // The newest match records: they are keyed by the time of the battle's judging.
+    auto matches = std::make_shared<CloudReads>();
+    const std::string newest = "orderBy=" + http::encodeComponent("\"$key\"") + "&limitToLast=20";
+    steps.push_back(readEach("read the newest match records", matches, [newest] {
+        return std::vector<Ask>{{"allPlayedMatches.json", newest}};
+    }));
+    steps.push_back(check("the win names the owner as the defender", [matches, newest, target] {
+        const nlohmann::json& records = matches->at("allPlayedMatches.json", newest);
+        if (!records.is_object()) return false;
+        for (const auto& [key, m] : records.items())
             if (m.value("outcomeMatch", "") == "Winst" && m.value("attackerName", "") == G::userName &&
                 m.value("defenderName", "") == target->owner &&
                 m.value("buildingName", "") == world::buildingName(*target->building))
@@ -696,7 +826,8 @@ Bot offMapJourney() {
     std::vector<BotStep> steps;
     startUp(steps);
     steps.push_back({"go to the world page", [] { InputDriver::tap("PageButton2"); },
-                     [] { return onPage(2) && drawnText("OffMapPanel/OffMapText") == OffMapNotice::kText; }, 3});
+                     [] { return onPage(2) && drawnText("OffMapPanel/OffMapText") == OffMapNotice::kText; },
+                     3});
     steps.push_back({"press the control: the map shows round the device at the map's centre",
                      [] { InputDriver::tap("OffMapPanel/OffMapButton"); },
                      [] {
