@@ -14,6 +14,7 @@
 #include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <unordered_map>
@@ -22,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "http_upgrade.hpp"
 #include "inflate.hpp"
 
 namespace cloud::http {
@@ -31,9 +33,6 @@ namespace bhttp = boost::beast::http;
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 using Clock = std::chrono::steady_clock;
-// A connection's socket, bound to its loop's own executor type (no type-erased executor to copy on
-// every operation).
-using Socket = net::basic_stream_socket<tcp, net::io_context::executor_type>;
 
 namespace {
 
@@ -224,6 +223,13 @@ struct Transport::Impl {
     std::mutex owedMutex;
     std::condition_variable owedPaid;
     std::size_t owed = 0;
+    std::vector<std::pair<std::string, UpgradeHandler>> upgrades;  // by path; set before start()
+
+    const UpgradeHandler* upgradeFor(const httplib::Request& req) const {
+        for (const auto& [path, handler] : upgrades)
+            if (path == req.path) return &handler;
+        return nullptr;
+    }
 
     Impl(Limits l, Handler h, AccessLog a, Dispatch d, LaterHandler lh)
         : limits(l),
@@ -270,6 +276,7 @@ public:
 
     // drain(): an idle connection is closed, a pushed answer ends; the others finish their request.
     void drainIfIdle() {
+        stopUpgraded();
         if (push_) push_->close();
         if (idle_) close();
     }
@@ -279,6 +286,11 @@ public:
         if (!push_) return;
         auto outbox = std::move(push_);
         outbox->ended();
+    }
+
+    // A connection handed over to an upgrade handler is told to stop.
+    void stopUpgraded() {
+        if (auto upgraded = upgraded_.lock()) upgraded->stop();
     }
 
     void run() {
@@ -440,6 +452,9 @@ private:
     void answer() {
         httplib::Request req = toRequest();
         keepAlive_ = parser_->get().keep_alive();
+        if (const UpgradeHandler* upgrade = server_->upgradeFor(req);
+            upgrade && beast::websocket::is_upgrade(parser_->get()))
+            return handOver(*upgrade, std::move(req));
         parser_.reset();
         if (req.method == "OPTIONS") {
             httplib::Response res;
@@ -463,6 +478,24 @@ private:
         httplib::Response res;
         handle(req, res);
         send(req, res, req.method == "HEAD");
+    }
+
+    // The connection goes to the upgrade handler, socket and all; this session stays only to keep
+    // it counted among the open connections, for as long as the handler holds it.
+    void handOver(const UpgradeHandler& handler, httplib::Request req) {
+        noDeadline();
+        if (server_->log) {
+            httplib::Response switching;
+            switching.status = 101;
+            server_->log(req, switching, std::chrono::duration<double, std::milli>(Clock::now() - start_).count());
+        }
+        Upgrade upgrade{std::move(req), parser_->release(), std::move(socket_), shared_from_this()};
+        parser_.reset();
+        try {
+            upgraded_ = handler(std::move(upgrade));
+        } catch (const std::exception& e) {
+            spdlog::error("taking over an upgraded connection failed: {}", e.what());
+        }
     }
 
     // The handler takes the request over on this loop; its answer comes back here, whichever thread
@@ -869,6 +902,7 @@ private:
     std::size_t streamOffset_ = 0;
     bool streamDone_ = false;
     std::shared_ptr<Outbox> push_;  // the pushed answer under way
+    std::weak_ptr<Upgraded> upgraded_;  // the connection, once an upgrade handler took it over
     bool chunked_ = true;           // ... framed in chunks (HTTP/1.1)
     bool pushing_ = false;          // ... a write of it is under way
     std::size_t pieceBody_ = 0;     // bytes of the outbox's in piece_
@@ -1004,6 +1038,10 @@ Transport::~Transport() {
     stop();
 }
 
+void Transport::upgrade(std::string path, UpgradeHandler handler) {
+    impl_->upgrades.emplace_back(std::move(path), std::move(handler));
+}
+
 int Transport::start(const std::string& host, int port) {
     Impl& s = *impl_;
     if (s.ios.empty()) throw std::runtime_error("the HTTP transport has been stopped");
@@ -1076,7 +1114,10 @@ void Transport::stop() {
     // Pushed answers end before their loops go, so nothing is posted to a loop that is gone.
     for (auto& loop : s.ios)
         for (auto& weak : loop->sessions)
-            if (auto session = weak.lock()) session->endPush();
+            if (auto session = weak.lock()) {
+                session->endPush();
+                session->stopUpgraded();
+            }
     // With no thread left, the acceptor and every connection's pending work are dropped at once.
     s.acceptor.reset();
     s.acceptPause.reset();
