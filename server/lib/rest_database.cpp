@@ -215,7 +215,7 @@ void get(Service& s, const httplib::Request& req, httplib::Response& res, const 
     const bool shallow = req.get_param_value("shallow") == "true";
     // A large object is written out as it is read, so its answer is never held whole (HTTP/1.1 only:
     // the pieces go out chunked).
-    if (!shallow && req.method == "GET" && req.version != "HTTP/1.0" && !req.has_param("print")) {
+    if (req.method == "GET" && req.version != "HTTP/1.0" && !req.has_param("print")) {
         // A plain read (no parameter but the token, already checked) may be answered from the
         // answers kept since the last write that touched its path.
         const bool plain = s.answers && std::all_of(req.params.begin(), req.params.end(),
@@ -227,14 +227,14 @@ void get(Service& s, const httplib::Request& req, httplib::Response& res, const 
             std::string kept;
             if (s.answers->find(key, kept, ticket)) return answerJson(res, 200, kept);
         }
-        TreeDb::Answer read = s.tree->read(path, kStreamChildren);
+        TreeDb::Answer read = s.tree->read(path, kStreamChildren, shallow);
         if (!read.stream) {
             if (plain) s.answers->fill(key, read.text, ticket);
             return answerJson(res, 200, read.text);
         }
         res.status = 200;
         res.set_chunked_content_provider("application/json; charset=utf-8",
-                                         [stream = std::shared_ptr<TreeDb::Stream>(std::move(read.stream))](
+                                         [stream = std::shared_ptr<TreeDb::Pieces>(std::move(read.stream))](
                                              std::size_t, httplib::DataSink& sink) {
                                              std::string piece;
                                              bool more = stream->next(piece);

@@ -11,12 +11,17 @@ import { getDatabase, connectDatabaseEmulator } from 'firebase/database';
 
 const here = new URL('.', import.meta.url).pathname;
 
-export async function startCloud({ rules = join(here, 'rules.json') } = {}) {
+// The library's database functions, for scripts outside this folder (the benchmark), which do not
+// see its packages themselves.
+export * as database from 'firebase/database';
+
+// sync: the cloud's --sync (normal: durable against a killed process; full: against a power loss).
+export async function startCloud({ rules = join(here, 'rules.json'), sync = 'normal' } = {}) {
   const exe = process.env.WIJK_CLOUD_EXE;
   if (!exe) throw new Error('WIJK_CLOUD_EXE names no wijk-cloud to run (ctest sets it)');
   const data = mkdtempSync(join(tmpdir(), 'wijk-jsclient-'));
   const child = spawn(exe, ['--data', data, '--host', '127.0.0.1', '--port', '0', '--rules', rules,
-                            '--log-level', 'warn', '--access-log', 'off', '--sync', 'normal'],
+                            '--log-level', 'warn', '--access-log', 'off', '--sync', sync],
                       { stdio: ['ignore', 'pipe', 'inherit'] });
   const port = await new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error('wijk-cloud did not say where it listens within 10 s')), 10000);

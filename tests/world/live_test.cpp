@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -227,6 +228,7 @@ struct QueryStreamingCloud {
     std::vector<std::string> indexEvents;  // sent in order on every stream of the index
     std::vector<std::string> streamed;     // the paths streams were asked for
     bool stopping = false;
+    bool refuseQueries = false;  // answers a stream with a query 400, as a cloud without them does
     std::string page;
 
     explicit QueryStreamingCloud(const std::string& indexPage) : page(Json::parse(indexPage).dump()) {}
@@ -236,6 +238,15 @@ struct QueryStreamingCloud {
             stopping = true;
         }
         pushed.notify_all();
+    }
+    // The index page, one entry of it, or nothing.
+    std::string valueAt(const std::string& path) const {
+        if (path == "allOwnedProperties") return page;
+        const std::string prefix = "allOwnedProperties/";
+        if (path.rfind(prefix, 0) != 0) return "null";
+        Json all = Json::parse(page);
+        const std::string key = path.substr(prefix.size());
+        return all.contains(key) ? all[key].dump() : "null";
     }
     void push(const std::string& event) {
         {
@@ -250,15 +261,20 @@ struct QueryStreamingCloud {
             const std::string path = req.matches[1];
             const bool index = path == "allOwnedProperties";
             if (req.get_header_value("Accept").find("text/event-stream") == std::string::npos) {
-                res.set_content(index ? page : "null", "application/json");
+                res.set_content(valueAt(path), "application/json");
                 return;
             }
             {
                 std::lock_guard lock(mutex);
                 streamed.push_back(path);
+                if (refuseQueries && req.has_param("orderBy")) {
+                    res.status = 400;
+                    res.set_content(R"({"error" : "orderBy is not supported on streams"})",
+                                    "application/json");
+                    return;
+                }
             }
-            std::string first =
-                "event: put\ndata: {\"path\":\"/\",\"data\":" + (index ? page : "null") + "}\n\n";
+            std::string first = "event: put\ndata: {\"path\":\"/\",\"data\":" + valueAt(path) + "}\n\n";
             auto sent = std::make_shared<std::size_t>(0);
             res.set_chunked_content_provider(
                 "text/event-stream", [this, first, index, sent](std::size_t offset, httplib::DataSink& sink) {
@@ -300,6 +316,24 @@ TEST_F(LiveHubTest,
     ASSERT_TRUE(framesUntil([&] { return owners() == std::vector<std::string>{"w1:rita"}; }));
     std::lock_guard lock(cloud.mutex);
     EXPECT_EQ(cloud.streamed, (std::vector<std::string>{"me/ownedProperties", "allOwnedProperties"}));
+}
+
+TEST_F(LiveHubTest, should_follow_the_owners_rows_one_by_one_where_a_stream_takes_no_query) {
+    QueryStreamingCloud cloud("{\" w1\": " + indexEntry("w1", "Bakkerij", "ann", "Ann") +
+                              ", \" w2\": " + indexEntry("w2", "Garage", "bob", "Bob") + "}");
+    cloud.refuseQueries = true;
+    GlobalVariablesState::firebaseLinkToBeUsed = cloud.server.url("/");
+    buildLiveHub();
+    seconds(ListControllerFriends::kAskAfter + 0.5f);
+    ASSERT_TRUE(framesUntil([&] {
+        std::lock_guard lock(cloud.mutex);
+        return cloud.streamed.size() >= 4;
+    }));
+    EXPECT_EQ(live->streams(), 3u);  // own, w1, w2
+    std::lock_guard lock(cloud.mutex);
+    std::sort(cloud.streamed.begin(), cloud.streamed.end());  // the entries' streams connect in any order
+    EXPECT_EQ(cloud.streamed, (std::vector<std::string>{"allOwnedProperties", "allOwnedProperties/ w1",
+                                                        "allOwnedProperties/ w2", "me/ownedProperties"}));
 }
 
 TEST_F(LiveHubTest, should_keep_the_lists_as_read_once_where_the_answer_is_no_event_stream) {
