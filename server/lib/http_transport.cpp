@@ -38,6 +38,7 @@ namespace {
 
 constexpr std::size_t kReadBufferBytes = 1u << 20;            // unparsed input held per connection
 constexpr std::size_t kFirstRead = 2048;                      // read room while a connection waits
+constexpr std::size_t kKeptPieceBytes = 4096;                 // a pushed answer's write room kept between writes
 constexpr std::size_t kDrainBytes = 1u << 20;                 // read and dropped after a last answer
 constexpr auto kDrainTime = std::chrono::milliseconds(1000);  // ... for at most this long
 // After refusing a body (too large) the client may still be sending it whole before it reads: so
@@ -765,6 +766,7 @@ private:
             });
         });
         noDeadline();  // no idle deadline: only a write that stalls has one
+        if (buffer_.size() == 0) buffer_.shrink_to_fit();  // nothing more is read into it
         watchPeer();
         pushMore();
     }
@@ -820,6 +822,7 @@ private:
             written_ += n;
         }
         piece_.clear();
+        if (piece_.capacity() > kKeptPieceBytes) std::string().swap(piece_);  // a large first event
         push_->sent(std::exchange(pieceBody_, 0));
         if (pushLast_) {
             // As after any last answer: stop sending, and let the reading that watches the client
@@ -835,10 +838,15 @@ private:
     }
 
     // While an answer is pushed the client sends nothing more; reading tells when it goes away.
+    // It waits for the socket to be readable and reads into the stack, so an idle stream holds no
+    // read buffer.
     void watchPeer() {
-        if (!scratch_) scratch_ = std::make_unique<std::array<char, 16 * 1024>>();
-        socket_.async_read_some(net::buffer(*scratch_), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+        socket_.async_wait(net::socket_base::wait_read, [self = shared_from_this()](beast::error_code ec) {
             if (ec) return self->close();
+            std::array<char, 512> dropped;
+            beast::error_code read;
+            self->socket_.read_some(net::buffer(dropped), read);
+            if (read && read != net::error::would_block && read != net::error::try_again) return self->close();
             self->watchPeer();
         });
     }

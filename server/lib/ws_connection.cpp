@@ -6,6 +6,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/write.hpp>
 #include <boost/beast/websocket.hpp>
 #include <deque>
 #include <map>
@@ -183,6 +184,7 @@ public:
 
     void start() {
         mailbox_ = std::make_shared<Mailbox>(ws_.get_executor(), weak_from_this(), s_.options.streamMaxUnsentBytes);
+        if (!originAllowed()) return refuseOrigin();
         ws_.read_message_max(kMaxFrameBytes * 4);
         ws_.set_option(websocket::stream_base::decorator(
             [](websocket::response_type& res) { res.set(beast::http::field::server, "wijk-cloud"); }));
@@ -224,6 +226,31 @@ public:
     void pushed(std::string message) {
         mailbox_->pending -= message.size();
         send(std::move(message));
+    }
+
+    // A web page of another site may open a WebSocket to any address its browser reaches: only the
+    // origins allowed to read REST answers (--cors-origin) may; clients that are no web page send
+    // no Origin.
+    bool originAllowed() const {
+        const auto origin = head_.find(beast::http::field::origin);
+        if (origin == head_.end()) return true;
+        for (const std::string& allowed : s_.options.corsOrigins)
+            if (allowed == "*" || allowed == origin->value()) return true;
+        return false;
+    }
+
+    void refuseOrigin() {
+        auto res = std::make_shared<beast::http::response<beast::http::string_body>>(beast::http::status::forbidden,
+                                                                                   head_.version());
+        res->set(beast::http::field::content_type, "application/json; charset=utf-8");
+        res->set(beast::http::field::connection, "close");
+        res->body() = R"({"error":"Forbidden: this origin is not allowed"})";
+        res->prepare_payload();
+        beast::http::async_write(ws_.next_layer(), *res, [self = shared_from_this(), res](beast::error_code, std::size_t) {
+            beast::error_code ignored;
+            self->ws_.next_layer().shutdown(net::socket_base::shutdown_both, ignored);
+            self->ws_.next_layer().close(ignored);
+        });
     }
 
     void stop() override {

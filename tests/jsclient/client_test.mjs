@@ -150,6 +150,28 @@ test('shows what the rules refuse as permission denied', async () => {
   assert.equal((await get(ref(b.db, `users/${b.uid}/intrusion`))).exists(), false);
 });
 
+test('cancels listens, with and without a query, once the rules stop letting them read', async () => {
+  await set(ref(a.db, 'gate'), true);
+  await set(ref(a.db, 'gated'), { x: { n: 1 }, y: { n: 2 } });
+  // Each listen shows its value first, then is cancelled.
+  const watch = (q) => {
+    let shown;
+    const seen = new Promise((resolve) => { shown = resolve; });
+    const cancelled = new Promise((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error('the listen was not cancelled')), 5000);
+      onValue(q, (snap) => shown(snap.val()), (e) => { clearTimeout(timer); resolve(e); });
+    });
+    return { seen: within(seen, 5000, 'the first value'), cancelled };
+  };
+  const plain = watch(ref(b.db, 'gated'));
+  const ranked = watch(query(ref(a.db, 'gated'), orderByChild('n'), limitToLast(1)));  // a listens to the query alone
+  assert.deepEqual(await ranked.seen, { y: { n: 2 } });
+  assert.equal((await plain.seen).x.n, 1);
+  await set(ref(a.db, 'gate'), false);
+  const errors = await Promise.all([plain.cancelled, ranked.cancelled]);
+  for (const e of errors) assert.match(String(e.message), /permission_denied/i);
+});
+
 test('refreshes its token and goes on writing with the new one', async () => {
   const before = await a.user.getIdToken();
   await new Promise((r) => setTimeout(r, 1100));  // a token is stamped to the second

@@ -24,9 +24,13 @@ using nlohmann::json;
 // the connection has closed or nothing came within the time.
 class WsClient {
 public:
-    explicit WsClient(int port) : ws_(io_) {
+    // origin: sent as a web page's browser would ("" sends none). Throws when the handshake fails.
+    explicit WsClient(int port, const std::string& origin = "") : ws_(io_) {
         net::ip::tcp::resolver resolver(io_);
         net::connect(ws_.next_layer(), resolver.resolve("127.0.0.1", std::to_string(port)));
+        if (!origin.empty())
+            ws_.set_option(websocket::stream_base::decorator(
+                [origin](websocket::request_type& req) { req.set(beast::http::field::origin, origin); }));
         ws_.handshake("127.0.0.1:" + std::to_string(port), "/.ws?v=5&ns=wijk");
     }
 
@@ -79,6 +83,7 @@ protected:
         std::string file = rulesDir_.path() + "/rules.json";
         std::ofstream(file) << R"({"rules": {"$uid": {".read": "auth.uid == $uid", ".write": "auth.uid == $uid"}}})";
         o.rulesFile = file;
+        o.corsOrigins = {"https://console.example"};
     }
     struct Player {
         std::string uid, token;
@@ -109,6 +114,10 @@ TEST_F(CloudWs, should_greet_answer_pings_and_refuse_what_it_cannot_take) {
     ws.request(3, "p", {{"p", "/a/../b"}, {"d", 1}});  // a path the REST core refuses
     json bad = ws.answer(3);
     EXPECT_NE(bad["s"], "ok") << bad;
+    // A web page of a site not allowed by --cors-origin gets no WebSocket.
+    EXPECT_THROW(WsClient(port(), "https://elsewhere.example"), boost::system::system_error);
+    WsClient allowed(port(), "https://console.example");
+    EXPECT_EQ(allowed.next()["d"]["t"], "h");
     // What is no message of the protocol closes the connection.
     ws.sendText("{not json");
     EXPECT_TRUE(ws.next().is_null());
