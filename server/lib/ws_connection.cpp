@@ -17,7 +17,9 @@
 #include "crypto.hpp"
 #include "service.hpp"
 #include "ws_endpoint.hpp"
+#include "ws_listen.hpp"
 #include "ws_protocol.hpp"
+#include "ws_rest.hpp"
 
 namespace cloud::ws {
 
@@ -31,60 +33,6 @@ namespace {
 constexpr std::size_t kMaxWaitingRequests = 256;   // past this many the connection is read no further for now
 constexpr auto kIdleTimeout = std::chrono::seconds(120);  // the library sends a keep-alive every 45 s
 constexpr int kIncrementAttempts = 100;  // a write with increments is sent again when another came between
-
-// The library's status word for a REST answer's status.
-std::string statusOf(int status) {
-    if (status >= 200 && status < 300) return "ok";
-    if (status == 401 || status == 403) return "permission_denied";
-    if (status == 412) return "datastale";
-    if (status == 413) return "too_big";
-    if (status == 429 || status == 503) return "unavailable";
-    if (status == 400) return "invalid_data";
-    return "error";
-}
-
-// The whole body of a REST answer, also one written in pieces by its provider.
-std::string bodyOf(httplib::Response& res) {
-    if (!res.content_provider_) return res.body;
-    std::string body;
-    bool done = false;
-    httplib::DataSink sink;
-    sink.write = [&body](const char* data, std::size_t n) {
-        body.append(data, n);
-        return true;
-    };
-    sink.done = [&done] { done = true; };
-    sink.is_writable = [] { return true; };
-    while (!done && res.content_provider_(body.size(), 0, sink)) {
-    }
-    return body;
-}
-
-// The error text of a REST refusal ({"error": text}), or the body as it is.
-std::string reasonOf(const std::string& body) {
-    auto parsed = json::parse(body, nullptr, false);
-    if (parsed.is_object() && parsed.contains("error") && parsed["error"].is_string()) return parsed["error"];
-    return body;
-}
-
-// A path in the URL form the REST core parses: every key percent-encoded, then ".json".
-std::string urlOf(const tree::Path& path) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (const std::string& key : path) {
-        out += '/';
-        for (unsigned char c : key) {
-            if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-                out += static_cast<char>(c);
-            } else {
-                out += '%';
-                out += hex[c >> 4];
-                out += hex[c & 15];
-            }
-        }
-    }
-    return out + ".json";
-}
 
 class Connection;
 
@@ -109,48 +57,6 @@ struct Mailbox {
         std::lock_guard lock(mutex);
         closed = true;
     }
-};
-
-// Where a listen's events go: each told in the library's words, as a data push ("d" for a put,
-// "m" for a merge) at its path from the root, with the listen's tag when it has a query. The
-// events that subscribing itself brings are kept back, to be sent before the listen's answer.
-class ListenSink : public StreamSink {
-public:
-    ListenSink(std::shared_ptr<Mailbox> box, tree::Path path, std::string tag, std::string key)
-        : box_(std::move(box)), path_(std::move(path)), tag_(std::move(tag)), key_(std::move(key)) {}
-
-    Taken event(const StreamEvent& e) override {
-        tree::Path at = path_;
-        at.insert(at.end(), e.path.begin(), e.path.end());
-        std::string message = R"({"t":"d","d":{"a":")";
-        message += e.kind == StreamEvent::Kind::put ? "d" : "m";
-        message += R"(","b":{"p":)" + json(wirePath(at)).dump() + R"(,"d":)" + e.data;
-        if (!tag_.empty()) message += R"(,"t":)" + tag_;
-        message += "}}}";
-        std::lock_guard lock(mutex_);
-        if (first_) {
-            firstEvents_.push_back(std::move(message));
-            return Taken::ok;
-        }
-        return box_->push(std::move(message));
-    }
-    void end(StreamEnd reason) override;
-
-    // The events subscribing brought; later ones go to the connection as they come.
-    std::vector<std::string> takeFirst() {
-        std::lock_guard lock(mutex_);
-        first_ = false;
-        return std::move(firstEvents_);
-    }
-
-private:
-    std::shared_ptr<Mailbox> box_;
-    tree::Path path_;
-    std::string tag_;  // JSON, "" for a listen without a query
-    std::string key_;  // of the listen in its connection
-    std::mutex mutex_;
-    bool first_ = true;
-    std::vector<std::string> firstEvents_;
 };
 
 struct Listen {
@@ -275,6 +181,7 @@ private:
         if (closing_) return;
         if (requests_.size() >= kMaxWaitingRequests) {
             readPaused_ = true;  // until the requests before it are answered
+            idle_.cancel();      // a connection waiting on its own requests is not idle
             return;
         }
         armIdle();
@@ -509,7 +416,11 @@ private:
         listens_.erase(key);  // the same listen again replaces it
         httplib::Request req = restRequest("GET", path);
         for (auto& [name, value] : restQuery(query)) req.params.emplace(name, value);
-        auto sink = std::make_shared<ListenSink>(mailbox_, path, tag.is_number() ? tag.dump() : "", key);
+        auto sink = std::make_shared<ListenSink>(
+            path, tag.is_number() ? tag.dump() : "", [box = mailbox_](std::string message) { return box->push(std::move(message)); },
+            [box = mailbox_, key](const ListenSink* sink, StreamEnd reason) {
+                box->post([key, sink, reason](Connection& c) { c.listenEnded(key, sink, reason); });
+            });
         Subscribed made = subscribeAs(s_, req, sink);
         if (made.status != 200) return answer(r, statusOf(made.status), reasonOf(made.error));
         for (std::string& message : sink->takeFirst()) send(std::move(message));
@@ -627,9 +538,6 @@ StreamSink::Taken Mailbox::push(std::string message) {
                : StreamSink::Taken::gone;
 }
 
-void ListenSink::end(StreamEnd reason) {
-    box_->post([key = key_, sink = this, reason](Connection& c) { c.listenEnded(key, sink, reason); });
-}
 
 }  // namespace
 
