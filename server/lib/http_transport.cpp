@@ -14,6 +14,7 @@
 #include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <unordered_map>
@@ -22,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "http_upgrade.hpp"
 #include "inflate.hpp"
 
 namespace cloud::http {
@@ -31,14 +33,12 @@ namespace bhttp = boost::beast::http;
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 using Clock = std::chrono::steady_clock;
-// A connection's socket, bound to its loop's own executor type (no type-erased executor to copy on
-// every operation).
-using Socket = net::basic_stream_socket<tcp, net::io_context::executor_type>;
 
 namespace {
 
 constexpr std::size_t kReadBufferBytes = 1u << 20;            // unparsed input held per connection
 constexpr std::size_t kFirstRead = 2048;                      // read room while a connection waits
+constexpr std::size_t kKeptPieceBytes = 4096;                 // a pushed answer's write room kept between writes
 constexpr std::size_t kDrainBytes = 1u << 20;                 // read and dropped after a last answer
 constexpr auto kDrainTime = std::chrono::milliseconds(1000);  // ... for at most this long
 // After refusing a body (too large) the client may still be sending it whole before it reads: so
@@ -89,7 +89,14 @@ struct Loop {
     std::vector<std::weak_ptr<Session>> sessions;  // this loop's thread only
     net::steady_timer sweep{io};
     bool sweeping = false;  // the sweep timer is armed
+    // Pushed answers that have bytes waiting, gathered from any thread: one post takes them all, so
+    // an event told to many streams at once wakes each loop once, not once per stream.
+    std::mutex readyMutex;
+    std::vector<std::weak_ptr<Session>> ready;
+    bool readyPosted = false;
 };
+
+void pushReady(Loop& loop);  // on the loop's thread: writes what waits for each ready pushed answer
 
 }  // namespace
 
@@ -224,6 +231,13 @@ struct Transport::Impl {
     std::mutex owedMutex;
     std::condition_variable owedPaid;
     std::size_t owed = 0;
+    std::vector<std::pair<std::string, UpgradeHandler>> upgrades;  // by path; set before start()
+
+    const UpgradeHandler* upgradeFor(const httplib::Request& req) const {
+        for (const auto& [path, handler] : upgrades)
+            if (path == req.path) return &handler;
+        return nullptr;
+    }
 
     Impl(Limits l, Handler h, AccessLog a, Dispatch d, LaterHandler lh)
         : limits(l),
@@ -270,6 +284,7 @@ public:
 
     // drain(): an idle connection is closed, a pushed answer ends; the others finish their request.
     void drainIfIdle() {
+        stopUpgraded();
         if (push_) push_->close();
         if (idle_) close();
     }
@@ -279,6 +294,11 @@ public:
         if (!push_) return;
         auto outbox = std::move(push_);
         outbox->ended();
+    }
+
+    // A connection handed over to an upgrade handler is told to stop.
+    void stopUpgraded() {
+        if (auto upgraded = upgraded_.lock()) upgraded->stop();
     }
 
     void run() {
@@ -298,6 +318,7 @@ public:
     }
 
 private:
+    friend void pushReady(Loop& loop);
     const Limits& limits() const { return server_->limits; }
 
     // The deadline of the reading or writing that starts now; none while a handler runs.
@@ -440,6 +461,9 @@ private:
     void answer() {
         httplib::Request req = toRequest();
         keepAlive_ = parser_->get().keep_alive();
+        if (const UpgradeHandler* upgrade = server_->upgradeFor(req);
+            upgrade && beast::websocket::is_upgrade(parser_->get()))
+            return handOver(*upgrade, std::move(req));
         parser_.reset();
         if (req.method == "OPTIONS") {
             httplib::Response res;
@@ -463,6 +487,24 @@ private:
         httplib::Response res;
         handle(req, res);
         send(req, res, req.method == "HEAD");
+    }
+
+    // The connection goes to the upgrade handler, socket and all; this session stays only to keep
+    // it counted among the open connections, for as long as the handler holds it.
+    void handOver(const UpgradeHandler& handler, httplib::Request req) {
+        noDeadline();
+        if (server_->log) {
+            httplib::Response switching;
+            switching.status = 101;
+            server_->log(req, switching, std::chrono::duration<double, std::milli>(Clock::now() - start_).count());
+        }
+        Upgrade upgrade{std::move(req), parser_->release(), std::move(socket_), shared_from_this()};
+        parser_.reset();
+        try {
+            upgraded_ = handler(std::move(upgrade));
+        } catch (const std::exception& e) {
+            spdlog::error("taking over an upgraded connection failed: {}", e.what());
+        }
     }
 
     // The handler takes the request over on this loop; its answer comes back here, whichever thread
@@ -726,12 +768,17 @@ private:
                 piece_ += name + ": " + value + "\r\n";
         piece_ += chunked_ ? "Transfer-Encoding: chunked\r\n\r\n" : "Connection: close\r\n\r\n";
         pieceBody_ = 0;
-        push_->attach([weak = weak_from_this(), executor = socket_.get_executor()] {
-            net::post(executor, [weak] {
-                if (auto self = weak.lock()) self->pushMore();
-            });
+        push_->attach([weak = weak_from_this(), loop = loop_] {
+            bool post = false;
+            {
+                std::lock_guard lock(loop->readyMutex);
+                loop->ready.push_back(weak);
+                post = !std::exchange(loop->readyPosted, true);
+            }
+            if (post) net::post(loop->io, [loop] { pushReady(*loop); });
         });
         noDeadline();  // no idle deadline: only a write that stalls has one
+        if (buffer_.size() == 0) buffer_.shrink_to_fit();  // nothing more is read into it
         watchPeer();
         pushMore();
     }
@@ -787,6 +834,7 @@ private:
             written_ += n;
         }
         piece_.clear();
+        if (piece_.capacity() > kKeptPieceBytes) std::string().swap(piece_);  // a large first event
         push_->sent(std::exchange(pieceBody_, 0));
         if (pushLast_) {
             // As after any last answer: stop sending, and let the reading that watches the client
@@ -802,10 +850,15 @@ private:
     }
 
     // While an answer is pushed the client sends nothing more; reading tells when it goes away.
+    // It waits for the socket to be readable and reads into the stack, so an idle stream holds no
+    // read buffer.
     void watchPeer() {
-        if (!scratch_) scratch_ = std::make_unique<std::array<char, 16 * 1024>>();
-        socket_.async_read_some(net::buffer(*scratch_), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+        socket_.async_wait(net::socket_base::wait_read, [self = shared_from_this()](beast::error_code ec) {
             if (ec) return self->close();
+            std::array<char, 512> dropped;
+            beast::error_code read;
+            self->socket_.read_some(net::buffer(dropped), read);
+            if (read && read != net::error::would_block && read != net::error::try_again) return self->close();
             self->watchPeer();
         });
     }
@@ -869,11 +922,23 @@ private:
     std::size_t streamOffset_ = 0;
     bool streamDone_ = false;
     std::shared_ptr<Outbox> push_;  // the pushed answer under way
+    std::weak_ptr<Upgraded> upgraded_;  // the connection, once an upgrade handler took it over
     bool chunked_ = true;           // ... framed in chunks (HTTP/1.1)
     bool pushing_ = false;          // ... a write of it is under way
     std::size_t pieceBody_ = 0;     // bytes of the outbox's in piece_
     bool pushLast_ = false;         // piece_ ends the pushed answer
 };
+
+void pushReady(Loop& loop) {
+    std::vector<std::weak_ptr<Session>> ready;
+    {
+        std::lock_guard lock(loop.readyMutex);
+        ready.swap(loop.ready);
+        loop.readyPosted = false;
+    }
+    for (const auto& weak : ready)
+        if (auto session = weak.lock()) session->pushMore();
+}
 
 // A connection refused before any request is read (past the connection limit, or its address's):
 // the answer, then what the client sends meanwhile is read and dropped for a short while, so that
@@ -1004,6 +1069,10 @@ Transport::~Transport() {
     stop();
 }
 
+void Transport::upgrade(std::string path, UpgradeHandler handler) {
+    impl_->upgrades.emplace_back(std::move(path), std::move(handler));
+}
+
 int Transport::start(const std::string& host, int port) {
     Impl& s = *impl_;
     if (s.ios.empty()) throw std::runtime_error("the HTTP transport has been stopped");
@@ -1076,7 +1145,10 @@ void Transport::stop() {
     // Pushed answers end before their loops go, so nothing is posted to a loop that is gone.
     for (auto& loop : s.ios)
         for (auto& weak : loop->sessions)
-            if (auto session = weak.lock()) session->endPush();
+            if (auto session = weak.lock()) {
+                session->endPush();
+                session->stopUpgraded();
+            }
     // With no thread left, the acceptor and every connection's pending work are dropped at once.
     s.acceptor.reset();
     s.acceptPause.reset();

@@ -109,6 +109,10 @@ void answerWith(httplib::Response& res, std::shared_ptr<Outbox> outbox);
 // The JSON error answer every refusal uses: {"error": message}.
 void setError(httplib::Response& res, int status, std::string_view message);
 
+// See http_upgrade.hpp.
+class Upgraded;
+struct Upgrade;
+using UpgradeHandler = std::function<std::shared_ptr<Upgraded>(Upgrade upgrade)>;
 // What a request may do, decided from its head before its body is read (see Transport::setAdmit).
 struct Admission {
     int status = 0;           // not 0: the request is refused with this status and message, unread,
@@ -136,6 +140,10 @@ public:
     // Binds host:port (0: any free port), listens and starts the serving threads; returns the port.
     // Throws std::runtime_error when the address cannot be bound.
     int start(const std::string& host, int port);
+    // Before start(): a GET on path (decoded, without the query) that asks for a WebSocket
+    // (Upgrade: websocket) is handed over to handler with its connection, which it owns from then
+    // on; it still counts as an open connection. Other requests on path go to the handler as usual.
+    void upgrade(std::string path, UpgradeHandler handler);
     // Before start(): every request's head is shown to admit before its body is read; a body larger
     // than the admission's limit is answered 413 (a compressed one when it inflates past it).
     void setAdmit(Admit admit);

@@ -119,6 +119,25 @@ void answerNoIndex(httplib::Response& res, const tree::Path& path, const tree::P
     answerJson(res, 400, "{\"error\" : " + nlohmann::json(message).dump() + "}");
 }
 
+// What a subscription of path follows for caller: the request's query (or shallow), judged by the
+// rules as a read of path, ended when the caller's token does.
+Watch watchOf(Service& s, const httplib::Request& req, const Caller& caller, const tree::Path& path) {
+    Watch watch;
+    watch.path = path;
+    watch.query = query::parse(req);
+    watch.shallow = !watch.query && req.get_param_value("shallow") == "true";  // a query takes it itself
+    if (underRules(s, caller))
+        watch.judge = [gate = s.rules.get(), uid = caller.uid, path] { return gate->judgeRead(uid, path); };
+    watch.expiresAt = caller.expiresAt;
+    return watch;
+}
+
+// Whether the watch's query orders by a child the rules index nowhere at its path.
+bool unindexed(const Service& s, const Watch& watch) {
+    return s.rules && watch.query && watch.query->order == query::Query::Order::child &&
+           !s.rules->indexed(watch.path, watch.query->child);
+}
+
 // An event stream of path (see Streams), open until the client closes it, the rules ending it when
 // they no longer let the caller read there, and the caller's token when it expires.
 void stream(Service& s, const httplib::Request& req, httplib::Response& res, const Caller& caller,
@@ -127,16 +146,8 @@ void stream(Service& s, const httplib::Request& req, httplib::Response& res, con
                                                               "startAt", "endAt",   "equalTo",      "shallow"};
     for (const auto& [name, value] : req.params)
         if (!kTaken.contains(name)) throw BadRequest(name + " is not supported on streams");
-    Watch watch;
-    watch.path = path;
-    watch.query = query::parse(req);
-    watch.shallow = !watch.query && req.get_param_value("shallow") == "true";  // a query takes it itself
-    if (s.rules && watch.query && watch.query->order == query::Query::Order::child &&
-        !s.rules->indexed(path, watch.query->child))
-        return answerNoIndex(res, path, watch.query->child);
-    if (underRules(s, caller))
-        watch.judge = [gate = s.rules.get(), uid = caller.uid, path] { return gate->judgeRead(uid, path); };
-    watch.expiresAt = caller.expiresAt;
+    Watch watch = watchOf(s, req, caller, path);
+    if (unindexed(s, watch)) return answerNoIndex(res, path, watch.query->child);
     std::shared_ptr<http::Outbox> out;
     try {
         out = s.streams->openEventStream(*s.store, *s.tree, std::move(watch));
@@ -204,7 +215,7 @@ void get(Service& s, const httplib::Request& req, httplib::Response& res, const 
     const bool shallow = req.get_param_value("shallow") == "true";
     // A large object is written out as it is read, so its answer is never held whole (HTTP/1.1 only:
     // the pieces go out chunked).
-    if (!shallow && req.method == "GET" && req.version != "HTTP/1.0" && !req.has_param("print")) {
+    if (req.method == "GET" && req.version != "HTTP/1.0" && !req.has_param("print")) {
         // A plain read (no parameter but the token, already checked) may be answered from the
         // answers kept since the last write that touched its path.
         const bool plain = s.answers && std::all_of(req.params.begin(), req.params.end(),
@@ -216,14 +227,14 @@ void get(Service& s, const httplib::Request& req, httplib::Response& res, const 
             std::string kept;
             if (s.answers->find(key, kept, ticket)) return answerJson(res, 200, kept);
         }
-        TreeDb::Answer read = s.tree->read(path, kStreamChildren);
+        TreeDb::Answer read = s.tree->read(path, kStreamChildren, shallow);
         if (!read.stream) {
             if (plain) s.answers->fill(key, read.text, ticket);
             return answerJson(res, 200, read.text);
         }
         res.status = 200;
         res.set_chunked_content_provider("application/json; charset=utf-8",
-                                         [stream = std::shared_ptr<TreeDb::Stream>(std::move(read.stream))](
+                                         [stream = std::shared_ptr<TreeDb::Pieces>(std::move(read.stream))](
                                              std::size_t, httplib::DataSink& sink) {
                                              std::string piece;
                                              bool more = stream->next(piece);
@@ -474,6 +485,39 @@ bool answersLater(const Service&, const httplib::Request& req) {
     return plannerOf(req.method) && target.ends_with(kSuffix) && req.body.size() <= kLaterBodyBytes &&
            !req.has_header("Content-Encoding") && req.body.find("increment") == std::string::npos &&
            req.body.find("\\u") == std::string::npos;  // ... also one spelt with escapes
+}
+
+void judgeWrite(Service& s, const httplib::Request& req, httplib::Response& res) {
+    serve(s, req, res, [&](const Caller& caller, const tree::Path& path) {
+        Planner planner = plannerOf(req.method);
+        if (!planner) throw BadRequest("Method " + req.method + " writes nothing");
+        Plan p = planner(s, req, path);
+        std::vector<rules::Write> writes;
+        for (const TreeDb::Change& c : p.changes) writes.push_back({c.first, c.second});
+        if (permitted(s, caller, res, writes, p.now, [] {})) answerJson(res, 200, "null");
+    });
+}
+
+Subscribed subscribeAs(Service& s, const httplib::Request& req, std::shared_ptr<StreamSink> sink) {
+    Subscribed out;
+    httplib::Response res;
+    serve(s, req, res, [&](const Caller& caller, const tree::Path& path) {
+        Watch watch = watchOf(s, req, caller, path);
+        // A query ordered by a child the rules index nowhere there follows the whole value.
+        if (unindexed(s, watch)) {
+            watch.query.reset();
+            out.unindexed = true;
+        }
+        try {
+            out.subscription = s.streams->subscribe(*s.store, *s.tree, std::move(watch), std::move(sink));
+            res.status = 200;
+        } catch (const ReadRefused&) {
+            refuse(res, caller);
+        }
+    });
+    out.status = res.status;
+    if (res.status != 200) out.error = res.body;
+    return out;
 }
 
 namespace {

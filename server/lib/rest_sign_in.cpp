@@ -84,6 +84,20 @@ void refresh(Service& s, const httplib::Request& req, httplib::Response& res) {
     answerJson(res, 200, answer.dump());
 }
 
+// The account of an ID token (what a client library asks after signing up): the user it names, an
+// anonymous one with no provider.
+void lookup(Service& s, const httplib::Request& req, httplib::Response& res) {
+    auto body = nlohmann::json::parse(req.body, nullptr, false);
+    if (body.is_discarded() || !body.is_object()) return answerError(res, 400, "INVALID_JSON");
+    if (!body.contains("idToken") || !body["idToken"].is_string()) return answerError(res, 400, "MISSING_ID_TOKEN");
+    auto check = s.signer->verify(body["idToken"].get<std::string>(), nowSeconds());
+    if (check.verdict == TokenSigner::Verdict::expired) return answerError(res, 400, "TOKEN_EXPIRED");
+    if (check.verdict != TokenSigner::Verdict::valid) return answerError(res, 400, "INVALID_ID_TOKEN");
+    ordered user = {{"localId", check.uid}, {"emailVerified", false}, {"providerUserInfo", ordered::array()}};
+    ordered answer = {{"kind", "identitytoolkit#GetAccountInfoResponse"}, {"users", ordered::array({user})}};
+    answerJson(res, 200, answer.dump());
+}
+
 // Runs a call; a store failure answers 500 in the same error shape and changes nothing.
 template <class Call>
 Handler guarded(Service& s, Call call) {
@@ -101,8 +115,15 @@ Handler guarded(Service& s, Call call) {
 
 void addSignInRoutes(Router& routes, Service& service) {
     // The API key (key=...) is accepted whatever its value: the service has no key of its own.
-    routes.add("POST", "/v1/accounts:signUp", guarded(service, signUp));
-    routes.add("POST", "/v1/token", guarded(service, refresh));
+    // The same calls after a first segment: a client library pointed at a local emulator puts the
+    // service's host name there. One handler for both forms.
+    using Call = void (*)(Service&, const httplib::Request&, httplib::Response&);
+    const std::pair<const char*, Call> calls[] = {
+        {"/v1/accounts:signUp", signUp}, {"/v1/accounts:lookup", lookup}, {"/v1/token", refresh}};
+    for (auto [tail, call] : calls) {
+        routes.add("POST", tail, guarded(service, call));
+        routes.addAfterFirstSegment("POST", tail, guarded(service, call));
+    }
 }
 
 }  // namespace cloud

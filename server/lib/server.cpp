@@ -28,6 +28,7 @@
 #include "seed.hpp"
 #include "service.hpp"
 #include "sqlite.hpp"
+#include "ws_endpoint.hpp"
 
 namespace cloud {
 
@@ -145,9 +146,20 @@ void Router::addAny(std::string method, Handler handler) {
     routes_.push_back({std::move(method), std::nullopt, std::move(handler)});
 }
 
+void Router::addAfterFirstSegment(std::string method, std::string tail, Handler handler) {
+    routes_.push_back({std::move(method), std::move(tail), std::move(handler), true});
+}
+
 const Handler* Router::find(const httplib::Request& req) const {
+    auto matches = [&req](const Route& r) {
+        if (!r.path) return true;
+        if (!r.afterFirstSegment) return *r.path == req.path;
+        const std::size_t second = req.path.find('/', 1);
+        return req.path.size() > 1 && req.path[0] == '/' && second != std::string::npos && second > 1 &&
+               std::string_view(req.path).substr(second) == *r.path;
+    };
     for (const Route& r : routes_)
-        if (r.method == req.method && (!r.path || *r.path == req.path)) return &r.handler;
+        if (r.method == req.method && matches(r)) return &r.handler;
     return nullptr;
 }
 
@@ -381,6 +393,7 @@ int Server::start() {
     };
     auto later = [&s](const httplib::Request& req, http::Respond respond) { writeLater(s, req, std::move(respond)); };
     impl->http = std::make_unique<http::Transport>(limits, handle, log, dispatch, later);
+    impl->http->upgrade("/.ws", ws::endpoint(s));  // the client library's WebSocket
     impl->http->setAdmit([&s](const http::Head& head) { return admitWrite(s, head); });
     raiseDescriptorLimit();
 

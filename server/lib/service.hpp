@@ -52,6 +52,8 @@ class Router {
 public:
     void add(std::string method, std::string path, Handler handler);  // one exact path
     void addAny(std::string method, Handler handler);                 // every path
+    // Every path that is one segment ("/x", whatever x is) followed by tail ("/v1/token").
+    void addAfterFirstSegment(std::string method, std::string tail, Handler handler);
     const Handler* find(const httplib::Request& req) const;           // nullptr when none matches
 
 private:
@@ -59,11 +61,14 @@ private:
         std::string method;
         std::optional<std::string> path;
         Handler handler;
+        bool afterFirstSegment = false;  // path is the tail after a first segment
     };
     std::vector<Route> routes_;
 };
 
-void addSignInRoutes(Router& routes, Service& service);    // /v1/accounts:signUp, /v1/token
+// /v1/accounts:signUp, /v1/accounts:lookup, /v1/token, also after a first path segment (the form a
+// client library uses for a local emulator: the service's host name, then the path).
+void addSignInRoutes(Router& routes, Service& service);
 void addDatabaseRoutes(Router& routes, Service& service);  // everything else: <path>.json
 // Whether a request is a database write to answer through writeLater(), so that it need not wait
 // on a thread of its own while it commits: one with a small body that is read as it is.
@@ -73,6 +78,21 @@ bool answersLater(const Service& service, const httplib::Request& req);
 // the rules' own thread); respond gets the answer, on the writer's thread once it is committed (or
 // at once when req is refused). req must stay valid until then.
 void writeLater(Service& service, const httplib::Request& req, http::Respond respond);
+
+// Answers 200 when the write route would take req (the token, the body, the security rules on the
+// tree as it is now), else with the refusal the route would give; nothing is written.
+void judgeWrite(Service& s, const httplib::Request& req, httplib::Response& res);
+
+// A subscription of the database path of req for sink, as a GET of it with Accept: text/event-stream
+// would be made (its token, query parameters and shallow; judged by the rules as that read). status
+// is 200 with the subscription made, else the REST refusal (error: its body) and none.
+struct Subscribed {
+    Streams::Subscription subscription;
+    int status = 0;
+    std::string error;
+    bool unindexed = false;  // a query by a child the rules do not index: the whole value is followed
+};
+Subscribed subscribeAs(Service& s, const httplib::Request& req, std::shared_ptr<StreamSink> sink);
 
 // Sets a JSON answer with its status.
 void answerJson(httplib::Response& res, int status, std::string_view json);

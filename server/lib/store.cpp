@@ -430,6 +430,8 @@ struct Store::Reader {
     sql::Statement selectOne{db, "SELECT v FROM nodes WHERE k = ?1"};
     sql::Statement selectUser{db, "SELECT uid FROM users WHERE refresh_hash = ?1"};
     sql::Statement scan{db, "SELECT k, v FROM nodes WHERE k >= ?1 AND k < ?2 ORDER BY k"};  // Scan's own
+    sql::Statement childScan{db, "SELECT s FROM entries WHERE i = 0 AND p = ?1 ORDER BY s"};  // ... of children
+    sql::Statement& statementOf(Scan::Kind kind) { return kind == Scan::Kind::rows ? scan : childScan; }
     sql::Statement begin{db, "BEGIN"};
     sql::Statement commit{db, "COMMIT"};
 
@@ -1062,9 +1064,12 @@ std::chrono::steady_clock::duration Store::Impl::letSlowestGo() {
     return Clock::duration::zero();
 }
 
-Store::Scan::Scan(Store& store, std::string_view key)
-    : store_(store), lease_(std::make_unique<ReaderLease>(store, true)), prefix_(key.size()) {
-    (*lease_)->scan.bindBlob(1, key).bindBlob(2, tree::storageKeyEnd(key));
+Store::Scan::Scan(Store& store, std::string_view key, Kind kind)
+    : store_(store), lease_(std::make_unique<ReaderLease>(store, true)), prefix_(key.size()), kind_(kind) {
+    if (kind_ == Kind::rows)
+        (*lease_)->scan.bindBlob(1, key).bindBlob(2, tree::storageKeyEnd(key));
+    else
+        (*lease_)->childScan.bindBlob(1, key);
     lastUsed_ = std::chrono::steady_clock::now().time_since_epoch().count();
     std::lock_guard lock(store_.impl_->scansMutex);
     store_.impl_->scans.push_back(this);
@@ -1076,12 +1081,12 @@ Store::Scan::~Scan() {
         auto& scans = store_.impl_->scans;
         scans.erase(std::find(scans.begin(), scans.end(), this));
     }
-    if (lease_) (*lease_)->scan.reset();
+    if (lease_) (*lease_)->statementOf(kind_).reset();
 }
 
 std::unique_ptr<Store::ReaderLease> Store::Scan::letGo() {
     letGo_ = true;
-    if (lease_) (*lease_)->scan.reset();
+    if (lease_) (*lease_)->statementOf(kind_).reset();
     return std::move(lease_);
 }
 
@@ -1090,19 +1095,56 @@ void Store::Scan::checkHeld() const {
         throw sql::Error("the answer was read too slowly: its state was let go so that the store could go on");
 }
 
+void Store::Scan::used() {
+    if (steps_++ % 64 == 0)
+        lastUsed_.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+}
+
+bool Store::Scan::nextWhile(const std::function<bool(std::string_view, std::string_view)>& row) {
+    std::lock_guard use(use_);
+    checkHeld();
+    used();
+    if (done_) return false;
+    sql::Statement& scan = (*lease_)->statementOf(kind_);
+    for (;;) {
+        if (!scan.step()) {
+            done_ = true;
+            return false;
+        }
+        bool more = kind_ == Kind::children ? row(scan.blobColumn(0), {})
+                                            : row(scan.blobColumn(0).substr(prefix_),
+                                                  checkedLeaf(scan.blobColumn(0), scan.textColumn(1)));
+        if (!more) return true;
+    }
+}
+
 bool Store::Scan::next(tree::Row& row) {
     std::lock_guard use(use_);
     checkHeld();
-    lastUsed_.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+    used();
     if (done_) return false;
-    sql::Statement& scan = (*lease_)->scan;
+    sql::Statement& scan = (*lease_)->statementOf(kind_);
     if (!scan.step()) {
         done_ = true;
         return false;
     }
+    if (kind_ == Kind::children) {
+        row.key.assign(scan.blobColumn(0));
+        row.value.clear();
+        return true;
+    }
     row.key.assign(scan.blobColumn(0).substr(prefix_));
     row.value.assign(checkedLeaf(scan.blobColumn(0), scan.textColumn(1)));
     return true;
+}
+
+std::optional<std::string> Store::Scan::leaf(std::string_view key) {
+    std::lock_guard use(use_);
+    checkHeld();
+    sql::Statement& one = (*lease_)->selectOne;
+    sql::ResetGuard guard(one);
+    if (!one.bindBlob(1, key).step()) return std::nullopt;
+    return std::string(checkedLeaf(key, one.textColumn(0)));
 }
 
 std::vector<tree::Row> Store::Scan::readSubtree(std::string_view key) {

@@ -127,12 +127,19 @@ public:
     // happens to a scan left unstepped for Options::slowScan while a read waits for a connection.
     class Scan {
     public:
-        Scan(Store& store, std::string_view key);
+        // What a scan gives: the rows of the subtree, or the direct children's sort texts
+        // (tree_index::keyOrder) from the children index, in that order, as row keys with no value.
+        enum class Kind { rows, children };
+        Scan(Store& store, std::string_view key, Kind kind = Kind::rows);
         ~Scan();
         Scan(const Scan&) = delete;
         Scan& operator=(const Scan&) = delete;
         bool next(tree::Row& row);  // false after the last
+        // The next rows, given to row(key, value) until it returns false (true then) or the scan
+        // has given its last (false then); key and value are valid during the call only.
+        bool nextWhile(const std::function<bool(std::string_view key, std::string_view value)>& row);
         std::vector<tree::Row> readSubtree(std::string_view key);  // as Store::readSubtree
+        std::optional<std::string> leaf(std::string_view key);      // the leaf at key, if one is there
         // Keys of the direct children of key whose first byte lies in [low, high), in key order, at
         // most limit of them (one index lookup each).
         std::vector<std::string> childKeys(std::string_view key, char low, char high, std::size_t limit);
@@ -147,11 +154,15 @@ public:
         Store& store_;
         std::unique_ptr<ReaderLease> lease_;  // none once let go
         std::size_t prefix_;
+        Kind kind_;
         bool done_ = false;  // a finished statement would start over when stepped again
         std::mutex use_;     // a call under way, or the state being let go
         bool letGo_ = false;
-        // When the scan was last created or stepped (steady clock), for picking a slow one to let go.
+        // When the scan was last created or stepped (steady clock, looked at every few steps), for
+        // picking a slow one to let go.
         std::atomic<std::chrono::steady_clock::rep> lastUsed_{0};
+        unsigned steps_ = 0;
+        void used();
     };
 
     // The rows of the subtree at key (keys relative to it, in key order) as the last commit left

@@ -208,6 +208,7 @@ struct Streams::Core {
     std::mutex queueMutex;  // the queue, rejudgeAll, stopping
     std::condition_variable queued, keeperWake;
     std::deque<Commit> queue;
+    std::vector<std::function<void()>> afterwards;  // afterTold(): run once the queue before them is told
     bool rejudgeAll = false;
     bool stopping = false;
     std::thread worker, keeper;
@@ -425,14 +426,17 @@ void Streams::Core::workLoop() {
     for (;;) {
         std::deque<Commit> batch;
         bool all = false;
+        std::vector<std::function<void()>> then;
         {
             std::unique_lock lock(queueMutex);
-            queued.wait(lock, [this] { return stopping || rejudgeAll || !queue.empty(); });
+            queued.wait(lock, [this] { return stopping || rejudgeAll || !queue.empty() || !afterwards.empty(); });
             if (stopping) return;
             batch.swap(queue);
+            then.swap(afterwards);
             all = std::exchange(rejudgeAll, false);
         }
         process(batch, all);
+        for (auto& f : then) f();
     }
 }
 
@@ -700,6 +704,18 @@ std::shared_ptr<http::Outbox> Streams::openEventStream(Store& store, TreeDb& tre
     std::shared_ptr<http::Outbox> out = sink->outbox();
     out->onEnd([subscription] { subscription->cancel(); });
     return out;
+}
+
+void Streams::afterTold(std::function<void()> f) {
+    {
+        std::lock_guard lock(core_->queueMutex);
+        if (!core_->stopping) {
+            core_->afterwards.push_back(std::move(f));
+            f = nullptr;
+        }
+    }
+    if (f) return f();  // stopped: nothing more is told
+    core_->queued.notify_one();
 }
 
 void Streams::landed(const std::vector<std::shared_ptr<const WriteNote>>& notes) {

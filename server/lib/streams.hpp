@@ -156,6 +156,10 @@ public:
     // Only queued here: the sinks hear of them on Streams' own thread.
     void landed(const std::vector<std::shared_ptr<const WriteNote>>& notes);
 
+    // Runs f on Streams' thread once every commit landed() before this call has been told to the
+    // sinks (at once, on this thread, after stop()): so an answer sent by f comes after the events.
+    void afterTold(std::function<void()> f);
+
     // The rules document changed: every subscription with a judge is judged again.
     void rulesChanged();
 

@@ -304,7 +304,7 @@ std::string displayPath(std::string_view key) {
 void appendKey(std::string& out, std::string_view key) {
     // Keys hold no control characters, so only the quote and the backslash need escaping.
     out += '"';
-    if (key.find_first_of("\"\\") == std::string_view::npos) {
+    if (std::none_of(key.begin(), key.end(), [](char c) { return c == '"' || c == '\\'; })) {
         out += key;
         out += '"';
         return;

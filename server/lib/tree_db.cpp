@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "tree_index.hpp"
 
@@ -54,24 +55,54 @@ void apply(Store::Batch& batch, const TreeDb::Prepared& update) {
 
 }  // namespace
 
+namespace {
+
+// One member of a shallow answer, from the child's sort text, after a comma unless it is the first.
+void appendShallow(std::string& out, std::string_view sort, bool first) {
+    if (!first) out += ',';
+    if (!sort.empty() && sort[0] == '\x01') {
+        tree::appendKey(out, sort.substr(1));
+    } else {
+        tree::appendKey(out, tree_index::keyFromOrder(sort));
+    }
+    out += ":true";
+}
+
+// A shallow answer in pieces: the children come in the answer's order, integer keys first (a
+// shallow answer is never an array).
+class ShallowStream : public TreeDb::Pieces {
+public:
+    ShallowStream(std::unique_ptr<Store::Scan> scan, std::string first)
+        : scan_(std::move(scan)), first_(std::move(first)) {}
+    bool next(std::string& out) override {
+        constexpr std::size_t kPiece = 256 * 1024;  // small members: larger pieces, fewer writes
+        const std::size_t start = out.size();
+        out.reserve(start + kPiece + 1024);
+        if (!first_.empty()) out += std::exchange(first_, {});
+        const bool more = scan_->nextWhile([&](std::string_view sort, std::string_view) {
+            appendShallow(out, sort, false);
+            return out.size() - start < kPiece;
+        });
+        if (!more) out += '}';
+        return more;
+    }
+
+private:
+    std::unique_ptr<Store::Scan> scan_;
+    std::string first_;  // "{" and the members read before the answer was known to be large
+};
+
+}  // namespace
+
 std::string TreeDb::get(const tree::Path& path, bool shallow) {
     std::string key = tree::storageKey(path);
     if (!shallow) return tree::render(store_.readSubtree(key));
-    // The children come in the answer's order, integer keys first (a shallow answer is never an array).
     std::string out = "{";
     out.reserve(1 << 16);
-    auto leaf = store_.readChildren(key, [&](std::string_view sort) {
-        if (!sort.empty() && sort[0] == '\x01') {
-            tree::appendKey(out, sort.substr(1));
-        } else {
-            tree::appendKey(out, tree_index::keyFromOrder(sort));
-        }
-        out += ":true,";
-    });
+    auto leaf = store_.readChildren(key, [&](std::string_view sort) { appendShallow(out, sort, out.size() == 1); });
     if (leaf) return *leaf;
     if (out.size() == 1) return "null";
-    out.back() = '}';
-    return out;
+    return out + '}';
 }
 
 std::string TreeDb::query(const tree::Path& path, const query::Query& q) {
@@ -109,9 +140,20 @@ void TreeDb::setIndexes(const std::vector<std::pair<tree::Path, tree::Path>>& wa
     });
 }
 
-TreeDb::Answer TreeDb::read(const tree::Path& path, std::size_t minChildren) {
+TreeDb::Answer TreeDb::read(const tree::Path& path, std::size_t minChildren, bool shallow) {
     minChildren = std::max<std::size_t>(minChildren, 1);
     std::string key = tree::storageKey(path);
+    if (shallow) {
+        auto scan = std::make_unique<Store::Scan>(store_, key, Store::Scan::Kind::children);
+        if (auto leaf = scan->leaf(key)) return {std::move(*leaf), nullptr};
+        std::string out = "{";
+        tree::Row row;
+        for (std::size_t children = 0; children < minChildren; ++children) {
+            if (!scan->next(row)) return {children == 0 ? "null" : std::move(out) + '}', nullptr};
+            appendShallow(out, row.key, children == 0);
+        }
+        return {"", std::make_unique<ShallowStream>(std::move(scan), std::move(out))};
+    }
     auto scan = std::make_unique<Store::Scan>(store_, key);
     // Rows come in key order, so the rows of one child follow each other: count the children as
     // they come, and stop reading whole once there are enough of them.

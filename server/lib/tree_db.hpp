@@ -47,11 +47,18 @@ public:
     // new ones built from the data already stored, all in one write.
     void setIndexes(const std::vector<std::pair<tree::Path, tree::Path>>& wanted);
 
-    // The answer to a GET of path written in pieces, each child read when its turn comes, all from
-    // one state of the store; the text is the same get() would give.
-    class Stream {
+    // An answer written in pieces, all from one state of the store.
+    class Pieces {
     public:
-        bool next(std::string& out);  // appends the next piece (about 64 KB); false after the last
+        virtual ~Pieces() = default;
+        virtual bool next(std::string& out) = 0;  // appends the next piece (about 64 KB); false after the last
+    };
+
+    // The answer to a GET of path written in pieces, each child read when its turn comes; the text
+    // is the same get() would give.
+    class Stream : public Pieces {
+    public:
+        bool next(std::string& out) override;
 
     private:
         friend class TreeDb;
@@ -78,14 +85,14 @@ public:
         std::size_t written_ = 0;     // members or elements written
         std::int64_t nextIndex_ = 0;  // next array index
     };
-    // The answer to a GET of path: a Stream when the value there is an object of at least
-    // minChildren children, else its whole text (as get() gives it). One read of the store for a
-    // small value.
+    // The answer to a GET of path (shallow: its direct children's keys alone): pieces when the value
+    // there is an object of at least minChildren children, else its whole text (as get() gives
+    // it). One read of the store for a small value.
     struct Answer {
         std::string text;
-        std::unique_ptr<Stream> stream;
+        std::unique_ptr<Pieces> stream;
     };
-    Answer read(const tree::Path& path, std::size_t minChildren);
+    Answer read(const tree::Path& path, std::size_t minChildren, bool shallow = false);
 
     // Replaces everything at path (children included) by value; an ancestor holding a primitive gives
     // way to it. A null value removes the path. One transaction; throws sql::Error when it fails.

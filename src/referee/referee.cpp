@@ -139,19 +139,20 @@ Status Referee::battle(const Key& key, const nlohmann::json& claim) {
         return Status::Done;
     }
 
+    // Judged already (by this referee or another)? Then only the copy may be left over.
+    auto verdictStands = [&]() -> std::optional<Status> {
+        Answer v = rest_.get("verdicts/" + base);
+        if (!v.ok()) return failed("reading", "verdicts/" + base, v);
+        if (records::isNull(v.body)) return std::nullopt;
+        rest_.del("refereeCopies/" + base);
+        t.done = true;
+        return Status::Done;
+    };
     // Each round reads what stands and does one conditional step; a 412 means someone else moved
     // first, and the next round reads again.
     for (int round = 0; round < 6; ++round) {
-        if (hasReplay) {
-            Answer v = rest_.get("verdicts/" + base);
-            if (!v.ok()) return failed("reading", "verdicts/" + base, v);
-            if (!records::isNull(v.body)) {
-                // Judged already (by this referee or another): only the copy may be left over.
-                rest_.del("refereeCopies/" + base);
-                t.done = true;
-                return Status::Done;
-            }
-        }
+        if (hasReplay)
+            if (std::optional<Status> s = verdictStands()) return *s;
         Answer c = rest_.getWithEtag("refereeCopies/" + base);
         if (!c.ok()) return failed("reading", "refereeCopies/" + base, c);
         Json copy = records::parse(c.body);
@@ -168,6 +169,9 @@ Status Referee::battle(const Key& key, const nlohmann::json& claim) {
             t.copyHeld = true;
             if (!hasReplay) return Status::Open;
             if (p.conflict()) continue;
+            // The copy read as missing may have been removed by another referee's verdict between
+            // the two reads above; a copy made after it must not judge the claim again.
+            if (std::optional<Status> s = verdictStands()) return *s;
             std::optional<Outcome> o = judgeAgainst(*f, claim, made);
             if (!o || !writeVerdict(*f, claim, made, *o)) return Status::Failed;
             return judgedNow(t, base, *o);

@@ -7,6 +7,7 @@
 #include "cloud/rank_key.hpp"
 #include "cloud/record_json.hpp"
 #include "platform/engine/log.hpp"
+#include "platform/http/url.hpp"
 #include "state/GlobalVariablesState.hpp"
 #include "world/BuildingOwner.hpp"
 #include "world/ListController.hpp"
@@ -31,7 +32,40 @@ std::string ownPath() {
     return GlobalVariablesState::userName + "/ownedProperties";
 }
 
+// The index entry of building id as the lists hold it; none when it names no owner.
+std::optional<FriendsBuilding> friendsEntry(const std::string& id, const records::Json& v) {
+    auto info = v.is_object() ? records::fromJson<InfoBuilding>(v) : std::nullopt;
+    if (!info || info->ownerProperty.empty()) return std::nullopt;
+    return FriendsBuilding{id, info->buildingName, info->buildingType, info->ownerProperty, info->ownerName};
+}
+
+std::string ownerIn(const records::Json& v) {
+    return v.is_object() && v.contains("ownerProperty") && v["ownerProperty"].is_string()
+               ? v["ownerProperty"].get<std::string>()
+               : std::string();
+}
+
 }  // namespace
+
+std::vector<std::pair<std::string, std::optional<FriendsBuilding>>> windowChanges(const records::Json& before,
+                                                                                  const records::Json& now,
+                                                                                  std::size_t limit) {
+    std::vector<std::pair<std::string, std::optional<FriendsBuilding>>> out;
+    auto idOf = [](const std::string& key) { return key.size() > 1 && key[0] == ' ' ? key.substr(1) : key; };
+    const bool full = now.is_object() && now.size() >= limit;
+    std::string lastKey;  // the window's last key now
+    if (now.is_object())
+        for (const auto& [key, v] : now.items()) lastKey = std::max(lastKey, key);
+    if (before.is_object())
+        for (const auto& [key, v] : before.items())
+            if ((!now.is_object() || !now.contains(key)) && (!full || key < lastKey))
+                out.emplace_back(idOf(key), std::nullopt);
+    if (now.is_object())
+        for (const auto& [key, v] : now.items())
+            if (!before.is_object() || !before.contains(key) || before[key] != v)
+                out.emplace_back(idOf(key), friendsEntry(idOf(key), v));
+    return out;
+}
 
 LiveHub::LiveHub() = default;
 LiveHub::~LiveHub() = default;
@@ -54,6 +88,7 @@ void LiveHub::onDestroy() {
 void LiveHub::closeAll() {
     own_.reset();
     entries_.clear();
+    ownersWindow_.reset();
 }
 
 bool LiveHub::live() const {
@@ -65,7 +100,13 @@ int LiveHub::ownConnections() const {
 }
 
 std::size_t LiveHub::streams() const {
-    return (own_ ? 1 : 0) + entries_.size();
+    return (own_ ? 1 : 0) + (ownersWindow_ ? 1 : 0) + entries_.size();
+}
+
+bool LiveHub::knownStale() const {
+    // The lists change without the hub too: the owned list's first read, the owners' next page.
+    return knownDirty_ || ListController::ownedBuildings.size() != ownedSeen_ ||
+           (ownersList && ownersList->friendsBuildingsSHOW.size() != pagesSeen_);
 }
 
 void LiveHub::update() {
@@ -78,21 +119,25 @@ void LiveHub::update() {
         engine::log::info("the cloud does not stream: the hub's lists are read once a visit");
     }
     if (unavailable_) {
-        if (knownDirty_ || ListController::ownedBuildings.size() != ownedSeen_ ||
-            (ownersList && ownersList->friendsBuildingsSHOW.size() != pagesSeen_))
-            rebuildKnown();
+        if (knownStale()) rebuildKnown();
         return;
     }
     if (own_ && own_->pump(engine::Time::time)) applyOwn();
     for (auto& [path, entry] : entries_)
         if (entry->pump(engine::Time::time)) applyEntry(path, *entry);
+    if (ownersWindow_ && ownersWindow_->unavailable()) {
+        engine::log::info(
+            "the cloud takes no query on a stream: the hub follows the owners' rows one by one");
+        ownersQueryRefused_ = true;
+        ownersWindow_.reset();
+        nextChoice_ = engine::Time::time;  // the single entries at once
+    }
+    if (ownersWindow_ && ownersWindow_->pump(engine::Time::time)) applyOwnersWindow();
     if (engine::Time::time >= nextChoice_) {
         nextChoice_ = engine::Time::time + kChooseEvery;
         choose();
     }
-    if (knownDirty_ || ListController::ownedBuildings.size() != ownedSeen_ ||
-        (ownersList && ownersList->friendsBuildingsSHOW.size() != pagesSeen_))
-        rebuildKnown();
+    if (knownStale()) rebuildKnown();
 }
 
 void LiveHub::choose() {
@@ -109,8 +154,13 @@ void LiveHub::choose() {
             ++n;
         }
     }
-    if (ownersList)
-        for (const std::string& id : ownersList->shownIds()) want(kIndex + id);
+    if (ownersList) {
+        const std::vector<std::string> ids = ownersList->shownIds();
+        if (ownersQueryRefused_)
+            for (const std::string& id : ids) want(kIndex + id);
+        else
+            chooseOwnersWindow(ids);
+    }
     if (ranking)
         for (const std::string& key : ranking->shownKeys()) want(kRanking + key);
     if (wanted.size() + 1 > kMostStreams) wanted.resize(kMostStreams - 1);
@@ -125,6 +175,41 @@ void LiveHub::choose() {
     }
     for (const std::string& path : wanted)
         if (!entries_.count(path)) entries_.emplace(path, std::make_unique<LivePath>(path));
+}
+
+void LiveHub::chooseOwnersWindow(const std::vector<std::string>& ids) {
+    if (ids.empty()) {
+        ownersWindow_.reset();
+        ownersFrom_.clear();
+        return;
+    }
+    // A window from the first row shown, with room for a row more below.
+    const std::size_t limit = ids.size() + 2;
+    if (ownersWindow_ && ownersFrom_ == ids.front() && ownersLimit_ >= ids.size()) return;
+    ownersFrom_ = ids.front();
+    ownersLimit_ = limit;
+    ownersSeen_ = nullptr;
+    const std::string query = "orderBy=" + http::encodeComponent("\"$key\"") +
+                              "&startAt=" + http::encodeComponent("\" " + ownersFrom_ + "\"") +
+                              "&limitToFirst=" + std::to_string(limit);
+    ownersWindow_ = std::make_unique<LivePath>("allOwnedProperties", query);
+    knownDirty_ = true;
+}
+
+void LiveHub::applyOwnersWindow() {
+    knownDirty_ = true;
+    const records::Json& now = ownersWindow_->value();
+    // Before a window's first value, what the pages read hold from its first key on: an entry gone
+    // since they were read leaves the list.
+    if (ownersSeen_.is_null() && ownersList) {
+        ownersSeen_ = records::Json::object();
+        for (const FriendsBuilding& b : ownersList->friendsBuildingsSHOW)
+            if (b.buildingID >= ownersFrom_ && ownersSeen_.size() < ownersLimit_)
+                ownersSeen_[" " + b.buildingID] = records::Json::object();
+    }
+    for (auto& [id, entry] : windowChanges(ownersSeen_, now, ownersLimit_))
+        if (ownersList) ownersList->applyEntry(id, entry);
+    ownersSeen_ = now;
 }
 
 void LiveHub::applyOwn() {
@@ -220,20 +305,19 @@ void LiveHub::rebuildKnown() {
     // A building taken from the player: a page read before says otherwise.
     for (const std::string& id : taken_) known[id] = Owner::Rival;
     for (const OwnedBuilding& b : ListController::ownedBuildings) known[b.buildingID] = Owner::Own;
-    for (const auto& [path, entry] : entries_) {
-        if (!startsWith(path, kIndex) || !entry->live()) continue;
-        const std::string id = path.substr(std::string_view(kIndex).size());
-        const records::Json& v = entry->value();
-        std::string owner = v.is_object() && v.contains("ownerProperty") && v["ownerProperty"].is_string()
-                                ? v["ownerProperty"].get<std::string>()
-                                : std::string();
+    auto byEntry = [&](const std::string& id, const records::Json& v) {
+        const std::string owner = ownerIn(v);
         if (owner.empty())
             known[id] = ListController::holds(id) ? Owner::Own : Owner::Nobody;
-        else if (owner != me)
-            known[id] = Owner::Rival;
         else
-            known[id] = Owner::Own;
-    }
+            known[id] = owner == me ? Owner::Own : Owner::Rival;
+    };
+    if (ownersWindow_ && ownersWindow_->live() && ownersWindow_->value().is_object())
+        for (const auto& [key, v] : ownersWindow_->value().items())
+            if (key.size() > 1 && key[0] == ' ') byEntry(key.substr(1), v);
+    for (const auto& [path, entry] : entries_)
+        if (startsWith(path, kIndex) && entry->live())
+            byEntry(path.substr(std::string_view(kIndex).size()), entry->value());
     ownedSeen_ = ListController::ownedBuildings.size();
     pagesSeen_ = ownersList ? ownersList->friendsBuildingsSHOW.size() : 0;
     knownDirty_ = false;

@@ -2,9 +2,12 @@
 // The hub, live: it follows the player's own buildings ("<uid>/ownedProperties") by one event stream
 // for the whole visit, and the index entries and ranking entries that it shows by streams of single
 // entries ("allOwnedProperties/ <ID>", "allUsers/<uid>"): those of the buildings near the player (the
-// first kNearbyFollowed the nearby search collected) and those of the rows the all-owners and ranking
-// lists show now. What it follows is looked at again every kChooseEvery seconds, so a stream opens
-// for a row scrolled into view and closes for one scrolled out; never a whole collection.
+// first kNearbyFollowed the nearby search collected) and those of the rows the ranking list shows now;
+// the all-owners rows in view by one window of the index (its paged query: "$key" order from the
+// first row shown, as many entries as rows), or, where the cloud takes no query on a stream (400),
+// by their single entries. What it follows is looked at again every kChooseEvery seconds, so a
+// stream opens for a row scrolled into view and closes for one scrolled out; never a whole
+// collection.
 //
 // When a building of the player's goes, the owned list drops it and its row at once, the map colours
 // it as a rival's, and `tell` says "<player> took <building>" (the taker by the name chosen: the
@@ -19,9 +22,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "cloud/record_json.hpp"
 #include "cloud/records.hpp"
 #include "platform/engine/engine.hpp"
 
@@ -36,6 +43,14 @@ class LivePath;
 
 // Who owns a building, as far as the hub knows.
 enum class Owner { Unknown, Own, Rival, Nobody };
+
+// What a window of the owned-buildings index (a query: entries from a key on, at most limit) tells
+// between two of its values: each entry changed or new with its record, and each gone from inside the
+// window (none: nobody owns it any more). An entry that left at the end of a full window was pushed
+// out by one before it, not given up: it is not told.
+std::vector<std::pair<std::string, std::optional<FriendsBuilding>>> windowChanges(const records::Json& before,
+                                                                                  const records::Json& now,
+                                                                                  std::size_t limit);
 
 class LiveHub : public engine::Component {
 public:
@@ -76,12 +91,20 @@ private:
     void choose();    // the entries the hub shows now
     void applyOwn();  // the own stream changed
     void applyEntry(const std::string& path, LivePath& entry);
+    void chooseOwnersWindow(const std::vector<std::string>& shownIds);
+    void applyOwnersWindow();
+    bool knownStale() const;  // knownOwners() may no longer hold
     void rebuildKnown();
     void announceTaken(const OwnedBuilding& b);  // says who took it, once its index entry is read
     void closeAll();
 
     std::unique_ptr<LivePath> own_;
     std::map<std::string, std::unique_ptr<LivePath>> entries_;  // by path
+    std::unique_ptr<LivePath> ownersWindow_;  // the all-owners rows in view, by the index's query
+    std::string ownersFrom_;                  // the ID its window starts at
+    std::size_t ownersLimit_ = 0;             // entries it holds at most
+    records::Json ownersSeen_;                // its value when last applied
+    bool ownersQueryRefused_ = false;         // the cloud takes no query on a stream: single entries
     std::map<std::string, Owner> known_;
     std::set<std::string> taken_;  // the player's buildings taken during the visit
     int version_ = 0;

@@ -50,8 +50,9 @@ std::string addressOf(const std::string& path) {
 }
 
 // On the stream's thread at every connection: the address with the token in use now.
-std::string signedUrl(const std::string& address) {
+std::string signedUrl(const std::string& address, const std::string& query) {
     std::string url = http::encodeUrl(address);
+    if (!query.empty()) url += "?" + query;
     http::Client* client = http::defaultClient();
     std::string token = client ? client->authToken() : std::string();
     return token.empty() ? url : http::withQueryParameter(url, "auth", token);
@@ -86,7 +87,8 @@ struct LivePath::Shared {
     std::unique_ptr<http::EventStream> stream;
 };
 
-LivePath::LivePath(std::string path) : path_(std::move(path)), shared_(std::make_shared<Shared>()) {
+LivePath::LivePath(std::string path, std::string query)
+    : path_(std::move(path)), shared_(std::make_shared<Shared>()) {
     std::weak_ptr<Shared> to = shared_;
     auto onEvent = [to](const http::StreamEvent& e) {
         if (e.name == "keep-alive") return;
@@ -98,9 +100,9 @@ LivePath::LivePath(std::string path) : path_(std::move(path)), shared_(std::make
     const std::string address = addressOf(path_);
     http::EventStream::Options options;
     options.maxPause = std::chrono::milliseconds(8000);
-    shared_->stream =
-        std::make_unique<http::EventStream>([address] { return signedUrl(address); }, http::forLog(address),
-                                            onEvent, http::EventStream::OnBreak{}, options);
+    shared_->stream = std::make_unique<http::EventStream>(
+        [address, query] { return signedUrl(address, query); }, http::forLog(address), onEvent,
+        http::EventStream::OnBreak{}, options);
     shared_->stream->start();
 }
 

@@ -28,8 +28,10 @@ bool applyEvent(records::Json& value, std::string_view name, std::string_view da
 
 class LivePath {
 public:
-    explicit LivePath(std::string path);  // starts following at once
-    ~LivePath();                          // stops the stream (at once: no wait for the cloud)
+    // Starts following at once. query [opt]: name=value pairs joined by "&", each already
+    // encodeComponent()ed (orderBy, startAt, limitToFirst), for a window of a collection.
+    explicit LivePath(std::string path, std::string query = "");
+    ~LivePath();  // stops the stream (at once: no wait for the cloud)
     LivePath(const LivePath&) = delete;
     LivePath& operator=(const LivePath&) = delete;
 

@@ -1,7 +1,7 @@
 // The operator's console in a real headless chromium against a real wijk-cloud (loopback, a free
 // port, its own data folder): signing in, the refusal of a wrong credential, browsing to a player,
 // editing and deleting with a confirmation, changes arriving live, the map, the matches, the figures.
-// Screenshots of the views go to CONSOLE_SHOTS (default: the test's temporary folder).
+// Screenshots of the views go to the folder CONSOLE_SHOTS names (none when it is not set).
 
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
@@ -15,8 +15,9 @@ import puppeteer from 'puppeteer-core';
 const CLOUD = process.env.WIJK_CLOUD_EXE;
 const WAIT = 10000;  // ms: the longest any one step may take
 const work = mkdtempSync(join(tmpdir(), 'wijk-console-'));
-const shots = process.env.CONSOLE_SHOTS || work;
-mkdirSync(shots, { recursive: true });
+const shots = process.env.CONSOLE_SHOTS;
+if (shots) mkdirSync(shots, { recursive: true });
+const screenshot = (page, name) => (shots ? page.screenshot({ path: join(shots, name) }) : null);
 
 function chromiumPath() {
   if (process.env.CHROMIUM) return process.env.CHROMIUM;
@@ -114,7 +115,6 @@ describe('the console', () => {
   after(async () => {
     await browser?.close();
     await stopCloud(cloud);
-    if (!process.env.CONSOLE_SHOTS) rmSync(work, { recursive: true, force: true });
   });
 
   test('is served with a strict content security policy, and its data needs the credential', async () => {
@@ -149,7 +149,7 @@ describe('the console', () => {
     await waitText(page, '#tree-status', 'children');
     // The root lists its children a page of keys at a time.
     await page.waitForSelector('#children tr[data-key="allUsers"]', { timeout: WAIT });
-    await page.screenshot({ path: join(shots, 'console-tree.png') });
+    await screenshot(page, 'console-tree.png');
   });
 
   test('lists the players by hats and browses to one', async () => {
@@ -157,7 +157,7 @@ describe('the console', () => {
     await page.waitForSelector('#players tbody tr', { timeout: WAIT });
     const names = await page.$$eval('#players tbody tr', (rows) => rows.map((r) => r.cells[1].textContent));
     assert.deepEqual(names, ['De Nachtwacht', 'Kapitein Haring', 'Mevrouw Tulp']);  // 240, 120, 30 hats
-    await page.screenshot({ path: join(shots, 'console-players.png') });
+    await screenshot(page, 'console-players.png');
     const [link] = await page.$$('xpath///table[@id="players"]//button[text()="demoRivalNachtwacht"]');
     await link.click();
     await waitText(page, '#tree-status', '/allUsers/demoRivalNachtwacht');
@@ -192,7 +192,7 @@ describe('the console', () => {
     await cloudJson(cloud, 'PATCH', 'allUsers/demoRivalNachtwacht.json', { numberOfHats: 240, note: 'patched' });
     await waitText(page, rowValue('note'), '"patched"');
     assert.equal(await text(page, rowValue('numberOfHats')), '240');
-    await page.screenshot({ path: join(shots, 'console-player.png') });
+    await screenshot(page, 'console-player.png');
   });
 
   test('does not overwrite a value that changed while it was edited', async () => {
@@ -301,7 +301,7 @@ describe('the console', () => {
     assert.equal(await page.$$eval('#buildings tbody tr', (r) => r.length), 4);
     await page.click('#map polygon[data-id="w395356581"]');
     await waitText(page, '#map-selection', 'owned by De Nachtwacht (demoRivalNachtwacht)');
-    await page.screenshot({ path: join(shots, 'console-buildings.png') });
+    await screenshot(page, 'console-buildings.png');
   });
 
   test('shows the latest matches, newest first, older ones a page at a time', async () => {
@@ -314,7 +314,7 @@ describe('the console', () => {
     const expected = Object.keys(played).sort().reverse();
     await page.click('nav button[data-view="matches"]');
     await page.waitForFunction(() => document.querySelectorAll('#matches tbody tr').length === 20, { timeout: WAIT });
-    await page.screenshot({ path: join(shots, 'console-matches.png') });
+    await screenshot(page, 'console-matches.png');
     await page.click('#older-matches');
     await page.waitForFunction(() => document.querySelectorAll('#matches tbody tr').length === 26, { timeout: WAIT });
     assert.deepEqual(await page.$$eval('#matches tbody tr', (r) => r.map((n) => n.dataset.key)), expected);
@@ -348,7 +348,7 @@ describe('the console', () => {
     const names = await page.$$eval('#figures dt', (d) => d.map((n) => n.textContent));
     for (const n of ['Requests per second', 'Writes per second', 'Mean latency', 'Open streams', 'Database size', 'Log size'])
       assert.ok(names.includes(n), n);
-    await page.screenshot({ path: join(shots, 'console-figures.png') });
+    await screenshot(page, 'console-figures.png');
   });
 
   test('never put the credential in a URL or a log, and broke no rule of its policy', async () => {
@@ -379,4 +379,5 @@ describe('the console without a map', () => {
   });
 });
 
-process.on('exit', () => { if (!process.env.CONSOLE_SHOTS && existsSync(work)) rmSync(work, { recursive: true, force: true }); });
+// The data folders and browser profiles go with the run.
+process.on('exit', () => { if (existsSync(work)) rmSync(work, { recursive: true, force: true }); });

@@ -93,3 +93,18 @@ TEST(PushMessages, should_log_arrivals_without_the_token) {
     notify::PushMessages::receiveMessage("late");
     EXPECT_FALSE(capture.contains("late"));
 }
+
+TEST_F(ReminderTest, should_show_a_notification_at_once_and_keep_the_last_ones_shown) {
+    service->initialise({MyNotificationManager::channel()}, std::make_unique<Recorder>(&shown));
+    reminders->ShowNotificationNow("Rita took Bakkerij");
+    engine.step(0.02f);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].first.title, "Rita took Bakkerij");
+    EXPECT_EQ(shown[0].second.id, "Cube1");
+    for (std::size_t i = 0; i < notify::NotificationsManager::kKeptShown; ++i)
+        reminders->ShowNotificationNow("n" + std::to_string(i));
+    engine.step(0.02f);
+    ASSERT_EQ(service->shown().size(), notify::NotificationsManager::kKeptShown);
+    EXPECT_EQ(service->shown().front().title, "n0");  // the oldest went
+    EXPECT_EQ(service->shown().back().title, "n" + std::to_string(notify::NotificationsManager::kKeptShown - 1));
+}

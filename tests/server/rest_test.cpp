@@ -208,6 +208,29 @@ TEST_F(CloudRest, should_answer_shallow_reads_with_true_for_every_child) {
     EXPECT_EQ(client().get("/s/none.json?shallow=true").body, "null");
 }
 
+// A shallow read of many children is written in pieces: the same text, in the same order (integer
+// keys first), as the read made whole (print=pretty is never written in pieces).
+TEST_F(CloudRest, should_answer_a_shallow_read_of_many_children_in_pieces_as_it_would_whole) {
+    std::string body = "{";
+    std::string expected = "{";
+    for (int i = 0; i < 3000; ++i) body += "\"k" + std::to_string(i) + "\":{\"v\":1},";
+    for (int i = 0; i < 1500; ++i) {
+        body += "\"" + std::to_string(1500 - i) + "\":" + std::to_string(i) + ",";
+        expected += "\"" + std::to_string(i + 1) + "\":true,";
+    }
+    body.back() = '}';
+    std::vector<std::string> others;  // in byte order
+    for (int i = 0; i < 3000; ++i) others.push_back("k" + std::to_string(i));
+    std::sort(others.begin(), others.end());
+    for (const std::string& k : others) expected += "\"" + k + "\":true,";
+    expected.back() = '}';
+    ASSERT_EQ(client().put("/many.json", body).status, 200);
+    Answer pieces = client().get("/many.json?shallow=true");
+    ASSERT_EQ(pieces.status, 200);
+    EXPECT_EQ(pieces.body, expected);
+    EXPECT_EQ(pieces.json(), client().get("/many.json?shallow=true&print=pretty").json());
+}
+
 TEST_F(CloudRest, should_answer_204_without_a_body_for_print_silent_and_still_write) {
     Answer put = client().put("/q.json?print=silent", R"({"a":1})");
     EXPECT_EQ(put.status, 204);

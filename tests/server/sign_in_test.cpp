@@ -102,6 +102,27 @@ TEST_F(CloudSignIn, should_refuse_a_refresh_with_the_hosted_error_messages) {
     }
 }
 
+TEST_F(CloudSignIn, should_answer_the_same_calls_after_a_first_path_segment_as_for_a_local_emulator) {
+    Answer made = client().post("/signup.example/v1/accounts:signUp?key=K", "{}");
+    ASSERT_EQ(made.status, 200) << made.body;
+    json user = made.json();
+    Answer again = client().post("/tokens.example/v1/token?key=K",
+                                 "grant_type=refresh_token&refresh_token=" + user["refreshToken"].get<std::string>(),
+                                 "application/x-www-form-urlencoded");
+    ASSERT_EQ(again.status, 200) << again.body;
+    EXPECT_EQ(again.json()["user_id"], user["localId"]);
+    // The account lookup a library makes after signing up, in both forms.
+    for (const char* path : {"/v1/accounts:lookup?key=K", "/signup.example/v1/accounts:lookup?key=K"}) {
+        Answer found = client().post(path, json{{"idToken", user["idToken"]}}.dump());
+        ASSERT_EQ(found.status, 200) << path << found.body;
+        EXPECT_EQ(found.json()["users"][0]["localId"], user["localId"]);
+        EXPECT_EQ(client().post(path, R"({"idToken":"a.b.c"})").json()["error"]["message"], "INVALID_ID_TOKEN");
+    }
+    // Only one segment before the call: deeper or empty ones are no sign-in path.
+    for (const char* path : {"/a/b/v1/accounts:signUp", "//v1/accounts:signUp", "/v1/accounts:signUpx"})
+        EXPECT_NE(client().post(path, "{}").status, 200) << path;
+}
+
 TEST_F(CloudSignIn, should_keep_the_secret_private_and_only_hashes_of_refresh_tokens) {
     json user = signUp(client());
     struct stat st {};

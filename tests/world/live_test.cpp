@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "../http/test_server.hpp"
@@ -58,6 +61,35 @@ TEST(LiveEvents, should_refuse_events_it_cannot_read_and_leave_the_value) {
         EXPECT_FALSE(world::applyEvent(v, name, data)) << name << " " << data;
         EXPECT_EQ(v, Json::parse(R"({"a":1})"));
     }
+}
+
+TEST(LiveEvents, should_tell_what_a_window_of_the_index_changed_but_not_what_its_end_pushed_out) {
+    auto entry = [](const char* owner) {
+        return std::string(R"({"buildingName": "B", "ownerProperty": ")") + owner + "\"}";
+    };
+    auto window = [&](std::vector<std::pair<const char*, const char*>> entries) {
+        Json w = Json::object();
+        for (auto [key, owner] : entries) w[key] = Json::parse(entry(owner));
+        return w;
+    };
+    using Told = std::vector<std::pair<std::string, std::string>>;  // id, owner ("" for none)
+    auto told = [](const Json& before, const Json& now, std::size_t limit) {
+        Told out;
+        for (auto& [id, e] : world::windowChanges(before, now, limit))
+            out.emplace_back(id, e ? e->ownerProperty : "");
+        return out;
+    };
+    EXPECT_EQ(told(window({{" a", "ann"}, {" b", "bob"}}), window({{" a", "rita"}, {" b", "bob"}}), 5),
+              (Told{{"a", "rita"}}));
+    EXPECT_EQ(told(window({{" a", "ann"}, {" b", "bob"}}), window({{" a", "ann"}}), 5), (Told{{"b", ""}}));
+    // Full: b left at the end, pushed out by a2 before it.
+    EXPECT_EQ(told(window({{" a", "ann"}, {" b", "bob"}}), window({{" a", "ann"}, {" a2", "cy"}}), 2),
+              (Told{{"a2", "cy"}}));
+    // Full, and b gone from inside the window.
+    EXPECT_EQ(told(window({{" a", "ann"}, {" b", "bob"}, {" c", "cy"}}),
+                   window({{" a", "ann"}, {" c", "cy"}, {" d", "di"}}), 3),
+              (Told{{"b", ""}, {"d", "di"}}));
+    EXPECT_EQ(told(Json(), window({{" a", ""}}), 5), (Told{{"a", ""}}));  // an entry naming nobody
 }
 
 const char* kOwned = R"({"w1": {"buildingID": "w1", "buildingName": "Bakkerij", "buildingType": "bakery"},
@@ -186,6 +218,122 @@ TEST_F(LiveHubTest, should_follow_the_index_entries_and_ranking_entries_its_rows
     }));
     put("allOwnedProperties/ w9", "null");  // nobody owns it any more: it leaves the list
     ASSERT_TRUE(framesUntil([&] { return rows("OwnersList").empty(); }));
+}
+
+// A cloud that takes queries on streams: every stream starts with the value (the page for the index),
+// and the index's stream then sends what the test pushes.
+struct QueryStreamingCloud {
+    std::mutex mutex;
+    std::condition_variable pushed;
+    std::vector<std::string> indexEvents;  // sent in order on every stream of the index
+    std::vector<std::string> streamed;     // the paths streams were asked for
+    bool stopping = false;
+    bool refuseQueries = false;  // answers a stream with a query 400, as a cloud without them does
+    std::string page;
+
+    explicit QueryStreamingCloud(const std::string& indexPage) : page(Json::parse(indexPage).dump()) {}
+    ~QueryStreamingCloud() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        pushed.notify_all();
+    }
+    // The index page, one entry of it, or nothing.
+    std::string valueAt(const std::string& path) const {
+        if (path == "allOwnedProperties") return page;
+        const std::string prefix = "allOwnedProperties/";
+        if (path.rfind(prefix, 0) != 0) return "null";
+        Json all = Json::parse(page);
+        const std::string key = path.substr(prefix.size());
+        return all.contains(key) ? all[key].dump() : "null";
+    }
+    void push(const std::string& event) {
+        {
+            std::lock_guard lock(mutex);
+            indexEvents.push_back(event);
+        }
+        pushed.notify_all();
+    }
+    testhttp::TestServer server{[this](httplib::Server& s) {
+        s.set_keep_alive_max_count(1);
+        s.Get(R"(/+(.*)\.json)", [this](const httplib::Request& req, httplib::Response& res) {
+            const std::string path = req.matches[1];
+            const bool index = path == "allOwnedProperties";
+            if (req.get_header_value("Accept").find("text/event-stream") == std::string::npos) {
+                res.set_content(valueAt(path), "application/json");
+                return;
+            }
+            {
+                std::lock_guard lock(mutex);
+                streamed.push_back(path);
+                if (refuseQueries && req.has_param("orderBy")) {
+                    res.status = 400;
+                    res.set_content(R"({"error" : "orderBy is not supported on streams"})",
+                                    "application/json");
+                    return;
+                }
+            }
+            std::string first = "event: put\ndata: {\"path\":\"/\",\"data\":" + valueAt(path) + "}\n\n";
+            auto sent = std::make_shared<std::size_t>(0);
+            res.set_chunked_content_provider(
+                "text/event-stream", [this, first, index, sent](std::size_t offset, httplib::DataSink& sink) {
+                    if (offset == 0 && !sink.write(first.data(), first.size())) return false;
+                    std::unique_lock lock(mutex);
+                    pushed.wait_for(lock, std::chrono::milliseconds(20));
+                    if (stopping) {
+                        sink.done();
+                        return true;
+                    }
+                    std::string out = ":\n";  // a comment as a pulse: a gone client fails the write
+                    for (; index && *sent < indexEvents.size(); ++*sent) out += indexEvents[*sent];
+                    return sink.write(out.data(), out.size());
+                });
+        });
+    }};
+};
+
+TEST_F(LiveHubTest,
+       should_follow_the_owners_rows_in_view_by_a_window_of_the_index_where_streams_take_queries) {
+    QueryStreamingCloud cloud("{\" w1\": " + indexEntry("w1", "Bakkerij", "ann", "Ann") +
+                              ", \" w2\": " + indexEntry("w2", "Garage", "bob", "Bob") + "}");
+    GlobalVariablesState::firebaseLinkToBeUsed = cloud.server.url("/");
+    buildLiveHub();
+    seconds(ListControllerFriends::kAskAfter + 0.5f);
+    auto owners = [&] {
+        std::vector<std::string> out;
+        for (GameObject* r : rows("OwnersList"))
+            out.push_back(text(r, "BuildingID") + ":" + text(r, "Owner"));
+        return out;
+    };
+    ASSERT_TRUE(framesUntil([&] { return owners() == std::vector<std::string>{"w1:ann", "w2:bob"}; }));
+    ASSERT_TRUE(
+        framesUntil([&] { return live->ownerOf("w1") == world::Owner::Rival && live->streams() == 2; }));
+
+    cloud.push("event: put\ndata: {\"path\":\"/ w1\",\"data\":" +
+               Json::parse(indexEntry("w1", "Bakkerij", "rita", "Rita")).dump() + "}\n\n");
+    cloud.push("event: put\ndata: {\"path\":\"/ w2\",\"data\":null}\n\n");
+    ASSERT_TRUE(framesUntil([&] { return owners() == std::vector<std::string>{"w1:rita"}; }));
+    std::lock_guard lock(cloud.mutex);
+    EXPECT_EQ(cloud.streamed, (std::vector<std::string>{"me/ownedProperties", "allOwnedProperties"}));
+}
+
+TEST_F(LiveHubTest, should_follow_the_owners_rows_one_by_one_where_a_stream_takes_no_query) {
+    QueryStreamingCloud cloud("{\" w1\": " + indexEntry("w1", "Bakkerij", "ann", "Ann") +
+                              ", \" w2\": " + indexEntry("w2", "Garage", "bob", "Bob") + "}");
+    cloud.refuseQueries = true;
+    GlobalVariablesState::firebaseLinkToBeUsed = cloud.server.url("/");
+    buildLiveHub();
+    seconds(ListControllerFriends::kAskAfter + 0.5f);
+    ASSERT_TRUE(framesUntil([&] {
+        std::lock_guard lock(cloud.mutex);
+        return cloud.streamed.size() >= 4;
+    }));
+    EXPECT_EQ(live->streams(), 3u);  // own, w1, w2
+    std::lock_guard lock(cloud.mutex);
+    std::sort(cloud.streamed.begin(), cloud.streamed.end());  // the entries' streams connect in any order
+    EXPECT_EQ(cloud.streamed, (std::vector<std::string>{"allOwnedProperties", "allOwnedProperties/ w1",
+                                                        "allOwnedProperties/ w2", "me/ownedProperties"}));
 }
 
 TEST_F(LiveHubTest, should_keep_the_lists_as_read_once_where_the_answer_is_no_event_stream) {
