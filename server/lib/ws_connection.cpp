@@ -305,7 +305,13 @@ private:
         if (action == "o" || action == "om") {
             if (!body.contains("d")) throw BadRequest("a write needs data");
             if (action == "om" && !body["d"].is_object()) throw BadRequest("an update needs an object");
-            lastWrites_.push_back({action == "o" ? "PUT" : "PATCH", path(), body["d"].dump()});
+            LastWrite w{action == "o" ? "PUT" : "PATCH", path(), body["d"].dump()};
+            // Judged now as the write it will be, and again when it is made.
+            httplib::Request req = restRequest(w.method, w.path, w.body);
+            httplib::Response judged;
+            judgeWrite(s_, req, judged);
+            if (judged.status != 200) return answer(r, statusOf(judged.status), reasonOf(bodyOf(judged)));
+            lastWrites_.push_back(std::move(w));
             return answer(r, "ok");
         }
         if (action == "oc") {

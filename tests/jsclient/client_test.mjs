@@ -142,6 +142,7 @@ test('shows what the rules refuse as permission denied', async () => {
   await assert.rejects(set(ref(a.db, 'locked/x'), 1), (e) => e.code === 'PERMISSION_DENIED' || /permission_denied/i.test(e.message));
   await assert.rejects(set(ref(a.db, `users/${b.uid}/intrusion`), 1), /permission_denied/i);
   await assert.rejects(get(ref(a.db, 'secret')), /permission/i);
+  await assert.rejects(onDisconnect(ref(a.db, 'locked/y')).set(1), /permission_denied/i);  // judged when it is set
   const cancelled = new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error('no cancel for a refused listen')), 5000);
     onValue(ref(a.db, 'secret/inner'), () => {}, (e) => { clearTimeout(timer); resolve(e); });
