@@ -1,5 +1,6 @@
 // A returning player's start while allUsers holds N entries and the index of owned buildings B (the
-// game's own hub scene and the game program itself, against an in-process wijk-cloud on loopback,
+// game's own hub scene and the game program itself, against an in-process wijk-cloud on loopback with
+// rules open to all that name the shipped rules' indexes, so its queries are answered from them,
 // through a counting relay so every byte the cloud sends is counted). Per N:
 //   hub       the hub scene headless for 20 s of game time: the figures are in, the all-owners list
 //             (5 s) and the ranking (17 s) show their first rows. Bytes the cloud sent until then
@@ -9,8 +10,13 @@
 //   journey   `wijk --headless --bot returning` as a process (after `--bot new-player` on the same
 //             profile): the median wall time of --runs runs, and its ratio to the smallest N (goal at
 //             1,000,000 against 1,000: at most 1.5). Bytes the cloud sent it.
-// A run that did not finish is reported as failed and gives no ratio.
-// Usage: bench_hub_start [--sizes 1000,1000000] [--buildings 100000] [--runs 3] [--game PATH]
+//   window    with a display (run it under `xvfb-run -a`), the same hub in a real window in real
+//             time: the time of every frame from the start until the figures and lists show, then
+//             while the ranking is scrolled through 10 pages; percentiles and the worst frame (goal:
+//             none over 16.7 ms; a frame over it is reported as such).
+// A run that did not finish is reported as failed and gives no ratio. WIJK_BENCH_LOG=debug shows
+// the game's and the cloud's log.
+// Usage: bench_hub_start [--sizes 1000,1000000] [--buildings 100000] [--runs 3] [--game PATH] [--no-window]
 
 #include <netinet/in.h>
 #include <poll.h>
@@ -23,7 +29,9 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,6 +45,8 @@
 #include "platform/engine/ui_scroll.hpp"
 #include "platform/http/client.hpp"
 #include "platform/http/requests.hpp"
+#include "platform/render/window.hpp"
+#include "server/lib/rules.hpp"
 #include "server/lib/server.hpp"
 #include "startup/GoogleLogin.hpp"
 #include "state/GlobalVariablesState.hpp"
@@ -155,6 +165,21 @@ private:
     std::vector<std::pair<int, int>> pairs_;
 };
 
+// A rules document that lets anyone read and write (the bench's player has no token) and names the
+// indexes the shipped rules name, so the cloud answers the game's queries from them as the game's own
+// cloud does.
+std::string openRulesWithShippedIndexes() {
+    nlohmann::json rules = {{".read", true}, {".write", true}};
+    for (const auto& [at, child] : cloud::rules::Rules::load(cloud::kDefaultRulesFile).indexes()) {
+        nlohmann::json* node = &rules;
+        for (const std::string& key : at) node = &(*node)[key == "$" ? "$any" : key];
+        std::string name;
+        for (const std::string& k : child) name += (name.empty() ? "" : "/") + k;
+        (*node)[".indexOn"].push_back(child.empty() ? ".value" : name);
+    }
+    return nlohmann::json{{"rules", rules}}.dump();
+}
+
 // Sends a request and waits for its answer; false when it failed.
 bool call(http::Client& client, http::Method method, const std::string& url, std::string body) {
     bool ok = false;
@@ -213,59 +238,135 @@ struct HubRun {
 };
 
 // The hub of the returning player "me", headless for 20 s of game time, through the relay.
-HubRun hub(http::Client& client, CountingRelay& relay) {
-    engine::Settings settings("");
-    settings.setInt("HasPlayed", 1);
-    engine::Settings::setCurrent(&settings);
-    GoogleLoginFigures::amountCoins = GoogleLoginFigures::amountGold = GoogleLoginFigures::numberOfHats = 0;
-    G::userName = "me";
-    G::firebaseLinkBeta = G::firebaseLinkToBeUsed = relay.url();
-    DatabaseHandler::resetForTests();
-    HubRun run;
-    {
-        engine::Engine engine;
-        engine.addQueueStep([&client] { client.deliver(engine::Time::time); });
-        content::registerScenes(engine.scenes());
-        relay.resetCount();
-        auto start = Clock::now();
-        engine.scenes().loadNow("VODERURAV", engine::LoadMode::Single);
-        auto shownAll = [&] {
-            auto* login = engine.findObjectOfType<GoogleLogin>();
-            auto* ranking = engine.findObjectOfType<ListControllerRanking>();
-            auto* owners = engine.findObjectOfType<ListControllerFriends>();
-            return login && login->recordRead() && !login->startVoderuRav && ranking &&
-                   ranking->ContentPanel && ranking->ContentPanel->childCount() > 0 && owners &&
-                   owners->ContentPanel && owners->ContentPanel->childCount() > 0 &&
-                   GoogleLoginFigures::amountCoins == 77;
-        };
-        while (engine::Time::time < 20) {
-            client.waitForAnswers(std::chrono::seconds(60));
-            auto frameStart = Clock::now();
-            engine.step(1.0f / 60);
-            run.longestFrameMs = std::max(run.longestFrameMs, msSince(frameStart));
-            if (!run.ok && shownAll()) {
-                run.ok = true;
-                run.bytes = relay.bytesFromCloud();
-                run.wallMs = msSince(start);
-            }
-        }
-        // Through 10 pages of the ranking, as a player flicking the list down would.
-        auto* ranking = engine.findObjectOfType<ListControllerRanking>();
-        auto* scroll = ranking && ranking->ContentPanel && ranking->ContentPanel->parent()
-                           ? ranking->ContentPanel->parent()->getComponent<engine::ScrollRect>()
-                           : nullptr;
-        const std::size_t pages = 10 * static_cast<std::size_t>(ranking ? ranking->pageSize : 0);
-        for (int frame = 0; run.ok && scroll && frame < 600 && !run.scrolled; ++frame) {
-            client.waitForAnswers(std::chrono::seconds(60));
-            scroll->setVerticalNormalizedPosition(0);
-            auto frameStart = Clock::now();
-            engine.step(1.0f / 60);
-            run.longestScrollMs = std::max(run.longestScrollMs, msSince(frameStart));
-            run.scrolled = ranking->orderedPlayerRankings.size() >= pages || ranking->endReached();
-        }
-        engine.quit();
+// The returning player "me" on the relay, for one hub scene: set up before the engine is made,
+// undone after it is gone.
+struct ReturningPlayer {
+    engine::Settings settings{""};
+    explicit ReturningPlayer(CountingRelay& relay) {
+        settings.setInt("HasPlayed", 1);
+        engine::Settings::setCurrent(&settings);
+        GoogleLoginFigures::amountCoins = GoogleLoginFigures::amountGold = GoogleLoginFigures::numberOfHats =
+            0;
+        G::userName = "me";
+        G::firebaseLinkBeta = G::firebaseLinkToBeUsed = relay.url();
+        DatabaseHandler::resetForTests();
     }
-    engine::Settings::setCurrent(nullptr);
+    ~ReturningPlayer() { engine::Settings::setCurrent(nullptr); }
+};
+
+// The hub has shown the player's figures, the all-owners list and the ranking.
+bool shownAll(engine::Engine& engine) {
+    auto* login = engine.findObjectOfType<GoogleLogin>();
+    auto* ranking = engine.findObjectOfType<ListControllerRanking>();
+    auto* owners = engine.findObjectOfType<ListControllerFriends>();
+    return login && login->recordRead() && !login->startVoderuRav && ranking && ranking->ContentPanel &&
+           ranking->ContentPanel->childCount() > 0 && owners && owners->ContentPanel &&
+           owners->ContentPanel->childCount() > 0 && GoogleLoginFigures::amountCoins == 77;
+}
+
+// Through 10 pages of the ranking, as a player flicking the list down would: one frame's move to the
+// bottom of what it has read. True once 10 pages are read (or the ranking ended); false while it
+// goes on, none when there is no ranking to scroll.
+std::optional<bool> scrollRanking(engine::Engine& engine) {
+    auto* ranking = engine.findObjectOfType<ListControllerRanking>();
+    auto* scroll = ranking && ranking->ContentPanel && ranking->ContentPanel->parent()
+                       ? ranking->ContentPanel->parent()->getComponent<engine::ScrollRect>()
+                       : nullptr;
+    if (!scroll) return std::nullopt;
+    const std::size_t pages = 10 * static_cast<std::size_t>(ranking->pageSize);
+    if (ranking->orderedPlayerRankings.size() >= pages || ranking->endReached()) return true;
+    scroll->setVerticalNormalizedPosition(0);
+    return false;
+}
+
+HubRun hub(http::Client& client, CountingRelay& relay) {
+    ReturningPlayer me(relay);
+    HubRun run;
+    engine::Engine engine;
+    engine.addQueueStep([&client] { client.deliver(engine::Time::time); });
+    content::registerScenes(engine.scenes());
+    relay.resetCount();
+    auto start = Clock::now();
+    engine.scenes().loadNow("VODERURAV", engine::LoadMode::Single);
+    while (engine::Time::time < 20) {
+        client.waitForAnswers(std::chrono::seconds(60));
+        auto frameStart = Clock::now();
+        engine.step(1.0f / 60);
+        run.longestFrameMs = std::max(run.longestFrameMs, msSince(frameStart));
+        if (!run.ok && shownAll(engine)) {
+            run.ok = true;
+            run.bytes = relay.bytesFromCloud();
+            run.wallMs = msSince(start);
+        }
+    }
+    for (int frame = 0; run.ok && frame < 600 && !run.scrolled; ++frame) {
+        client.waitForAnswers(std::chrono::seconds(60));
+        auto more = scrollRanking(engine);
+        if (!more) break;
+        auto frameStart = Clock::now();
+        engine.step(1.0f / 60);
+        run.longestScrollMs = std::max(run.longestScrollMs, msSince(frameStart));
+        run.scrolled = *more;
+    }
+    engine.quit();
+    return run;
+}
+
+constexpr double kGoalMs = 1000.0 / 60;  // a frame of a 60 Hz display
+
+// Frame times of one stretch of a windowed run [ms].
+struct Frames {
+    std::vector<double> ms;
+    std::vector<std::pair<double, double>> slow;  // game time and length of each frame over the goal
+    double percentile(double p) const {
+        if (ms.empty()) return 0;
+        std::vector<double> sorted = ms;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[std::min(sorted.size() - 1, static_cast<std::size_t>(p / 100 * sorted.size()))];
+    }
+    std::size_t over(double goalMs) const {
+        return static_cast<std::size_t>(
+            std::count_if(ms.begin(), ms.end(), [&](double m) { return m > goalMs; }));
+    }
+};
+
+struct WindowRun {
+    bool opened = false;    // the window opened
+    bool shown = false;     // figures and lists shown
+    bool scrolled = false;  // 10 pages of the ranking read
+    Frames start, scroll;   // frames until they showed; frames of the scroll through 10 pages
+};
+
+// The same hub in a real window, in real time (answers come when they come): every frame's time
+// from the start until the hub has shown its figures and lists, then while the ranking is scrolled
+// through 10 pages. At most 60 s of real time.
+WindowRun hubInWindow(http::Client& client, CountingRelay& relay) {
+    ReturningPlayer me(relay);
+    WindowRun run;
+    engine::Engine engine;
+    engine.addQueueStep([&client] { client.deliver(engine::Time::time); });
+    content::registerScenes(engine.scenes());
+    engine.scenes().loadNow("VODERURAV", engine::LoadMode::Single);
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    render::RunOptions o;
+    o.title = "Wijk (bench_hub_start)";
+    o.afterFrame = [&](double ms) {
+        run.opened = true;
+        Frames& f = run.shown ? run.scroll : run.start;
+        f.ms.push_back(ms);
+        if (ms > kGoalMs) f.slow.emplace_back(engine::Time::time, ms);
+    };
+    o.stopRequested = [&] {
+        if (Clock::now() > deadline) return true;
+        if (!run.shown) {
+            run.shown = shownAll(engine);
+            return false;
+        }
+        auto done = scrollRanking(engine);
+        run.scrolled = done && *done;
+        return !done || *done;
+    };
+    render::runWindow(engine, o);
     return run;
 }
 
@@ -326,29 +427,42 @@ int main(int argc, char** argv) {
     cli.add_option("--buildings", buildings, "Owned buildings in the index");
     cli.add_option("--runs", runs, "Returning journeys per size (the median counts)");
     cli.add_option("--game", game, "The wijk program");
+    bool noWindow = false;
+    cli.add_flag("--no-window", noWindow, "Skip the windowed hub (it runs when a display is there)");
     CLI11_PARSE(cli, argc, argv);
+    const char* display = std::getenv("DISPLAY");
+    const bool window = !noWindow && display && *display;
     engine::log::setLevel(std::getenv("WIJK_BENCH_LOG") ? std::getenv("WIJK_BENCH_LOG") : "warn");
 
     std::printf("%9s %10s %9s %12s %10s %14s %12s %12s %14s\n", "entries", "buildings", "hub", "hub bytes",
                 "hub wall", "longest frame", "10 pages", "journey", "journey bytes");
     double firstMs = 0, lastMs = 0;
     bool allOk = true;
+    std::vector<std::pair<int, WindowRun>> windowed;
     for (int n : sizes) {
         TempDir dir;
         cloud::ServerOptions o;
         o.dataDir = dir.path;
+        o.rulesFile = dir.path + "/rules.json";
+        std::ofstream(o.rulesFile) << openRulesWithShippedIndexes();
         o.threads = 4;
         cloud::Server server(o);
         server.start();
         http::Client client;
         http::setDefaultClient(&client);
         auto seeding = Clock::now();
+        // Seeded with the admin credential, which no per-user limit holds back; the game has no token.
+        std::string admin;
+        std::getline(std::ifstream(dir.path + "/admin-token"), admin);
+        client.setAuthToken(admin);
         if (!seed(client, server.baseUrl(), n, buildings)) return 1;
+        client.setAuthToken("");
         std::fprintf(stderr, "seeded %d players and %d buildings in %.1f s\n", n, buildings,
                      msSince(seeding) / 1000);
         int port = std::stoi(server.baseUrl().substr(server.baseUrl().rfind(':') + 1));
         CountingRelay relay(port);
         HubRun h = hub(client, relay);
+        if (window) windowed.emplace_back(n, hubInWindow(client, relay));
         JourneyRun j = journey(game, relay, runs);
         http::setDefaultClient(nullptr);
         server.stop();
@@ -366,6 +480,40 @@ int main(int argc, char** argv) {
             std::printf("journey wall time, largest / smallest: %.2f (goal <= 1.5)\n", lastMs / firstMs);
         else
             std::printf("journey wall time ratio: none, a run FAILED\n");
+    }
+    if (!window) {
+        std::printf("window: not measured (%s)\n",
+                    noWindow ? "--no-window" : "no display: run under xvfb-run -a");
+        return allOk ? 0 : 1;
+    }
+    std::printf("in the window, frame times (goal: none over %.1f ms)\n%9s %-26s %7s %7s %7s %7s %7s %6s\n",
+                kGoalMs, "entries", "stretch", "frames", "p50", "p90", "p99", "worst", "over");
+    for (const auto& [n, w] : windowed) {
+        if (!w.opened) {
+            std::printf("%9d FAILED: the window did not open\n", n);
+            allOk = false;
+            continue;
+        }
+        struct Stretch {
+            const char* name;
+            const Frames& frames;
+            bool done;
+        } stretches[] = {{"until figures and lists", w.start, w.shown},
+                         {"ranking through 10 pages", w.scroll, w.scrolled}};
+        for (const Stretch& s : stretches) {
+            if (!s.done) {
+                std::printf("%9d %-26s FAILED: not reached within 60 s\n", n, s.name);
+                allOk = false;
+                continue;
+            }
+            std::size_t over = s.frames.over(kGoalMs);
+            std::printf("%9d %-26s %7zu %6.1fms %6.1fms %6.1fms %6.1fms %6zu%s\n", n, s.name,
+                        s.frames.ms.size(), s.frames.percentile(50), s.frames.percentile(90),
+                        s.frames.percentile(99), s.frames.percentile(100), over,
+                        over ? "  OVER THE GOAL" : "");
+            for (const auto& [at, ms] : s.frames.slow)
+                std::printf("%9s   over the goal at %.2f s of game time: %.1f ms\n", "", at, ms);
+        }
     }
     return allOk ? 0 : 1;
 }

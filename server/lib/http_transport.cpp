@@ -89,7 +89,14 @@ struct Loop {
     std::vector<std::weak_ptr<Session>> sessions;  // this loop's thread only
     net::steady_timer sweep{io};
     bool sweeping = false;  // the sweep timer is armed
+    // Pushed answers that have bytes waiting, gathered from any thread: one post takes them all, so
+    // an event told to many streams at once wakes each loop once, not once per stream.
+    std::mutex readyMutex;
+    std::vector<std::weak_ptr<Session>> ready;
+    bool readyPosted = false;
 };
+
+void pushReady(Loop& loop);  // on the loop's thread: writes what waits for each ready pushed answer
 
 }  // namespace
 
@@ -311,6 +318,7 @@ public:
     }
 
 private:
+    friend void pushReady(Loop& loop);
     const Limits& limits() const { return server_->limits; }
 
     // The deadline of the reading or writing that starts now; none while a handler runs.
@@ -760,10 +768,14 @@ private:
                 piece_ += name + ": " + value + "\r\n";
         piece_ += chunked_ ? "Transfer-Encoding: chunked\r\n\r\n" : "Connection: close\r\n\r\n";
         pieceBody_ = 0;
-        push_->attach([weak = weak_from_this(), executor = socket_.get_executor()] {
-            net::post(executor, [weak] {
-                if (auto self = weak.lock()) self->pushMore();
-            });
+        push_->attach([weak = weak_from_this(), loop = loop_] {
+            bool post = false;
+            {
+                std::lock_guard lock(loop->readyMutex);
+                loop->ready.push_back(weak);
+                post = !std::exchange(loop->readyPosted, true);
+            }
+            if (post) net::post(loop->io, [loop] { pushReady(*loop); });
         });
         noDeadline();  // no idle deadline: only a write that stalls has one
         if (buffer_.size() == 0) buffer_.shrink_to_fit();  // nothing more is read into it
@@ -916,6 +928,17 @@ private:
     std::size_t pieceBody_ = 0;     // bytes of the outbox's in piece_
     bool pushLast_ = false;         // piece_ ends the pushed answer
 };
+
+void pushReady(Loop& loop) {
+    std::vector<std::weak_ptr<Session>> ready;
+    {
+        std::lock_guard lock(loop.readyMutex);
+        ready.swap(loop.ready);
+        loop.readyPosted = false;
+    }
+    for (const auto& weak : ready)
+        if (auto session = weak.lock()) session->pushMore();
+}
 
 // A connection refused before any request is read (past the connection limit, or its address's):
 // the answer, then what the client sends meanwhile is read and dropped for a short while, so that

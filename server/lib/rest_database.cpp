@@ -487,6 +487,17 @@ bool answersLater(const Service&, const httplib::Request& req) {
            req.body.find("\\u") == std::string::npos;  // ... also one spelt with escapes
 }
 
+void judgeWrite(Service& s, const httplib::Request& req, httplib::Response& res) {
+    serve(s, req, res, [&](const Caller& caller, const tree::Path& path) {
+        Planner planner = plannerOf(req.method);
+        if (!planner) throw BadRequest("Method " + req.method + " writes nothing");
+        Plan p = planner(s, req, path);
+        std::vector<rules::Write> writes;
+        for (const TreeDb::Change& c : p.changes) writes.push_back({c.first, c.second});
+        if (permitted(s, caller, res, writes, p.now, [] {})) answerJson(res, 200, "null");
+    });
+}
+
 Subscribed subscribeAs(Service& s, const httplib::Request& req, std::shared_ptr<StreamSink> sink) {
     Subscribed out;
     httplib::Response res;

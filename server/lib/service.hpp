@@ -79,6 +79,10 @@ bool answersLater(const Service& service, const httplib::Request& req);
 // at once when req is refused). req must stay valid until then.
 void writeLater(Service& service, const httplib::Request& req, http::Respond respond);
 
+// Answers 200 when the write route would take req (the token, the body, the security rules on the
+// tree as it is now), else with the refusal the route would give; nothing is written.
+void judgeWrite(Service& s, const httplib::Request& req, httplib::Response& res);
+
 // A subscription of the database path of req for sink, as a GET of it with Accept: text/event-stream
 // would be made (its token, query parameters and shallow; judged by the rules as that read). status
 // is 200 with the subscription made, else the REST refusal (error: its body) and none.

@@ -17,7 +17,9 @@
 #include "crypto.hpp"
 #include "service.hpp"
 #include "ws_endpoint.hpp"
+#include "ws_listen.hpp"
 #include "ws_protocol.hpp"
+#include "ws_rest.hpp"
 
 namespace cloud::ws {
 
@@ -31,60 +33,6 @@ namespace {
 constexpr std::size_t kMaxWaitingRequests = 256;   // past this many the connection is read no further for now
 constexpr auto kIdleTimeout = std::chrono::seconds(120);  // the library sends a keep-alive every 45 s
 constexpr int kIncrementAttempts = 100;  // a write with increments is sent again when another came between
-
-// The library's status word for a REST answer's status.
-std::string statusOf(int status) {
-    if (status >= 200 && status < 300) return "ok";
-    if (status == 401 || status == 403) return "permission_denied";
-    if (status == 412) return "datastale";
-    if (status == 413) return "too_big";
-    if (status == 429 || status == 503) return "unavailable";
-    if (status == 400) return "invalid_data";
-    return "error";
-}
-
-// The whole body of a REST answer, also one written in pieces by its provider.
-std::string bodyOf(httplib::Response& res) {
-    if (!res.content_provider_) return res.body;
-    std::string body;
-    bool done = false;
-    httplib::DataSink sink;
-    sink.write = [&body](const char* data, std::size_t n) {
-        body.append(data, n);
-        return true;
-    };
-    sink.done = [&done] { done = true; };
-    sink.is_writable = [] { return true; };
-    while (!done && res.content_provider_(body.size(), 0, sink)) {
-    }
-    return body;
-}
-
-// The error text of a REST refusal ({"error": text}), or the body as it is.
-std::string reasonOf(const std::string& body) {
-    auto parsed = json::parse(body, nullptr, false);
-    if (parsed.is_object() && parsed.contains("error") && parsed["error"].is_string()) return parsed["error"];
-    return body;
-}
-
-// A path in the URL form the REST core parses: every key percent-encoded, then ".json".
-std::string urlOf(const tree::Path& path) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (const std::string& key : path) {
-        out += '/';
-        for (unsigned char c : key) {
-            if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-                out += static_cast<char>(c);
-            } else {
-                out += '%';
-                out += hex[c >> 4];
-                out += hex[c & 15];
-            }
-        }
-    }
-    return out + ".json";
-}
 
 class Connection;
 
@@ -109,48 +57,6 @@ struct Mailbox {
         std::lock_guard lock(mutex);
         closed = true;
     }
-};
-
-// Where a listen's events go: each told in the library's words, as a data push ("d" for a put,
-// "m" for a merge) at its path from the root, with the listen's tag when it has a query. The
-// events that subscribing itself brings are kept back, to be sent before the listen's answer.
-class ListenSink : public StreamSink {
-public:
-    ListenSink(std::shared_ptr<Mailbox> box, tree::Path path, std::string tag, std::string key)
-        : box_(std::move(box)), path_(std::move(path)), tag_(std::move(tag)), key_(std::move(key)) {}
-
-    Taken event(const StreamEvent& e) override {
-        tree::Path at = path_;
-        at.insert(at.end(), e.path.begin(), e.path.end());
-        std::string message = R"({"t":"d","d":{"a":")";
-        message += e.kind == StreamEvent::Kind::put ? "d" : "m";
-        message += R"(","b":{"p":)" + json(wirePath(at)).dump() + R"(,"d":)" + e.data;
-        if (!tag_.empty()) message += R"(,"t":)" + tag_;
-        message += "}}}";
-        std::lock_guard lock(mutex_);
-        if (first_) {
-            firstEvents_.push_back(std::move(message));
-            return Taken::ok;
-        }
-        return box_->push(std::move(message));
-    }
-    void end(StreamEnd reason) override;
-
-    // The events subscribing brought; later ones go to the connection as they come.
-    std::vector<std::string> takeFirst() {
-        std::lock_guard lock(mutex_);
-        first_ = false;
-        return std::move(firstEvents_);
-    }
-
-private:
-    std::shared_ptr<Mailbox> box_;
-    tree::Path path_;
-    std::string tag_;  // JSON, "" for a listen without a query
-    std::string key_;  // of the listen in its connection
-    std::mutex mutex_;
-    bool first_ = true;
-    std::vector<std::string> firstEvents_;
 };
 
 struct Listen {
@@ -225,7 +131,7 @@ public:
     // The text of a pushed message has been taken from the mailbox.
     void pushed(std::string message) {
         mailbox_->pending -= message.size();
-        send(std::move(message));
+        send(std::move(message), Kind::event);
     }
 
     // A web page of another site may open a WebSocket to any address its browser reaches: only the
@@ -275,6 +181,7 @@ private:
         if (closing_) return;
         if (requests_.size() >= kMaxWaitingRequests) {
             readPaused_ = true;  // until the requests before it are answered
+            idle_.cancel();      // a connection waiting on its own requests is not idle
             return;
         }
         armIdle();
@@ -329,7 +236,7 @@ private:
     void pump() {
         if (pumping_) return;
         pumping_ = true;
-        while (!busy_ && !requests_.empty() && !closing_) {
+        while (!busy_ && !requests_.empty() && !closing_ && queuedBytes_ <= maxWaitingBytes()) {
             json request = std::move(requests_.front());
             requests_.pop_front();
             busy_ = true;
@@ -398,7 +305,13 @@ private:
         if (action == "o" || action == "om") {
             if (!body.contains("d")) throw BadRequest("a write needs data");
             if (action == "om" && !body["d"].is_object()) throw BadRequest("an update needs an object");
-            lastWrites_.push_back({action == "o" ? "PUT" : "PATCH", path(), body["d"].dump()});
+            LastWrite w{action == "o" ? "PUT" : "PATCH", path(), body["d"].dump()};
+            // Judged now as the write it will be, and again when it is made.
+            httplib::Request req = restRequest(w.method, w.path, w.body);
+            httplib::Response judged;
+            judgeWrite(s_, req, judged);
+            if (judged.status != 200) return answer(r, statusOf(judged.status), reasonOf(bodyOf(judged)));
+            lastWrites_.push_back(std::move(w));
             return answer(r, "ok");
         }
         if (action == "oc") {
@@ -509,10 +422,14 @@ private:
         listens_.erase(key);  // the same listen again replaces it
         httplib::Request req = restRequest("GET", path);
         for (auto& [name, value] : restQuery(query)) req.params.emplace(name, value);
-        auto sink = std::make_shared<ListenSink>(mailbox_, path, tag.is_number() ? tag.dump() : "", key);
+        auto sink = std::make_shared<ListenSink>(
+            path, tag.is_number() ? tag.dump() : "", [box = mailbox_](std::string message) { return box->push(std::move(message)); },
+            [box = mailbox_, key](const ListenSink* sink, StreamEnd reason) {
+                box->post([key, sink, reason](Connection& c) { c.listenEnded(key, sink, reason); });
+            });
         Subscribed made = subscribeAs(s_, req, sink);
         if (made.status != 200) return answer(r, statusOf(made.status), reasonOf(made.error));
-        for (std::string& message : sink->takeFirst()) send(std::move(message));
+        for (std::string& message : sink->takeFirst()) send(std::move(message));  // the listen's first value
         listens_.emplace(key, Listen{std::move(sink), query, std::move(made.subscription)});
         // As the hosted service says of a query its rules index nowhere: the client filters.
         answer(r, "ok", made.unindexed ? json{{"w", json::array({"no_index"})}} : json::object());
@@ -523,21 +440,31 @@ private:
     }
 
     // 4. What goes out is sent one message at a time, in the order it was made.
-    void send(std::string message) {
+    //    A client that lets more than the limit of listen events wait reads too slowly to follow
+    //    them: it is cut off (it listens again, from the current state, when it comes back). A
+    //    listen's first value and the answers are not counted (one may be large): past the limit of
+    //    all that waits, the next request waits until the client has read it.
+    enum class Kind { answer, event };
+    void send(std::string message, Kind kind = Kind::answer) {
         if (closing_) return;
-        for (std::string& frame : splitFrames(std::move(message))) {
-            queuedBytes_ += frame.size();
-            outgoing_.push_back(std::move(frame));
-        }
-        if (queuedBytes_ > s_.options.streamMaxUnsentBytes) {
-            spdlog::warn("a WebSocket client from {} reads too slowly ({} bytes wait): cut off", remote_, queuedBytes_);
+        const bool counted = kind == Kind::event;
+        if (counted && eventBytes_ + message.size() > maxWaitingBytes()) {
+            spdlog::warn("a WebSocket client from {} reads too slowly ({} bytes of events wait): cut off", remote_,
+                         eventBytes_);
             outgoing_.clear();
             beast::error_code ignored;
             beast::get_lowest_layer(ws_).close(ignored);
             return closed();
         }
+        for (std::string& frame : splitFrames(std::move(message))) {
+            queuedBytes_ += frame.size();
+            if (counted) eventBytes_ += frame.size();
+            outgoing_.push_back({std::move(frame), counted});
+        }
         if (!writing_) writeNext();
     }
+
+    std::size_t maxWaitingBytes() const { return s_.options.streamMaxUnsentBytes; }
 
     void writeNext() {
         if (outgoing_.empty() || closing_) {
@@ -546,10 +473,13 @@ private:
         }
         writing_ = true;
         ws_.text(true);
-        ws_.async_write(net::buffer(outgoing_.front()), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+        ws_.async_write(net::buffer(outgoing_.front().first), [self = shared_from_this()](beast::error_code ec, std::size_t) {
             if (ec) return self->closed();
-            self->queuedBytes_ -= self->outgoing_.front().size();
+            const auto& [frame, counted] = self->outgoing_.front();
+            self->queuedBytes_ -= frame.size();
+            if (counted) self->eventBytes_ -= frame.size();
             self->outgoing_.pop_front();
+            if (self->queuedBytes_ <= self->maxWaitingBytes() && !self->requests_.empty()) self->pump();
             self->writeNext();
         });
     }
@@ -600,8 +530,9 @@ private:
     bool busy_ = false;          // a request is under way
     bool pumping_ = false;
     bool readPaused_ = false;
-    std::deque<std::string> outgoing_;  // frames to send, in order
-    std::size_t queuedBytes_ = 0;
+    std::deque<std::pair<std::string, bool>> outgoing_;  // frames to send, in order; of listen events?
+    std::size_t queuedBytes_ = 0;                        // all that waits
+    std::size_t eventBytes_ = 0;                         // ... of it, listen events after their first
     bool writing_ = false;
     bool closing_ = false;
     std::string token_;  // the credential of auth/gauth, sent as REST's auth parameter
@@ -627,9 +558,6 @@ StreamSink::Taken Mailbox::push(std::string message) {
                : StreamSink::Taken::gone;
 }
 
-void ListenSink::end(StreamEnd reason) {
-    box_->post([key = key_, sink = this, reason](Connection& c) { c.listenEnded(key, sink, reason); });
-}
 
 }  // namespace
 

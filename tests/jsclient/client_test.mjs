@@ -142,6 +142,7 @@ test('shows what the rules refuse as permission denied', async () => {
   await assert.rejects(set(ref(a.db, 'locked/x'), 1), (e) => e.code === 'PERMISSION_DENIED' || /permission_denied/i.test(e.message));
   await assert.rejects(set(ref(a.db, `users/${b.uid}/intrusion`), 1), /permission_denied/i);
   await assert.rejects(get(ref(a.db, 'secret')), /permission/i);
+  await assert.rejects(onDisconnect(ref(a.db, 'locked/y')).set(1), /permission_denied/i);  // judged when it is set
   const cancelled = new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error('no cancel for a refused listen')), 5000);
     onValue(ref(a.db, 'secret/inner'), () => {}, (e) => { clearTimeout(timer); resolve(e); });
@@ -173,10 +174,12 @@ test('cancels listens, with and without a query, once the rules stop letting the
 });
 
 test('refreshes its token and goes on writing with the new one', async () => {
-  const before = await a.user.getIdToken();
-  await new Promise((r) => setTimeout(r, 1100));  // a token is stamped to the second
-  const fresh = await a.user.getIdToken(true);
-  assert.notEqual(fresh, before);
+  const before = await a.user.getIdTokenResult();
+  // Forced: the library asks the cloud's token call (a failure there throws here).
+  const fresh = await a.user.getIdTokenResult(true);
+  assert.equal(fresh.claims.user_id, a.uid);
+  assert.equal(fresh.signInProvider, 'anonymous');
+  assert.ok(Date.parse(fresh.expirationTime) >= Date.parse(before.expirationTime));
   await set(ref(a.db, `users/${a.uid}/after-refresh`), true);
   assert.equal((await get(ref(b.db, `users/${a.uid}/after-refresh`))).val(), true);
 });

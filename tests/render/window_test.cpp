@@ -5,6 +5,7 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -52,7 +53,12 @@ void runTinyScene(bool offscreen) {
         ++frames;
         longest = std::max(longest, dt);
     };
+    std::vector<double> drawn;  // each drawn frame's time
+    o.afterFrame = [&](double ms) { drawn.push_back(ms); };
     ASSERT_EQ(runWindow(engine, o), 0);
+    // 0.3 s of game time at about 60 frames a second, each frame taking some time.
+    EXPECT_GT(drawn.size(), 2u);
+    EXPECT_TRUE(std::all_of(drawn.begin(), drawn.end(), [](double ms) { return ms > 0 && ms < 1000; }));
     EXPECT_GE(engine::Time::time, 0.3);
     EXPECT_LT(engine::Time::time, 0.5) << "ends soon after the asked game time";
     EXPECT_GT(frames, 2);

@@ -90,6 +90,7 @@ int runWindow(engine::Engine& engine, const RunOptions& o) {
     Uint64 last = SDL_GetPerformanceCounter();
     const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
     while (true) {
+        const Uint64 frameStart = SDL_GetPerformanceCounter();
         int ww = 0, wh = 0;
         SDL_GetRendererOutputSize(w.renderer, &ww, &wh);
         int winW = 0, winH = 0;
@@ -155,6 +156,7 @@ int runWindow(engine::Engine& engine, const RunOptions& o) {
             screenshotDone = true;
         }
         SDL_RenderPresent(w.renderer);
+        if (o.afterFrame) o.afterFrame((SDL_GetPerformanceCounter() - frameStart) / freq * 1000);
 
         // About 60 frames a second at most; the software renderer has no vertical sync to wait on.
         double spent = (SDL_GetPerformanceCounter() - now) / freq;

@@ -21,6 +21,9 @@ struct RunOptions {
     std::function<void(float dt)> beforeFrame;        // [opt] called before each engine step (kFixedStep)
     std::function<bool()>
         stopRequested;  // [opt] asked every frame; true ends the run as closing the window does
+    // [opt] called after each drawn frame with the real time it took, from its events through its
+    // steps and drawing to its present, before the pause that keeps to 60 frames a second [ms]
+    std::function<void(double ms)> afterFrame;
     const char* title = "Wijk";
 };
 
