@@ -1027,7 +1027,7 @@ int main(int argc, char** argv) {
             // Bounded: the figures once the open files are back within kPoolFiles of what they were, or
             // after 10 s. SQLite keeps the descriptor of a closed connection for the next one while
             // others hold locks on the file: what the store's reader pool may have open at once.
-            constexpr long kPoolFiles = 40;
+            constexpr long kPoolFiles = 72;  // 64 connections, 4 of them idle with their logs
             const auto gone = Clock::now();
             long filesAfter = openFiles(pid);
             while (filesAfter > filesBefore + kPoolFiles && Clock::now() - gone < std::chrono::seconds(10)) {

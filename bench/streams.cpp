@@ -263,7 +263,9 @@ bool waitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
     return true;
 }
 
-void raiseFileLimit(rlim_t wanted) {
+// Raises the open-file limit towards wanted (the hard limit too, where this process may); the limit
+// it has then.
+rlim_t raiseFileLimit(rlim_t wanted) {
     rlimit limit{};
     getrlimit(RLIMIT_NOFILE, &limit);
     rlimit raised{std::max(limit.rlim_cur, wanted), std::max(limit.rlim_max, wanted)};
@@ -274,6 +276,7 @@ void raiseFileLimit(rlim_t wanted) {
     getrlimit(RLIMIT_NOFILE, &limit);
     std::printf("open files allowed: %llu (wanted %llu)\n", static_cast<unsigned long long>(limit.rlim_cur),
                 static_cast<unsigned long long>(wanted));
+    return limit.rlim_cur;
 }
 
 void idle(const std::filesystem::path& dir, int count, std::size_t threads, int readerThreads) {
@@ -460,7 +463,12 @@ int main(int argc, char** argv) {
     app.add_option("--cloud-threads", threads, "the cloud's serving threads (0: one per core)");
     CLI11_PARSE(app, argc, argv);
     signal(SIGPIPE, SIG_IGN);
-    raiseFileLimit(static_cast<rlim_t>(std::max(idleCount, 11000)) * 2 + 1000);
+    // The cloud and this driver each hold one end of every stream.
+    const rlim_t files = raiseFileLimit(static_cast<rlim_t>(std::max(idleCount, 11000)) + 1000);
+    if (static_cast<rlim_t>(idleCount) + 500 > files) {
+        idleCount = static_cast<int>(files) - 500;
+        std::printf("idle streams capped at %d by the open-file limit (raising it needs the right to)\n", idleCount);
+    }
     const auto dir = std::filesystem::temp_directory_path() / ("bench-streams-" + std::to_string(getpid()));
     std::printf("%u cores, shared by the cloud and this driver\n\n", std::thread::hardware_concurrency());
     if (only.find("idle") != std::string::npos) idle(dir / "idle", idleCount, threads, readerThreads);

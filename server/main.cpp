@@ -143,6 +143,9 @@ int main(int argc, char** argv) {
                    "writes one user may have in flight at once (more: 429); 0: no limit")
         ->check(wholeNumberOrZero)
         ->capture_default_str();
+    app.add_flag("--recover", options.recover,
+                 "start even when the store's write-ahead log is damaged: go on from what the store holds "
+                 "without the writes past the damage, saying how much was dropped (the log is kept beside it)");
     bool noReferee = false;
     std::string referee;
     app.add_flag("--no-referee", noReferee, "with --demo: start no referee beside the cloud");

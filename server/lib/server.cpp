@@ -28,6 +28,7 @@
 #include "seed.hpp"
 #include "service.hpp"
 #include "sqlite.hpp"
+#include "wal_check.hpp"
 #include "ws_endpoint.hpp"
 
 namespace cloud {
@@ -134,6 +135,37 @@ http::Admission admitWrite(Service& s, const http::Head& head) {
                             " bytes, as sent and inflated";
     }
     return admitted;
+}
+
+// The store's write-ahead log, read before SQLite opens it (see WalReport): a torn last write is
+// dropped as always; damage that would drop committed writes refuses the start, unless recover.
+void checkLog(const std::filesystem::path& database, bool recover) {
+    WalReport wal;
+    try {
+        wal = checkWal(database);
+    } catch (const std::exception& e) {
+        throw std::runtime_error(std::string("the store's write-ahead log cannot be checked: ") + e.what());
+    }
+    if (wal.state == WalReport::State::tornEnd)
+        spdlog::info("the write-ahead log {} ends in a write cut short (a stop without closing): that write "
+                     "was never answered and is dropped",
+                     wal.file.string());
+    if (wal.state != WalReport::State::damaged) {
+        if (recover) spdlog::info("--recover: the write-ahead log {} is not damaged, nothing to recover", wal.file.string());
+        return;
+    }
+    if (!recover)
+        throw DamagedLog("the store's write-ahead log " + wal.file.string() + " is damaged: " + wal.damage +
+                             ". Nothing was changed. Keep a copy of the data folder, then either restore a backup "
+                             "or start once with --recover to go on from what the store holds without them (the "
+                             "damaged log is kept beside it)",
+                         wal);
+    const std::filesystem::path aside = setDamagedWalAside(wal);
+    spdlog::warn("--recover: the write-ahead log {} was damaged ({}); starting from the store's main file{}: "
+                 "dropped {} frames holding {} commits; the damaged log is kept as {}",
+                 wal.file.string(), wal.damage,
+                 wal.keptFrames > 0 ? " and the log's " + std::to_string(wal.keptFrames) + " frames before the damage" : "",
+                 wal.droppedFrames, wal.droppedCommits, aside.string());
 }
 
 }  // namespace
@@ -292,6 +324,7 @@ int Server::start() {
                                  (ec ? ": " + ec.message() : ": not a folder"));
     impl->lock = std::make_unique<DataDirLock>(options_.dataDir);  // before anything is written there
     makePrivate(options_.dataDir);
+    checkLog(options_.dataDir / "cloud.sqlite", options_.recover);
     try {
         Store::Options storeOptions;
         storeOptions.durable = options_.durableWrites;

@@ -59,6 +59,10 @@ struct ServerOptions {
     // console. consoleMap: the extract whose buildings its map draws; empty: none (a table instead).
     std::filesystem::path consoleDir;
     std::filesystem::path consoleMap;
+    // A write-ahead log whose damage would drop committed writes refuses the start (DamagedLog);
+    // recover: it is cut after its last whole commit before the damage (kept whole beside it), and the
+    // start goes on from there, saying how much was dropped.
+    bool recover = false;
     // stop() lets the requests under way finish for at most this long before it cuts them off.
     std::chrono::milliseconds stopGrace{10000};
 };
@@ -71,7 +75,8 @@ public:
     Server& operator=(const Server&) = delete;
 
     // Opens the store, seeds it, binds and serves on threads of its own; returns the bound port.
-    // Throws std::runtime_error with a clear message when any of it fails (nothing keeps running).
+    // Throws std::runtime_error with a clear message when any of it fails (nothing keeps running):
+    // DataDirInUse when another holds the data folder, DamagedLog for a damaged write-ahead log.
     int start();
     // Stops accepting, answers the requests under way (for at most options.stopGrace), ends event
     // streams, closes the connections and the store; idempotent.

@@ -539,14 +539,22 @@ struct Store::Impl {
     std::unique_ptr<Batch::Writer> writer;       // used by writerThread only
 
     // The reader connections: at most maxReaders open (idle or leased), scans leasing at most
-    // scanShare of them, at most idleReaders kept idle.
+    // scanShare of them; idle ones above idleReaders are closed once idle for idleClose.
     std::filesystem::path file;
     std::size_t maxReaders = 0, scanShare = 0, idleReaders = 0;
-    std::chrono::steady_clock::duration slowScan{};
+    std::chrono::steady_clock::duration slowScan{}, idleClose{};
     std::mutex poolMutex;
     std::condition_variable poolFreed;  // a connection came back, or one may be opened
-    std::vector<std::unique_ptr<Reader>> idle;
-    std::size_t openReaders = 0, scanning = 0;
+    struct Idle {
+        std::unique_ptr<Reader> reader;
+        std::chrono::steady_clock::time_point since;
+    };
+    std::deque<Idle> idle;  // the one given back last at the back: reads take it, still warm
+    std::size_t openReaders = 0, scanning = 0, readersWaiting = 0;
+    std::condition_variable surplus;  // more connections idle than kept
+    bool closing = false;
+    std::thread closerThread;
+    void runCloser();  // closes the surplus idle connections, the longest idle first
 
     std::unique_ptr<Reader> takeReader(bool forScan);
     void giveBack(std::unique_ptr<Reader> reader, bool forScan);
@@ -569,7 +577,7 @@ struct Store::Impl {
     // keep checkpoints from passing it. A connection in use ends its own when it comes back.
     void endIdleReads() {
         std::lock_guard lock(poolMutex);
-        for (auto& r : idle) r->endRead();
+        for (auto& i : idle) i.reader->endRead();
     }
 
     // The open scans, so that the writer can let go of the states they hold (see Scan).
@@ -800,7 +808,7 @@ std::unique_ptr<Store::Reader> Store::Impl::takeReader(bool forScan) {
             if (available()) {
                 if (forScan) ++scanning;
                 if (!idle.empty()) {
-                    std::unique_ptr<Reader> r = std::move(idle.back());
+                    std::unique_ptr<Reader> r = std::move(idle.back().reader);
                     idle.pop_back();
                     return r;
                 }
@@ -822,26 +830,45 @@ std::unique_ptr<Store::Reader> Store::Impl::takeReader(bool forScan) {
         const auto wait = letSlowestGo();
         if (wait == std::chrono::steady_clock::duration::zero()) continue;
         std::unique_lock lock(poolMutex);
+        ++readersWaiting;
         poolFreed.wait_for(lock, wait, available);
+        --readersWaiting;
     }
 }
 
 void Store::Impl::giveBack(std::unique_ptr<Reader> reader, bool forScan) {
-    std::unique_ptr<Reader> surplus;  // closed once the lock is let go
+    bool more, waiting;
     {
         std::lock_guard lock(poolMutex);
         if (forScan) --scanning;
-        if (idle.size() < idleReaders) {
-            idle.push_back(std::move(reader));
-        } else {
-            surplus = std::move(reader);
-            --openReaders;
-        }
+        idle.push_back({std::move(reader), std::chrono::steady_clock::now()});
+        // The closer waits for the first surplus connection, then for the time the oldest is due.
+        more = idle.size() == idleReaders + 1;
+        waiting = readersWaiting > 0;
     }
-    poolFreed.notify_all();
-    if (surplus) {
-        surplus.reset();
+    if (waiting) poolFreed.notify_all();
+    if (more) surplus.notify_one();
+}
+
+void Store::Impl::runCloser() {
+    std::unique_lock lock(poolMutex);
+    while (!closing) {
+        if (idle.size() <= idleReaders) {
+            surplus.wait(lock, [this] { return closing || idle.size() > idleReaders; });
+            continue;
+        }
+        const auto due = idle.front().since + idleClose;
+        if (std::chrono::steady_clock::now() < due) {
+            surplus.wait_until(lock, due);
+            continue;
+        }
+        std::unique_ptr<Reader> r = std::move(idle.front().reader);
+        idle.pop_front();
+        --openReaders;
+        lock.unlock();
+        r.reset();
         noteFreed(kReaderCache);  // its page cache, once enough of them have gone
+        lock.lock();
     }
 }
 
@@ -914,6 +941,7 @@ Store::Store(const std::filesystem::path& file, Options options)
     impl_->scanShare = std::max<std::size_t>(impl_->maxReaders - impl_->maxReaders / 4, 1);
     impl_->idleReaders = std::min(options.idleReaders, impl_->maxReaders);
     impl_->slowScan = options.slowScan;
+    impl_->idleClose = options.idleClose;
     impl_->durable = options.durable;
     impl_->logFile = file_.string() + "-wal";
     impl_->checkpointer = std::make_unique<Checkpointer>(file_, setup, options.walLimitBytes,
@@ -933,6 +961,7 @@ Store::Store(const std::filesystem::path& file, Options options)
     impl_->writerThread = std::thread([impl = impl_.get()] { impl->runWrites(); });
     impl_->answerThread = std::thread([impl = impl_.get()] { impl->runAnswers(); });
     impl_->trimThread = std::thread([impl = impl_.get()] { impl->runTrims(); });
+    impl_->closerThread = std::thread([impl = impl_.get()] { impl->runCloser(); });
     if (impl_->durable) impl_->syncThread = std::thread([impl = impl_.get()] { impl->runSyncs(); });
 }
 
@@ -951,6 +980,12 @@ Store::~Store() {
     }
     impl_->trimWake.notify_one();
     impl_->trimThread.join();
+    {
+        std::lock_guard lock(impl_->poolMutex);
+        impl_->closing = true;
+    }
+    impl_->surplus.notify_one();
+    impl_->closerThread.join();
 }
 
 namespace {

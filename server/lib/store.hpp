@@ -77,11 +77,13 @@ public:
         // took (its writes applied and committed), and on the syncing thread with the seconds of each
         // fsync of the log. Must be short and must not throw.
         std::function<void(double seconds)> timedCommit{}, timedSync{};
-        // Reader connections: at most maxReaders open at once (a read waits for one), at most
-        // idleReaders of them kept open between reads (the others are closed as they come back).
-        // Scans hold at most three quarters of them (at least one), so short reads always find one.
-        std::size_t maxReaders = 32;
+        // Reader connections: at most maxReaders open at once (a read waits for one: enough for
+        // every thread that reads, so that only scans held by slow clients make reads wait); of
+        // those left idle, all but idleReaders are closed once idle for idleClose. Scans hold at
+        // most three quarters of them (at least one), so short reads always find one.
+        std::size_t maxReaders = 64;
         std::size_t idleReaders = 4;
+        std::chrono::milliseconds idleClose{2000};
         // A scan that has not been stepped for this long (its client reads slowly) is let go when
         // a read waits for a connection: its answer ends unfinished, and its connection is taken.
         std::chrono::milliseconds slowScan{500};

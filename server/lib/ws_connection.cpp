@@ -131,7 +131,7 @@ public:
     // The text of a pushed message has been taken from the mailbox.
     void pushed(std::string message) {
         mailbox_->pending -= message.size();
-        send(std::move(message));
+        send(std::move(message), Kind::event);
     }
 
     // A web page of another site may open a WebSocket to any address its browser reaches: only the
@@ -236,7 +236,7 @@ private:
     void pump() {
         if (pumping_) return;
         pumping_ = true;
-        while (!busy_ && !requests_.empty() && !closing_) {
+        while (!busy_ && !requests_.empty() && !closing_ && queuedBytes_ <= maxWaitingBytes()) {
             json request = std::move(requests_.front());
             requests_.pop_front();
             busy_ = true;
@@ -429,7 +429,7 @@ private:
             });
         Subscribed made = subscribeAs(s_, req, sink);
         if (made.status != 200) return answer(r, statusOf(made.status), reasonOf(made.error));
-        for (std::string& message : sink->takeFirst()) send(std::move(message));
+        for (std::string& message : sink->takeFirst()) send(std::move(message));  // the listen's first value
         listens_.emplace(key, Listen{std::move(sink), query, std::move(made.subscription)});
         // As the hosted service says of a query its rules index nowhere: the client filters.
         answer(r, "ok", made.unindexed ? json{{"w", json::array({"no_index"})}} : json::object());
@@ -440,21 +440,31 @@ private:
     }
 
     // 4. What goes out is sent one message at a time, in the order it was made.
-    void send(std::string message) {
+    //    A client that lets more than the limit of listen events wait reads too slowly to follow
+    //    them: it is cut off (it listens again, from the current state, when it comes back). A
+    //    listen's first value and the answers are not counted (one may be large): past the limit of
+    //    all that waits, the next request waits until the client has read it.
+    enum class Kind { answer, event };
+    void send(std::string message, Kind kind = Kind::answer) {
         if (closing_) return;
-        for (std::string& frame : splitFrames(std::move(message))) {
-            queuedBytes_ += frame.size();
-            outgoing_.push_back(std::move(frame));
-        }
-        if (queuedBytes_ > s_.options.streamMaxUnsentBytes) {
-            spdlog::warn("a WebSocket client from {} reads too slowly ({} bytes wait): cut off", remote_, queuedBytes_);
+        const bool counted = kind == Kind::event;
+        if (counted && eventBytes_ + message.size() > maxWaitingBytes()) {
+            spdlog::warn("a WebSocket client from {} reads too slowly ({} bytes of events wait): cut off", remote_,
+                         eventBytes_);
             outgoing_.clear();
             beast::error_code ignored;
             beast::get_lowest_layer(ws_).close(ignored);
             return closed();
         }
+        for (std::string& frame : splitFrames(std::move(message))) {
+            queuedBytes_ += frame.size();
+            if (counted) eventBytes_ += frame.size();
+            outgoing_.push_back({std::move(frame), counted});
+        }
         if (!writing_) writeNext();
     }
+
+    std::size_t maxWaitingBytes() const { return s_.options.streamMaxUnsentBytes; }
 
     void writeNext() {
         if (outgoing_.empty() || closing_) {
@@ -463,10 +473,13 @@ private:
         }
         writing_ = true;
         ws_.text(true);
-        ws_.async_write(net::buffer(outgoing_.front()), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+        ws_.async_write(net::buffer(outgoing_.front().first), [self = shared_from_this()](beast::error_code ec, std::size_t) {
             if (ec) return self->closed();
-            self->queuedBytes_ -= self->outgoing_.front().size();
+            const auto& [frame, counted] = self->outgoing_.front();
+            self->queuedBytes_ -= frame.size();
+            if (counted) self->eventBytes_ -= frame.size();
             self->outgoing_.pop_front();
+            if (self->queuedBytes_ <= self->maxWaitingBytes() && !self->requests_.empty()) self->pump();
             self->writeNext();
         });
     }
@@ -517,8 +530,9 @@ private:
     bool busy_ = false;          // a request is under way
     bool pumping_ = false;
     bool readPaused_ = false;
-    std::deque<std::string> outgoing_;  // frames to send, in order
-    std::size_t queuedBytes_ = 0;
+    std::deque<std::pair<std::string, bool>> outgoing_;  // frames to send, in order; of listen events?
+    std::size_t queuedBytes_ = 0;                        // all that waits
+    std::size_t eventBytes_ = 0;                         // ... of it, listen events after their first
     bool writing_ = false;
     bool closing_ = false;
     std::string token_;  // the credential of auth/gauth, sent as REST's auth parameter

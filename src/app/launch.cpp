@@ -17,6 +17,7 @@
 #include "server/lib/child_process.hpp"
 #include "server/lib/data_lock.hpp"
 #include "server/lib/server.hpp"
+#include "server/lib/wal_check.hpp"
 #include "startup/FirebaseAuth.hpp"
 #include "state/GlobalVariablesState.hpp"
 
@@ -62,8 +63,9 @@ std::unique_ptr<cloud::ChildProcess> startReferee(const std::string& cloudUrl, c
 
 }  // namespace
 
-InUseWords inUseWords(const CloudFolderInUse& e) {
-    InUseWords w;
+RefusalWords CloudFolderInUse::words() const {
+    const CloudFolderInUse& e = *this;
+    RefusalWords w;
     w.title = "Wijk is already running";
     w.text = "Another Wijk on this computer is using the same game data. Close it, then start Wijk again.";
     w.detail = "Data folder " + e.folder + (e.holderPid.empty() ? "" : ", held by process " + e.holderPid);
@@ -80,8 +82,16 @@ render::RunOptions windowOptions(const Options& o) {
     return ro;
 }
 
-int showCloudFolderInUse(const Options& o, const CloudFolderInUse& e, std::function<bool()> stopRequested) {
-    const InUseWords words = inUseWords(e);
+RefusalWords CloudLogDamaged::words() const {
+    RefusalWords w;
+    w.title = "Wijk's game data is damaged";
+    w.text = "Part of the game data on this computer cannot be read, so Wijk did not start rather than lose "
+             "more. Keep a copy of it, then start Wijk once with --recover-cloud to go on from what can be read.";
+    w.detail = "Damaged file " + file;
+    return w;
+}
+
+int showCloudRefusal(const Options& o, const RefusalWords& words, std::function<bool()> stopRequested) {
     engine::Engine engine;
     bool quit = false;
     content::ui::errorScreen(content::ui::canvas("InUseCanvas"), words.title, words.text, words.detail,
@@ -109,6 +119,7 @@ Services::Services(const Options& o) : impl_(std::make_unique<Impl>()) {
         cloud::ServerOptions so;
         so.dataDir = engine::paths::cloudDir();
         so.demo = o.demo;
+        so.recover = o.recoverCloud;
         so.rulesFile = cloud::kDefaultRulesFile;  // the players' records are guarded here as anywhere
         so.threads = 8;
         try {
@@ -118,6 +129,10 @@ Services::Services(const Options& o) : impl_(std::make_unique<Impl>()) {
         } catch (const cloud::DataDirInUse& e) {
             throw CloudFolderInUse(std::string("the embedded cloud could not start: ") + e.what(),
                                    e.folder.string(), e.holderPid);
+        } catch (const cloud::DamagedLog& e) {
+            throw CloudLogDamaged(std::string("the embedded cloud could not start: ") + e.what() +
+                                      " (wijk --recover-cloud starts it so)",
+                                  e.report.file.string());
         } catch (const std::exception& e) {
             throw std::runtime_error(std::string("the embedded cloud could not start: ") + e.what());
         }

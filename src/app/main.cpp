@@ -114,12 +114,12 @@ int main(int argc, char** argv) {
         settings.save();
         engine::Settings::setCurrent(nullptr);
         return rc;
-    } catch (const app::CloudFolderInUse& e) {
+    } catch (const app::CloudRefusal& e) {
         // Standard error is for the headless run and the terminal; a windowed player reads it in the window.
         std::cerr << "wijk: " << e.what() << "\n";
         if (o.headless) return 1;
         engine::Settings::setCurrent(nullptr);  // the profile's store closed with the launch
-        return app::showCloudFolderInUse(o, e, [] { return gStop != 0; });
+        return app::showCloudRefusal(o, e.words(), [] { return gStop != 0; });
     } catch (const std::exception& e) {
         std::cerr << "wijk: " << e.what() << "\n";
         return 1;

@@ -84,6 +84,9 @@ int parseOptions(int argc, char** argv, Options& o) {
         ->check(number(0));
     cli.add_flag("!--no-demo", o.demo, "The embedded cloud seeds no rival players");
     cli.add_flag("!--no-referee", o.referee, "The embedded cloud runs without its referee (wins then wait)");
+    cli.add_flag("--recover-cloud", o.recoverCloud,
+                 "The embedded cloud starts even when its write-ahead log is damaged, from what its store "
+                 "holds without the writes past the damage (the log is kept beside it)");
     cli.add_option("--map", o.map, "Map extract to play on (.osm, .osm.bz2 or .osm.pbf)")
         ->check(CLI::ExistingFile);
     cli.add_option("--position", o.position, "Device position LAT,LON (kept for the profile)")

@@ -25,6 +25,7 @@ struct Options {
     double screenshotAt = 0;                // game seconds after which the screenshot is taken
     bool demo = true;                       // the embedded cloud seeds rival players
     bool referee = true;                    // the embedded cloud's referee runs beside it
+    bool recoverCloud = false;              // the embedded cloud starts even on a damaged log (wijk-cloud --recover)
     int width = 540, height = 960;          // window size
     std::string map;                        // map extract (.osm, .osm.bz2, .osm.pbf); empty = the shipped default
     std::optional<std::string> position;    // device position "LAT,LON"; default: the stored one, else the map's centre

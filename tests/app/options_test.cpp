@@ -169,6 +169,46 @@ TEST(WijkProgram, should_say_the_embedded_cloud_folder_is_in_use_while_another_c
     EXPECT_TRUE(std::filesystem::exists(shot));
 }
 
+// The embedded cloud's write-ahead log damaged after a kill (4 bytes of its header flipped): the game
+// does not start on what is left, says why, and shows it in its window with a "Quit" control;
+// --recover-cloud starts it from what the store holds.
+TEST(WijkProgram, should_say_the_embedded_clouds_log_is_damaged_and_start_only_when_told_to_recover) {
+    TempDir home;
+    const std::string folder = home.path() + "/wijk/cloud", wal = folder + "/cloud.sqlite-wal";
+    // A cloud on that folder killed as soon as it serves: its first writes are in the log.
+    auto killed = runProcess({WIJK_CLOUD_EXE, "--data", folder}, {}, std::chrono::seconds(60),
+                             testsupport::SignalWhen{SIGKILL, "listening on"});
+    ASSERT_TRUE(killed.signalled) << killed.output;
+    ASSERT_GT(std::filesystem::file_size(wal), 32u);
+    {
+        std::fstream log(wal, std::ios::in | std::ios::out | std::ios::binary);
+        log.seekp(16);
+        log.write("\xde\xad\xbe\xef", 4);
+    }
+    const std::vector<std::pair<std::string, std::string>> env{{"XDG_DATA_HOME", home.path()}};
+    auto refused = runProcess({WIJK_GAME_EXE, "--headless", "--seconds", "1", "--no-demo"}, env);
+    EXPECT_EQ(refused.exitCode, 1) << refused.output;
+    EXPECT_NE(refused.output.find("wijk: the embedded cloud could not start: the store's write-ahead log " + wal +
+                                  " is damaged"),
+              std::string::npos)
+        << refused.output;
+    EXPECT_NE(refused.output.find("wijk --recover-cloud"), std::string::npos) << refused.output;
+
+    std::string shot = home.path() + "/damaged.png";
+    auto window = runProcess({WIJK_GAME_EXE, "--no-demo", "--seconds", "1", "--screenshot", shot, "--at", "0.5"},
+                             {{"XDG_DATA_HOME", home.path()}, {"SDL_VIDEODRIVER", "offscreen"}});
+    EXPECT_EQ(window.exitCode, 1) << window.output;
+    EXPECT_NE(window.output.find("showing in the window: Wijk's game data is damaged"), std::string::npos)
+        << window.output;
+    EXPECT_TRUE(std::filesystem::exists(shot));
+
+    auto recovered =
+        runProcess({WIJK_GAME_EXE, "--headless", "--seconds", "1", "--no-demo", "--recover-cloud"}, env);
+    EXPECT_EQ(recovered.exitCode, 0) << recovered.output;
+    auto again = runProcess({WIJK_GAME_EXE, "--headless", "--seconds", "1", "--no-demo"}, env);
+    EXPECT_EQ(again.exitCode, 0) << again.output;
+}
+
 // Every journey file registers its bots; the help names each of them and nothing else.
 TEST(WijkProgram, should_name_every_registered_bot_in_its_help) {
     std::set<std::string> registered;

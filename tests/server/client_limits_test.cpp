@@ -36,16 +36,20 @@ protected:
     }
 };
 
-// One address with its cap of connections open (an event stream among them) is refused the next
-// with a 429 naming the cap, while another address is served; once one of its connections closes
-// it is served again.
+// One address with its cap of connections open (an event stream and a WebSocket among them) is
+// refused the next with a 429 naming the cap, while another address is served; once one of its
+// connections closes it is served again.
 TEST_F(CloudConnectionCap, should_refuse_an_address_past_its_cap_and_serve_the_others) {
     const char* crowded = "127.0.0.2";
     std::vector<std::unique_ptr<RawConnection>> open;
     auto stream = std::make_unique<RawConnection>(port(), crowded);
     ASSERT_TRUE(stream->send(request("GET", "/x.json", "", "Accept: text/event-stream\r\n")));
     ASSERT_NE(stream->readUntil("event: put").find("event: put"), std::string::npos);
-    for (std::size_t i = 1; i < kCap; ++i) {
+    auto socket = std::make_unique<RawConnection>(port(), crowded);
+    ASSERT_TRUE(socket->send("GET /.ws?v=5 HTTP/1.1\r\nHost: h\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                             "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n"));
+    ASSERT_NE(socket->readUntil("\r\n\r\n").find("101"), std::string::npos);
+    for (std::size_t i = 2; i < kCap; ++i) {
         open.push_back(std::make_unique<RawConnection>(port(), crowded));
         open.back()->send(request("GET", "/x.json"));
         ASSERT_EQ(statusesOf(open.back()->readAnswers(1)), std::vector<int>{200}) << i;

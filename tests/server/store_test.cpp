@@ -333,7 +333,7 @@ long openFiles() {
 }
 
 // Many reads at once, beside scans held open, use no more connections than the pool's bound; once
-// they are over, the connections above the idle ones are closed, and their files with them (SQLite
+// they are over, the connections above the idle ones are closed (at once here), and their files with them (SQLite
 // may keep a closed one's descriptor for the next while other connections hold locks on the file).
 TEST(CloudStore, should_bound_the_reader_connections_and_close_the_surplus_once_reads_end) {
     testsupport::TempDir dir;
@@ -341,6 +341,7 @@ TEST(CloudStore, should_bound_the_reader_connections_and_close_the_surplus_once_
     options.durable = false;
     options.maxReaders = 4;
     options.idleReaders = 1;
+    options.idleClose = std::chrono::milliseconds(0);
     options.slowScan = std::chrono::hours(1);
     cloud::Store store(dir.path() + "/s.sqlite", options);
     store.write([](cloud::Store::Batch& b) {
@@ -370,6 +371,9 @@ TEST(CloudStore, should_bound_the_reader_connections_and_close_the_surplus_once_
         EXPECT_LE(most, 4u);
         EXPECT_LE(openFiles() - before, kBound);
     }
+    // The surplus is closed by the store's own thread: waited for, bounded.
+    for (int i = 0; i < 1000 && store.readerConnections() > 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(store.readerConnections(), 1u);
     EXPECT_LE(openFiles() - before, kBound);
 }

@@ -173,7 +173,12 @@ TEST_F(CloudStreams, should_tell_the_value_then_each_write_at_above_below_and_ne
     }
 }
 
-TEST_F(CloudStreams, should_show_every_commit_in_order_and_never_an_older_state_under_concurrent_writes) {
+// The same for a plain stream and for one through a query (which reads its answer again after
+// commits instead of passing their writes on).
+class CloudStreamOrder : public CloudStreams, public ::testing::WithParamInterface<std::string> {};
+INSTANTIATE_TEST_SUITE_P(PlainAndQuery, CloudStreamOrder, ::testing::Values("", "?orderBy=%22$key%22&limitToLast=10"));
+
+TEST_P(CloudStreamOrder, should_show_every_commit_in_order_and_never_an_older_state_under_concurrent_writes) {
     constexpr int kWriters = 6, kWrites = 150;
     std::vector<std::atomic<int>> answered(kWriters);  // the last value each writer had answered
     for (auto& a : answered) a = -1;
@@ -197,10 +202,10 @@ TEST_F(CloudStreams, should_show_every_commit_in_order_and_never_an_older_state_
 
     std::vector<int> before(kWriters);
     for (int w = 0; w < kWriters; ++w) before[w] = answered[w];
-    EventReader stream(port(), "/counts.json");
+    EventReader stream(port(), "/counts.json" + GetParam());
     ASSERT_EQ(stream.status(), 200);
     for (auto& t : writers) t.join();
-    const json final = client().get("/counts.json").json();
+    const json final = client().get("/counts.json" + GetParam()).json();
 
     auto valueOf = [](const json& v) { return v.is_object() ? v.value("v", -1) : v.is_number() ? v.get<int>() : -1; };
     json model;

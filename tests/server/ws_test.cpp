@@ -11,6 +11,7 @@
 
 #include "cloud_fixture.hpp"
 #include "server/lib/tokens.hpp"
+#include "server/lib/ws_protocol.hpp"
 
 namespace cloudtest {
 namespace {
@@ -40,7 +41,19 @@ public:
         send({{"t", "d"}, {"d", {{"r", r}, {"a", action}, {"b", body}}}});
     }
 
+    // A message in several frames is joined (see WsFrames for the joining itself).
     json next(std::chrono::milliseconds within = std::chrono::seconds(5)) {
+        std::string message;
+        for (int frames = 0; frames < 100000; ++frames) {
+            std::string frame = nextFrame(within);
+            if (frame.empty()) return nullptr;
+            if (joiner_.add(std::move(frame), message) == cloud::ws::FrameJoiner::Got::message) return json::parse(message);
+        }
+        return nullptr;
+    }
+
+    // The next frame's text; "" once the connection has closed or nothing came within the time.
+    std::string nextFrame(std::chrono::milliseconds within) {
         beast::flat_buffer buffer;
         beast::error_code ec;
         bool done = false;
@@ -54,10 +67,10 @@ public:
             beast::get_lowest_layer(ws_).cancel();
             io_.restart();
             io_.run();
-            return nullptr;
+            return "";
         }
-        if (ec) return nullptr;
-        return json::parse(beast::buffers_to_string(buffer.data()));
+        if (ec) return "";
+        return beast::buffers_to_string(buffer.data());
     }
 
     // The answer to request r, skipping the pushes before it (kept in pushes).
@@ -75,6 +88,7 @@ public:
 private:
     net::io_context io_;
     websocket::stream<net::ip::tcp::socket> ws_;
+    cloud::ws::FrameJoiner joiner_{64u << 20};
 };
 
 class CloudWs : public CloudServerTest {
@@ -169,6 +183,32 @@ TEST_F(CloudWs, should_push_the_listened_value_before_the_answers_and_tell_when_
     EXPECT_EQ(told["d"]["b"]["s"], "expired_token");
     ws.request(4, "p", {{"p", "/" + ann.uid + "/z"}, {"d", 3}});
     EXPECT_EQ(ws.answer(4)["s"], "permission_denied");
+}
+
+class CloudWsSlowReader : public CloudServerTest {
+protected:
+    void adjust(cloud::ServerOptions& o) override { o.streamMaxUnsentBytes = 256u << 10; }
+};
+
+TEST_F(CloudWsSlowReader, should_cut_off_a_client_that_does_not_read_its_events_and_send_large_answers_whole) {
+    WsClient ws(port());
+    ws.next();
+    // One answer far over the limit goes out whole.
+    const std::string big(1u << 20, 'b');
+    ASSERT_EQ(client().put("/big.json", json(big).dump()).status, 200);
+    ws.request(1, "g", {{"p", "/big"}, {"q", json::object()}});
+    json got = ws.answer(1);
+    ASSERT_TRUE(got.is_object());
+    EXPECT_EQ(got["d"], big);
+    // Events the client does not read pile up past the limit (the kernel's buffers first): it is
+    // cut off while the writer goes on.
+    ws.request(2, "q", {{"p", "/feed"}, {"h", ""}});
+    ASSERT_EQ(ws.answer(2)["s"], "ok");
+    const std::string piece(64u << 10, 'x');
+    for (int i = 0; i < 400; ++i) ASSERT_EQ(client().put("/feed/" + std::to_string(i % 8) + ".json", json(piece).dump()).status, 200);
+    std::size_t events = 0;
+    while (ws.next().is_object()) ++events;  // what was sent before the cut, then the end
+    EXPECT_LT(events, 400u);
 }
 
 }  // namespace
