@@ -265,16 +265,21 @@ namespace {
 // buffer, so answers keep their order). Every step runs on the connection's own loop.
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    // The connection has been counted under remote's cap (takeAddress); the count goes with it.
-    Session(Socket socket, std::string remote, Transport::Impl* server, Loop* loop)
-        : socket_(std::move(socket)), buffer_(kReadBufferBytes), server_(server), loop_(loop), remote_(std::move(remote)) {
+    // The connection has been counted under its group's cap (takeAddress); the count goes with it.
+    Session(Socket socket, std::string remote, std::string group, Transport::Impl* server, Loop* loop)
+        : socket_(std::move(socket)),
+          buffer_(kReadBufferBytes),
+          server_(server),
+          loop_(loop),
+          remote_(std::move(remote)),
+          group_(std::move(group)) {
         beast::error_code ec;
         socket_.set_option(tcp::no_delay(true), ec);
         socket_.non_blocking(true, ec);  // writeAnswer writes without waiting
     }
     ~Session() {
         endPush();
-        server_->releaseAddress(remote_);
+        server_->releaseAddress(group_);
         {
             std::lock_guard lock(server_->goneMutex);
             --server_->connections;
@@ -898,6 +903,7 @@ private:
     Transport::Impl* server_;  // outlives every connection
     Loop* loop_;               // the loop this connection runs on
     std::string remote_;       // the client's address
+    std::string group_;        // ... and the group it is counted in (connectionGroup)
     Clock::time_point deadline_ = Clock::time_point::max();  // of the reading or writing under way
     std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
     std::optional<bhttp::response<bhttp::empty_body>> continue_;
@@ -975,6 +981,17 @@ private:
 
 }  // namespace
 
+std::string connectionGroup(const std::string& address) {
+    beast::error_code ec;
+    net::ip::address a = net::ip::make_address(address, ec);
+    if (ec || a.is_v4()) return address;
+    net::ip::address_v6 v6 = a.to_v6();
+    if (v6.is_v4_mapped()) return net::ip::make_address_v4(net::ip::v4_mapped, v6).to_string();
+    auto bytes = v6.to_bytes();
+    std::fill(bytes.begin() + 8, bytes.end(), 0);
+    return net::ip::address_v6(bytes).to_string() + "/64";
+}
+
 bool Transport::Impl::takeAddress(const std::string& address) {
     std::lock_guard lock(addressesMutex);
     std::size_t& open = perAddress[address];
@@ -1040,12 +1057,13 @@ void Transport::Impl::accept() {
         beast::error_code peerError;
         auto peer = socket.remote_endpoint(peerError);
         std::string remote = peerError ? std::string() : peer.address().to_string();
+        std::string group = connectionGroup(remote);
         if (connections.fetch_add(1) >= limits.maxConnections) {
             --connections;
             std::make_shared<Refusal>(tcp::socket(std::move(socket)),
                                       refusalText(503, "Service unavailable: too many open connections"))
                 ->run();
-        } else if (!takeAddress(remote)) {
+        } else if (!takeAddress(group)) {
             --connections;
             std::make_shared<Refusal>(tcp::socket(std::move(socket)),
                                       refusalText(429,
@@ -1055,7 +1073,7 @@ void Transport::Impl::accept() {
                                                   "Retry-After: 1\r\n"))
                 ->run();
         } else {
-            std::make_shared<Session>(std::move(socket), std::move(remote), this, loop)->run();
+            std::make_shared<Session>(std::move(socket), std::move(remote), std::move(group), this, loop)->run();
         }
         accept();
     });

@@ -28,8 +28,9 @@ struct Limits {
     std::size_t maxBodyBytes = 16u << 20;           // a body, as sent and inflated [Limits: > 0]
     std::size_t maxHeadBytes = 64u << 10;           // request line and header fields together
     std::size_t maxConnections = 10000;             // open connections; more are answered 503 and closed
-    // Open connections of one client address, event streams included; more are answered 429 and
-    // closed, so that one client cannot take the connections every other needs [Limits: >= 1].
+    // Open connections of one client address (of one /64 for IPv6: connectionGroup), event streams
+    // and WebSockets included; more are answered 429 and closed, so that one client cannot take the
+    // connections every other needs [Limits: >= 1].
     std::size_t maxConnectionsPerAddress = 256;
     int backlog = 4096;                             // listen backlog (the kernel may cap it lower)
     std::chrono::milliseconds headDeadline{10000};  // from the first byte of a request to its last header
@@ -105,6 +106,11 @@ private:
 // Makes outbox the body of res (status and headers as set; chunked over HTTP/1.1, up to the
 // connection's close over HTTP/1.0).
 void answerWith(httplib::Response& res, std::shared_ptr<Outbox> outbox);
+
+// The group whose open connections count together under Limits::maxConnectionsPerAddress: an IPv4
+// address itself (also one mapped into IPv6), an IPv6 address's /64 (what one client is usually
+// given, so that it cannot take a new address per connection).
+std::string connectionGroup(const std::string& address);
 
 // The JSON error answer every refusal uses: {"error": message}.
 void setError(httplib::Response& res, int status, std::string_view message);

@@ -27,9 +27,12 @@ std::string TokenSigner::loadOrCreateSecret(const std::filesystem::path& file) {
 }
 
 std::string TokenSigner::issue(std::string_view uid, std::int64_t nowSeconds) const {
+    // auth_time and firebase.sign_in_provider as the hosted service's tokens carry them: a client
+    // library reads them from the token (auth_time here is the token's own issue).
     nlohmann::ordered_json payload = {
         {"iss", "wijk-cloud"}, {"aud", "wijk"},     {"provider_id", "anonymous"},          {"user_id", uid},
-        {"sub", uid},          {"iat", nowSeconds}, {"exp", nowSeconds + kLifetimeSeconds}};
+        {"sub", uid},          {"iat", nowSeconds}, {"exp", nowSeconds + kLifetimeSeconds}, {"auth_time", nowSeconds},
+        {"firebase", {{"sign_in_provider", "anonymous"}, {"identities", nlohmann::ordered_json::object()}}}};
     std::string signedPart = kHeader + "." + crypto::base64UrlEncode(payload.dump());
     return signedPart + "." + crypto::base64UrlEncode(crypto::hmacSha256(secret_, signedPart));
 }

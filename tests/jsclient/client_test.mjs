@@ -174,10 +174,12 @@ test('cancels listens, with and without a query, once the rules stop letting the
 });
 
 test('refreshes its token and goes on writing with the new one', async () => {
-  const before = await a.user.getIdToken();
-  await new Promise((r) => setTimeout(r, 1100));  // a token is stamped to the second
-  const fresh = await a.user.getIdToken(true);
-  assert.notEqual(fresh, before);
+  const before = await a.user.getIdTokenResult();
+  // Forced: the library asks the cloud's token call (a failure there throws here).
+  const fresh = await a.user.getIdTokenResult(true);
+  assert.equal(fresh.claims.user_id, a.uid);
+  assert.equal(fresh.signInProvider, 'anonymous');
+  assert.ok(Date.parse(fresh.expirationTime) >= Date.parse(before.expirationTime));
   await set(ref(a.db, `users/${a.uid}/after-refresh`), true);
   assert.equal((await get(ref(b.db, `users/${a.uid}/after-refresh`))).val(), true);
 });

@@ -11,6 +11,7 @@
 
 #include "cloud_fixture.hpp"
 #include "raw_http.hpp"
+#include "server/lib/http_transport.hpp"
 
 namespace cloudtest {
 namespace {
@@ -71,6 +72,19 @@ TEST_F(CloudConnectionCap, should_refuse_an_address_past_its_cap_and_serve_the_o
         if (!servedAgain) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_TRUE(servedAgain);
+}
+
+TEST(ConnectionGroup, should_count_an_ipv4_address_alone_and_an_ipv6_address_by_its_64_bits) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"127.0.0.2", "127.0.0.2"},
+        {"::ffff:10.1.2.3", "10.1.2.3"},
+        {"2001:db8:1:2:aaaa:bbbb:cccc:dddd", "2001:db8:1:2::/64"},
+        {"2001:db8:1:2::1", "2001:db8:1:2::/64"},
+        {"2001:db8:1:3::1", "2001:db8:1:3::/64"},
+        {"::1", "::/64"},
+        {"", ""},
+    };
+    for (const auto& [address, group] : cases) EXPECT_EQ(cloud::http::connectionGroup(address), group) << address;
 }
 
 class CloudSignUpsOfAll : public CloudServerTest {
