@@ -205,9 +205,13 @@ struct Streams::Core {
         std::uint64_t seq;
         std::vector<std::shared_ptr<const TreeDb::Prepared>> writes;
     };
-    std::mutex queueMutex;  // the queue, rejudgeAll, stopping
-    std::condition_variable queued, keeperWake;
+    // Writes queued and not yet told: past kMaxQueued the writer waits for the thread telling them,
+    // so a load the streams cannot follow slows the writes instead of holding memory without bound.
+    static constexpr std::size_t kMaxQueued = 100000;
+    std::mutex queueMutex;  // the queue, queuedWrites, rejudgeAll, stopping
+    std::condition_variable queued, keeperWake, taken;
     std::deque<Commit> queue;
+    std::size_t queuedWrites = 0;
     std::vector<std::function<void()>> afterwards;  // afterTold(): run once the queue before them is told
     bool rejudgeAll = false;
     bool stopping = false;
@@ -432,9 +436,11 @@ void Streams::Core::workLoop() {
             queued.wait(lock, [this] { return stopping || rejudgeAll || !queue.empty() || !afterwards.empty(); });
             if (stopping) return;
             batch.swap(queue);
+            queuedWrites = 0;
             then.swap(afterwards);
             all = std::exchange(rejudgeAll, false);
         }
+        taken.notify_all();
         process(batch, all);
         for (auto& f : then) f();
     }
@@ -536,6 +542,7 @@ void Streams::stop() {
     }
     core_->queued.notify_all();
     core_->keeperWake.notify_all();
+    core_->taken.notify_all();
     core_->worker.join();
     core_->keeper.join();
     for (const auto& sub : core_->everyone()) {
@@ -727,8 +734,10 @@ void Streams::landed(const std::vector<std::shared_ptr<const WriteNote>>& notes)
         if (auto write = std::dynamic_pointer_cast<const TreeDb::Prepared>(note)) commit.writes.push_back(std::move(write));
     if (commit.writes.empty()) return;
     {
-        std::lock_guard lock(core.queueMutex);
+        std::unique_lock lock(core.queueMutex);
+        core.taken.wait(lock, [&] { return core.stopping || core.queuedWrites < Core::kMaxQueued; });
         if (core.stopping) return;
+        core.queuedWrites += commit.writes.size();
         core.queue.push_back(std::move(commit));
     }
     core.queued.notify_one();

@@ -74,7 +74,8 @@ enum class StreamEnd {
 };
 
 // Where a subscription's events go. Its calls come one at a time (never two at once), from
-// subscribe()'s thread for the first event and from Streams' own threads after it.
+// subscribe()'s thread for the first event and from Streams' own threads after it. They must not
+// wait for a write to the store (the writer may be waiting for Streams' thread).
 class StreamSink {
 public:
     enum class Taken {
@@ -153,11 +154,13 @@ public:
     std::shared_ptr<http::Outbox> openEventStream(Store& store, TreeDb& tree, Watch watch);
 
     // Store::Options::landed: the writes of one commit, in order (their notes are TreeDb::Prepared).
-    // Only queued here: the sinks hear of them on Streams' own thread.
+    // Only queued here: the sinks hear of them on Streams' own thread. Should that thread fall
+    // 100,000 writes behind, this waits for it (the writes slow down; no event is dropped).
     void landed(const std::vector<std::shared_ptr<const WriteNote>>& notes);
 
     // Runs f on Streams' thread once every commit landed() before this call has been told to the
     // sinks (at once, on this thread, after stop()): so an answer sent by f comes after the events.
+    // Like a sink, f must not wait for a write to the store.
     void afterTold(std::function<void()> f);
 
     // The rules document changed: every subscription with a judge is judged again.
