@@ -617,6 +617,9 @@ Streams::Subscription Streams::subscribe(Store& store, TreeDb& tree, Watch watch
             std::lock_guard registry(core.mutex);
             core.expiries.emplace(*sub->expiresAt, sub);
         }
+        // The keeper holds queueMutex from reading the expiries until it waits: taken here, the
+        // wake-up cannot fall between the two and be lost (the keeper sleeping past this expiry).
+        { std::lock_guard keeper(core.queueMutex); }
         core.keeperWake.notify_all();
     }
     Taken taken = target->event(StreamEvent{StreamEvent::Kind::put, {}, std::move(first), 0});
