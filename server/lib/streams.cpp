@@ -545,6 +545,13 @@ void Streams::stop() {
     core_->taken.notify_all();
     core_->worker.join();
     core_->keeper.join();
+    // What waited for commits that will not be told now runs, as afterTold() runs it after stop().
+    std::vector<std::function<void()>> waiting;
+    {
+        std::lock_guard lock(core_->queueMutex);
+        waiting.swap(core_->afterwards);
+    }
+    for (auto& f : waiting) f();
     for (const auto& sub : core_->everyone()) {
         std::lock_guard lock(sub->m);
         if (sub->sink) core_->finish(sub, StreamEnd::closed);
