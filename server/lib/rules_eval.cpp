@@ -137,7 +137,7 @@ public:
                 descend(&w.value, path.begin() + static_cast<std::ptrdiff_t>(w.path.size()), path.end()));
         }
         if (known) return f(descend(known, path.begin() + static_cast<std::ptrdiff_t>(knownAt), path.end()));
-        if (!n) return f(before(path));
+        if (!n || n->children.empty()) return f(before(path));  // no write below path
         const json* old = before(path);
         std::vector<std::size_t> below;
         collect(*n, below);

@@ -1087,7 +1087,7 @@ std::chrono::steady_clock::duration Store::Impl::letSlowestGo() {
     Clock::rep oldest = 0;
     for (Scan* scan : scans) {
         Clock::rep used = scan->lastUsed_.load(std::memory_order_relaxed);
-        if (scan->lease_ && (!slowest || used < oldest)) slowest = scan, oldest = used;
+        if (scan->held_.load(std::memory_order_relaxed) && (!slowest || used < oldest)) slowest = scan, oldest = used;
     }
     if (!slowest) return slowScan;
     const Clock::duration idleFor = Clock::now().time_since_epoch() - Clock::duration(oldest);
@@ -1121,7 +1121,11 @@ Store::Scan::~Scan() {
 
 std::unique_ptr<Store::ReaderLease> Store::Scan::letGo() {
     letGo_ = true;
-    if (lease_) (*lease_)->statementOf(kind_).reset();
+    held_ = false;
+    if (lease_) {
+        (*lease_)->statementOf(kind_).reset();
+        (*lease_)->endRead();
+    }
     return std::move(lease_);
 }
 

@@ -155,6 +155,7 @@ public:
 
         Store& store_;
         std::unique_ptr<ReaderLease> lease_;  // none once let go
+        std::atomic<bool> held_{true};        // lease_ is there (read without use_)
         std::size_t prefix_;
         Kind kind_;
         bool done_ = false;  // a finished statement would start over when stepped again

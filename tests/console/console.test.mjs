@@ -70,6 +70,9 @@ const waitText = (page, selector, wanted) => page.waitForFunction(
 // The value cell of the tree's row for key.
 const rowValue = (key) => `#children tr[data-key="${key}"] td.value`;
 const rowButton = (key, label) => `xpath///table[@id="children"]//tr[@data-key="${key}"]//button[text()="${label}"]`;
+// Once the open node is followed live, its first event has drawn it again: the buttons found after
+// this are the ones that stay (a button found before may be replaced under the click).
+const live = (page) => page.waitForSelector('#tree-live:not([hidden])', { timeout: WAIT });
 
 async function confirmDialog(page, answer) {
   await page.waitForSelector('#confirm[open]', { timeout: WAIT });
@@ -167,7 +170,7 @@ describe('the console', () => {
   });
 
   test('edits a value after a confirmation, and the change arrives in the cloud and on the page', async () => {
-    await page.waitForSelector('#tree-live:not([hidden])', { timeout: WAIT });
+    await live(page);
     await (await page.$(rowButton('displayName', 'Edit'))).click();
     const input = await page.waitForSelector(rowValue('displayName') + ' input', { timeout: WAIT });
     await input.click({ clickCount: 3 });
@@ -185,7 +188,7 @@ describe('the console', () => {
     assert.equal(await page.$$eval('#children b', (n) => n.length), 0);
 
     // A write from elsewhere shows on the page while it is open (the node is followed live).
-    await page.waitForSelector('#tree-live:not([hidden])', { timeout: WAIT });
+    await live(page);
     await cloudJson(cloud, 'PUT', 'allUsers/demoRivalNachtwacht/numberOfHats.json', 241);
     await waitText(page, rowValue('numberOfHats'), '241');
     // A multi-path update arrives as one patch event.
@@ -196,7 +199,7 @@ describe('the console', () => {
   });
 
   test('does not overwrite a value that changed while it was edited', async () => {
-    await page.waitForSelector('#tree-live:not([hidden])', { timeout: WAIT });
+    await live(page);
     await (await page.$(rowButton('numberOfHats', 'Edit'))).click();
     const input = await page.waitForSelector(rowValue('numberOfHats') + ' input', { timeout: WAIT });
     await cloudJson(cloud, 'DELETE', 'allUsers/demoRivalNachtwacht/note.json');
@@ -213,6 +216,7 @@ describe('the console', () => {
     await page.type('#goto', 'allUsers/demoRivalTulp');
     await page.click('#goto-form button');
     await page.waitForSelector(rowValue('userName'), { timeout: WAIT });
+    await live(page);
     await (await page.$(rowButton('userName', 'Delete'))).click();
     assert.match(await confirmDialog(page, false), /Delete \/allUsers\/demoRivalTulp\/userName/);
     assert.equal(await cloudJson(cloud, 'GET', 'allUsers/demoRivalTulp/userName.json'), 'demoRivalTulp');
@@ -228,6 +232,7 @@ describe('the console', () => {
     await page.type('#goto', '/GameStats/lv1hpDon/');
     await page.click('#goto-form button');
     await waitText(page, '#leaf-value', '340');
+    await live(page);
     await (await page.$('xpath///div[@id="leaf"]//button[text()="Edit"]')).click();
     const input = await page.waitForSelector('#leaf-value input', { timeout: WAIT });
     await input.click({ clickCount: 3 });
@@ -235,6 +240,7 @@ describe('the console', () => {
     await (await page.$('xpath///div[@id="leaf"]//button[text()="Save"]')).click();
     await confirmDialog(page, true);
     await waitText(page, '#leaf-value', '345');
+    await live(page);
     assert.equal(await cloudJson(cloud, 'GET', 'GameStats/lv1hpDon.json'), 345);
     await (await page.$('xpath///div[@id="leaf"]//button[text()="Delete"]')).click();
     await confirmDialog(page, true);
