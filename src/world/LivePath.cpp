@@ -116,6 +116,7 @@ bool LivePath::pump(double gameTime) {
         for (http::StreamEvent& e : shared_->events) held_.push_back({gameTime, std::move(e)});
         shared_->events.clear();
     }
+    if (held_.empty()) return false;  // the usual frame: the client (and its lock) is not asked
     // Events are due as the client's answers are: once the network's latency has passed.
     http::Client* client = http::defaultClient();
     const double latency = client ? client->latency() : 0;
