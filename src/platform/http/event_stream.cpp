@@ -221,7 +221,7 @@ void EventStream::loop() {
         c.parser = EventParser([&c](StreamEvent&& ev) {
             c.held = true;  // the connection has held: the next pause starts small again
             if (ev.name == "auth_revoked") c.renew = true;
-            if (!c.impl->stopping) c.impl->onEvent(ev);
+            if (!c.impl->stopping) c.impl->onEvent(std::move(ev));
         });
         const std::string url = s.url();
         curl_slist* headers = curl_slist_append(nullptr, "Accept: text/event-stream");
