@@ -90,11 +90,11 @@ struct LivePath::Shared {
 LivePath::LivePath(std::string path, std::string query)
     : path_(std::move(path)), shared_(std::make_shared<Shared>()) {
     std::weak_ptr<Shared> to = shared_;
-    auto onEvent = [to](const http::StreamEvent& e) {
+    auto onEvent = [to](http::StreamEvent&& e) {
         if (e.name == "keep-alive") return;
         if (auto s = to.lock()) {
             std::lock_guard lock(s->mutex);
-            s->events.push_back(e);
+            s->events.push_back(std::move(e));
         }
     };
     const std::string address = addressOf(path_);
