@@ -202,6 +202,12 @@ public:
         std::optional<std::string> leaf(std::string_view key);  // the JSON at key, if a leaf is there
         bool hasSubtree(std::string_view key);
         bool insertEntry(std::int64_t index, std::string_view parent, std::string_view sort, std::string_view child);
+        // An entry of a value index with its child's rows (tree_index::appendCover; empty: none),
+        // in place of the one there; and the cover of the rows at key as they stand (empty when
+        // they are too many).
+        void putEntry(std::int64_t index, std::string_view parent, std::string_view sort, std::string_view child,
+                      std::string_view cover);
+        std::string cover(std::string_view key);
         void removeEntry(std::int64_t index, std::string_view parent, std::string_view sort, std::string_view child);
         void removeEntriesBelow(std::int64_t index, std::string_view key);  // parents at or below key
         std::vector<std::string> childSorts(std::string_view parent);  // children index, in its order
