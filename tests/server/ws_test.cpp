@@ -7,7 +7,6 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
-#include <cctype>
 #include <fstream>
 #include <thread>
 
@@ -226,11 +225,6 @@ protected:
         o.userWriteBytes = kWriteBytes;
         o.userWritesInFlight = kInFlight;
     }
-    std::string admin() {
-        std::string token = readFile(dataDir() + "/admin-token");
-        while (!token.empty() && std::isspace(static_cast<unsigned char>(token.back()))) token.pop_back();
-        return token;
-    }
     // A WebSocket signed in with token, past the handshake.
     std::unique_ptr<WsClient> signedIn(const std::string& token) {
         auto ws = std::make_unique<WsClient>(port());
@@ -275,7 +269,7 @@ TEST_F(CloudWsUserBounds, should_refuse_a_signed_in_sockets_write_past_its_users
     }
     EXPECT_EQ(client().get("/" + at + ".json?auth=" + ann.token).body, json(within).dump());
 
-    auto operatorWs = signedIn(admin());
+    auto operatorWs = signedIn(adminToken());
     operatorWs->request(1, "p", {{"p", at}, {"d", past}});
     EXPECT_EQ(operatorWs->answer(1)["s"], "ok");
     operatorWs->request(2, "o", {{"p", ann.uid + "/gone"}, {"d", past}});
@@ -311,7 +305,7 @@ TEST_F(CloudWsUserBounds, should_count_a_users_writes_in_flight_over_rest_and_we
     auto bobWs = signedIn(bob.token);
     bobWs->request(1, "p", {{"p", bob.uid + "/s"}, {"d", 1}});
     EXPECT_EQ(bobWs->answer(1)["s"], "ok");
-    auto operatorWs = signedIn(admin());
+    auto operatorWs = signedIn(adminToken());
     operatorWs->request(1, "p", {{"p", ann.uid + "/a"}, {"d", 1}});
     EXPECT_EQ(operatorWs->answer(1)["s"], "ok");
 
