@@ -1119,13 +1119,18 @@ Store::Scan::Scan(Store& store, std::string_view key, Kind kind)
         (*lease_)->scan.bindBlob(1, key).bindBlob(2, tree::storageKeyEnd(key));
     else
         (*lease_)->childScan.bindBlob(1, key);
+}
+
+void Store::Scan::hold() {
+    if (listed_) return;
     lastUsed_ = std::chrono::steady_clock::now().time_since_epoch().count();
     std::lock_guard lock(store_.impl_->scansMutex);
     store_.impl_->scans.push_back(this);
+    listed_ = true;
 }
 
 Store::Scan::~Scan() {
-    {
+    if (listed_) {
         std::lock_guard lock(store_.impl_->scansMutex);
         auto& scans = store_.impl_->scans;
         scans.erase(std::find(scans.begin(), scans.end(), this));

@@ -136,6 +136,9 @@ public:
         ~Scan();
         Scan(const Scan&) = delete;
         Scan& operator=(const Scan&) = delete;
+        // Marks the scan as one that may stay open long (its rows read as a client takes them): only
+        // such scans are let go (see above). A scan read through at once needs none.
+        void hold();
         bool next(tree::Row& row);  // false after the last
         // The next rows, given to row(key, value) until it returns false (true then) or the scan
         // has given its last (false then); key and value are valid during the call only.
@@ -165,6 +168,7 @@ public:
         // picking a slow one to let go.
         std::atomic<std::chrono::steady_clock::rep> lastUsed_{0};
         unsigned steps_ = 0;
+        bool listed_ = false;  // hold() has listed it with the store
         void used();
     };
 
