@@ -62,6 +62,7 @@ struct Mailbox {
 };
 
 struct Listen {
+    std::uint64_t id = 0;  // unique on its connection: a later listen of the same key is another
     std::shared_ptr<ListenSink> sink;
     json query;                          // as the client sent it (null for none)
     Streams::Subscription subscription;  // last: cancelled first
@@ -109,9 +110,9 @@ public:
     // library shows as permission denied), ended with the token (told once for the connection), or
     // cut off or closed with the server (the connection closes: the library listens again on its
     // next one).
-    void listenEnded(const std::string& key, const ListenSink* sink, StreamEnd reason) {
+    void listenEnded(const std::string& key, std::uint64_t id, StreamEnd reason) {
         auto it = listens_.find(key);
-        if (it == listens_.end() || it->second.sink.get() != sink) return;  // unlistened, or listened again
+        if (it == listens_.end() || it->second.id != id) return;  // unlistened, or listened again
         const tree::Path path = parsePath(key.substr(0, key.find('\n')));
         json query = std::move(it->second.query);
         listens_.erase(it);
@@ -477,15 +478,17 @@ private:
         listens_.erase(key);  // the same listen again replaces it
         httplib::Request req = restRequest("GET", path);
         for (auto& [name, value] : restQuery(query)) req.params.emplace(name, value);
+        // Its end is matched by id, not by address: a new listen's sink may lie where a gone one was.
+        const std::uint64_t id = ++listened_;
         auto sink = std::make_shared<ListenSink>(
             path, tag.is_number() ? tag.dump() : "", [box = mailbox_](std::string message) { return box->push(std::move(message)); },
-            [box = mailbox_, key](const ListenSink* sink, StreamEnd reason) {
-                box->post([key, sink, reason](Connection& c) { c.listenEnded(key, sink, reason); });
+            [box = mailbox_, key, id](const ListenSink*, StreamEnd reason) {
+                box->post([key, id, reason](Connection& c) { c.listenEnded(key, id, reason); });
             });
         Subscribed made = subscribeAs(s_, req, sink);
         if (made.status != 200) return answer(r, statusOf(made.status), reasonOf(made.error));
         for (std::string& message : sink->takeFirst()) send(std::move(message));  // the listen's first value
-        listens_.emplace(key, Listen{std::move(sink), query, std::move(made.subscription)});
+        listens_.emplace(key, Listen{id, std::move(sink), query, std::move(made.subscription)});
         // As the hosted service says of a query its rules index nowhere: the client filters.
         answer(r, "ok", made.unindexed ? json{{"w", json::array({"no_index"})}} : json::object());
     }
@@ -600,6 +603,7 @@ private:
     bool closing_ = false;
     std::string token_;  // the credential of auth/gauth, sent as REST's auth parameter
     std::map<std::string, Listen> listens_;  // by path and query (listenKey)
+    std::uint64_t listened_ = 0;             // the last listen's id
     std::vector<LastWrite> lastWrites_;
 };
 
