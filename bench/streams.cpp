@@ -1,6 +1,6 @@
 // Event streams of wijk-cloud at scale. The cloud runs in a child process of its own (forked before
 // any thread starts, its connection caps raised by option), so its memory is its own; this process
-// holds the streams on raw loopback connections, spread over source addresses 127.0.0.2 and up
+// holds the streams on raw loopback connections, spread over source addresses across 127.0.0.0/8
 // (each address has its own range of ephemeral ports), and reads them all with a few epoll threads.
 //
 //   idle    --idle streams held open: the cloud's memory per stream (goal <= 4 KB) and how many it
@@ -117,13 +117,16 @@ private:
 };
 
 // A stream's connection from one of the loopback source addresses, its request sent.
-int openStream(int port, int index, const std::string& path) {
+int openStream(int port, int measurement, int index, const std::string& path) {
     constexpr int kPerAddress = 20000;  // well inside one address's ephemeral ports
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
+    // Addresses of their own for each run and each measurement (127.N.M.x, N from the process id):
+    // the ports of earlier connections may still be in TIME_WAIT.
+    static const unsigned base = 0x7f000000u | ((10u + static_cast<unsigned>(getpid()) % 240u) << 16);
     sockaddr_in source{};
     source.sin_family = AF_INET;
-    source.sin_addr.s_addr = htonl(0x7f000002u + static_cast<unsigned>(index / kPerAddress));
+    source.sin_addr.s_addr = htonl(base + (static_cast<unsigned>(measurement) << 8) + 2u + static_cast<unsigned>(index / kPerAddress));
     if (bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0)
         throw std::runtime_error(std::string("bind: ") + std::strerror(errno));
     sockaddr_in to{};
@@ -287,14 +290,14 @@ void idle(const std::filesystem::path& dir, int count, std::size_t threads, int 
     // threads, pools and caches.
     httplib::Client http("127.0.0.1", cloud.port());
     http.Put("/idle/warm.json", "1", "application/json");
-    readers.add(openStream(cloud.port(), 0, "/idle/warm.json"));
+    readers.add(openStream(cloud.port(), 1, 0, "/idle/warm.json"));
     waitFor([&] { return readers.firsts() == 1; }, 10s);
     const long before = cloud.rssBytes();
     const auto start = Clock::now();
     int opened = 0;
     try {
         for (; opened < count; ++opened) {
-            readers.add(openStream(cloud.port(), opened + 1, "/idle/s" + std::to_string(opened) + ".json"));
+            readers.add(openStream(cloud.port(), 1, opened + 1, "/idle/s" + std::to_string(opened) + ".json"));
             // Not too many requests ahead of their answers: the listen backlog is finite.
             if (opened % 1000 == 999)
                 waitFor([&] { return readers.firsts() + readers.closed() + 2000 > static_cast<std::size_t>(opened); }, 30s);
@@ -396,7 +399,7 @@ void fanout(const std::filesystem::path& dir, double rate, double seconds, int w
     Cloud cloud(dir / "streams", threads, 20000);
     Readers readers(readerThreads);
     for (int i = 0; i < kDistinct + kHot; ++i)
-        readers.add(openStream(cloud.port(), i, i < kDistinct ? "/d/" + std::to_string(i) + ".json" : "/hot.json"));
+        readers.add(openStream(cloud.port(), 2, i, i < kDistinct ? "/d/" + std::to_string(i) + ".json" : "/hot.json"));
     if (!waitFor([&] { return readers.firsts() == kDistinct + kHot; }, 60s)) {
         std::printf("  only %zu streams opened\n", readers.firsts());
         return;

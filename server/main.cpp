@@ -41,6 +41,20 @@ bool parseRate(const std::string& text, double& burst, double& perSecond) {
     }
 }
 
+// The check of a rate option: BURST/PER_SECOND or off.
+std::string rateOrOff(const std::string& v) {
+    double burst, perSecond;
+    return v == "off" || parseRate(v, burst, perSecond) ? "" : "expected BURST/PER_SECOND or off";
+}
+
+// A checked rate, or off (a burst of 0).
+void setRate(const std::string& text, double& burst, double& perSecond) {
+    if (text == "off")
+        burst = 0;
+    else
+        parseRate(text, burst, perSecond);
+}
+
 // A whole number no smaller than least (a range check would print the type's limit as its end).
 std::string wholeNumberFrom(const std::string& v, std::uint64_t least) {
     std::uint64_t n = 0;
@@ -115,18 +129,12 @@ int main(int argc, char** argv) {
     std::string signUpLimit = "50/5";
     app.add_option("--signup-limit", signUpLimit,
                    "sign-ups per client address: BURST/PER_SECOND (a burst, then so many a second), or off")
-        ->check([](const std::string& v) -> std::string {
-            double burst, rate;
-            return v == "off" || parseRate(v, burst, rate) ? "" : "expected BURST/PER_SECOND or off";
-        })
+        ->check(rateOrOff)
         ->capture_default_str();
     std::string allSignUpLimit = "200/20";
     app.add_option("--signup-limit-total", allSignUpLimit,
                    "sign-ups of all client addresses together: BURST/PER_SECOND, or off")
-        ->check([](const std::string& v) -> std::string {
-            double burst, rate;
-            return v == "off" || parseRate(v, burst, rate) ? "" : "expected BURST/PER_SECOND or off";
-        })
+        ->check(rateOrOff)
         ->capture_default_str();
     app.add_option("--max-connections-per-address", options.maxConnectionsPerAddress,
                    "open connections one client address may hold (event streams included); more are "
@@ -194,14 +202,8 @@ int main(int argc, char** argv) {
     options.dataDir = dataDir;
     // Absolute, so that a program started beside the cloud finds it from any folder.
     if (!adminTokenFile.empty()) options.adminTokenFile = std::filesystem::absolute(adminTokenFile);
-    if (signUpLimit == "off")
-        options.signUpBurst = 0;
-    else
-        parseRate(signUpLimit, options.signUpBurst, options.signUpPerSecond);
-    if (allSignUpLimit == "off")
-        options.allSignUpBurst = 0;
-    else
-        parseRate(allSignUpLimit, options.allSignUpBurst, options.allSignUpPerSecond);
+    setRate(signUpLimit, options.signUpBurst, options.signUpPerSecond);
+    setRate(allSignUpLimit, options.allSignUpBurst, options.allSignUpPerSecond);
     if (consoleDir != "off")
         options.consoleDir = consoleDir.empty()
                                  ? std::filesystem::read_symlink("/proc/self/exe").parent_path() / "console"

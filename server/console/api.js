@@ -16,9 +16,22 @@ export class CloudError extends Error {
   }
 }
 
+// Why key cannot be a key of the tree, or null when it can. "." and ".." would also be taken by
+// the browser as steps up the address, so an edit would land on another path than the one shown.
+export function badKey(key) {
+  if (!key || /[.$#[\]/\u0000-\u001f\u007f]/.test(key)) {
+    return 'A key cannot be empty nor hold . $ # [ ] / or control characters: "' + key + '"';
+  }
+  return null;
+}
+
 // The address of a path's JSON: each key percent-encoded; params as they are given (JSON texts for
 // orderBy, startAt and the like).
 export function jsonUrl(keys, params = {}) {
+  for (const key of keys) {
+    const why = badKey(key);
+    if (why) throw new CloudError(400, why);
+  }
   const url = new URL('/' + keys.map(encodeURIComponent).join('/') + '.json', location.origin);
   for (const [name, value] of Object.entries(params)) url.searchParams.set(name, value);
   return url;
@@ -132,9 +145,10 @@ export function setAt(value, path, changed) {
   if (keys.length === 0) return changed;
   const top = value !== null && typeof value === 'object' ? { ...value } : {};
   const [first, ...rest] = keys;
-  const below = setAt(top[first] ?? null, rest.join('/'), changed);
+  // Own properties only, defined rather than assigned: a key such as "__proto__" stays a key.
+  const below = setAt(Object.hasOwn(top, first) ? top[first] : null, rest.join('/'), changed);
   if (below === null || (typeof below === 'object' && Object.keys(below).length === 0)) delete top[first];
-  else top[first] = below;
+  else Object.defineProperty(top, first, { value: below, enumerable: true, writable: true, configurable: true });
   return Object.keys(top).length ? top : null;
 }
 

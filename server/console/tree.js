@@ -4,7 +4,7 @@
 // the ETag they were read with (a value changed meanwhile is not overwritten) and every change is
 // confirmed first.
 
-import { CloudError, compareKeys, follow, get, jsonUrl, request } from './api.js';
+import { CloudError, badKey, compareKeys, follow, get, jsonUrl, request } from './api.js';
 import { $, button, confirmChange, el, preview, status } from './dom.js';
 
 const PAGE = 50;
@@ -254,9 +254,8 @@ async function remove(keys) {
 async function setChild(event) {
   event.preventDefault();
   const key = $('add-key').value;
-  if (!key || /[.$#[\]/\u0000-\u001f\u007f]/.test(key)) {
-    return status('tree-status', 'A key cannot be empty nor hold . $ # [ ] / or control characters.', true);
-  }
+  const why = badKey(key);
+  if (why) return status('tree-status', why, true);
   const { value, error } = parseJson($('add-value').value);
   if (error) return status('tree-status', error, true);
   const keys = [...state.keys, key];
@@ -283,7 +282,10 @@ export function setUp() {
   $('add-form').addEventListener('submit', setChild);
   $('goto-form').addEventListener('submit', (e) => {
     e.preventDefault();
-    open(splitPath($('goto').value));
+    const keys = splitPath($('goto').value);
+    const why = keys.map(badKey).find(Boolean);
+    if (why) return status('tree-status', why, true);
+    open(keys);
   });
   $('find-form').addEventListener('submit', (e) => {
     e.preventDefault();

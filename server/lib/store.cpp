@@ -38,7 +38,7 @@ std::string_view checkedLeaf(std::string_view key, std::string_view value) {
     throw damaged;
 }
 
-constexpr int kSchemaVersion = 3;
+constexpr int kSchemaVersion = 4;
 constexpr int kCheckpointFrames = 1000;  // WAL frames (pages) written after which the checkpointer runs
 constexpr int kWriterBusyMs = 5000;      // how long the writer waits for a lock readers hold
 
@@ -79,6 +79,7 @@ CREATE TABLE IF NOT EXISTS entries (
     p BLOB NOT NULL,
     s BLOB NOT NULL,
     c BLOB NOT NULL,
+    r BLOB,  -- a value index's: the child's rows when they are few (tree_index::appendCover)
     PRIMARY KEY (i, p, s, c)
 ) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS indexes (
@@ -303,6 +304,7 @@ struct Store::Batch::Writer {
     sql::Statement anyInRange{db, "SELECT 1 FROM nodes WHERE k >= ?1 AND k < ?2 LIMIT 1"};
     sql::Statement scanRange{db, "SELECT k, v FROM nodes WHERE k >= ?1 AND k < ?2 ORDER BY k"};
     sql::Statement insertEntry{db, "INSERT OR IGNORE INTO entries (i, p, s, c) VALUES (?1, ?2, ?3, ?4)"};
+    sql::Statement putEntry{db, "INSERT OR REPLACE INTO entries (i, p, s, c, r) VALUES (?1, ?2, ?3, ?4, ?5)"};
     sql::Statement deleteEntry{db, "DELETE FROM entries WHERE i = ?1 AND p = ?2 AND s = ?3 AND c = ?4"};
     sql::Statement deleteEntries{db, "DELETE FROM entries WHERE i = ?1 AND p >= ?2 AND p < ?3"};
     sql::Statement childSorts{db, "SELECT s FROM entries WHERE i = 0 AND p = ?1 ORDER BY s"};
@@ -420,9 +422,9 @@ void buildChildrenIndex(sql::Connection& db) {
 struct Store::Reader {
     sql::Connection db;
     sql::Statement childSorts{db, "SELECT s FROM entries WHERE i = 0 AND p = ?1 ORDER BY s"};
-    sql::Statement rangeUp{db, "SELECT s, c FROM entries WHERE i = ?1 AND p = ?2 AND s >= ?3 AND s <= ?4 "
+    sql::Statement rangeUp{db, "SELECT s, c, r FROM entries WHERE i = ?1 AND p = ?2 AND s >= ?3 AND s <= ?4 "
                                "ORDER BY s, c LIMIT ?5"};
-    sql::Statement rangeDown{db, "SELECT s, c FROM entries WHERE i = ?1 AND p = ?2 AND s >= ?3 AND s <= ?4 "
+    sql::Statement rangeDown{db, "SELECT s, c, r FROM entries WHERE i = ?1 AND p = ?2 AND s >= ?3 AND s <= ?4 "
                                  "ORDER BY s DESC, c DESC LIMIT ?5"};
     sql::Statement selectRange{db, "SELECT k, v FROM nodes WHERE k >= ?1 AND k < ?2 ORDER BY k"};
     sql::Statement anyInRange{db, "SELECT 1 FROM nodes WHERE k >= ?1 AND k < ?2 LIMIT 1"};
@@ -932,6 +934,7 @@ Store::Store(const std::filesystem::path& file, Options options)
         if (found == 1) setup.exec(kFromVersion1);
         setup.exec(kSchema);
         if (found > 0 && found < 3) buildChildrenIndex(setup);
+        if (found == 3) setup.exec("ALTER TABLE entries ADD COLUMN r BLOB");  // entries without rows read the leaves
         setup.exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
         t.commit();
     }
@@ -1030,14 +1033,19 @@ std::optional<std::string> Store::readChildren(std::string_view key,
 
 std::vector<tree::Row> Store::readIndexed(std::string_view key, const IndexRange& range) {
     ReaderLease r(*this);
-    std::vector<std::string> children;
+    struct Child {
+        std::string key, cover;
+    };
+    std::vector<Child> children;
     {
         sql::Statement& st = range.fromEnd ? r->rangeDown : r->rangeUp;
         sql::ResetGuard guard(st);
         st.bindInt(1, range.index).bindBlob(2, key).bindBlob(3, range.low).bindBlob(4, range.high);
         st.bindInt(5, range.limit ? static_cast<std::int64_t>(*range.limit) : -1);
         const int column = range.index == kChildrenIndex ? 0 : 1;
-        while (st.step()) children.push_back(tree_index::keyFromOrder(st.blobColumn(column)));
+        while (st.step())
+            children.push_back({tree_index::keyFromOrder(st.blobColumn(column)),
+                                range.shallow ? std::string() : std::string(st.blobColumn(2))});
     }
     std::vector<tree::Row> rows;
     if (children.empty()) {
@@ -1046,14 +1054,20 @@ std::vector<tree::Row> Store::readIndexed(std::string_view key, const IndexRange
             rows.push_back({"", std::string(checkedLeaf(key, r->selectOne.textColumn(0)))});
         return rows;
     }
-    std::sort(children.begin(), children.end());  // storage order
-    for (const std::string& child : children) {
-        const std::string prefix = '\x01' + child;
+    // Storage order.
+    std::sort(children.begin(), children.end(), [](const Child& a, const Child& b) { return a.key < b.key; });
+    for (const Child& child : children) {
+        const std::string prefix = '\x01' + child.key;
         if (range.shallow) {
             sql::ResetGuard guard(r->selectOne);
             const bool leaf = r->selectOne.bindBlob(1, std::string(key) + prefix).step();
             rows.push_back({prefix, leaf ? std::string(checkedLeaf(std::string(key) + prefix, r->selectOne.textColumn(0)))
                                          : "true"});
+            continue;
+        }
+        const std::size_t from = rows.size();
+        if (tree_index::readCover(child.cover, prefix, rows)) {
+            for (std::size_t i = from; i < rows.size(); ++i) checkedLeaf(std::string(key) + rows[i].key, rows[i].value);
             continue;
         }
         for (tree::Row& row : subtreeOn(r->selectRange, std::string(key) + prefix)) {
@@ -1087,7 +1101,7 @@ std::chrono::steady_clock::duration Store::Impl::letSlowestGo() {
     Clock::rep oldest = 0;
     for (Scan* scan : scans) {
         Clock::rep used = scan->lastUsed_.load(std::memory_order_relaxed);
-        if (scan->lease_ && (!slowest || used < oldest)) slowest = scan, oldest = used;
+        if (scan->held_.load(std::memory_order_relaxed) && (!slowest || used < oldest)) slowest = scan, oldest = used;
     }
     if (!slowest) return slowScan;
     const Clock::duration idleFor = Clock::now().time_since_epoch() - Clock::duration(oldest);
@@ -1105,13 +1119,18 @@ Store::Scan::Scan(Store& store, std::string_view key, Kind kind)
         (*lease_)->scan.bindBlob(1, key).bindBlob(2, tree::storageKeyEnd(key));
     else
         (*lease_)->childScan.bindBlob(1, key);
+}
+
+void Store::Scan::hold() {
+    if (listed_) return;
     lastUsed_ = std::chrono::steady_clock::now().time_since_epoch().count();
     std::lock_guard lock(store_.impl_->scansMutex);
     store_.impl_->scans.push_back(this);
+    listed_ = true;
 }
 
 Store::Scan::~Scan() {
-    {
+    if (listed_) {
         std::lock_guard lock(store_.impl_->scansMutex);
         auto& scans = store_.impl_->scans;
         scans.erase(std::find(scans.begin(), scans.end(), this));
@@ -1121,7 +1140,11 @@ Store::Scan::~Scan() {
 
 std::unique_ptr<Store::ReaderLease> Store::Scan::letGo() {
     letGo_ = true;
-    if (lease_) (*lease_)->statementOf(kind_).reset();
+    held_ = false;
+    if (lease_) {
+        (*lease_)->statementOf(kind_).reset();
+        (*lease_)->endRead();
+    }
     return std::move(lease_);
 }
 
@@ -1305,6 +1328,25 @@ bool Store::Batch::insertEntry(std::int64_t index, std::string_view parent, std:
     sql::ResetGuard guard(w_.insertEntry);
     w_.insertEntry.bindInt(1, index).bindBlob(2, parent).bindBlob(3, sort).bindBlob(4, child).step();
     return sqlite3_changes(w_.db.handle()) > 0;
+}
+
+void Store::Batch::putEntry(std::int64_t index, std::string_view parent, std::string_view sort,
+                            std::string_view child, std::string_view cover) {
+    sql::ResetGuard guard(w_.putEntry);
+    w_.putEntry.bindInt(1, index).bindBlob(2, parent).bindBlob(3, sort).bindBlob(4, child);
+    if (!cover.empty()) w_.putEntry.bindBlob(5, cover);  // else NULL
+    w_.putEntry.step();
+}
+
+std::string Store::Batch::cover(std::string_view key) {
+    sql::ResetGuard guard(w_.scanRange);
+    w_.scanRange.bindBlob(1, key).bindBlob(2, tree::storageKeyEnd(key));
+    std::string out;
+    while (w_.scanRange.step()) {
+        tree_index::appendCover(out, w_.scanRange.blobColumn(0).substr(key.size()), w_.scanRange.textColumn(1));
+        if (out.size() > tree_index::kMaxCoverBytes) return {};
+    }
+    return out;
 }
 
 void Store::Batch::removeEntry(std::int64_t index, std::string_view parent, std::string_view sort,

@@ -136,6 +136,9 @@ public:
         ~Scan();
         Scan(const Scan&) = delete;
         Scan& operator=(const Scan&) = delete;
+        // Marks the scan as one that may stay open long (its rows read as a client takes them): only
+        // such scans are let go (see above). A scan read through at once needs none.
+        void hold();
         bool next(tree::Row& row);  // false after the last
         // The next rows, given to row(key, value) until it returns false (true then) or the scan
         // has given its last (false then); key and value are valid during the call only.
@@ -155,6 +158,7 @@ public:
 
         Store& store_;
         std::unique_ptr<ReaderLease> lease_;  // none once let go
+        std::atomic<bool> held_{true};        // lease_ is there (read without use_)
         std::size_t prefix_;
         Kind kind_;
         bool done_ = false;  // a finished statement would start over when stepped again
@@ -164,6 +168,7 @@ public:
         // picking a slow one to let go.
         std::atomic<std::chrono::steady_clock::rep> lastUsed_{0};
         unsigned steps_ = 0;
+        bool listed_ = false;  // hold() has listed it with the store
         void used();
     };
 
@@ -201,6 +206,12 @@ public:
         std::optional<std::string> leaf(std::string_view key);  // the JSON at key, if a leaf is there
         bool hasSubtree(std::string_view key);
         bool insertEntry(std::int64_t index, std::string_view parent, std::string_view sort, std::string_view child);
+        // An entry of a value index with its child's rows (tree_index::appendCover; empty: none),
+        // in place of the one there; and the cover of the rows at key as they stand (empty when
+        // they are too many).
+        void putEntry(std::int64_t index, std::string_view parent, std::string_view sort, std::string_view child,
+                      std::string_view cover);
+        std::string cover(std::string_view key);
         void removeEntry(std::int64_t index, std::string_view parent, std::string_view sort, std::string_view child);
         void removeEntriesBelow(std::int64_t index, std::string_view key);  // parents at or below key
         std::vector<std::string> childSorts(std::string_view parent);  // children index, in its order

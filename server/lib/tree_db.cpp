@@ -152,6 +152,7 @@ TreeDb::Answer TreeDb::read(const tree::Path& path, std::size_t minChildren, boo
             if (!scan->next(row)) return {children == 0 ? "null" : std::move(out) + '}', nullptr};
             appendShallow(out, row.key, children == 0);
         }
+        scan->hold();
         return {"", std::make_unique<ShallowStream>(std::move(scan), std::move(out))};
     }
     auto scan = std::make_unique<Store::Scan>(store_, key);
@@ -177,6 +178,7 @@ TreeDb::Answer TreeDb::read(const tree::Path& path, std::size_t minChildren, boo
 
 std::unique_ptr<TreeDb::Stream> TreeDb::stream(std::unique_ptr<Store::Scan> scan, std::string key,
                                                std::vector<tree::Row> read) {
+    scan->hold();
     std::unique_ptr<Stream> s(new Stream(std::move(scan), std::move(key), std::move(read)));
     Store::Scan& snap = *s->scan_;
     // Keys hold no byte below 0x20; integer keys start with '-' or a digit, a run of first bytes

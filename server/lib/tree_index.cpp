@@ -53,7 +53,7 @@ class Adder {
 public:
     Adder(Store::Batch& batch, std::string_view key, const std::vector<const IndexDef*>& indexes)
         : batch_(batch), depth_(segments(key).size()) {
-        for (const IndexDef* d : indexes) groups_.push_back({d, {}, {}, {}, false});
+        for (const IndexDef* d : indexes) groups_.push_back({d, {}, {}, {}, false, {}, true});
     }
 
     void add(std::string_view rowKey, std::string_view value) {
@@ -71,6 +71,8 @@ private:
         const IndexDef* index;
         std::string parent, child, sort;
         bool open;
+        std::string cover;       // the child's rows so far (see appendCover)
+        bool covered = true;     // they are few enough
     };
 
     void addValue(Group& g, std::string_view rowKey, const std::vector<std::string_view>& keys,
@@ -89,6 +91,12 @@ private:
             g.child.assign(child);
             g.sort = g.index->child.empty() ? kObjectOrder : kNullOrder;
             g.open = true;
+            g.cover.clear();
+            g.covered = true;
+        }
+        if (g.covered) {
+            appendCover(g.cover, rowKey.substr(parentBytes + 1 + child.size()), value);
+            g.covered = g.cover.size() <= kMaxCoverBytes;
         }
         const tree::Path& at = g.index->child;
         const std::size_t rest = keys.size() - m - 1;
@@ -100,7 +108,7 @@ private:
 
     void flush(Group& g) {
         if (!g.open) return;
-        batch_.insertEntry(g.index->id, g.parent, g.sort, keyOrder(g.child));
+        batch_.putEntry(g.index->id, g.parent, g.sort, keyOrder(g.child), g.covered ? g.cover : std::string());
         g.open = false;
     }
 
@@ -110,6 +118,37 @@ private:
 };
 
 }  // namespace
+
+void appendCover(std::string& cover, std::string_view key, std::string_view value) {
+    for (std::string_view part : {key, value}) {
+        auto n = static_cast<std::uint32_t>(part.size());
+        for (int i = 0; i < 4; ++i) cover += static_cast<char>((n >> (8 * i)) & 0xFF);
+        cover += part;
+    }
+}
+
+bool readCover(std::string_view cover, std::string_view prefix, std::vector<tree::Row>& rows) {
+    if (cover.empty()) return false;
+    const std::size_t before = rows.size();
+    auto part = [&cover](std::string_view& out) {
+        if (cover.size() < 4) return false;
+        std::uint32_t n = 0;
+        for (int i = 0; i < 4; ++i) n |= static_cast<std::uint32_t>(static_cast<unsigned char>(cover[i])) << (8 * i);
+        if (cover.size() - 4 < n) return false;
+        out = cover.substr(4, n);
+        cover.remove_prefix(4 + n);
+        return true;
+    };
+    while (!cover.empty()) {
+        std::string_view key, value;
+        if (!part(key) || !part(value)) {
+            rows.resize(before);
+            return false;
+        }
+        rows.push_back({std::string(prefix) + std::string(key), std::string(value)});
+    }
+    return true;
+}
 
 std::string keyOrder(std::string_view key) {
     std::string out;
@@ -200,11 +239,11 @@ void Upkeep::after() {
     for (const IndexDef* d : rebuilt_) batch_.removeEntriesBelow(d->id, key_);
     addEntries(batch_, key_, rows_, rebuilt_);
     for (const Entry& e : entries_) {
+        // The entry's rows change with any row of the child, its place only with the indexed value.
         std::optional<std::string> now = entry(*e.index, e.parent, e.child);
-        if (now == e.old) continue;
         const std::string child = keyOrder(e.child);
-        if (e.old) batch_.removeEntry(e.index->id, e.parent, *e.old, child);
-        if (now) batch_.insertEntry(e.index->id, e.parent, *now, child);
+        if (e.old && e.old != now) batch_.removeEntry(e.index->id, e.parent, *e.old, child);
+        if (now) batch_.putEntry(e.index->id, e.parent, *now, child, batch_.cover(e.parent + kSeparator + e.child));
     }
 }
 

@@ -32,6 +32,16 @@ inline const std::string kObjectOrder = std::string(1, '\x05');
 inline const std::string kLowest;                        // below every sort text
 inline const std::string kHighest = std::string(1, '\xff');  // above every sort text
 
+// A value index entry also holds the rows of its child (keys relative to the child), when they are
+// few, so that a query reads them with the entry instead of looking each child up among the
+// leaves: its cost per answer row then stays the same however long the list is. Encoded as
+// (length, key, length, value) for each row, lengths 4 bytes little-endian.
+inline constexpr std::size_t kMaxCoverBytes = 1024;
+void appendCover(std::string& cover, std::string_view key, std::string_view value);
+// The rows of a cover, keys prefixed by prefix, onto rows; false (and nothing added) when it is
+// not a whole cover.
+bool readCover(std::string_view cover, std::string_view prefix, std::vector<tree::Row>& rows);
+
 // The value index that answers a query at path ordered by child (empty: by the value itself), if any.
 std::optional<IndexDef> find(const std::vector<IndexDef>& indexes, const tree::Path& path,
                              const tree::Path& child);

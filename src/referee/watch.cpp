@@ -63,11 +63,11 @@ void watch(Rest& rest, Referee& referee, const std::atomic<bool>& stop) {
     std::condition_variable arrived;
     std::deque<Received> queue;
     auto receiver = [&](Kind kind) {
-        return [&, kind](const StreamEvent& e) {
+        return [&, kind](StreamEvent&& e) {
             if (e.name == "keep-alive") return;
             {
                 std::lock_guard lock(mutex);
-                queue.push_back({kind, e});
+                queue.push_back({kind, std::move(e)});
             }
             arrived.notify_one();
         };

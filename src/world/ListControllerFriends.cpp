@@ -118,9 +118,10 @@ void ListControllerFriends::applyEntry(const std::string& id, const std::optiona
         // The index is read in key order (" " + ID); past the last page read the next page brings it.
         const std::string key = " " + id;
         if (!end_ && (last_.empty() || key > last_)) return;
-        auto place = std::lower_bound(list.begin(), list.end(), key, [](const FriendsBuilding& b, const std::string& k) {
-            return " " + b.buildingID < k;
-        });
+        // The keys' order is their IDs' order: each key is " " + ID.
+        auto place =
+            std::lower_bound(list.begin(), list.end(), id,
+                             [](const FriendsBuilding& b, const std::string& i) { return b.buildingID < i; });
         names.insert(names.begin() + (place - list.begin()), now->buildingName);
         list.insert(place, *now);
     } else {

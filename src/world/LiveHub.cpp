@@ -167,8 +167,8 @@ void LiveHub::choose() {
     // Closes what is no longer shown, then opens what is new.
     for (auto it = entries_.begin(); it != entries_.end();) {
         if (std::find(wanted.begin(), wanted.end(), it->first) == wanted.end()) {
+            knownDirty_ = knownDirty_ || startsWith(it->first, kIndex);
             it = entries_.erase(it);
-            knownDirty_ = true;
         } else {
             ++it;
         }
@@ -270,16 +270,11 @@ void LiveHub::announceTaken(const OwnedBuilding& b) {
 }
 
 void LiveHub::applyEntry(const std::string& path, LivePath& entry) {
-    knownDirty_ = true;
     const records::Json& v = entry.value();
     if (startsWith(path, kIndex)) {
+        knownDirty_ = true;  // a ranking entry tells no owner
         const std::string id = path.substr(std::string_view(kIndex).size());
-        std::optional<FriendsBuilding> now;
-        if (auto info = v.is_object() ? records::fromJson<InfoBuilding>(v) : std::nullopt;
-            info && !info->ownerProperty.empty())
-            now = FriendsBuilding{id, info->buildingName, info->buildingType, info->ownerProperty,
-                                  info->ownerName};
-        if (ownersList) ownersList->applyEntry(id, now);
+        if (ownersList) ownersList->applyEntry(id, friendsEntry(id, v));
     } else if (startsWith(path, kRanking) && ranking) {
         const std::string key = path.substr(std::string_view(kRanking).size());
         std::optional<PlayerRanking> now;

@@ -90,11 +90,11 @@ struct LivePath::Shared {
 LivePath::LivePath(std::string path, std::string query)
     : path_(std::move(path)), shared_(std::make_shared<Shared>()) {
     std::weak_ptr<Shared> to = shared_;
-    auto onEvent = [to](const http::StreamEvent& e) {
+    auto onEvent = [to](http::StreamEvent&& e) {
         if (e.name == "keep-alive") return;
         if (auto s = to.lock()) {
             std::lock_guard lock(s->mutex);
-            s->events.push_back(e);
+            s->events.push_back(std::move(e));
         }
     };
     const std::string address = addressOf(path_);
@@ -116,6 +116,7 @@ bool LivePath::pump(double gameTime) {
         for (http::StreamEvent& e : shared_->events) held_.push_back({gameTime, std::move(e)});
         shared_->events.clear();
     }
+    if (held_.empty()) return false;  // the usual frame: the client (and its lock) is not asked
     // Events are due as the client's answers are: once the network's latency has passed.
     http::Client* client = http::defaultClient();
     const double latency = client ? client->latency() : 0;

@@ -3,7 +3,7 @@
 
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { compareKeys, parseMetrics, setAt } from '../../server/console/api.js';
+import { badKey, compareKeys, jsonUrl, parseMetrics, setAt } from '../../server/console/api.js';
 
 test('stream events change the value as the tree would', () => {
   const cases = [
@@ -17,12 +17,24 @@ test('stream events change the value as the tree would', () => {
     [{ a: 5 }, '/a/x', 1, { a: { x: 1 } }],                   // a value below a primitive replaces it
     [{ a: 1 }, '/a/', { deep: true }, { a: { deep: true } }],
     [['p', 'q'], '/1', 'r', { 0: 'p', 1: 'r' }],
+    [{ a: 1 }, '/__proto__', { x: 1 }, JSON.parse('{"a":1,"__proto__":{"x":1}}')],  // a key, not the prototype
   ];
   for (const [before, path, data, after] of cases) {
     const copy = structuredClone(before);
     assert.deepEqual(setAt(before, path, data), after, JSON.stringify([before, path, data]));
     assert.deepEqual(before, copy, 'the value before is left as it was');
   }
+});
+
+test('a path the tree cannot hold is refused before any request', () => {
+  globalThis.location ??= { origin: 'http://127.0.0.1:1' };
+  for (const key of ['', '.', '..', 'a.b', 'x$', '#', '[', ']', 'a\u0001']) {
+    assert.ok(badKey(key), JSON.stringify(key));
+    // "a/../b" would otherwise be sent as "/b.json": an edit would land on another path
+    assert.throws(() => jsonUrl(['a', key, 'b']), undefined, JSON.stringify(key));
+  }
+  for (const key of ['a', 'demoRivalTulp', ' w1', '-3', '__proto__', 'ünï']) assert.equal(badKey(key), null);
+  assert.equal(jsonUrl(['a b', 'c']).pathname, '/a%20b/c.json');
 });
 
 test('keys sort in the tree order: 32-bit whole numbers first by value, then text', () => {

@@ -4,7 +4,6 @@
 
 #include <poll.h>
 
-#include <cctype>
 #include <fstream>
 #include <memory>
 #include <thread>
@@ -108,8 +107,7 @@ TEST_F(CloudSignUpsOfAll, should_refuse_sign_ups_past_the_limit_of_all_addresses
     EXPECT_NE(refused.find("TOO_MANY_ATTEMPTS_TRY_LATER"), std::string::npos) << refused;
     EXPECT_NE(refused.find("Retry-After: "), std::string::npos) << refused;
 
-    std::string admin = readFile(dataDir() + "/admin-token");
-    while (!admin.empty() && std::isspace(static_cast<unsigned char>(admin.back()))) admin.pop_back();
+    const std::string admin = adminToken();
     ASSERT_FALSE(admin.empty());
     EXPECT_EQ(statusOf(ask(port(), "127.0.0.4", request("POST", "/v1/accounts:signUp?key=K&auth=" + admin, "{}"))),
               200);
@@ -133,8 +131,7 @@ protected:
         Answer a = client().post("/v1/accounts:signUp?key=K", "{}");
         ASSERT_EQ(a.status, 200) << a.body;
         token_ = a.json()["idToken"];
-        admin_ = readFile(dataDir() + "/admin-token");
-        while (!admin_.empty() && std::isspace(static_cast<unsigned char>(admin_.back()))) admin_.pop_back();
+        admin_ = adminToken();
     }
     std::string token_, admin_;
 };

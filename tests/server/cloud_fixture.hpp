@@ -7,6 +7,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <cctype>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -60,6 +61,12 @@ protected:
 
     CloudClient& client() { return *client_; }
     const std::string& dataDir() const { return dir_.path(); }
+    // The admin credential, as the server made it in the data folder.
+    std::string adminToken() const {
+        std::string token = readFile(dataDir() + "/admin-token");
+        while (!token.empty() && std::isspace(static_cast<unsigned char>(token.back()))) token.pop_back();
+        return token;
+    }
     int port() const { return server_->port(); }
     std::size_t openStreams() const { return server_->openStreams(); }
 

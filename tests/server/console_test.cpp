@@ -27,11 +27,6 @@ protected:
         if (!authorization.empty()) h.emplace("Authorization", authorization);
         return c.Get(path, h);
     }
-    std::string token() {
-        std::string t = readFile(dataDir() + "/admin-token");
-        while (!t.empty() && t.back() == '\n') t.pop_back();
-        return t;
-    }
 
     testsupport::TempDir pageDir_;
 };
@@ -67,7 +62,7 @@ TEST_F(CloudConsole, should_serve_the_page_files_alone_with_a_strict_policy) {
 TEST_F(CloudConsole, should_give_the_map_and_the_data_to_the_admin_credential_by_its_header_only) {
     EXPECT_EQ(get("/console/map.json")->status, 401);
     EXPECT_EQ(get("/console/map.json", "Bearer " + std::string(64, 'a'))->status, 403);
-    auto map = get("/console/map.json", "Bearer " + token());
+    auto map = get("/console/map.json", "Bearer " + adminToken());
     ASSERT_EQ(map->status, 200) << map->body;
     auto json = nlohmann::json::parse(map->body);
     EXPECT_EQ(json["file"], "kirchberg.osm");
@@ -82,10 +77,10 @@ TEST_F(CloudConsole, should_give_the_map_and_the_data_to_the_admin_credential_by
 
     // The database takes the token from the header as from the auth parameter; a bad one is refused.
     EXPECT_EQ(get("/allUsers.json")->status, 401);
-    EXPECT_EQ(get("/GameStats/x.json", "Bearer " + token())->status, 200);
-    EXPECT_EQ(get("/GameStats/x.json", "bearer  " + token())->status, 200);
+    EXPECT_EQ(get("/GameStats/x.json", "Bearer " + adminToken())->status, 200);
+    EXPECT_EQ(get("/GameStats/x.json", "bearer  " + adminToken())->status, 200);
     EXPECT_EQ(get("/allUsers.json", "Bearer not-a-token")->status, 401);
-    EXPECT_EQ(get("/allUsers.json", "Basic " + token())->status, 401);
+    EXPECT_EQ(get("/allUsers.json", "Basic " + adminToken())->status, 401);
 }
 
 class CloudConsoleNoMap : public CloudConsole {
@@ -97,7 +92,7 @@ protected:
 };
 
 TEST_F(CloudConsoleNoMap, should_answer_404_when_the_map_cannot_be_read) {
-    auto res = get("/console/map.json", "Bearer " + token());
+    auto res = get("/console/map.json", "Bearer " + adminToken());
     EXPECT_EQ(res->status, 404);
     EXPECT_EQ(res->body.find(pageDir_.path()), std::string::npos) << "the answer names no file on disk";
 }

@@ -223,6 +223,23 @@ TEST_F(TreeIndex, should_list_the_children_of_a_store_older_than_its_indexes) {
     EXPECT_EQ(db->query({"a"}, q), R"({"c":{"d":{"e":"x"}}})");
 }
 
+// A store whose value index entries hold no rows of their children (made before they did) answers
+// its queries from the leaves, and keeps answering right as writes go on.
+TEST_F(TreeIndex, should_answer_from_entries_made_before_they_held_their_childrens_rows) {
+    db->setIndexes(indexes());
+    db->set({"list"}, json::parse(kList));
+    db.reset();
+    store.reset();
+    {
+        cloud::sql::Connection old(dir.path() + "/s.sqlite", false);
+        old.exec("ALTER TABLE entries DROP COLUMN r; PRAGMA user_version = 3;");
+    }
+    open();
+    expectAllAnswers({"list"}, "opened");
+    db->update({{{"list", "c", "other"}, json(1)}, {{"list", "0", "v"}, json(true)}});
+    expectAllAnswers({"list"}, "written");
+}
+
 TEST(RulesIndexes, should_list_every_index_on_of_the_document) {
     auto rules = cloud::rules::Rules::parse(R"({"rules": {
         "allUsers": {".indexOn": ["rankKey", "numberOfHats"]},

@@ -209,6 +209,7 @@ TEST(CloudStore, should_go_on_writing_past_the_log_limit_while_a_scan_holds_an_o
     store.write([](cloud::Store::Batch& b) { b.insertLeaf("\x01o\x01" "a", "1"); });
     std::mutex held;
     auto scan = std::make_unique<cloud::Store::Scan>(store, "\x01o");
+    scan->hold();
     cloud::tree::Row row;
     ASSERT_TRUE(scan->next(row));
     std::atomic<bool> written{false};
@@ -253,6 +254,7 @@ TEST(CloudStore, should_let_an_open_scan_go_when_the_log_reaches_its_limit) {
         b.insertLeaf("\x01o\x01" "b", "2");
     });
     cloud::Store::Scan scan(store, "\x01o");
+    scan.hold();
     cloud::tree::Row row;
     ASSERT_TRUE(scan.next(row));
     const std::string value = "\"" + std::string(100000, 'v') + "\"";
@@ -395,6 +397,7 @@ TEST(CloudStore, should_make_a_read_wait_for_a_connection_or_take_a_slow_scans) 
             b.insertLeaf("\x01o\x01" "b", "2");
         });
         auto scan = std::make_unique<cloud::Store::Scan>(store, "\x01o");
+        scan->hold();
         cloud::tree::Row row;
         ASSERT_TRUE(scan->next(row));
         std::atomic<bool> read{false};

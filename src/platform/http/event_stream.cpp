@@ -12,22 +12,36 @@
 namespace http {
 
 void EventParser::feed(std::string_view bytes) {
-    for (char c : bytes) {
-        if (broken_) return;
+    std::size_t at = 0;
+    while (at < bytes.size() && !broken_) {
         if (afterCr_) {
             afterCr_ = false;
-            if (c == '\n') continue;
+            if (bytes[at] == '\n') {
+                ++at;
+                continue;
+            }
         }
-        if (c == '\r' || c == '\n') {
-            afterCr_ = c == '\r';
-            std::string text = std::move(pending_);
-            pending_.clear();
-            line(text);
-        } else if (pending_.size() >= kMaxLine) {
+        // The bytes up to the line's end are taken at once, not byte by byte.
+        const std::size_t end = bytes.find_first_of("\r\n", at);
+        const std::string_view piece = bytes.substr(at, end == std::string_view::npos ? end : end - at);
+        if (pending_.size() + piece.size() > kMaxLine) {
             broken_ = true;
-        } else {
-            pending_ += c;
+            return;
         }
+        if (end == std::string_view::npos) {
+            pending_.append(piece);
+            return;
+        }
+        afterCr_ = bytes[end] == '\r';
+        at = end + 1;
+        if (pending_.empty()) {
+            line(piece);  // a line whole in these bytes is read where it lies
+            continue;
+        }
+        pending_.append(piece);
+        const std::string text = std::move(pending_);
+        pending_.clear();
+        line(text);
     }
 }
 
@@ -40,7 +54,9 @@ void EventParser::reset() {
 
 void EventParser::line(std::string_view text) {
     if (text.empty()) {
-        if (hasData_ || !name_.empty()) onEvent_(StreamEvent{name_.empty() ? "message" : name_, data_});
+        if (hasData_ || !name_.empty())
+            onEvent_(
+                StreamEvent{name_.empty() ? std::string("message") : std::move(name_), std::move(data_)});
         name_.clear();
         data_.clear();
         hasData_ = false;
@@ -205,7 +221,7 @@ void EventStream::loop() {
         c.parser = EventParser([&c](StreamEvent&& ev) {
             c.held = true;  // the connection has held: the next pause starts small again
             if (ev.name == "auth_revoked") c.renew = true;
-            if (!c.impl->stopping) c.impl->onEvent(ev);
+            if (!c.impl->stopping) c.impl->onEvent(std::move(ev));
         });
         const std::string url = s.url();
         curl_slist* headers = curl_slist_append(nullptr, "Accept: text/event-stream");

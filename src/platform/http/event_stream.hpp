@@ -56,7 +56,7 @@ private:
 
 class EventStream {
 public:
-    using OnEvent = std::function<void(const StreamEvent&)>;
+    using OnEvent = std::function<void(StreamEvent&&)>;  // the event is the callee's to keep
     using OnBreak = std::function<void(const std::string& why)>;
     using MakeUrl = std::function<std::string()>;  // the signed address of the path: a secret
 
