@@ -84,7 +84,7 @@ public:
         std::size_t maxReaders = 64;
         std::size_t idleReaders = 4;
         std::chrono::milliseconds idleClose{2000};
-        // A scan that has not been stepped for this long (its client reads slowly) is let go when
+        // A held scan that has not been stepped for this long (its client reads slowly) is let go when
         // a read waits for a connection: its answer ends unfinished, and its connection is taken.
         std::chrono::milliseconds slowScan{500};
     };
@@ -123,10 +123,11 @@ public:
     // The rows of the subtree at key one by one, in key order (keys relative to it), all from one
     // committed state, which the reads below see as well (one read transaction). Holds a reader
     // connection, and keeps checkpoints from passing its state, until it goes: keep it short. Used
-    // by one thread at a time. Should the write-ahead log reach its limit while the scan still
-    // holds an old state (a client reading a large answer slowly), the writer lets that state go:
-    // every later call throws sql::Error, so an answer is never made of two states. The same
-    // happens to a scan left unstepped for Options::slowScan while a read waits for a connection.
+    // by one thread at a time. Should the write-ahead log reach its limit while a held scan (see
+    // hold()) still holds an old state (a client reading a large answer slowly), the writer lets
+    // that state go: every later call throws sql::Error, so an answer is never made of two states.
+    // The same happens to a held scan left unstepped for Options::slowScan while a read waits for
+    // a connection.
     class Scan {
     public:
         // What a scan gives: the rows of the subtree, or the direct children's sort texts
