@@ -9,11 +9,11 @@
 // up); in WAL mode they never wait for the writer, and each sees every write answered before it
 // began. Thread-safe.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -145,7 +145,7 @@ public:
         // has given its last (false then); key and value are valid during the call only.
         bool nextWhile(const std::function<bool(std::string_view key, std::string_view value)>& row);
         std::vector<tree::Row> readSubtree(std::string_view key);  // as Store::readSubtree
-        std::optional<std::string> leaf(std::string_view key);      // the leaf at key, if one is there
+        std::optional<std::string> leaf(std::string_view key);     // the leaf at key, if one is there
         // Keys of the direct children of key whose first byte lies in [low, high), in key order, at
         // most limit of them (one index lookup each).
         std::vector<std::string> childKeys(std::string_view key, char low, char high, std::size_t limit);
@@ -210,8 +210,8 @@ public:
         // An entry of a value index with its child's rows (tree_index::appendCover; empty: none),
         // in place of the one there; and the cover of the rows at key as they stand (empty when
         // they are too many).
-        void putEntry(std::int64_t index, std::string_view parent, std::string_view sort, std::string_view child,
-                      std::string_view cover);
+        void putEntry(std::int64_t index, std::string_view parent, std::string_view sort,
+                      std::string_view child, std::string_view cover);
         std::string cover(std::string_view key);
         void removeEntry(std::int64_t index, std::string_view parent, std::string_view sort, std::string_view child);
         void removeEntriesBelow(std::int64_t index, std::string_view key);  // parents at or below key
