@@ -259,6 +259,14 @@ struct Plan {
     std::vector<Increment> increments;  // the write's increments, worked out from the values stored then
 };
 
+// The plan's changes as the rules judge them (they refer into the plan, which must outlive them).
+std::vector<rules::Write> writesOf(const Plan& plan) {
+    std::vector<rules::Write> writes;
+    writes.reserve(plan.changes.size());
+    for (const TreeDb::Change& c : plan.changes) writes.push_back({c.first, c.second});
+    return writes;
+}
+
 // Works out the increments in the values of a write (each with the path it is written at) from the
 // values stored now; the write is made conditional on them (addIncrementCheck) and planned again
 // when another write changed one of them before it landed.
@@ -430,11 +438,10 @@ Handler writeRoute(Service& s, Planner plan) {
             for (int attempt = 1;; ++attempt) {
                 Plan p = plan(s, req, path);
                 judgeShowCurrent(s, caller, path, p);
-                std::vector<rules::Write> writes;
-                for (const TreeDb::Change& c : p.changes) writes.push_back({c.first, c.second});
                 try {
-                    if (!permitted(s, caller, res, writes, p.now,
-                                   [&] { p.prepared ? s.tree->update(p.prepared) : s.tree->update(p.changes); }))
+                    if (!permitted(s, caller, res, writesOf(p), p.now, [&] {
+                            p.prepared ? s.tree->update(p.prepared) : s.tree->update(p.changes);
+                        }))
                         return;
                 } catch (const ConditionFailed& failed) {
                     // An increment whose value another write changed meanwhile: worked out again (and
@@ -492,9 +499,7 @@ void judgeWrite(Service& s, const httplib::Request& req, httplib::Response& res)
         Planner planner = plannerOf(req.method);
         if (!planner) throw BadRequest("Method " + req.method + " writes nothing");
         Plan p = planner(s, req, path);
-        std::vector<rules::Write> writes;
-        for (const TreeDb::Change& c : p.changes) writes.push_back({c.first, c.second});
-        if (permitted(s, caller, res, writes, p.now, [] {})) answerJson(res, 200, "null");
+        if (permitted(s, caller, res, writesOf(p), p.now, [] {})) answerJson(res, 200, "null");
     });
 }
 
@@ -573,7 +578,7 @@ void writeLater(Service& s, const httplib::Request& req, http::Respond respond) 
         };
         auto judged = std::make_shared<Judged>();
         judged->plan = plan;
-        for (const TreeDb::Change& c : plan->changes) judged->writes.push_back({c.first, c.second});
+        judged->writes = writesOf(*plan);
         s.rules->writeThen(
             caller.uid, judged->writes,
             [&s, &req, respond, judged](rules::Gate::Release release) {

@@ -93,10 +93,7 @@ void checkCanListen(const std::string& host, int port) {
     if (rc != 0) throw std::runtime_error(cannotListen(host, port, std::strerror(error)));
 }
 
-// The bounds on one user's writes, from a request's head before its body is read: a database write
-// (not a sign-in call) of a user counts in flight until its answer is ready, and its body may hold
-// at most userWriteBytes. The user is the token's uid; without a valid token, under security rules,
-// the client address.
+// A database write (not a sign-in call) of a request's head, bounded as the user of its token writes.
 http::Admission admitWrite(Service& s, const http::Head& head) {
     const std::string_view method = head.method, target = head.target;
     if (method != "PUT" && method != "PATCH" && method != "POST" && method != "DELETE") return {};
@@ -109,32 +106,7 @@ http::Admission admitWrite(Service& s, const http::Head& head) {
         if (auto it = params.find("auth"); it != params.end()) token = it->second;
     }
     if (token.empty()) token = bearerToken(head.authorization);  // as requestToken() takes it
-    if (!token.empty() && s.admin->matches(token)) return {};
-    std::string user;
-    if (!token.empty())
-        if (auto check = s.signer->verify(token, nowSeconds()); check.verdict == TokenSigner::Verdict::valid)
-            user = "user " + check.uid;
-    // Nobody's writes (no valid token) are judged by the rules as one caller per address. Without
-    // rules there are no users: any client may write anything, and only the server's limits hold.
-    if (user.empty()) {
-        if (!s.rules) return {};
-        user = "address " + head.remote;
-    }
-    http::Admission admitted;
-    const std::size_t inFlight = s.options.userWritesInFlight;
-    if (inFlight > 0 && !(admitted.hold = s.userWrites->take(user))) {
-        admitted.status = 429;
-        admitted.message = "Too many writes at once: one user may have at most " + std::to_string(inFlight) +
-                           " in flight; wait for their answers";
-        admitted.retryAfter = "1";
-        return admitted;
-    }
-    if (const std::size_t bytes = s.options.userWriteBytes; bytes > 0) {
-        admitted.maxBodyBytes = bytes;
-        admitted.tooLarge = "Request body too large: one user's write may hold at most " + std::to_string(bytes) +
-                            " bytes, as sent and inflated";
-    }
-    return admitted;
+    return admitUserWrite(s, token, head.remote);
 }
 
 // The store's write-ahead log, read before SQLite opens it (see WalReport): a torn last write is
@@ -169,6 +141,38 @@ void checkLog(const std::filesystem::path& database, bool recover) {
 }
 
 }  // namespace
+
+// The bounds on one user's writes: a write counts in flight while its hold is kept, and its body
+// may hold at most userWriteBytes. The user is the token's uid; without a valid token, under
+// security rules, the client address.
+http::Admission admitUserWrite(Service& s, const std::string& token, const std::string& remote, bool inFlight) {
+    if (!token.empty() && s.admin->matches(token)) return {};
+    std::string user;
+    if (!token.empty())
+        if (auto check = s.signer->verify(token, nowSeconds()); check.verdict == TokenSigner::Verdict::valid)
+            user = "user " + check.uid;
+    // Nobody's writes (no valid token) are judged by the rules as one caller per address. Without
+    // rules there are no users: any client may write anything, and only the server's limits hold.
+    if (user.empty()) {
+        if (!s.rules) return {};
+        user = "address " + remote;
+    }
+    http::Admission admitted;
+    const std::size_t bound = s.options.userWritesInFlight;
+    if (inFlight && bound > 0 && !(admitted.hold = s.userWrites->take(user))) {
+        admitted.status = 429;
+        admitted.message = "Too many writes at once: one user may have at most " + std::to_string(bound) +
+                           " in flight; wait for their answers";
+        admitted.retryAfter = "1";
+        return admitted;
+    }
+    if (const std::size_t bytes = s.options.userWriteBytes; bytes > 0) {
+        admitted.maxBodyBytes = bytes;
+        admitted.tooLarge = "Request body too large: one user's write may hold at most " + std::to_string(bytes) +
+                            " bytes, as sent and inflated";
+    }
+    return admitted;
+}
 
 void Router::add(std::string method, std::string path, Handler handler) {
     routes_.push_back({std::move(method), std::move(path), std::move(handler)});

@@ -94,6 +94,13 @@ struct Subscribed {
 };
 Subscribed subscribeAs(Service& s, const httplib::Request& req, std::shared_ptr<StreamSink> sink);
 
+// The per-user bounds on a database write with token (its auth parameter or Bearer token; "" for
+// none) from the client address remote, for REST and the WebSocket alike: a refusal (status 429,
+// message, Retry-After), or the hold that counts it in flight until its answer is ready (none
+// when !inFlight: the write is only looked at) and the largest body it may have (maxBodyBytes,
+// tooLarge; 0: only the server's limit). The admin credential is held to neither.
+http::Admission admitUserWrite(Service& s, const std::string& token, const std::string& remote, bool inFlight = true);
+
 // Sets a JSON answer with its status.
 void answerJson(httplib::Response& res, int status, std::string_view json);
 std::int64_t nowSeconds();

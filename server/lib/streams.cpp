@@ -545,6 +545,13 @@ void Streams::stop() {
     core_->taken.notify_all();
     core_->worker.join();
     core_->keeper.join();
+    // What waited for commits that will not be told now runs, as afterTold() runs it after stop().
+    std::vector<std::function<void()>> waiting;
+    {
+        std::lock_guard lock(core_->queueMutex);
+        waiting.swap(core_->afterwards);
+    }
+    for (auto& f : waiting) f();
     for (const auto& sub : core_->everyone()) {
         std::lock_guard lock(sub->m);
         if (sub->sink) core_->finish(sub, StreamEnd::closed);
@@ -617,6 +624,9 @@ Streams::Subscription Streams::subscribe(Store& store, TreeDb& tree, Watch watch
             std::lock_guard registry(core.mutex);
             core.expiries.emplace(*sub->expiresAt, sub);
         }
+        // The keeper holds queueMutex from reading the expiries until it waits: taken here, the
+        // wake-up cannot fall between the two and be lost (the keeper sleeping past this expiry).
+        { std::lock_guard keeper(core.queueMutex); }
         core.keeperWake.notify_all();
     }
     Taken taken = target->event(StreamEvent{StreamEvent::Kind::put, {}, std::move(first), 0});

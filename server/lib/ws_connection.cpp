@@ -33,6 +33,8 @@ namespace {
 constexpr std::size_t kMaxWaitingRequests = 256;   // past this many the connection is read no further for now
 constexpr auto kIdleTimeout = std::chrono::seconds(120);  // the library sends a keep-alive every 45 s
 constexpr int kIncrementAttempts = 100;  // a write with increments is sent again when another came between
+// Room beside a write's data in its message: the request's envelope and its path.
+constexpr std::size_t kEnvelopeBytes = 64u << 10;
 
 class Connection;
 
@@ -84,13 +86,14 @@ public:
           ws_(std::move(upgrade.socket)),
           idle_(ws_.get_executor()),
           expiry_(ws_.get_executor()),
-          joiner_(service.options.maxBodyBytes) {}
+          joiner_(0) {}
 
     ~Connection() override { runLastWrites(); }
 
     void start() {
         mailbox_ = std::make_shared<Mailbox>(ws_.get_executor(), weak_from_this(), s_.options.streamMaxUnsentBytes);
         if (!originAllowed()) return refuseOrigin();
+        joiner_.limit(messageLimit());
         ws_.read_message_max(kMaxFrameBytes * 4);
         ws_.set_option(websocket::stream_base::decorator(
             [](websocket::response_type& res) { res.set(beast::http::field::server, "wijk-cloud"); }));
@@ -179,7 +182,7 @@ private:
     //    queued as a request.
     void readNext() {
         if (closing_) return;
-        if (requests_.size() >= kMaxWaitingRequests) {
+        if (requests_.size() >= kMaxWaitingRequests || waitingBytes_ >= messageLimit()) {
             readPaused_ = true;  // until the requests before it are answered
             idle_.cancel();      // a connection waiting on its own requests is not idle
             return;
@@ -226,7 +229,8 @@ private:
         if (!request.contains("r") || !request["r"].is_number_integer() || !request.contains("a") ||
             !request["a"].is_string())
             return false;
-        requests_.push_back(std::move(request));
+        waitingBytes_ += text.size();
+        requests_.push_back({std::move(request), text.size()});
         pump();
         return true;
     }
@@ -237,7 +241,8 @@ private:
         if (pumping_) return;
         pumping_ = true;
         while (!busy_ && !requests_.empty() && !closing_ && queuedBytes_ <= maxWaitingBytes()) {
-            json request = std::move(requests_.front());
+            json request = std::move(requests_.front().first);
+            waitingBytes_ -= requests_.front().second;
             requests_.pop_front();
             busy_ = true;
             try {
@@ -250,7 +255,7 @@ private:
             }
         }
         pumping_ = false;
-        if (readPaused_ && requests_.size() < kMaxWaitingRequests / 2) {
+        if (readPaused_ && requests_.size() < kMaxWaitingRequests / 2 && waitingBytes_ < messageLimit()) {
             readPaused_ = false;
             readNext();
         }
@@ -280,7 +285,7 @@ private:
         if (action == "s") return answer(r, "ok");
         if (action == "auth" || action == "gauth") return authorize(r, body.value("cred", std::string()));
         if (action == "unauth") {
-            token_.clear();
+            setToken("");
             expiry_.cancel();
             return answer(r, "ok");
         }
@@ -293,8 +298,12 @@ private:
         }
         if (action == "p" || action == "m") {
             if (!body.contains("d")) throw BadRequest("a write needs data");
-            if (action == "p" && body.contains("h")) return compareAndSet(r, path(), body["d"], body["h"]);
-            return write(action == "p" ? "PUT" : "PATCH", path(), body["d"].dump(), {}, 1,
+            std::string data = body["d"].dump();
+            http::Admission admitted = admitWrite(data.size());
+            if (admitted.status != 0) return answer(r, statusOf(admitted.status), admitted.message);
+            if (action == "p" && body.contains("h"))
+                return compareAndSet(r, path(), std::move(data), body["h"], std::move(admitted.hold));
+            return write(action == "p" ? "PUT" : "PATCH", path(), std::move(data), {}, 1, std::move(admitted.hold),
                          [this, r](httplib::Response& res) { answerRest(r, res, false); });
         }
         if (action == "q") return listen(r, path(), body.contains("q") ? body["q"] : json(), body.value("t", json()));
@@ -306,7 +315,16 @@ private:
             if (!body.contains("d")) throw BadRequest("a write needs data");
             if (action == "om" && !body["d"].is_object()) throw BadRequest("an update needs an object");
             LastWrite w{action == "o" ? "PUT" : "PATCH", path(), body["d"].dump()};
-            // Judged now as the write it will be, and again when it is made.
+            // Judged now as the write it will be, and again when it is made. What a connection
+            // keeps for its drop is held to the user's bound on one write, all of it together.
+            std::size_t kept = w.body.size();
+            for (const LastWrite& other : lastWrites_) kept += other.body.size();
+            http::Admission admitted = admitWrite(kept, false);
+            if (admitted.status != 0)
+                return answer(r, statusOf(admitted.status),
+                              admitted.status == 413 && kept > w.body.size()
+                                  ? admitted.message + " (the writes set for a dropped connection, together)"
+                                  : admitted.message);
             httplib::Request req = restRequest(w.method, w.path, w.body);
             httplib::Response judged;
             judgeWrite(s_, req, judged);
@@ -329,18 +347,18 @@ private:
     // (the admin credential included). Its end is told as the hosted service tells it.
     void authorize(const json& r, const std::string& token) {
         if (s_.admin && s_.admin->matches(token)) {
-            token_ = token;
+            setToken(token);
             expiry_.cancel();
             return answer(r, "ok", {{"auth", nullptr}, {"expires", nullptr}});
         }
         auto check = s_.signer->verify(token, nowSeconds());
         if (check.verdict != TokenSigner::Verdict::valid) {
-            token_.clear();
+            setToken("");
             return answer(r, check.verdict == TokenSigner::Verdict::expired ? "expired_token" : "invalid_token",
                           check.verdict == TokenSigner::Verdict::expired ? "Auth token is expired"
                                                                          : "Could not parse auth token.");
         }
-        token_ = token;
+        setToken(token);
         expiry_.expires_after(std::chrono::seconds(std::max<std::int64_t>(0, check.expiresAt - nowSeconds())));
         expiry_.async_wait([weak = weak_from_this(), token](beast::error_code ec) {
             auto self = weak.lock();
@@ -354,8 +372,38 @@ private:
     // again (its refreshed token) on a new connection.
     void tokenEnded() {
         if (token_.empty() || s_.signer->verify(token_, nowSeconds()).verdict != TokenSigner::Verdict::expired) return;
-        token_.clear();
+        setToken("");
         send(R"({"t":"d","d":{"a":"ac","b":{"s":"expired_token","d":"Auth token is expired"}}})");
+    }
+
+    // The token its requests carry from now on; "" for none.
+    void setToken(std::string token) {
+        token_ = std::move(token);
+        joiner_.limit(messageLimit());
+    }
+
+    // The largest message the connection may send. Signed in, one as large as a REST body: each of
+    // its writes is then held to its user's bounds, and one past them is answered as refused. Not
+    // signed in (or once its token has ended), one write within the per-user bound and its
+    // envelope: under rules nobody's writes are held to that bound anyway, a sign-in is a token of
+    // a few KiB, and so a connection that has not signed in holds no more than that per message
+    // (and the waiting requests no more than one message's worth) however many an address opens.
+    std::size_t messageLimit() const {
+        const std::size_t body = s_.options.maxBodyBytes, bound = s_.options.userWriteBytes;
+        if (!token_.empty() || bound == 0) return body;
+        return std::min(body, bound + kEnvelopeBytes);
+    }
+
+    // A write of bodyBytes by this connection's caller under the bounds REST holds its token's
+    // writes to: refused (status, message) as REST refuses it, else its hold (when inFlight).
+    http::Admission admitWrite(std::size_t bodyBytes, bool inFlight = true) const {
+        http::Admission admitted = admitUserWrite(s_, token_, remote_, inFlight);
+        if (admitted.status == 0 && admitted.maxBodyBytes > 0 && bodyBytes > admitted.maxBodyBytes) {
+            admitted.status = 413;
+            admitted.message = admitted.tooLarge;
+            admitted.hold.reset();
+        }
+        return admitted;
     }
 
     // A request for the REST core as this connection's caller would send it.
@@ -385,19 +433,25 @@ private:
     // A write queued without waiting for its commit; then(res) runs on this loop with its answer.
     // A write with increments that another write overtook is sent again (REST's 412 without
     // if-match), as the REST route plans it again.
+    // hold counts it among its user's writes in flight until its answer is posted here.
     void write(std::string method, const tree::Path& path, std::string body, std::string ifMatch, int attempt,
-               std::function<void(httplib::Response&)> then) {
+               std::shared_ptr<void> hold, std::function<void(httplib::Response&)> then) {
         auto req = std::make_shared<httplib::Request>(restRequest(method, path, body));
         if (!ifMatch.empty()) req->set_header("if-match", ifMatch);
         // The answer waits until the commit's events have been told to the listens, this
         // connection's among them: the library takes the answer as the write having been seen.
         Streams* streams = s_.streams.get();
-        writeLater(s_, *req, [streams, box = mailbox_, req, method, path, body, ifMatch, attempt, then](
-                                 httplib::Response res) {
-            streams->afterTold([box, res = std::move(res), method, path, body, ifMatch, attempt, then]() mutable {
-                box->post([res = std::move(res), method, path, body, ifMatch, attempt, then](Connection& c) mutable {
-                    if (res.status == 412 && ifMatch.empty() && attempt < kIncrementAttempts)
-                        return c.write(method, path, body, ifMatch, attempt + 1, then);
+        writeLater(s_, *req, [streams, box = mailbox_, req, method, path, body, ifMatch, attempt, hold = std::move(hold),
+                              then](httplib::Response res) mutable {
+            // Its answer is ready: it no longer counts in flight, unless it is sent again.
+            const bool again = res.status == 412 && ifMatch.empty() && attempt < kIncrementAttempts;
+            std::shared_ptr<void> kept = again ? std::move(hold) : nullptr;
+            hold.reset();
+            streams->afterTold([box, res = std::move(res), method, path, body, ifMatch, attempt, again,
+                                kept = std::move(kept), then]() mutable {
+                box->post([res = std::move(res), method, path, body, ifMatch, attempt, again, kept = std::move(kept),
+                           then](Connection& c) mutable {
+                    if (again) return c.write(method, path, body, ifMatch, attempt + 1, std::move(kept), then);
                     then(res);
                 });
             });
@@ -407,13 +461,14 @@ private:
     // A transaction's set: it lands only while the value there still has the hash the client
     // worked it out from. The REST ETag of the value read is the condition of the write, so a
     // value changed between the read and the write fails it too ("datastale" either way).
-    void compareAndSet(const json& r, const tree::Path& path, const json& data, const json& hash) {
+    void compareAndSet(const json& r, const tree::Path& path, std::string data, const json& hash,
+                       std::shared_ptr<void> hold) {
         if (!hash.is_string()) throw BadRequest("a hash must be a string");
         httplib::Response current = read(path, json(), true);
         if (statusOf(current.status) != "ok") return answerRest(r, current, false);
         if (valueHash(json::parse(bodyOf(current))) != hash.get<std::string>())
             return answer(r, "datastale", "The value has changed");
-        write("PUT", path, data.dump(), current.get_header_value("ETag"), 1,
+        write("PUT", path, std::move(data), current.get_header_value("ETag"), 1, std::move(hold),
               [this, r](httplib::Response& res) { answerRest(r, res, false); });
     }
 
@@ -504,11 +559,18 @@ private:
     }
 
     // The onDisconnect writes, in the order they were set, with the connection's token as it is
-    // now; their answers go nowhere (a refused one is logged).
+    // now and under its bounds; their answers go nowhere (a refused one is logged).
     void runLastWrites() {
         for (LastWrite& w : std::exchange(lastWrites_, {})) {
+            http::Admission admitted = admitWrite(w.body.size());
             auto req = std::make_shared<httplib::Request>(restRequest(w.method, w.path, std::move(w.body)));
-            writeLater(s_, *req, [req](httplib::Response res) {
+            if (admitted.status != 0) {
+                spdlog::info("a write set for a dropped WebSocket connection was refused: {} {}: {}", admitted.status,
+                             loggablePath(*req), admitted.message);
+                continue;
+            }
+            writeLater(s_, *req, [req, hold = std::move(admitted.hold)](httplib::Response res) mutable {
+                hold.reset();
                 if (res.status >= 300)
                     spdlog::info("a write set for a dropped WebSocket connection was refused: {} {}", res.status,
                                  loggablePath(*req));
@@ -526,7 +588,8 @@ private:
     std::shared_ptr<Mailbox> mailbox_;
     beast::flat_buffer in_;
     FrameJoiner joiner_;
-    std::deque<json> requests_;  // waiting to be served, in order
+    std::deque<std::pair<json, std::size_t>> requests_;  // waiting to be served, in order; their text's size
+    std::size_t waitingBytes_ = 0;                       // of them all
     bool busy_ = false;          // a request is under way
     bool pumping_ = false;
     bool readPaused_ = false;

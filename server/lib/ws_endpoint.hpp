@@ -8,8 +8,9 @@
 // current value), m (update), q and n (listen, unlisten; with a query and its tag), o, om, oc
 // (writes to make once the connection drops, and their cancel), s (statistics). Every read and
 // write is answered by the REST core, as the same request over REST would be (the same security
-// rules, server values and limits), so a refusal is the REST refusal told in the library's words:
-// 401/403 "permission_denied", 412 "datastale", 413 "too_big", 503 "unavailable".
+// rules, server values and limits; its writes count under the bounds of its token's user with
+// that user's REST writes), so a refusal is the REST refusal told in the library's words:
+// 401/403 "permission_denied", 412 "datastale", 413 "too_big", 429/503 "unavailable".
 //
 // Threads: a connection runs on its transport loop; answers of writes (the writer's thread) and
 // listen events (the streams' thread) are posted to it, and nothing is posted to it once the

@@ -34,6 +34,8 @@ public:
     enum class Got { nothing, message, tooLarge };
     // Takes one frame; message: out holds a whole message. tooLarge: the message would exceed the limit.
     Got add(std::string frame, std::string& out);
+    // From the next frame on, messages may hold at most maxMessageBytes.
+    void limit(std::size_t maxMessageBytes) { maxMessageBytes_ = maxMessageBytes; }
 
 private:
     std::size_t maxMessageBytes_;

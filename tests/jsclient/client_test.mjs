@@ -190,3 +190,11 @@ test('carries messages larger than one frame both ways', async () => {
   const got = await until(values(ref(b.db, 'open/big/big')), (v) => v === big, 5000, 'the large value');
   assert.equal(got.length, big.length);
 });
+
+test('refuses a write past the per-user bound as too big, and goes on writing', async () => {
+  const huge = 'x'.repeat(1 << 20);  // past the default bound of 1 MiB once quoted
+  await assert.rejects(set(ref(a.db, 'open/huge'), huge), /too_big.*one user's write may hold at most/i);
+  await set(ref(a.db, 'open/after'), 1);
+  assert.equal((await get(ref(b.db, 'open/huge'))).exists(), false);
+  assert.equal((await get(ref(b.db, 'open/after'))).val(), 1);
+});

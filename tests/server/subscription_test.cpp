@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "server/lib/streams.hpp"
 #include "support/process.hpp"
@@ -152,6 +153,45 @@ TEST_F(Subscriptions, should_end_with_the_reason_and_tell_nothing_after) {
     EXPECT_TRUE(quitter->ends(0).empty());
     EXPECT_THROW(follow("/a", std::make_shared<Recorder>(), [] { return cloud::rules::Verdict{}; }),
                  cloud::ReadRefused);
+}
+
+TEST_F(Subscriptions, should_still_run_what_waits_for_the_told_commits_when_stopped_before_telling_them) {
+    // The worker is held inside a sink while a commit waits behind it; stop() then comes first.
+    std::mutex m;
+    std::condition_variable cv;
+    bool entered = false, release = false;
+    const auto mainThread = std::this_thread::get_id();
+    auto sink = std::make_shared<Recorder>();
+    sink->onEvent = [&] {
+        if (std::this_thread::get_id() == mainThread) return;  // the first event, on subscribe()'s thread
+        std::unique_lock lock(m);
+        entered = true;
+        cv.notify_all();
+        cv.wait_for(lock, std::chrono::seconds(10), [&] { return release; });
+    };
+    auto subscription = follow("/a", sink);
+    set("/a", "1");
+    {
+        std::unique_lock lock(m);
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return entered; }));
+    }
+    std::atomic<bool> ran = false;
+    streams.afterTold([&] { ran = true; });
+    std::thread stopper([this] { streams.stop(); });
+    // Once stop() has begun, afterTold() runs its function at once, on the caller's thread.
+    std::atomic<bool> stopping = false;
+    for (int i = 0; i < 1000000 && !stopping; ++i) {
+        streams.afterTold([&] { stopping = stopping || std::this_thread::get_id() == mainThread; });
+        std::this_thread::yield();
+    }
+    {
+        std::lock_guard lock(m);
+        release = true;
+    }
+    cv.notify_all();
+    stopper.join();
+    ASSERT_TRUE(stopping);
+    EXPECT_TRUE(ran);
 }
 
 }  // namespace

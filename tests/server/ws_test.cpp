@@ -8,8 +8,10 @@
 #include <boost/beast/websocket.hpp>
 
 #include <fstream>
+#include <thread>
 
 #include "cloud_fixture.hpp"
+#include "raw_http.hpp"
 #include "server/lib/tokens.hpp"
 #include "server/lib/ws_protocol.hpp"
 
@@ -35,7 +37,10 @@ public:
         ws_.handshake("127.0.0.1:" + std::to_string(port), "/.ws?v=5&ns=wijk");
     }
 
-    void send(const json& message) { ws_.write(net::buffer(message.dump())); }
+    // In the library's frames: one past a frame's size goes as its count of frames, then the pieces.
+    void send(const json& message) {
+        for (const std::string& frame : cloud::ws::splitFrames(message.dump())) ws_.write(net::buffer(frame));
+    }
     void sendText(const std::string& text) { ws_.write(net::buffer(text)); }
     void request(int r, const std::string& action, const json& body) {
         send({{"t", "d"}, {"d", {{"r", r}, {"a", action}, {"b", body}}}});
@@ -209,6 +214,122 @@ TEST_F(CloudWsSlowReader, should_cut_off_a_client_that_does_not_read_its_events_
     std::size_t events = 0;
     while (ws.next().is_object()) ++events;  // what was sent before the cut, then the end
     EXPECT_LT(events, 400u);
+}
+
+class CloudWsUserBounds : public CloudWs {
+protected:
+    static constexpr std::size_t kWriteBytes = 64 << 10;
+    static constexpr std::size_t kInFlight = 2;
+    void adjust(cloud::ServerOptions& o) override {
+        CloudWs::adjust(o);
+        o.userWriteBytes = kWriteBytes;
+        o.userWritesInFlight = kInFlight;
+    }
+    // A WebSocket signed in with token, past the handshake.
+    std::unique_ptr<WsClient> signedIn(const std::string& token) {
+        auto ws = std::make_unique<WsClient>(port());
+        ws->next();
+        ws->request(0, "auth", {{"cred", token}});
+        EXPECT_EQ(ws->answer(0)["s"], "ok");
+        return ws;
+    }
+};
+
+// Every kind of write of a signed-in socket is held to its user's bound on one write's body, as
+// REST holds it (the writes kept for its drop all together); the admin credential is not.
+TEST_F(CloudWsUserBounds, should_refuse_a_signed_in_sockets_write_past_its_users_bound_but_not_the_admins) {
+    Player ann = signUp();
+    const std::string within(kWriteBytes - 2, 'a'), past(kWriteBytes, 'a');  // as JSON: 2 bytes more
+    const std::string at = ann.uid + "/w";
+    struct Case {
+        const char* what;
+        std::string action;
+        json body;
+        std::string status;
+    } cases[] = {
+        {"a set within the bound", "p", {{"p", at}, {"d", within}}, "ok"},
+        {"a set past it", "p", {{"p", at}, {"d", past}}, "too_big"},
+        {"an update past it", "m", {{"p", ann.uid}, {"d", {{"w", past}}}}, "too_big"},
+        {"a transaction's set past it", "p", {{"p", at}, {"d", past}, {"h", ""}}, "too_big"},
+        {"a write for the drop past it", "o", {{"p", at}, {"d", past}}, "too_big"},
+        {"a write for the drop within it", "o", {{"p", at}, {"d", within}}, "ok"},
+        {"a second one, past it with the first", "om", {{"p", ann.uid}, {"d", {{"v", within}}}}, "too_big"},
+    };
+    auto ws = signedIn(ann.token);
+    int r = 1;
+    for (const Case& c : cases) {
+        ws->request(++r, c.action, c.body);
+        json answer = ws->answer(r);
+        ASSERT_TRUE(answer.is_object()) << c.what;
+        EXPECT_EQ(answer["s"], c.status) << c.what << ": " << answer.dump().substr(0, 300);
+        if (c.status == "too_big")
+            EXPECT_NE(answer["d"].dump().find("one user's write may hold at most 65536 bytes"),
+                      std::string::npos)
+                << c.what << ": " << answer["d"];
+    }
+    EXPECT_EQ(client().get("/" + at + ".json?auth=" + ann.token).body, json(within).dump());
+
+    auto operatorWs = signedIn(adminToken());
+    operatorWs->request(1, "p", {{"p", at}, {"d", past}});
+    EXPECT_EQ(operatorWs->answer(1)["s"], "ok");
+    operatorWs->request(2, "o", {{"p", ann.uid + "/gone"}, {"d", past}});
+    EXPECT_EQ(operatorWs->answer(2)["s"], "ok");
+    operatorWs.reset();  // its write for the drop is made
+    std::string gone;
+    for (int i = 0; i < 200 && gone != json(past).dump(); ++i) {
+        gone = client().get("/" + ann.uid + "/gone.json?auth=" + ann.token).body;
+        if (gone != json(past).dump()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(gone, json(past).dump());
+}
+
+// A user's REST writes whose bodies are still to come fill its bound in flight: its socket's next
+// write is refused as REST's would be, while another user and the admin credential write; once
+// one REST write is answered, the socket writes again.
+TEST_F(CloudWsUserBounds, should_count_a_users_writes_in_flight_over_rest_and_websockets_together) {
+    Player ann = signUp(), bob = signUp();
+    std::vector<std::unique_ptr<RawConnection>> held;
+    for (std::size_t i = 0; i < kInFlight; ++i) {
+        held.push_back(std::make_unique<RawConnection>(port()));
+        // The 100 Continue comes once the head has been admitted, its write counted in flight.
+        held.back()->send("PUT /" + ann.uid + "/r" + std::to_string(i) + ".json?auth=" + ann.token +
+                          " HTTP/1.1\r\nHost: h\r\nExpect: 100-continue\r\nContent-Length: 1\r\n\r\n");
+        ASSERT_NE(held.back()->readUntil("100 Continue").find("100 Continue"), std::string::npos) << i;
+    }
+    auto ws = signedIn(ann.token);
+    ws->request(1, "p", {{"p", ann.uid + "/s"}, {"d", 1}});
+    json refused = ws->answer(1);
+    EXPECT_EQ(refused["s"], "unavailable") << refused;
+    EXPECT_NE(refused["d"].dump().find("one user may have at most 2 in flight"), std::string::npos)
+        << refused;
+    auto bobWs = signedIn(bob.token);
+    bobWs->request(1, "p", {{"p", bob.uid + "/s"}, {"d", 1}});
+    EXPECT_EQ(bobWs->answer(1)["s"], "ok");
+    auto operatorWs = signedIn(adminToken());
+    operatorWs->request(1, "p", {{"p", ann.uid + "/a"}, {"d", 1}});
+    EXPECT_EQ(operatorWs->answer(1)["s"], "ok");
+
+    ASSERT_TRUE(held.front()->send("1"));
+    EXPECT_EQ(statusesOf(held.front()->readAnswers(1)), std::vector<int>{200});
+    ws->request(2, "p", {{"p", ann.uid + "/s"}, {"d", 2}});
+    EXPECT_EQ(ws->answer(2)["s"], "ok");
+    EXPECT_EQ(client().get("/" + ann.uid + "/s.json?auth=" + ann.token).body, "2");
+}
+
+// Before sign-in a message may hold one write within the per-user bound and its envelope: past
+// it, the socket is closed unread; signed in, the same message is read and its write refused.
+TEST_F(CloudWsUserBounds, should_bound_the_messages_of_a_socket_not_signed_in) {
+    Player ann = signUp();
+    const json large = {{"p", ann.uid + "/w"}, {"d", std::string(kWriteBytes + (64 << 10), 'a')}};
+    WsClient nobody(port());
+    nobody.next();
+    nobody.request(1, "p", {{"p", ann.uid + "/w"}, {"d", std::string(kWriteBytes, 'a')}});
+    EXPECT_EQ(nobody.answer(1)["s"], "too_big");  // nobody's writes have the bound too
+    nobody.request(2, "p", large);
+    EXPECT_TRUE(nobody.answer(2).is_null());
+    auto ws = signedIn(ann.token);
+    ws->request(1, "p", large);
+    EXPECT_EQ(ws->answer(1)["s"], "too_big");
 }
 
 }  // namespace
