@@ -6,7 +6,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <regex>
 
 namespace cloud::ws {
 
@@ -162,11 +161,20 @@ std::string doubleHex(double v) {
     return hex;
 }
 
-// A key the library reads as a 32-bit integer: an optional "-", digits (leading zeros allowed).
+// A key the library reads as a 32-bit integer: an optional "-", digits (leading zeros allowed, at
+// most 10 after them). Called from sort comparisons, so checked by hand.
 std::optional<std::int64_t> libraryInteger(const std::string& key) {
-    static const std::regex integer("^-?(0*)\\d{1,10}$");
-    if (!std::regex_match(key, integer)) return std::nullopt;
-    const std::int64_t value = std::stoll(key);
+    std::string_view digits = key;
+    const bool negative = !digits.empty() && digits.front() == '-';
+    if (negative) digits.remove_prefix(1);
+    if (digits.empty() ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    const std::size_t zeros = std::min(digits.find_first_not_of('0'), digits.size());
+    if (digits.size() - zeros > 10) return std::nullopt;
+    std::int64_t value = 0;
+    for (char c : digits.substr(zeros)) value = value * 10 + (c - '0');
+    if (negative) value = -value;
     if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
     return value;
 }
