@@ -24,7 +24,8 @@
 namespace cloud {
 
 DamagedData::DamagedData(std::string key)
-    : std::runtime_error("the value at " + tree::displayPath(key) + " does not decode: the store's file is damaged there"),
+    : std::runtime_error("the value at " + tree::displayPath(key) +
+                         " does not decode: the store's file is damaged there"),
       key_(std::move(key)) {}
 
 namespace {
@@ -422,17 +423,20 @@ void buildChildrenIndex(sql::Connection& db) {
 struct Store::Reader {
     sql::Connection db;
     sql::Statement childSorts{db, "SELECT s FROM entries WHERE i = 0 AND p = ?1 ORDER BY s"};
-    sql::Statement rangeUp{db, "SELECT s, c, r FROM entries WHERE i = ?1 AND p = ?2 AND s >= ?3 AND s <= ?4 "
-                               "ORDER BY s, c LIMIT ?5"};
-    sql::Statement rangeDown{db, "SELECT s, c, r FROM entries WHERE i = ?1 AND p = ?2 AND s >= ?3 AND s <= ?4 "
-                                 "ORDER BY s DESC, c DESC LIMIT ?5"};
+    sql::Statement rangeUp{db,
+                           "SELECT s, c, r FROM entries WHERE i = ?1 AND p = ?2 AND s >= ?3 AND s <= ?4 "
+                           "ORDER BY s, c LIMIT ?5"};
+    sql::Statement rangeDown{db,
+                             "SELECT s, c, r FROM entries WHERE i = ?1 AND p = ?2 AND s >= ?3 AND s <= ?4 "
+                             "ORDER BY s DESC, c DESC LIMIT ?5"};
     sql::Statement selectRange{db, "SELECT k, v FROM nodes WHERE k >= ?1 AND k < ?2 ORDER BY k"};
     sql::Statement anyInRange{db, "SELECT 1 FROM nodes WHERE k >= ?1 AND k < ?2 LIMIT 1"};
     sql::Statement firstInRange{db, "SELECT k FROM nodes WHERE k >= ?1 AND k < ?2 ORDER BY k LIMIT 1"};
     sql::Statement selectOne{db, "SELECT v FROM nodes WHERE k = ?1"};
     sql::Statement selectUser{db, "SELECT uid FROM users WHERE refresh_hash = ?1"};
     sql::Statement scan{db, "SELECT k, v FROM nodes WHERE k >= ?1 AND k < ?2 ORDER BY k"};  // Scan's own
-    sql::Statement childScan{db, "SELECT s FROM entries WHERE i = 0 AND p = ?1 ORDER BY s"};  // ... of children
+    sql::Statement childScan{db,
+                             "SELECT s FROM entries WHERE i = 0 AND p = ?1 ORDER BY s"};  // ... of children
     sql::Statement& statementOf(Scan::Kind kind) { return kind == Scan::Kind::rows ? scan : childScan; }
     sql::Statement begin{db, "BEGIN"};
     sql::Statement commit{db, "COMMIT"};
@@ -804,7 +808,9 @@ struct Store::Impl {
 
 std::unique_ptr<Store::Reader> Store::Impl::takeReader(bool forScan) {
     for (;;) {
-        auto available = [&] { return (!forScan || scanning < scanShare) && (!idle.empty() || openReaders < maxReaders); };
+        auto available = [&] {
+            return (!forScan || scanning < scanShare) && (!idle.empty() || openReaders < maxReaders);
+        };
         {
             std::unique_lock lock(poolMutex);
             if (available()) {
@@ -934,7 +940,8 @@ Store::Store(const std::filesystem::path& file, Options options)
         if (found == 1) setup.exec(kFromVersion1);
         setup.exec(kSchema);
         if (found > 0 && found < 3) buildChildrenIndex(setup);
-        if (found == 3) setup.exec("ALTER TABLE entries ADD COLUMN r BLOB");  // entries without rows read the leaves
+        if (found == 3)
+            setup.exec("ALTER TABLE entries ADD COLUMN r BLOB");  // entries without rows read the leaves
         setup.exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
         t.commit();
     }
@@ -999,7 +1006,8 @@ std::vector<tree::Row> subtreeOn(sql::Statement& selectRange, std::string_view k
     std::vector<tree::Row> rows;
     while (selectRange.step()) {
         std::string_view k = selectRange.blobColumn(0);
-        rows.push_back({std::string(k.substr(key.size())), std::string(checkedLeaf(k, selectRange.textColumn(1)))});
+        rows.push_back(
+            {std::string(k.substr(key.size())), std::string(checkedLeaf(k, selectRange.textColumn(1)))});
     }
     return rows;
 }
@@ -1023,7 +1031,8 @@ std::optional<std::string> Store::readChildren(std::string_view key,
     ReaderLease r(*this);  // one read transaction: the lookups all see one state
     {
         sql::ResetGuard guard(r->selectOne);
-        if (r->selectOne.bindBlob(1, key).step()) return std::string(checkedLeaf(key, r->selectOne.textColumn(0)));
+        if (r->selectOne.bindBlob(1, key).step())
+            return std::string(checkedLeaf(key, r->selectOne.textColumn(0)));
     }
     sql::ResetGuard guard(r->childSorts);
     r->childSorts.bindBlob(1, key);
@@ -1061,13 +1070,15 @@ std::vector<tree::Row> Store::readIndexed(std::string_view key, const IndexRange
         if (range.shallow) {
             sql::ResetGuard guard(r->selectOne);
             const bool leaf = r->selectOne.bindBlob(1, std::string(key) + prefix).step();
-            rows.push_back({prefix, leaf ? std::string(checkedLeaf(std::string(key) + prefix, r->selectOne.textColumn(0)))
+            rows.push_back({prefix, leaf ? std::string(checkedLeaf(std::string(key) + prefix,
+                                                                   r->selectOne.textColumn(0)))
                                          : "true"});
             continue;
         }
         const std::size_t from = rows.size();
         if (tree_index::readCover(child.cover, prefix, rows)) {
-            for (std::size_t i = from; i < rows.size(); ++i) checkedLeaf(std::string(key) + rows[i].key, rows[i].value);
+            for (std::size_t i = from; i < rows.size(); ++i)
+                checkedLeaf(std::string(key) + rows[i].key, rows[i].value);
             continue;
         }
         for (tree::Row& row : subtreeOn(r->selectRange, std::string(key) + prefix)) {
@@ -1101,7 +1112,8 @@ std::chrono::steady_clock::duration Store::Impl::letSlowestGo() {
     Clock::rep oldest = 0;
     for (Scan* scan : scans) {
         Clock::rep used = scan->lastUsed_.load(std::memory_order_relaxed);
-        if (scan->held_.load(std::memory_order_relaxed) && (!slowest || used < oldest)) slowest = scan, oldest = used;
+        if (scan->held_.load(std::memory_order_relaxed) && (!slowest || used < oldest))
+            slowest = scan, oldest = used;
     }
     if (!slowest) return slowScan;
     const Clock::duration idleFor = Clock::now().time_since_epoch() - Clock::duration(oldest);
@@ -1109,7 +1121,8 @@ std::chrono::steady_clock::duration Store::Impl::letSlowestGo() {
     std::unique_lock use(slowest->use_, std::try_to_lock);
     if (!use.owns_lock()) return Clock::duration(1);  // stepped right now: look again
     freed = slowest->letGo();
-    spdlog::info("a large answer was read too slowly while reads waited for a store connection: it was ended");
+    spdlog::info(
+        "a large answer was read too slowly while reads waited for a store connection: it was ended");
     return Clock::duration::zero();
 }
 
@@ -1150,12 +1163,14 @@ std::unique_ptr<Store::ReaderLease> Store::Scan::letGo() {
 
 void Store::Scan::checkHeld() const {
     if (letGo_)
-        throw sql::Error("the answer was read too slowly: its state was let go so that the store could go on");
+        throw sql::Error(
+            "the answer was read too slowly: its state was let go so that the store could go on");
 }
 
 void Store::Scan::used() {
     if (steps_++ % 64 == 0)
-        lastUsed_.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+        lastUsed_.store(std::chrono::steady_clock::now().time_since_epoch().count(),
+                        std::memory_order_relaxed);
 }
 
 bool Store::Scan::nextWhile(const std::function<bool(std::string_view, std::string_view)>& row) {
@@ -1343,7 +1358,8 @@ std::string Store::Batch::cover(std::string_view key) {
     w_.scanRange.bindBlob(1, key).bindBlob(2, tree::storageKeyEnd(key));
     std::string out;
     while (w_.scanRange.step()) {
-        tree_index::appendCover(out, w_.scanRange.blobColumn(0).substr(key.size()), w_.scanRange.textColumn(1));
+        tree_index::appendCover(out, w_.scanRange.blobColumn(0).substr(key.size()),
+                                w_.scanRange.textColumn(1));
         if (out.size() > tree_index::kMaxCoverBytes) return {};
     }
     return out;

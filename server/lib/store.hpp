@@ -9,11 +9,11 @@
 // up); in WAL mode they never wait for the writer, and each sees every write answered before it
 // began. Thread-safe.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -84,7 +84,7 @@ public:
         std::size_t maxReaders = 64;
         std::size_t idleReaders = 4;
         std::chrono::milliseconds idleClose{2000};
-        // A scan that has not been stepped for this long (its client reads slowly) is let go when
+        // A held scan that has not been stepped for this long (its client reads slowly) is let go when
         // a read waits for a connection: its answer ends unfinished, and its connection is taken.
         std::chrono::milliseconds slowScan{500};
     };
@@ -123,10 +123,11 @@ public:
     // The rows of the subtree at key one by one, in key order (keys relative to it), all from one
     // committed state, which the reads below see as well (one read transaction). Holds a reader
     // connection, and keeps checkpoints from passing its state, until it goes: keep it short. Used
-    // by one thread at a time. Should the write-ahead log reach its limit while the scan still
-    // holds an old state (a client reading a large answer slowly), the writer lets that state go:
-    // every later call throws sql::Error, so an answer is never made of two states. The same
-    // happens to a scan left unstepped for Options::slowScan while a read waits for a connection.
+    // by one thread at a time. Should the write-ahead log reach its limit while a held scan (see
+    // hold()) still holds an old state (a client reading a large answer slowly), the writer lets
+    // that state go: every later call throws sql::Error, so an answer is never made of two states.
+    // The same happens to a held scan left unstepped for Options::slowScan while a read waits for
+    // a connection.
     class Scan {
     public:
         // What a scan gives: the rows of the subtree, or the direct children's sort texts
@@ -144,7 +145,7 @@ public:
         // has given its last (false then); key and value are valid during the call only.
         bool nextWhile(const std::function<bool(std::string_view key, std::string_view value)>& row);
         std::vector<tree::Row> readSubtree(std::string_view key);  // as Store::readSubtree
-        std::optional<std::string> leaf(std::string_view key);      // the leaf at key, if one is there
+        std::optional<std::string> leaf(std::string_view key);     // the leaf at key, if one is there
         // Keys of the direct children of key whose first byte lies in [low, high), in key order, at
         // most limit of them (one index lookup each).
         std::vector<std::string> childKeys(std::string_view key, char low, char high, std::size_t limit);
@@ -209,8 +210,8 @@ public:
         // An entry of a value index with its child's rows (tree_index::appendCover; empty: none),
         // in place of the one there; and the cover of the rows at key as they stand (empty when
         // they are too many).
-        void putEntry(std::int64_t index, std::string_view parent, std::string_view sort, std::string_view child,
-                      std::string_view cover);
+        void putEntry(std::int64_t index, std::string_view parent, std::string_view sort,
+                      std::string_view child, std::string_view cover);
         std::string cover(std::string_view key);
         void removeEntry(std::int64_t index, std::string_view parent, std::string_view sort, std::string_view child);
         void removeEntriesBelow(std::int64_t index, std::string_view key);  // parents at or below key

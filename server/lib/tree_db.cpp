@@ -99,7 +99,8 @@ std::string TreeDb::get(const tree::Path& path, bool shallow) {
     if (!shallow) return tree::render(store_.readSubtree(key));
     std::string out = "{";
     out.reserve(1 << 16);
-    auto leaf = store_.readChildren(key, [&](std::string_view sort) { appendShallow(out, sort, out.size() == 1); });
+    auto leaf =
+        store_.readChildren(key, [&](std::string_view sort) { appendShallow(out, sort, out.size() == 1); });
     if (leaf) return *leaf;
     if (out.size() == 1) return "null";
     return out + '}';

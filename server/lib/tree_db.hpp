@@ -51,7 +51,8 @@ public:
     class Pieces {
     public:
         virtual ~Pieces() = default;
-        virtual bool next(std::string& out) = 0;  // appends the next piece (about 64 KB); false after the last
+        virtual bool next(
+            std::string& out) = 0;  // appends the next piece (about 64 KB); false after the last
     };
 
     // The answer to a GET of path written in pieces, each child read when its turn comes; the text

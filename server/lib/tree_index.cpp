@@ -71,8 +71,8 @@ private:
         const IndexDef* index;
         std::string parent, child, sort;
         bool open;
-        std::string cover;       // the child's rows so far (see appendCover)
-        bool covered = true;     // they are few enough
+        std::string cover;    // the child's rows so far (see appendCover)
+        bool covered = true;  // they are few enough
     };
 
     void addValue(Group& g, std::string_view rowKey, const std::vector<std::string_view>& keys,
@@ -108,7 +108,8 @@ private:
 
     void flush(Group& g) {
         if (!g.open) return;
-        batch_.putEntry(g.index->id, g.parent, g.sort, keyOrder(g.child), g.covered ? g.cover : std::string());
+        batch_.putEntry(g.index->id, g.parent, g.sort, keyOrder(g.child),
+                        g.covered ? g.cover : std::string());
         g.open = false;
     }
 
@@ -133,7 +134,8 @@ bool readCover(std::string_view cover, std::string_view prefix, std::vector<tree
     auto part = [&cover](std::string_view& out) {
         if (cover.size() < 4) return false;
         std::uint32_t n = 0;
-        for (int i = 0; i < 4; ++i) n |= static_cast<std::uint32_t>(static_cast<unsigned char>(cover[i])) << (8 * i);
+        for (int i = 0; i < 4; ++i)
+            n |= static_cast<std::uint32_t>(static_cast<unsigned char>(cover[i])) << (8 * i);
         if (cover.size() - 4 < n) return false;
         out = cover.substr(4, n);
         cover.remove_prefix(4 + n);
@@ -243,7 +245,9 @@ void Upkeep::after() {
         std::optional<std::string> now = entry(*e.index, e.parent, e.child);
         const std::string child = keyOrder(e.child);
         if (e.old && e.old != now) batch_.removeEntry(e.index->id, e.parent, *e.old, child);
-        if (now) batch_.putEntry(e.index->id, e.parent, *now, child, batch_.cover(e.parent + kSeparator + e.child));
+        if (now)
+            batch_.putEntry(e.index->id, e.parent, *now, child,
+                            batch_.cover(e.parent + kSeparator + e.child));
     }
 }
 

@@ -210,12 +210,12 @@ private:
         g_main_context_unref(context_);
     }
 
-    std::thread thread_;
     GMainContext* context_ = nullptr;
     std::atomic<GMainLoop*> loop_{nullptr};
     std::atomic<bool> ready_{false};
     std::mutex mutex_;
     std::vector<Shown> shown_;
+    std::thread thread_;  // last: its thread starts only once every member above is made
 };
 
 }  // namespace

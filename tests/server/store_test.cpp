@@ -2,24 +2,24 @@
 // within its limit under steady writes and reads, and scans that keep one state.
 
 #include "server/lib/store.hpp"
-#include "server/lib/sqlite.hpp"
-#include "server/lib/tree_index.hpp"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <chrono>
 #include <set>
 #include <stdexcept>
 #include <thread>
 
+#include "server/lib/sqlite.hpp"
+#include "server/lib/tree_index.hpp"
 #include "support/process.hpp"
 
 namespace cloudtest {
@@ -335,8 +335,8 @@ long openFiles() {
 }
 
 // Many reads at once, beside scans held open, use no more connections than the pool's bound; once
-// they are over, the connections above the idle ones are closed (at once here), and their files with them (SQLite
-// may keep a closed one's descriptor for the next while other connections hold locks on the file).
+// they are over, the connections above the idle ones are closed (at once here), and their files with them
+// (SQLite may keep a closed one's descriptor for the next while other connections hold locks on the file).
 TEST(CloudStore, should_bound_the_reader_connections_and_close_the_surplus_once_reads_end) {
     testsupport::TempDir dir;
     cloud::Store::Options options;
@@ -390,11 +390,18 @@ TEST(CloudStore, should_make_a_read_wait_for_a_connection_or_take_a_slow_scans) 
         options.durable = false;
         options.maxReaders = 1;
         options.idleReaders = 1;
-        options.slowScan = slow ? std::chrono::milliseconds(20) : std::chrono::milliseconds(std::chrono::hours(1));
+        options.slowScan =
+            slow ? std::chrono::milliseconds(20) : std::chrono::milliseconds(std::chrono::hours(1));
         cloud::Store store(dir.path() + (slow ? "/slow.sqlite" : "/ended.sqlite"), options);
         store.write([](cloud::Store::Batch& b) {
-            b.insertLeaf("\x01o\x01" "a", "1");
-            b.insertLeaf("\x01o\x01" "b", "2");
+            b.insertLeaf(
+                "\x01o\x01"
+                "a",
+                "1");
+            b.insertLeaf(
+                "\x01o\x01"
+                "b",
+                "2");
         });
         auto scan = std::make_unique<cloud::Store::Scan>(store, "\x01o");
         scan->hold();
