@@ -25,7 +25,7 @@ using Clock = std::chrono::steady_clock;
 namespace query = cloud::query;
 
 std::string key(std::size_t i) {
-    char text[16];
+    char text[24];  // "k" and up to 20 digits
     std::snprintf(text, sizeof text, "k%08zu", i);
     return text;
 }

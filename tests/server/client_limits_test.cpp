@@ -162,9 +162,10 @@ TEST_F(CloudUserBounds, should_refuse_a_users_write_whose_body_holds_more_than_t
         ASSERT_EQ(client().del("/w.json?auth=" + admin_).status, 200);
         std::string answer = ask(port(), nullptr, request("PUT", path, c.body, c.headers));
         EXPECT_EQ(statusOf(answer), c.status) << c.what << ": " << answer.substr(0, 300);
-        if (c.status == 413)
+        if (c.status == 413) {
             EXPECT_NE(answer.find("one user's write may hold at most 65536 bytes"), std::string::npos)
                 << c.what << ": " << answer.substr(0, 300);
+        }
         EXPECT_EQ(client().get("/w.json").body == "null", c.status != 200) << c.what;
     }
 }

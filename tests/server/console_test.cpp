@@ -46,7 +46,7 @@ TEST_F(CloudConsole, should_serve_the_page_files_alone_with_a_strict_policy) {
         auto res = get(c.path);
         ASSERT_TRUE(res) << c.path;
         EXPECT_EQ(res->status, c.status) << c.path;
-        if (!c.type.empty()) EXPECT_EQ(res->get_header_value("Content-Type"), c.type) << c.path;
+        if (!c.type.empty()) { EXPECT_EQ(res->get_header_value("Content-Type"), c.type) << c.path; }
         EXPECT_NE(res->get_header_value("Content-Security-Policy").find("default-src 'none'"), std::string::npos);
         EXPECT_EQ(res->get_header_value("X-Content-Type-Options"), "nosniff");
     }

@@ -112,7 +112,7 @@ TEST_F(KilledStore, should_tell_a_whole_log_and_a_torn_end_from_damage) {
             EXPECT_GE(report.droppedCommits, 1u) << c.what;
             EXPECT_FALSE(report.damage.empty()) << c.what;
         }
-        if (c.state == State::whole) EXPECT_EQ(report.keptBytes, log_.size()) << c.what;
+        if (c.state == State::whole) { EXPECT_EQ(report.keptBytes, log_.size()) << c.what; }
     }
     fs::remove(wal());
     EXPECT_EQ(cloud::checkWal(data() + "/cloud.sqlite").state, State::none);

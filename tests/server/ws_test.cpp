@@ -262,10 +262,11 @@ TEST_F(CloudWsUserBounds, should_refuse_a_signed_in_sockets_write_past_its_users
         json answer = ws->answer(r);
         ASSERT_TRUE(answer.is_object()) << c.what;
         EXPECT_EQ(answer["s"], c.status) << c.what << ": " << answer.dump().substr(0, 300);
-        if (c.status == "too_big")
+        if (c.status == "too_big") {
             EXPECT_NE(answer["d"].dump().find("one user's write may hold at most 65536 bytes"),
                       std::string::npos)
                 << c.what << ": " << answer["d"];
+        }
     }
     EXPECT_EQ(client().get("/" + at + ".json?auth=" + ann.token).body, json(within).dump());
 
