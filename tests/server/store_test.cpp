@@ -90,7 +90,10 @@ TEST(CloudStore, should_keep_the_write_ahead_log_within_its_limit_under_steady_w
     }
     done = true;
     reader.join();
-    EXPECT_LT(largest, kLimit + (256L << 10));
+    // A full checkpoint that cannot pass the readers within the writer's busy time is tried again
+    // once the log has doubled (a disk slowed by a build's write-back showed it): that is the bound.
+    // Without checkpoints the log would hold all 8 MB.
+    EXPECT_LT(largest, 2 * kLimit + (256L << 10));
     EXPECT_EQ(store.readSubtree("\x01k").size(), 16u);
 }
 
