@@ -10,10 +10,13 @@
 #include "platform/engine/input_driver.hpp"
 #include "platform/engine/ui_controls.hpp"
 #include "scene_fixture.hpp"
+#include "support/contrast.hpp"
 
 using namespace render;
 using namespace render::test;
 using engine::Color;
+using testsupport::contrast;
+using testsupport::luminance;
 using engine::Vector2;
 using engine::Vector3;
 
@@ -107,20 +110,6 @@ TEST_F(SceneFixture, should_show_a_caret_in_a_focused_input_field_only) {
     drawFrame();
     EXPECT_GT(count(out, 128, 460, 135, 500, Color::black, 0.2f), 20);
 }
-
-namespace {
-
-// Relative luminance of a colour and the contrast of two, as readability is usually judged.
-float luminance(Color c) {
-    auto lin = [](float v) { return v <= 0.03928f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
-    return 0.2126f * lin(c.r) + 0.7152f * lin(c.g) + 0.0722f * lin(c.b);
-}
-float contrast(Color a, Color b) {
-    float la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
-}
-
-}  // namespace
 
 // The game's text field on a paper-coloured box, as the name entry has it: a light field whose hint
 // reads clearly on it, and a caret that blinks once the field is focused.

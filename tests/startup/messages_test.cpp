@@ -11,19 +11,14 @@
 #include "platform/engine/log.hpp"
 #include "platform/http/failure_words.hpp"
 #include "startup/MessagePopup.hpp"
+#include "support/contrast.hpp"
 
 using namespace engine;
+using testsupport::contrast;
+using testsupport::luminance;
 
 namespace {
 
-float luminance(Color c) {
-    auto lin = [](float v) { return v <= 0.03928f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
-    return 0.2126f * lin(c.r) + 0.7152f * lin(c.g) + 0.0722f * lin(c.b);
-}
-float contrast(Color a, Color b) {
-    float la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
-}
 bool same(Color a, Color b) {
     return std::fabs(a.r - b.r) < 0.02f && std::fabs(a.g - b.g) < 0.02f && std::fabs(a.b - b.b) < 0.02f;
 }
