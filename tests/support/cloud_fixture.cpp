@@ -2,14 +2,18 @@
 
 namespace testsupport {
 
-void CloudFixture::put(const std::string& path, const std::string& json) {
+void CloudFixture::write(bool patch, const std::string& path, const std::string& json) {
     bool done = false;
-    client->put(
-        server->baseUrl() + path + ".json", json, [&](const http::Response&) { done = true; },
-        [&](const std::string& e) {
-            ADD_FAILURE() << "PUT " << path << ": " << e;
-            done = true;
-        });
+    auto stored = [&](const http::Response&) { done = true; };
+    auto failed = [&](const std::string& e) {
+        ADD_FAILURE() << (patch ? "PATCH " : "PUT ") << path << ": " << e;
+        done = true;
+    };
+    const std::string url = server->baseUrl() + path + ".json";
+    if (patch)
+        client->patch(url, json, stored, failed);
+    else
+        client->put(url, json, stored, failed);
     client->waitForAnswers(std::chrono::seconds(5));
     client->deliver(1e9);
     EXPECT_TRUE(done);

@@ -60,9 +60,14 @@ protected:
     }
     void seconds(float s, float dt = 1.0f / 60) { frames(static_cast<int>(s / dt + 0.5f), dt); }
 
-    // Stores a JSON value at a path, and reads one, through the game's client (blocking).
-    void put(const std::string& path, const std::string& json);
+    // Stores a JSON value at a path, updates children there, and reads one, through the game's
+    // client (blocking).
+    void put(const std::string& path, const std::string& json) { write(false, path, json); }
+    void patch(const std::string& path, const std::string& json) { write(true, path, json); }
     std::string get(const std::string& path);
+
+private:
+    void write(bool patch, const std::string& path, const std::string& json);
 };
 
 }  // namespace testsupport

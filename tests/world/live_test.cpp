@@ -127,18 +127,6 @@ struct LiveHubTest : worldtest::HubFixture {
         }
         return true;
     }
-    void patch(const std::string& path, const std::string& json) {
-        bool done = false;
-        client->patch(
-            server->baseUrl() + path + ".json", json, [&](const http::Response&) { done = true; },
-            [&](const std::string& e) {
-                ADD_FAILURE() << "PATCH " << path << ": " << e;
-                done = true;
-            });
-        client->waitForAnswers(std::chrono::seconds(5));
-        client->deliver(1e9);
-        EXPECT_TRUE(done);
-    }
     std::vector<std::string> ownedIds() {
         std::vector<std::string> ids;
         for (GameObject* r : rows("OwnedList")) ids.push_back(text(r, "BuildingID"));
